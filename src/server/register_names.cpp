@@ -1,0 +1,7 @@
+#include "server/registrations.h"
+
+namespace lorvane::server {
+
+void register_names_classes(std::vector<ClassEntry>& table) { (void)table; }
+
+}  // namespace lorvane::server

@@ -48,15 +48,15 @@ inline constexpr char16_t kKvtClear[] = u"kvt_clear";        // ()
 inline constexpr char16_t kValueClass[] = u"korvo";
 inline constexpr char16_t kIsList[] = u"kisAr";               // get -> Boolean
 inline constexpr char16_t kIsScalar[] = u"kisSc";             // get -> Boolean
-inline constexpr char16_t kScalarGet[] = u"sc_get";           // get -> the scalar
-inline constexpr char16_t kScalarSet[] = u"sc_set";           // (value)
-inline constexpr char16_t kListHas[] = u"ar_has";             // (index) -> Boolean
-inline constexpr char16_t kListGetVariant[] = u"ar_get_variant";  // (index) -> element
+inline constexpr char16_t kScalarGet[] = u"sc_get";           // (v_out) method: copies the scalar into v
+inline constexpr char16_t kScalarSet[] = u"sc_set";           // (value) method: hold this scalar (any value)
+inline constexpr char16_t kListHas[] = u"ar_has";             // (index) property get -> Boolean
+inline constexpr char16_t kListGetVariant[] = u"ar_get_variant";  // (index, v_out) method: copies element
 inline constexpr char16_t kListAppend[] = u"ar_append";       // (value)
-inline constexpr char16_t kListSize[] = u"arS";               // get -> Long (count of elements)
-inline constexpr char16_t kListSizeSet[] = u"arS_";           // (new size)
-inline constexpr char16_t kListElement[] = u"ar_";            // (index) get/put the element
-inline constexpr char16_t kUType[] = u"utype";                // (kind, reset): 1 = list, 2 = scalar
+inline constexpr char16_t kListSize[] = u"arS";               // property get -> Long (number of elements)
+inline constexpr char16_t kListSizeSet[] = u"arS_";           // property put: arS_ = n resizes the list
+inline constexpr char16_t kListElement[] = u"ar_";            // indexed property: ar_(i) = v stores, ar_(i) reads
+inline constexpr char16_t kUType[] = u"utype";                // (kind, reset) method: utype(1, True) = empty list
 
 // ---- korvo_utils: the per-thread utility (frame::companion_utility()).
 inline constexpr char16_t kUtilityClass[] = u"korvo_utils";

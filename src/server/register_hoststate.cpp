@@ -1,7 +1,12 @@
+#include "hoststate/emm_utils.h"
 #include "server/registrations.h"
 
 namespace lorvane::server {
 
-void register_hoststate_classes(std::vector<ClassEntry>& table) { (void)table; }
+// emm_state is handed out by emm_utils only, so it has no entry of its own.
+void register_hoststate_classes(std::vector<ClassEntry>& table) {
+  table.push_back({u"lorvane_1_1.emm_utils", ClassKind::Global,
+                   [] { return ObjectRef(make_object<hoststate::EmmUtils>()); }});
+}
 
 }  // namespace lorvane::server

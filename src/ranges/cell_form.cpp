@@ -1,0 +1,109 @@
+#include "ranges/cell_form.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "frame/error_description.h"
+#include "runtime/convert.h"
+#include "runtime/runtime_error.h"
+
+namespace lorvane::ranges {
+
+namespace {
+
+// The first and last day the runtime's dates can hold: 100-01-01 and 9999-12-31.
+constexpr double kMinDateSerial = -657434.0;
+constexpr double kMaxDateSerialEnd = 2958466.0;
+
+// Civil date of a day count from 1970-01-01 (H. Hinnant's algorithm).
+void civil_from_days(int64_t z, int64_t& y, unsigned& m, unsigned& d) {
+  z += 719468;
+  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  const unsigned doe = static_cast<unsigned>(z - era * 146097);
+  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  y = static_cast<int64_t>(yoe) + era * 400;
+  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const unsigned mp = (5 * doy + 2) / 153;
+  d = doy - (153 * mp + 2) / 5 + 1;
+  m = mp < 10 ? mp + 3 : mp - 9;
+  y += (m <= 2);
+}
+
+}  // namespace
+
+bool is_leading_special(char16_t c) {
+  static constexpr StringView kClass = u"-+/=<>(){}[]\"'.,!:;_|\\~`@#$%^&?*";
+  return kClass.find(c) != StringView::npos;
+}
+
+bool text_needs_prefix(StringView text) {
+  if (text.empty()) return false;
+  if (is_leading_special(text[0])) return true;
+  Variant v{String(text)};
+  return runtime::is_date(v) || runtime::is_numeric(v);
+}
+
+String date_cell_text(double serial) {
+  if (!(serial >= kMinDateSerial && serial < kMaxDateSerialEnd)) runtime::raise_runtime_error(runtime::kOverflow);
+  // The runtime counts the time of day away from day 0 on both sides: -1.25 is 1899-12-29 06:00.
+  double day = std::trunc(serial);
+  double fraction = std::fabs(serial - day);
+  int64_t seconds = static_cast<int64_t>(std::llround(fraction * 86400.0));
+  int64_t days = static_cast<int64_t>(day);
+  if (seconds >= 86400) {
+    seconds -= 86400;
+    days += 1;
+  }
+  int64_t y;
+  unsigned m, d;
+  civil_from_days(days - 25569, y, m, d);  // 25569: serial of 1970-01-01
+  char buf[96];
+  if (serial == day) {
+    std::snprintf(buf, sizeof buf, "%04lld-%02u-%02u", static_cast<long long>(y), m, d);
+  } else {
+    std::snprintf(buf, sizeof buf, "%04lld-%02u-%02u %02lld:%02lld:%02lld", static_cast<long long>(y), m, d,
+                  static_cast<long long>(seconds / 3600), static_cast<long long>(seconds / 60 % 60),
+                  static_cast<long long>(seconds % 60));
+  }
+  return utf16(buf);
+}
+
+void worksheet_preformat(Variant& x) {
+  if (x.is_object()) {
+    x = Variant(frame::localized(u"'?объект ", u"'?object ") + runtime::type_name(x));
+    return;
+  }
+  if (x.is_array()) {
+    x = Variant(frame::localized(u"'?массив ", u"'?array ") + runtime::type_name(x));
+    return;
+  }
+  switch (x.type()) {
+    case VarType::Empty:
+    case VarType::Integer:
+    case VarType::Long:
+    case VarType::Single:
+    case VarType::Double:
+    case VarType::Currency:
+    case VarType::Boolean:
+    case VarType::Decimal:
+    case VarType::Byte:
+      return;
+    case VarType::Null:
+      x = Variant(String(u"null"));
+      return;
+    case VarType::Date:
+      x = Variant(date_cell_text(x.date().serial));
+      return;
+    case VarType::String:
+      if (text_needs_prefix(x.string())) x = Variant(u"'" + x.string());
+      return;
+    case VarType::Error:
+      x = Variant(u"Error " + utf16(std::to_string(x.error().scode)));
+      return;
+    default:
+      x = Variant(frame::localized(u"'?значение ", u"'?value ") + runtime::type_name(x));
+      return;
+  }
+}
+
+}  // namespace lorvane::ranges

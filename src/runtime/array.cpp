@@ -66,19 +66,32 @@ size_t offset_of(const ArrayRep* rep, std::span<const int32_t> subscripts) {
 
 Variant neutral_value(VarType element_type) {
   switch (element_type) {
-    case VarType::Integer: return Variant(int16_t{0});
-    case VarType::Long: return Variant(int32_t{0});
-    case VarType::Single: return Variant(0.0f);
-    case VarType::Double: return Variant(0.0);
-    case VarType::Currency: return Variant(Currency{0});
-    case VarType::Date: return Variant(Date{0});
-    case VarType::String: return Variant(String());
-    case VarType::Object: return Variant::nothing();
-    case VarType::Error: return Variant(ErrorValue{0});
-    case VarType::Boolean: return Variant(false);
-    case VarType::Decimal: return Variant(Decimal{});
-    case VarType::Byte: return Variant(uint8_t{0});
-    default: return Variant();
+    case VarType::Integer:
+      return Variant(int16_t{0});
+    case VarType::Long:
+      return Variant(int32_t{0});
+    case VarType::Single:
+      return Variant(0.0f);
+    case VarType::Double:
+      return Variant(0.0);
+    case VarType::Currency:
+      return Variant(Currency{0});
+    case VarType::Date:
+      return Variant(Date{0});
+    case VarType::String:
+      return Variant(String());
+    case VarType::Object:
+      return Variant::nothing();
+    case VarType::Error:
+      return Variant(ErrorValue{0});
+    case VarType::Boolean:
+      return Variant(false);
+    case VarType::Decimal:
+      return Variant(Decimal{});
+    case VarType::Byte:
+      return Variant(uint8_t{0});
+    default:
+      return Variant();
   }
 }
 
@@ -145,18 +158,32 @@ void Array::detach() {
   rep_ = copy;
 }
 
-VarType Array::element_type() const noexcept { return rep_ ? rep_->element_type : VarType::Variant; }
-int Array::dims() const noexcept { return rep_ ? static_cast<int>(rep_->bounds.size()) : 0; }
+VarType Array::element_type() const noexcept {
+  return rep_ ? rep_->element_type : VarType::Variant;
+}
+int Array::dims() const noexcept {
+  return rep_ ? static_cast<int>(rep_->bounds.size()) : 0;
+}
 
 ArrayBound Array::bound(int dim) const {
   if (dim < 1 || dim > dims()) runtime::raise_runtime_error(runtime::kSubscriptOutOfRange);
   return rep_->bounds[static_cast<size_t>(dim - 1)];
 }
-int32_t Array::lbound(int dim) const { return bound(dim).lower; }
-int32_t Array::ubound(int dim) const { return bound(dim).upper; }
-std::vector<ArrayBound> Array::bounds() const { return rep_ ? rep_->bounds : std::vector<ArrayBound>{}; }
-size_t Array::size() const noexcept { return rep_ ? rep_->data.size() : 0; }
-bool Array::fixed() const noexcept { return rep_ && rep_->fixed; }
+int32_t Array::lbound(int dim) const {
+  return bound(dim).lower;
+}
+int32_t Array::ubound(int dim) const {
+  return bound(dim).upper;
+}
+std::vector<ArrayBound> Array::bounds() const {
+  return rep_ ? rep_->bounds : std::vector<ArrayBound>{};
+}
+size_t Array::size() const noexcept {
+  return rep_ ? rep_->data.size() : 0;
+}
+bool Array::fixed() const noexcept {
+  return rep_ && rep_->fixed;
+}
 
 void Array::set_fixed(bool fixed) {
   detach();
@@ -183,7 +210,9 @@ Variant& Array::ref(std::span<const int32_t> subscripts) {
   return rep_->data[offset];
 }
 
-const Variant* Array::data() const noexcept { return rep_ ? rep_->data.data() : nullptr; }
+const Variant* Array::data() const noexcept {
+  return rep_ ? rep_->data.data() : nullptr;
+}
 
 Variant* Array::mutable_data() {
   detach();

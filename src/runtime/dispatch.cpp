@@ -4,7 +4,9 @@
 
 namespace lorvane {
 
-void raise_member_not_found() { runtime::raise_runtime_error(runtime::kMemberNotFound); }
+void raise_member_not_found() {
+  runtime::raise_runtime_error(runtime::kMemberNotFound);
+}
 
 String DispatchBinder::fold(StringView name) {
   String key(name);
@@ -104,7 +106,8 @@ void put(const Variant& target, StringView member, const Variant& value, std::in
   put_with(InvokeKind::PropertyPut, target, member, value, args);
 }
 
-void put_ref(const Variant& target, StringView member, const Variant& value, std::initializer_list<Arg> args) {
+void put_ref(const Variant& target, StringView member, const Variant& value,
+             std::initializer_list<Arg> args) {
   put_with(InvokeKind::PropertyPutRef, target, member, value, args);
 }
 

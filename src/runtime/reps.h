@@ -24,11 +24,15 @@ struct ArrayRep {
   std::vector<Variant> data;       // dimension 1 varies fastest
 };
 
-inline void add_ref(StringRep* r) noexcept { r->refs.fetch_add(1, std::memory_order_relaxed); }
+inline void add_ref(StringRep* r) noexcept {
+  r->refs.fetch_add(1, std::memory_order_relaxed);
+}
 inline void release(StringRep* r) noexcept {
   if (r->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete r;
 }
-inline void add_ref(ArrayRep* r) noexcept { r->refs.fetch_add(1, std::memory_order_relaxed); }
+inline void add_ref(ArrayRep* r) noexcept {
+  r->refs.fetch_add(1, std::memory_order_relaxed);
+}
 inline void release(ArrayRep* r) noexcept {
   if (r->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete r;
 }

@@ -28,7 +28,9 @@ Variant::Variant(const Decimal& v) noexcept : vt_(kDecimalTag) {
   u_.ui8 = v.lo;
 }
 
-Variant::Variant(String v) : vt_(kStringTag) { u_.str = new detail::StringRep(std::move(v)); }
+Variant::Variant(String v) : vt_(kStringTag) {
+  u_.str = new detail::StringRep(std::move(v));
+}
 
 Variant::Variant(Object* object) noexcept : vt_(kObjectTag) {
   u_.obj = object;
@@ -49,7 +51,11 @@ Variant::Variant(const Variant& other) noexcept : vt_(tag(VarType::Empty)) {
 }
 
 Variant::Variant(Variant&& other) noexcept
-    : vt_(other.vt_), dec_scale_(other.dec_scale_), dec_sign_(other.dec_sign_), dec_hi_(other.dec_hi_), u_(other.u_) {
+    : vt_(other.vt_),
+      dec_scale_(other.dec_scale_),
+      dec_sign_(other.dec_sign_),
+      dec_hi_(other.dec_hi_),
+      u_(other.u_) {
   other.vt_ = tag(VarType::Empty);
   other.u_.i8 = 0;
 }

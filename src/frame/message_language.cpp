@@ -1,8 +1,9 @@
 #include "frame/message_language.h"
 
+#include "frame/conf_lorvane.h"
+
 namespace lorvane::frame {
 
-// Until the language configuration is wired, every message is English.
-int32_t MessageLanguage() { return 1; }
+int32_t MessageLanguage() { return conf_lorvane::shared_instance().MessageLanguage(); }
 
 }  // namespace lorvane::frame

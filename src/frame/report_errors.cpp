@@ -31,8 +31,10 @@ AutomationError as_automation_error(std::exception_ptr caught) {
 }
 
 int32_t ReportErrors::number_of(int32_t code) const {
+  // The base and the code are added first: a base near the top of the range must overflow, which it
+  // never would once the (negative) object error base had been added.
   int32_t sum = 0;
-  if (__builtin_add_overflow(kObjectErrorBase, base_, &sum) || __builtin_add_overflow(sum, code, &sum))
+  if (__builtin_add_overflow(base_, code, &sum) || __builtin_add_overflow(sum, kObjectErrorBase, &sum))
     runtime::raise_runtime_error(runtime::kOverflow);
   return sum;
 }

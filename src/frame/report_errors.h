@@ -81,8 +81,8 @@ class ReportErrors {
   int32_t ErrorCodeBase() const noexcept { return base_; }
   void set_ErrorCodeBase(int32_t base) noexcept { base_ = base; }
 
-  // Number of a report error with `code`: ObjectErrorBase + ErrorCodeBase + code, 32-bit with overflow
-  // detection (the runtime's Overflow error).
+  // Number of a report error with `code`: ErrorCodeBase + code + ObjectErrorBase, in that order, 32-bit
+  // with overflow detection (the runtime's Overflow error).
   int32_t number_of(int32_t code) const;
 
   [[noreturn]] void RaiseReportError(int32_t code, StringView message, StringView procedure,

@@ -20,11 +20,6 @@ constexpr char32_t kMaxCodePoint = 0x10FFFF;
 
 }  // namespace
 
-String windows_face_name(StringView face) {
-  face = face.substr(0, face.find(u'\0'));
-  return String(face.substr(0, kMaxFaceName));
-}
-
 SizedFont::SizedFont(FT_Face face, FT_Size size, const FontMetrics& metrics, const FaceLocation& location)
     : face_(face),
       size_(size),
@@ -128,11 +123,34 @@ SizedFont* FontCache::realise(const FaceLocation& location, int em_px) {
 
 SizedFont* FontCache::find(const FontSpec& spec) {
   if (library_ == nullptr) return nullptr;
+  // AutoFit measures a run of cells in one font: the previous spec is checked before any hashing.
+  if (last_.valid && last_.size_points == spec.size_points && last_.bold == spec.bold &&
+      last_.italic == spec.italic && last_.face == spec.face) {
+    return last_.font;
+  }
+  SizedFont* font = find_uncached(spec);
+  last_.valid = true;
+  last_.face.assign(spec.face);
+  last_.size_points = spec.size_points;
+  last_.bold = spec.bold;
+  last_.italic = spec.italic;
+  last_.font = font;
+  return font;
+}
+
+SizedFont* FontCache::find_uncached(const FontSpec& spec) {
   std::optional<int> em_px = em_px_from_points(spec.size_points);
   if (!em_px) return nullptr;
-  SpecKey key{windows_face_name(spec.face), *em_px, spec.bold, spec.italic};
-  auto it = specs_.find(key);
+  // The lookup key reuses one buffer: measuring a cell must not allocate.
+  StringView face = spec.face;
+  face = face.substr(0, face.find(u'\0')).substr(0, kMaxFaceName);
+  lookup_.face.assign(face);
+  lookup_.em_px = *em_px;
+  lookup_.bold = spec.bold;
+  lookup_.italic = spec.italic;
+  auto it = specs_.find(lookup_);
   if (it != specs_.end()) return it->second;
+  SpecKey key = lookup_;
 
   if (sizes_.size() >= kMaxSizes || specs_.size() >= kMaxSpecs) {
     specs_.clear();

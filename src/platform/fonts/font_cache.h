@@ -81,6 +81,7 @@ class FontCache {
   using SizeKey = std::tuple<FT_Face, int, bool, bool>;  // face, em, simulate bold, windows average
 
   SizedFont* find(const FontSpec& spec);
+  SizedFont* find_uncached(const FontSpec& spec);
   FT_Face load_face(const FaceLocation& location);
   SizedFont* realise(const FaceLocation& location, int em_px);
 
@@ -89,9 +90,15 @@ class FontCache {
   std::map<std::pair<std::string, int>, LoadedFace> faces_;
   std::map<SizeKey, std::unique_ptr<SizedFont>> sizes_;
   std::unordered_map<SpecKey, SizedFont*, SpecKeyHash> specs_;  // nullptr: no face for the spec
+  SpecKey lookup_{};
+  struct LastSpec {
+    bool valid = false;
+    String face;
+    double size_points = 0;
+    bool bold = false;
+    bool italic = false;
+    SizedFont* font = nullptr;
+  } last_;
 };
-
-// The face name as a Windows font name holds it: up to the first NUL, at most 31 code units.
-String windows_face_name(StringView face);
 
 }  // namespace lorvane::platform::fonts

@@ -94,3 +94,18 @@ std::optional<FaceLocation> locate_face(std::string_view family, bool bold, bool
 }
 
 }  // namespace lorvane::platform::fonts
+
+#if defined(__SANITIZE_ADDRESS__)
+#define LORVANE_LEAK_CHECKED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(leak_sanitizer)
+#define LORVANE_LEAK_CHECKED 1
+#endif
+#endif
+#ifdef LORVANE_LEAK_CHECKED
+// fontconfig loses a few hundred bytes once while it parses its configuration files; that is its own
+// one-time leak, not ours, and would fail every leak-checked run that measures a font.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig.so\n";
+}
+#endif

@@ -89,8 +89,9 @@ class Array {
   void redim(std::initializer_list<ArrayBound> bounds) {
     redim(std::span<const ArrayBound>(bounds.begin(), bounds.size()));
   }
-  // ReDim Preserve: only the upper bound of the last dimension may change and the number of dimensions
-  // must stay (9 otherwise); an unallocated array takes the bounds. Raises 10 for a fixed array.
+  // ReDim Preserve: only the last dimension may change (its upper bound, and its lower bound, which shifts
+  // the subscripts of the kept elements) and the number of dimensions must stay (9 otherwise); an
+  // unallocated array takes the bounds. Raises 10 for a fixed array.
   void redim_preserve(std::span<const ArrayBound> bounds);
   void redim_preserve(std::initializer_list<ArrayBound> bounds) {
     redim_preserve(std::span<const ArrayBound>(bounds.begin(), bounds.size()));

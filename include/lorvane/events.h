@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "lorvane/object.h"
@@ -18,11 +19,15 @@ class EventSource {
  public:
   using Cookie = uint64_t;
 
+  EventSource() = default;
+  // A copy has the same subscribers (sharing their handlers) but its own subscription list.
+  EventSource(const EventSource& other);
+  EventSource& operator=(const EventSource& other);
+
   Cookie subscribe(EventHandler handler);
   // Returns false when the cookie is unknown (already unsubscribed).
   bool unsubscribe(Cookie cookie);
-  size_t subscriber_count() const noexcept { return handlers_.size(); }
-
+  size_t subscriber_count() const noexcept { return state_->handlers.size(); }
   // Raises `event` to every subscriber; a handler's failure propagates to the raiser.
   void raise(StringView event, Arguments& args);
   void raise(StringView event) {
@@ -33,10 +38,14 @@ class EventSource {
  private:
   struct Slot {
     Cookie cookie;
-    EventHandler handler;
+    std::shared_ptr<EventHandler> handler;  // shared with a raise in progress, so its state is not copied
   };
-  std::vector<Slot> handlers_;
-  Cookie next_ = 1;
+  // Held by a raise in progress too: a handler may release the object that owns this source.
+  struct State {
+    std::vector<Slot> handlers;
+    Cookie next = 1;
+  };
+  std::shared_ptr<State> state_ = std::make_shared<State>();
 };
 
 // Implemented by objects that raise events.

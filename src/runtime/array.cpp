@@ -247,8 +247,8 @@ void Array::redim_preserve(std::span<const ArrayBound> bounds) {
   for (size_t d = 0; d + 1 < bounds.size(); ++d) {
     if (bounds[d] != rep_->bounds[d]) runtime::raise_runtime_error(runtime::kSubscriptOutOfRange);
   }
-  if (bounds.back().lower != rep_->bounds.back().lower)
-    runtime::raise_runtime_error(runtime::kSubscriptOutOfRange);
+  // The last dimension may also move its lower bound: the elements keep their places in storage, so their
+  // subscripts shift with it, as the runtime's preserving ReDim does.
   std::vector<ArrayBound> nb(bounds.begin(), bounds.end());
   size_t n = element_count(nb);
   detach();

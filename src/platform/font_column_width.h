@@ -8,7 +8,7 @@
 //   chars (ColumnWidth as shown)        = Truncate((pixels - 5) / mdw * 100 + 0.5) / 100
 // so that 8.43 characters at mdw 7 are stored as 9.140625 and shown as 64 pixels. A column narrower than
 // one character scales linearly over the pixels of one character (mdw + 5), as the application does;
-// a width of 0 is a hidden column of 0 pixels.
+// a width of 0 is a hidden column of 0 pixels. A column's Width in points is points_from_px(pixels).
 #pragma once
 
 #include <optional>

@@ -16,8 +16,8 @@
 //   lower-case letters and the space over the (identical) advance widths;
 // - bold selects the family's bold face; a family without one (Lucida Console has none on Windows) is
 //   emboldened as GDI simulates it: one pixel more per glyph advance and on the widths;
-// - text advances are the hinted advances at the em size (TrueType bytecode hinting, kerning off), as
-//   text is measured on that platform without layout.
+// - text advances are the hinted outline advances at the em size (classic TrueType bytecode hinting,
+//   no embedded bitmaps, kerning off), as text is measured on that platform without layout.
 // Twips and points follow from pixels at 96 dpi: 1 px = 15 twips = 0.75 pt.
 //
 // Thread-safe: faces and per-size metrics are cached for the life of the process behind one lock.

@@ -98,3 +98,40 @@ inline constexpr char16_t kLineFromBytes[] = u"line_from_bytes";  // (Byte()) re
 inline constexpr char16_t kLineRewind[] = u"line_rewind";  // () the next ikline_get reads item 1 again
 
 }  // namespace lorvane::frame::companion
+
+// ---- Added by the companion (append only).
+namespace lorvane::frame::companion {
+
+// Column tables and rasters are korvo lists of columns: element i (f1 = 1 .. f2 = arS) is column i, a korvo
+// list of its elements by row (r1 = 1 .. r2 = arS of column 1) carrying the item "name" (Empty when
+// unnamed). The table's item "name" is the table name; the item "#n2i" is a korvo_hash field name -> index.
+inline constexpr char16_t kItem[] = u"kitem";            // (key) get/put a named item; Empty when absent
+inline constexpr char16_t kItemHas[] = u"kitem_has";     // (key) -> Boolean
+inline constexpr char16_t kColtableName[] = u"kct_name";  // get -> the table name
+inline constexpr char16_t kColtableF1[] = u"kct_f1";      // get -> Long, first column index
+inline constexpr char16_t kColtableF2[] = u"kct_f2";      // get -> Long, last column index
+inline constexpr char16_t kColtableR1[] = u"kct_r1";      // get -> Long, first row index
+inline constexpr char16_t kColtableR2[] = u"kct_r2";      // get -> Long, last row index (r1 - 1 when no rows)
+inline constexpr char16_t kColtableCol[] = u"kct_col";    // (column) -> the column (korvo list)
+inline constexpr char16_t kColtableColName[] = u"kct_col_name";  // (column) -> its name, Empty when none
+inline constexpr char16_t kColtableEl[] = u"kct_el";      // (column, row) -> element; Empty past its end
+inline constexpr char16_t kColtableIndex[] = u"kct_index";  // (field) -> column index from "#n2i", 0 if none
+inline constexpr char16_t kRasterItemN2I[] = u"#n2i";
+
+inline constexpr char16_t kNodeClear[] = u"nl_clear";    // ()
+inline constexpr char16_t kFreeClear[] = u"fi_clear";    // ()
+inline constexpr char16_t kLineCount[] = u"line_count";  // get -> Long, items in the line
+inline constexpr char16_t kLineEof[] = u"line_eof";      // get -> Boolean, every item has been read
+inline constexpr char16_t kLineClear[] = u"line_clear";  // ()
+inline constexpr char16_t kConfLangIDDueSet[] = u"LangIDDue_set";      // (LangID) fixes it; raises LangModeChanged
+inline constexpr char16_t kConfLangIDDueReset[] = u"LangIDDue_reset";  // () back to the sources; raises the event
+
+// ---- korvo_rlist members.
+inline constexpr char16_t kRangeAdd[] = u"rl_add";            // (range) -> Long position
+inline constexpr char16_t kRangeTake[] = u"rl_take";          // (position) -> the element, removed
+inline constexpr char16_t kRangePutBack[] = u"rl_put_back";   // (range, [position = 1])
+inline constexpr char16_t kRangeFirst[] = u"rl_first";        // get -> element 1, Nothing when empty
+inline constexpr char16_t kRangeItem[] = u"rl_item";          // (position) -> element
+inline constexpr char16_t kRangeCount[] = u"rl_count";        // get -> Long
+
+}  // namespace lorvane::frame::companion

@@ -73,4 +73,26 @@ void FakeProtectable::invoke(StringView member, InvokeKind kind, Arguments& args
   table.invoke(*this, member, kind, args, result);
 }
 
+RecordingRange::RecordingRange(std::shared_ptr<HostLog> log, std::string label)
+    : log_(std::move(log)), label_(std::move(label)) {}
+
+void RecordingRange::invoke(StringView member, InvokeKind kind, Arguments& args, Variant& result) {
+  std::string name = utf8(member);
+  std::string prefix = label_.empty() ? "" : label_ + ".";
+  if (kind == InvokeKind::PropertyPut) {
+    log_->push_back(prefix + name + "=" + text_of(args.positional(args.positional_count() - 1)));
+    return;
+  }
+  if (name == "Font" || name == "Interior" || name == "Borders") {
+    result = Variant(static_cast<Object*>(make_object<RecordingRange>(log_, prefix + name).get()));
+    return;
+  }
+  if (name == "Item" && label_ == "Borders" && args.positional_count() == 1) {
+    std::string index = text_of(args.positional(0));
+    result = Variant(static_cast<Object*>(make_object<RecordingRange>(log_, "Borders(" + index + ")").get()));
+    return;
+  }
+  raise_member_not_found();
+}
+
 }  // namespace lorvane::testing

@@ -56,4 +56,17 @@ class FakeProtectable final : public Object {
   String password_;
 };
 
+// A range that only records what is set on it: Font, Interior and Borders (with Borders.Item(i)) are
+// recording children; every put lands in the log as "Font.Size=8", "Borders(8).Weight=1", "WrapText=True".
+class RecordingRange final : public Object {
+ public:
+  explicit RecordingRange(std::shared_ptr<HostLog> log, std::string label = "");
+  String type_name() const override { return u"Range"; }
+  void invoke(StringView member, InvokeKind kind, Arguments& args, Variant& result) override;
+
+ private:
+  std::shared_ptr<HostLog> log_;
+  std::string label_;
+};
+
 }  // namespace lorvane::testing

@@ -51,8 +51,13 @@ String date_cell_text(double serial) {
   int64_t seconds = static_cast<int64_t>(std::llround(fraction * 86400.0));
   int64_t days = static_cast<int64_t>(day);
   if (seconds >= 86400) {
-    seconds -= 86400;
-    days += 1;
+    // Rounding up to midnight moves to the next day, except past the last day the runtime can show.
+    if (days + 1 < kMaxDateSerialEnd) {
+      seconds -= 86400;
+      days += 1;
+    } else {
+      seconds = 86399;
+    }
   }
   int64_t y;
   unsigned m, d;

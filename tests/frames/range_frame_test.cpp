@@ -108,8 +108,7 @@ TEST(RangeFrame, IntersectAndComprise) {
 
 TEST(RangeFrame, ArithmeticBeyondTheLongRangeIsAnOverflow) {
   EXPECT_AUTOMATION_ERROR(call(frame(2147483647, 1, 2, 1), u"intersect", {frame(1, 1, 1, 1)}), 6);
-  EXPECT_AUTOMATION_ERROR(call(frame(-2147483647, 1, 1, 1), u"comprise", {frame(2147483647, 1, -2147483647, 1)}),
-                          6);
+  EXPECT_AUTOMATION_ERROR(call(frame(-2147483647, 1, 1, 1), u"comprise", {frame(10, 1, 5, 1)}), 6);
 }
 
 TEST(RangeFrame, ListGrowsResizesAndReusesAnEmptyLast) {

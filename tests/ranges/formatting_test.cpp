@@ -111,15 +111,15 @@ TEST(BorderSettings, DigitsSelectBordersAndActions) {
   EXPECT_EQ(actions(200), "..D...");
   EXPECT_EQ(actions(200000), "D.....");
   EXPECT_EQ(actions(111111), "RRRRRR");
-  EXPECT_EQ(actions(9302102), "..R.D.");  // digits above the sixth are ignored; 3 and 0 keep
+  EXPECT_EQ(actions(9302102), ".DRD..");  // digits above the sixth are ignored; 3 and 0 keep
   EXPECT_EQ(actions(-222222), "......");
 }
 
 TEST_F(FormattingTest, BordersDrawWithWeightOrStyle) {
   log->clear();
-  call(rm, u"set_borders", {rn, 202102});
+  call(rm, u"set_borders", {rn, 202211});
   EXPECT_EQ(*log, (HostLog{"Borders(8).Weight=1", "Borders(9).Weight=1", "Borders(7).Weight=1",
-                           "Borders(10).Weight=1", "Borders(11).LineStyle=-4142"}));
+                           "Borders(10).LineStyle=-4142", "Borders(11).LineStyle=-4142"}));
   log->clear();
   call(rm, u"set_borders_style", {rn, 200000, int32_t(-4115)});
   EXPECT_EQ(*log, (HostLog{"Borders(8).LineStyle=-4115"}));

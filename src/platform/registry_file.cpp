@@ -146,7 +146,10 @@ class RegistryFileParser {
 
   bool parse_all() {
     while (index_ < lines_.size() && trim(lines_[index_]).empty()) ++index_;
-    if (index_ == lines_.size()) return fail("the file has no header line");
+    if (index_ == lines_.size()) {
+      index_ = 0;
+      return fail("the file has no header line");
+    }
     StringView header = trim(lines_[index_]);
     if (header == kHeader5) {
       unicode_ = true;

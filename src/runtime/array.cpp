@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <new>
 
 #include "lorvane/object.h"
 #include "runtime/convert.h"
@@ -60,6 +61,15 @@ size_t offset_of(const ArrayRep* rep, std::span<const int32_t> subscripts) {
     stride *= static_cast<size_t>(b.count());
   }
   return offset;
+}
+
+// Resizes the element storage; a refused allocation is the runtime's "Out of memory" (7).
+void resize_storage(ArrayRep& rep, size_t n) {
+  try {
+    rep.data.resize(n);
+  } catch (const std::bad_alloc&) {
+    runtime::raise_runtime_error(runtime::kOutOfMemory);
+  }
 }
 
 }  // namespace
@@ -191,7 +201,8 @@ void Array::set_fixed(bool fixed) {
 }
 
 const Variant& Array::at(std::span<const int32_t> subscripts) const {
-  return rep_->data[offset_of(rep_, subscripts)];
+  size_t offset = offset_of(rep_, subscripts);  // first: it refuses an unallocated array
+  return rep_->data[offset];
 }
 
 void Array::put(std::span<const int32_t> subscripts, const Variant& value) {
@@ -231,8 +242,9 @@ void Array::redim(std::span<const ArrayBound> bounds) {
     if (rep_) detail::release(rep_);
     rep_ = new_rep(et);
   }
+  rep_->bounds.clear();  // unallocated should the storage be refused
+  resize_storage(*rep_, n);
   rep_->bounds = std::move(nb);
-  rep_->data.resize(n);
   fill_neutral(*rep_, 0);
 }
 
@@ -253,8 +265,8 @@ void Array::redim_preserve(std::span<const ArrayBound> bounds) {
   size_t n = element_count(nb);
   detach();
   size_t old = rep_->data.size();
+  resize_storage(*rep_, n);
   rep_->bounds = std::move(nb);
-  rep_->data.resize(n);
   if (n > old) fill_neutral(*rep_, old);
 }
 

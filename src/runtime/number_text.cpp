@@ -197,6 +197,8 @@ double leading_number(StringView text) {
     RadixDigits r = read_radix(s, i, base);
     if (r.count == 0) return 0.0;
     if (r.overflow) raise_runtime_error(kOverflow);
+    // A trailing "&" (the Long type suffix) keeps the value 32-bit: Val("&HFFFF&") is 65535.
+    if (i < size && s[i] == u'&') return double(static_cast<int32_t>(static_cast<uint32_t>(r.magnitude)));
     return double(*radix_signed_value(r.magnitude));
   }
   bool negative = false;

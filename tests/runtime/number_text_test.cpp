@@ -41,6 +41,8 @@ TEST(LeadingNumberTest, ReadsTheNumberAtTheStartOfTheText) {
       {u"&H8000", -32768},
       {u"&H7FFF", 32767},
       {u"&H10000", 65536},
+      {u"&HFFFF&", 65535},  // the Long suffix keeps the value 32-bit
+      {u"&HFFFFFFFF&", -1},
       {u"&HFFFFFFFF", -1},
       {u"&H80000000", -2147483648.0},
       {u"&H1G", 1},

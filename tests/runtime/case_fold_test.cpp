@@ -1,0 +1,30 @@
+#include <gtest/gtest.h>
+
+#include "runtime/convert.h"
+
+namespace lorvane::runtime {
+namespace {
+
+TEST(CaseFoldTest, ComparesRussianAndEnglishTextsIgnoringCase) {
+  EXPECT_TRUE(equal_ci(u"Итого", u"ИТОГО"));
+  EXPECT_TRUE(equal_ci(u"Total", u"tOTAL"));
+  EXPECT_TRUE(equal_ci(u"ёлка", u"ЁЛКА"));
+  EXPECT_TRUE(equal_ci(u"Straße", u"STRASSE"));  // full folding: one letter may fold to two
+  EXPECT_TRUE(equal_ci(u"", u""));
+  EXPECT_FALSE(equal_ci(u"Итого", u"Итог"));
+  EXPECT_FALSE(equal_ci(u"e", u"é"));
+  EXPECT_FALSE(equal_ci(u"a", u"a "));
+}
+
+TEST(CaseFoldTest, MapsCaseWithTheRootLocaleRules) {
+  EXPECT_EQ(fold_case(u"Straße ИТОГО"), u"strasse итого");
+  EXPECT_EQ(to_upper(u"straße ёж"), u"STRASSE ЁЖ");
+  EXPECT_EQ(to_lower(u"ПРИВЕТ World"), u"привет world");
+  EXPECT_EQ(to_upper(u"i"), u"I");  // no Turkish dotted capital whatever the process locale
+  EXPECT_EQ(to_lower(u""), u"");
+  String long_text(1000, u'ß');
+  EXPECT_EQ(to_upper(long_text), String(2000, u'S'));
+}
+
+}  // namespace
+}  // namespace lorvane::runtime

@@ -31,7 +31,9 @@ SharedState& state() {
 
 namespace {
 
-String decimal(int64_t v) { return utf16(std::to_string(v)); }
+String decimal(int64_t v) {
+  return utf16(std::to_string(v));
+}
 
 constexpr StringView kLangModeChanged = u"LangModeChanged";
 // Raised by the runtime when an object cannot deliver the events it is listened to for.
@@ -54,9 +56,13 @@ conf_lorvane& conf_lorvane::shared_instance() {
   return *m.shared;
 }
 
-conf_lorvane::conf_lorvane() { shared_instance(); }
+conf_lorvane::conf_lorvane() {
+  shared_instance();
+}
 
-conf_lorvane::~conf_lorvane() { drop_companion_link(); }
+conf_lorvane::~conf_lorvane() {
+  drop_companion_link();
+}
 
 void conf_lorvane::raise_parameter_error(StringView procedure, StringView parameter, StringView value) {
   // English only, and composed without "(#)" replacement so that the rejected value stays as given.
@@ -71,7 +77,9 @@ void conf_lorvane::LangID_supported_get(Variant& retval) const {
   retval = Variant(std::move(a));
 }
 
-int32_t conf_lorvane::LangIDDue() const { return xconf_lorvane::state().LangIDDue; }
+int32_t conf_lorvane::LangIDDue() const {
+  return xconf_lorvane::state().LangIDDue;
+}
 
 conf_lorvane_ELangID conf_lorvane::LangIDActual() const {
   return static_cast<conf_lorvane_ELangID>(xconf_lorvane::state().LangIDActual);
@@ -104,7 +112,9 @@ conf_lorvane& conf_lorvane::LangMode_set(int32_t new_mode, int32_t& ret_result) 
     case conf_lorvaneLMRegistry: {
       RegistryReading r = read_registry_source(s.LMRegistry_source);
       due = r.lang_id;
-      result = r.result == kRegistryValueRead ? map_lang_id(due).level : r.result == kRegistryNoSource ? 2 : -1;
+      result = r.result == kRegistryValueRead  ? map_lang_id(due).level
+               : r.result == kRegistryNoSource ? 2
+                                               : -1;
       break;
     }
     case conf_lorvaneLMAuto: {
@@ -145,16 +155,21 @@ conf_lorvane& conf_lorvane::LangMode_reset() {
   return LangMode_reset(not_wanted);
 }
 
-String conf_lorvane::LMFixed_LangID() const { return decimal(xconf_lorvane::state().LMFixed_LangID); }
+String conf_lorvane::LMFixed_LangID() const {
+  return decimal(xconf_lorvane::state().LMFixed_LangID);
+}
 
 conf_lorvane& conf_lorvane::LMFixed_LangID_set(int32_t new_LangID) {
   xconf_lorvane::SharedState& s = xconf_lorvane::state();
-  if (!is_valid_lang_id(new_LangID)) raise_parameter_error(u"LMFixed_LangID_set", u"new_LangID", decimal(new_LangID));
+  if (!is_valid_lang_id(new_LangID))
+    raise_parameter_error(u"LMFixed_LangID_set", u"new_LangID", decimal(new_LangID));
   s.LMFixed_LangID = new_LangID;
   return *this;
 }
 
-String conf_lorvane::LMInherit_source() const { return xconf_lorvane::state().LMInherit_source; }
+String conf_lorvane::LMInherit_source() const {
+  return xconf_lorvane::state().LMInherit_source;
+}
 
 conf_lorvane& conf_lorvane::LMInherit_source_set(StringView new_source) {
   xconf_lorvane::SharedState& s = xconf_lorvane::state();
@@ -165,7 +180,9 @@ conf_lorvane& conf_lorvane::LMInherit_source_set(StringView new_source) {
   return *this;
 }
 
-String conf_lorvane::LMRegistry_source() const { return xconf_lorvane::state().LMRegistry_source; }
+String conf_lorvane::LMRegistry_source() const {
+  return xconf_lorvane::state().LMRegistry_source;
+}
 
 conf_lorvane& conf_lorvane::LMRegistry_source_set(StringView new_source) {
   xconf_lorvane::SharedState& s = xconf_lorvane::state();
@@ -175,7 +192,9 @@ conf_lorvane& conf_lorvane::LMRegistry_source_set(StringView new_source) {
   return *this;
 }
 
-int32_t conf_lorvane::MessageLanguage() const { return xconf_lorvane::state().message_language; }
+int32_t conf_lorvane::MessageLanguage() const {
+  return xconf_lorvane::state().message_language;
+}
 
 void conf_lorvane::update_companion_link() {
   const xconf_lorvane::SharedState& s = xconf_lorvane::module().state;
@@ -271,7 +290,8 @@ void conf_lorvane::invoke(StringView member, InvokeKind kind, Arguments& args, V
       self.LMRegistry_source_set(runtime::to_text(f.arg(0)));
       f.result() = Variant(static_cast<Object*>(&self));
     });
-    t.get(u"cam", [](Self& self, CallFrame& f) { f.result() = Variant(static_cast<Object*>(self.cam().get())); });
+    t.get(u"cam",
+          [](Self& self, CallFrame& f) { f.result() = Variant(static_cast<Object*>(self.cam().get())); });
     t.get(u"ThisLibName", [](Self& self, CallFrame& f) { f.result() = self.ThisLibName(); });
     return t;
   }();

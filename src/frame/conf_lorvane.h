@@ -90,7 +90,8 @@ class conf_lorvane final : public Object, public EventRaiser {
   struct SharedTag {};
   explicit conf_lorvane(SharedTag) : shared_(true) {}
 
-  [[noreturn]] static void raise_parameter_error(StringView procedure, StringView parameter, StringView value);
+  [[noreturn]] static void raise_parameter_error(StringView procedure, StringView parameter,
+                                                 StringView value);
   void update_companion_link();
   void drop_companion_link() noexcept;
   void cam_korvo_LangModeChanged();

@@ -45,7 +45,9 @@ std::optional<int32_t> setting_number(StringView text) {
   return static_cast<int32_t>(v);
 }
 
-RegistryReading fail(int32_t result) { return {kLangIdEnglish, result}; }
+RegistryReading fail(int32_t result) {
+  return {kLangIdEnglish, result};
+}
 
 RegistryReading from_text(StringView text, bool absent_marker) {
   if (!is_numeric_setting_text(text)) return fail(kRegistryValueUnusable);

@@ -21,10 +21,10 @@ SourceAnswer query_lang_source(StringView source_name);
 
 // Result codes of reading the stored setting.
 enum RegistryReadResult : int32_t {
-  kRegistryValueRead = 2,     // a valid LangID was read
-  kRegistryNoSource = 1,      // no place is configured (empty text or no known form)
-  kRegistryValueAbsent = 0,   // the setting, key or value does not exist
-  kRegistryReadFailed = -1,   // the registry could not be read, or any other failure
+  kRegistryValueRead = 2,       // a valid LangID was read
+  kRegistryNoSource = 1,        // no place is configured (empty text or no known form)
+  kRegistryValueAbsent = 0,     // the setting, key or value does not exist
+  kRegistryReadFailed = -1,     // the registry could not be read, or any other failure
   kRegistryValueUnusable = -2,  // the value is not numeric text, not a valid LangID, or of another type
 };
 

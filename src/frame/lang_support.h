@@ -10,7 +10,9 @@ inline constexpr int32_t kLangIdEnglish = 1033;
 inline constexpr int32_t kLangIdRussian = 1049;
 
 // A LangID fits in 16 bits unsigned and its primary language (the low 10 bits) is at most 0x36.
-constexpr bool is_valid_lang_id(int64_t id) noexcept { return id == (id & 0xFFFF) && (id & 0x3FF) <= 0x36; }
+constexpr bool is_valid_lang_id(int64_t id) noexcept {
+  return id == (id & 0xFFFF) && (id & 0x3FF) <= 0x36;
+}
 
 struct LangSupport {
   int32_t actual;  // 1033 or 1049
@@ -22,6 +24,8 @@ struct LangSupport {
 LangSupport map_lang_id(int32_t id) noexcept;
 
 // The message-language index of a supported identifier: its position among 1033, 1049.
-constexpr int32_t message_language_index(int32_t actual) noexcept { return actual == kLangIdRussian ? 2 : 1; }
+constexpr int32_t message_language_index(int32_t actual) noexcept {
+  return actual == kLangIdRussian ? 2 : 1;
+}
 
 }  // namespace lorvane::frame

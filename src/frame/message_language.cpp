@@ -4,6 +4,8 @@
 
 namespace lorvane::frame {
 
-int32_t MessageLanguage() { return conf_lorvane::shared_instance().MessageLanguage(); }
+int32_t MessageLanguage() {
+  return conf_lorvane::shared_instance().MessageLanguage();
+}
 
 }  // namespace lorvane::frame

@@ -10,7 +10,9 @@
 namespace lorvane::frame {
 
 namespace {
-String decimal(int64_t v) { return utf16(std::to_string(v)); }
+String decimal(int64_t v) {
+  return utf16(std::to_string(v));
+}
 String pick(StringView russian, StringView english) {
   return String(MessageLanguage() == 2 ? russian : english);
 }
@@ -48,8 +50,8 @@ void ReportErrors::RaiseReportError(int32_t code, StringView message, StringView
 
 void ReportErrors::raise_CriticalExecutionError(StringView procedure, StringView extra) const {
   if (mark_not_actual_) mark_not_actual_();
-  RaiseReportError(Err_CriticalExecutionError, pick(u"Критическая ошибка выполнения.", u"Critical execution error."),
-                   procedure, extra);
+  RaiseReportError(Err_CriticalExecutionError,
+                   pick(u"Критическая ошибка выполнения.", u"Critical execution error."), procedure, extra);
 }
 void ReportErrors::raise_ExecutionError(StringView procedure, StringView extra) const {
   RaiseReportError(Err_ExecutionError, pick(u"Ошибка выполнения.", u"Execution error."), procedure, extra);
@@ -58,9 +60,10 @@ void ReportErrors::raise_IncorrectRef(StringView procedure) const {
   RaiseReportError(Err_IncorrectRef, pick(u"Некорректная ссылка.", u"Incorrect reference."), procedure);
 }
 void ReportErrors::raise_IncorrectCVChars(StringView procedure) const {
-  RaiseReportError(Err_IncorrectCVChars,
-                   pick(u"Координатный вектор содержит недопустимые символы.", u"CV contains illegal characters."),
-                   procedure);
+  RaiseReportError(
+      Err_IncorrectCVChars,
+      pick(u"Координатный вектор содержит недопустимые символы.", u"CV contains illegal characters."),
+      procedure);
 }
 void ReportErrors::raise_IncorrectPattern(StringView procedure) const {
   RaiseReportError(Err_IncorrectPattern,
@@ -87,12 +90,14 @@ void ReportErrors::raise_VisFont(StringView procedure, StringView font_name) con
                    procedure);
 }
 void ReportErrors::raise_NotActual(StringView procedure) const {
-  RaiseReportError(Err_NotActual,
-                   pick(u"Объект недействителен, необходима инициализация.", u"Object is not actual, must initialize."),
-                   procedure);
+  RaiseReportError(
+      Err_NotActual,
+      pick(u"Объект недействителен, необходима инициализация.", u"Object is not actual, must initialize."),
+      procedure);
 }
 void ReportErrors::raise_ValueError(StringView procedure) const {
-  RaiseReportError(Err_ValueError, pick(u"Значение элемента данных не было записано.", u"Data value is not written."),
+  RaiseReportError(Err_ValueError,
+                   pick(u"Значение элемента данных не было записано.", u"Data value is not written."),
                    procedure);
 }
 void ReportErrors::raise_IncorrectRetvalType(StringView procedure, int32_t type_code) const {

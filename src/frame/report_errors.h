@@ -76,7 +76,8 @@ class StructureChange {
 class ReportErrors {
  public:
   // `mark_not_actual` is called whenever a critical error is raised.
-  explicit ReportErrors(std::function<void()> mark_not_actual) : mark_not_actual_(std::move(mark_not_actual)) {}
+  explicit ReportErrors(std::function<void()> mark_not_actual)
+      : mark_not_actual_(std::move(mark_not_actual)) {}
 
   int32_t ErrorCodeBase() const noexcept { return base_; }
   void set_ErrorCodeBase(int32_t base) noexcept { base_ = base; }

@@ -26,6 +26,8 @@ String file_name_of(StringView path) {
   return String(slash == StringView::npos ? path : path.substr(slash + 1));
 }
 
-String host_file_name() { return file_name_of(host_executable_path()); }
+String host_file_name() {
+  return file_name_of(host_executable_path());
+}
 
 }  // namespace lorvane::platform

@@ -15,10 +15,14 @@ struct RootAlias {
 };
 // Exact spellings: the settings name roots the way the registry's own tools do.
 constexpr RootAlias kRootAliases[] = {
-    {u"HKEY_CLASSES_ROOT", u"HKEY_CLASSES_ROOT"},   {u"HKCR", u"HKEY_CLASSES_ROOT"},
-    {u"HKEY_CURRENT_USER", u"HKEY_CURRENT_USER"},   {u"HKCU", u"HKEY_CURRENT_USER"},
-    {u"HKEY_LOCAL_MACHINE", u"HKEY_LOCAL_MACHINE"}, {u"HKLM", u"HKEY_LOCAL_MACHINE"},
-    {u"HKEY_USERS", u"HKEY_USERS"},                 {u"HKU", u"HKEY_USERS"},
+    {u"HKEY_CLASSES_ROOT", u"HKEY_CLASSES_ROOT"},
+    {u"HKCR", u"HKEY_CLASSES_ROOT"},
+    {u"HKEY_CURRENT_USER", u"HKEY_CURRENT_USER"},
+    {u"HKCU", u"HKEY_CURRENT_USER"},
+    {u"HKEY_LOCAL_MACHINE", u"HKEY_LOCAL_MACHINE"},
+    {u"HKLM", u"HKEY_LOCAL_MACHINE"},
+    {u"HKEY_USERS", u"HKEY_USERS"},
+    {u"HKU", u"HKEY_USERS"},
 };
 
 std::string env(const char* name) {
@@ -41,7 +45,9 @@ std::string registry_file_path() {
   return config + "/lorvane/registry.reg";
 }
 
-std::shared_ptr<const RegistrySnapshot> RegistrySnapshot::load() { return load_file(registry_file_path()); }
+std::shared_ptr<const RegistrySnapshot> RegistrySnapshot::load() {
+  return load_file(registry_file_path());
+}
 
 std::shared_ptr<const RegistrySnapshot> RegistrySnapshot::load_file(const std::string& path) {
   auto snapshot = std::make_shared<RegistrySnapshot>();
@@ -117,7 +123,8 @@ RegistryStatus open_key_path(std::shared_ptr<const RegistrySnapshot> snapshot, S
     size_t start = sep + 1;
     sep = path.find(u'\\', start);
     RegistryKey next;
-    status = key.open_subkey(path.substr(start, sep == StringView::npos ? StringView::npos : sep - start), next);
+    status =
+        key.open_subkey(path.substr(start, sep == StringView::npos ? StringView::npos : sep - start), next);
     key = std::move(next);
   }
   if (status == RegistryStatus::Success) out = std::move(key);

@@ -11,14 +11,16 @@ struct RootName {
   StringView abbreviation;
 };
 constexpr RootName kRoots[] = {
-    {u"HKEY_CLASSES_ROOT", u"HKCR"},  {u"HKEY_CURRENT_USER", u"HKCU"},   {u"HKEY_LOCAL_MACHINE", u"HKLM"},
-    {u"HKEY_USERS", u"HKU"},          {u"HKEY_CURRENT_CONFIG", u"HKCC"},
+    {u"HKEY_CLASSES_ROOT", u"HKCR"}, {u"HKEY_CURRENT_USER", u"HKCU"},   {u"HKEY_LOCAL_MACHINE", u"HKLM"},
+    {u"HKEY_USERS", u"HKU"},         {u"HKEY_CURRENT_CONFIG", u"HKCC"},
 };
 
 constexpr StringView kHeader5 = u"Windows Registry Editor Version 5.00";
 constexpr StringView kHeader4 = u"REGEDIT4";
 
-bool is_blank(char16_t c) { return c == u' ' || c == u'\t'; }
+bool is_blank(char16_t c) {
+  return c == u' ' || c == u'\t';
+}
 
 StringView trim_left(StringView s) {
   size_t i = 0;
@@ -30,7 +32,9 @@ StringView trim_right(StringView s) {
   while (n > 0 && is_blank(s[n - 1])) --n;
   return s.substr(0, n);
 }
-StringView trim(StringView s) { return trim_right(trim_left(s)); }
+StringView trim(StringView s) {
+  return trim_right(trim_left(s));
+}
 
 int hex_digit(char16_t c) {
   if (c >= u'0' && c <= u'9') return c - u'0';
@@ -50,7 +54,9 @@ bool starts_with_ci(StringView s, StringView prefix) {
   return true;
 }
 
-bool equal_ascii_ci(StringView a, StringView b) { return a.size() == b.size() && starts_with_ci(a, b); }
+bool equal_ascii_ci(StringView a, StringView b) {
+  return a.size() == b.size() && starts_with_ci(a, b);
+}
 
 void append_utf16le(std::vector<uint8_t>& out, StringView text) {
   for (char16_t c : text) {
@@ -69,14 +75,17 @@ std::optional<String> decode(std::string_view bytes) {
       text += static_cast<char16_t>(uint8_t(bytes[i]) | (uint16_t(uint8_t(bytes[i + 1])) << 8));
     return text;
   }
-  if (bytes.size() >= 3 && uint8_t(bytes[0]) == 0xEF && uint8_t(bytes[1]) == 0xBB && uint8_t(bytes[2]) == 0xBF)
+  if (bytes.size() >= 3 && uint8_t(bytes[0]) == 0xEF && uint8_t(bytes[1]) == 0xBB &&
+      uint8_t(bytes[2]) == 0xBF)
     bytes.remove_prefix(3);
   return utf16(bytes);
 }
 
 }  // namespace
 
-String registry_name_key(StringView name) { return runtime::fold_case(name); }
+String registry_name_key(StringView name) {
+  return runtime::fold_case(name);
+}
 
 const RegistryNode* RegistryNode::subkey(StringView key_name) const {
   auto it = subkeys.find(registry_name_key(key_name));
@@ -161,8 +170,9 @@ class RegistryFileParser {
     for (++index_; index_ < lines_.size(); ++index_) {
       StringView line = trim_left(lines_[index_]);
       if (line.empty() || line[0] == u';') continue;
-      bool ok = line[0] == u'[' ? parse_key(line) : (line[0] == u'"' || line[0] == u'@') ? parse_value(line)
-                                                                                          : fail("unexpected text");
+      bool ok = line[0] == u'['                        ? parse_key(line)
+                : (line[0] == u'"' || line[0] == u'@') ? parse_value(line)
+                                                       : fail("unexpected text");
       if (!ok) return false;
     }
     return true;
@@ -291,10 +301,12 @@ class RegistryFileParser {
       if (p >= data.size() || data[p] != u':') return fail("\":\" expected after hex");
       std::vector<uint8_t> bytes;
       if (!parse_bytes(data.substr(p + 1), bytes)) return false;
-      bool ansi_text = !unicode_ && (value.type == kRegSz || value.type == kRegExpandSz || value.type == kRegMultiSz);
+      bool ansi_text =
+          !unicode_ && (value.type == kRegSz || value.type == kRegExpandSz || value.type == kRegMultiSz);
       if (ansi_text) {
         // REGEDIT4 writes texts in the system's code page; the registry itself holds UTF-16.
-        append_utf16le(value.data, utf16(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())));
+        append_utf16le(value.data,
+                       utf16(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())));
       } else {
         value.data = std::move(bytes);
       }

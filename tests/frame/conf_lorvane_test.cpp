@@ -7,13 +7,13 @@
 #include <thread>
 
 #include "../platform/scoped_env.h"
-#include "support/automation_matchers.h"
 #include "fake_conf_korvo.h"
 #include "frame/message_language.h"
 #include "lorvane/array.h"
 #include "lorvane/dispatch.h"
 #include "lorvane/factory.h"
 #include "runtime/convert.h"
+#include "support/automation_matchers.h"
 
 namespace lorvane::frame {
 namespace {
@@ -159,10 +159,14 @@ TEST_F(ConfLorvaneTest, RejectedValuesRaiseTheParameterErrorAndChangeNothing) {
       StringView description;
     };
     const Case cases[] = {
-        {[&] { c.LangMode_set(5); }, u"conf_lorvane.LangMode_set: (3201) incorrect parameter value: new_mode=5"},
-        {[&] { c.LangMode_set(7); }, u"conf_lorvane.LangMode_set: (3201) incorrect parameter value: new_mode=7"},
-        {[&] { c.LangMode_set(0); }, u"conf_lorvane.LangMode_set: (3201) incorrect parameter value: new_mode=0"},
-        {[&] { c.LangMode_set(-1); }, u"conf_lorvane.LangMode_set: (3201) incorrect parameter value: new_mode=-1"},
+        {[&] { c.LangMode_set(5); },
+         u"conf_lorvane.LangMode_set: (3201) incorrect parameter value: new_mode=5"},
+        {[&] { c.LangMode_set(7); },
+         u"conf_lorvane.LangMode_set: (3201) incorrect parameter value: new_mode=7"},
+        {[&] { c.LangMode_set(0); },
+         u"conf_lorvane.LangMode_set: (3201) incorrect parameter value: new_mode=0"},
+        {[&] { c.LangMode_set(-1); },
+         u"conf_lorvane.LangMode_set: (3201) incorrect parameter value: new_mode=-1"},
         {[&] { c.LMFixed_LangID_set(65536); },
          u"conf_lorvane.LMFixed_LangID_set: (3201) incorrect parameter value: new_LangID=65536"},
         {[&] { c.LMFixed_LangID_set(55); },
@@ -172,9 +176,11 @@ TEST_F(ConfLorvaneTest, RejectedValuesRaiseTheParameterErrorAndChangeNothing) {
         {[&] { c.LMInherit_source_set(u""); },
          u"conf_lorvane.LMInherit_source_set: (3201) incorrect parameter value: new_source="},
         {[&] { c.LMRegistry_source_set(u"HKCU\\Software\\Lorvane\\*"); },
-         u"conf_lorvane.LMRegistry_source_set: (3201) incorrect parameter value: new_source=HKCU\\Software\\Lorvane\\*"},
+         u"conf_lorvane.LMRegistry_source_set: (3201) incorrect parameter value: "
+         u"new_source=HKCU\\Software\\Lorvane\\*"},
         {[&] { c.LMRegistry_source_set(u"hkcu\\Software\\Lorvane\\Lang"); },
-         u"conf_lorvane.LMRegistry_source_set: (3201) incorrect parameter value: new_source=hkcu\\Software\\Lorvane\\Lang"},
+         u"conf_lorvane.LMRegistry_source_set: (3201) incorrect parameter value: "
+         u"new_source=hkcu\\Software\\Lorvane\\Lang"},
         // The rejected value is shown as given, marks and all.
         {[&] { c.LMRegistry_source_set(u"(#)"); },
          u"conf_lorvane.LMRegistry_source_set: (3201) incorrect parameter value: new_source=(#)"},
@@ -436,9 +442,11 @@ TEST_F(ConfLorvaneTest, EachThreadHasItsOwnConfiguration) {
     conf_lorvane c;
     c.LMFixed_LangID_set(1049).LangMode_set(conf_lorvaneLMFixed);
     EXPECT_EQ(MessageLanguage(), 2);
+    conf_lorvane* outer_shared = c.cam().get();
     on_fresh_thread([&] {
       EXPECT_EQ(MessageLanguage(), 1);
-      EXPECT_NE(&conf_lorvane::shared_instance(), c.cam().get());
+      EXPECT_NE(&conf_lorvane::shared_instance(), outer_shared);
+      EXPECT_EQ(c.LangMode(), conf_lorvaneLMAuto);  // an instance reads the calling thread's state
     });
     EXPECT_EQ(MessageLanguage(), 2);
   });

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "support/automation_matchers.h"
 #include "message_language_guard.h"
+#include "support/automation_matchers.h"
 
 namespace lorvane::frame {
 namespace {
@@ -13,9 +13,11 @@ TEST(ErrorDescription, ComposesClassProcedureTextAndExtra) {
     StringView procedure, text, extra, expected;
   };
   const Case cases[] = {
-      {u"SetValue", u"(12) Data value is not written.", u"", u"rm_utils.SetValue: (12) Data value is not written."},
+      {u"SetValue", u"(12) Data value is not written.", u"",
+       u"rm_utils.SetValue: (12) Data value is not written."},
       {u"", u"(2) Execution error.", u"", u"rm_utils: (2) Execution error."},
-      {u"read", u"(#) Error reading cells.", u"host text", u"rm_utils.read: (#) Error reading cells.\r\n// host text"},
+      {u"read", u"(#) Error reading cells.", u"host text",
+       u"rm_utils.read: (#) Error reading cells.\r\n// host text"},
       {u"", u"t", u"x", u"rm_utils: t\r\n// x"},
       {u"p", u"", u"", u"rm_utils.p: "},
   };

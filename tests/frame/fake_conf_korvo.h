@@ -15,12 +15,12 @@ namespace lorvane::frame::testing {
 
 // What the fake companion answers; tests change it between calls.
 struct ConfKorvoScript {
-  int32_t due = 1033;            // LangIDDue
-  bool fail_create = false;      // creating conf_korvo raises 429
-  bool fail_due = false;         // LangIDDue raises
-  bool fail_shared = false;      // cam raises
+  int32_t due = 1033;              // LangIDDue
+  bool fail_create = false;        // creating conf_korvo raises 429
+  bool fail_due = false;           // LangIDDue raises
+  bool fail_shared = false;        // cam raises
   bool shared_is_nothing = false;  // cam answers Nothing
-  int created = 0;               // conf_korvo instances made
+  int created = 0;                 // conf_korvo instances made
 };
 
 class FakeConfKorvo final : public Object, public EventRaiser {
@@ -34,12 +34,15 @@ class FakeConfKorvo final : public Object, public EventRaiser {
     static const DispatchTable<FakeConfKorvo> table = [] {
       DispatchTable<FakeConfKorvo> t;
       t.get(companion::kConfLangIDDue, [](FakeConfKorvo& self, CallFrame& f) {
-        if (self.script_->fail_due) throw AutomationError(kObjectErrorBase + 77, u"conf_korvo", u"due failed");
+        if (self.script_->fail_due)
+          throw AutomationError(kObjectErrorBase + 77, u"conf_korvo", u"due failed");
         f.result() = self.script_->due;
       });
       t.get(companion::kConfShared, [](FakeConfKorvo& self, CallFrame& f) {
-        if (self.script_->fail_shared) throw AutomationError(kObjectErrorBase + 78, u"conf_korvo", u"cam failed");
-        f.result() = self.script_->shared_is_nothing ? Variant::nothing() : Variant(static_cast<Object*>(self.shared_));
+        if (self.script_->fail_shared)
+          throw AutomationError(kObjectErrorBase + 78, u"conf_korvo", u"cam failed");
+        f.result() = self.script_->shared_is_nothing ? Variant::nothing()
+                                                     : Variant(static_cast<Object*>(self.shared_));
       });
       return t;
     }();
@@ -70,7 +73,8 @@ class FakeCompanion {
     // The composition root's factory: the companion classes of the class table.
     set_companion_factory([](StringView class_name) -> ObjectRef {
       const server::ClassEntry* e = server::find_class(u"korvo_1_1." + String(class_name));
-      if (!e || e->kind != server::ClassKind::Companion) runtime::raise_runtime_error(runtime::kCantCreateObject);
+      if (!e || e->kind != server::ClassKind::Companion)
+        runtime::raise_runtime_error(runtime::kCantCreateObject);
       return e->create();
     });
   }

@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "../platform/scoped_env.h"
-#include "support/automation_matchers.h"
 #include "fake_conf_korvo.h"
 #include "frame/lang_support.h"
 #include "platform/locale_lang_id.h"
+#include "support/automation_matchers.h"
 
 namespace lorvane::frame {
 namespace {
@@ -19,10 +19,10 @@ TEST(LangSupport, MapsOntoEnglishOrRussian) {
     int32_t id, actual, level;
   };
   const Case cases[] = {
-      {1033, 1033, 2},  {1049, 1049, 2},  {1058, 1049, 1},  {1059, 1049, 1},  {2057, 1033, 1},
-      {3081, 1033, 1},  {4105, 1033, 1},  {5129, 1033, 1},  {6153, 1033, 1},  {7177, 1033, 1},
-      {8201, 1033, 1},  {9225, 1033, 1},  {10249, 1033, 1}, {11273, 1033, 1}, {1031, 1033, 0},
-      {2073, 1033, 0},  {0, 1033, 0},     {-1, 1033, 0},    {12297, 1033, 0},
+      {1033, 1033, 2}, {1049, 1049, 2}, {1058, 1049, 1},  {1059, 1049, 1},  {2057, 1033, 1},
+      {3081, 1033, 1}, {4105, 1033, 1}, {5129, 1033, 1},  {6153, 1033, 1},  {7177, 1033, 1},
+      {8201, 1033, 1}, {9225, 1033, 1}, {10249, 1033, 1}, {11273, 1033, 1}, {1031, 1033, 0},
+      {2073, 1033, 0}, {0, 1033, 0},    {-1, 1033, 0},    {12297, 1033, 0},
   };
   for (const Case& c : cases) {
     LangSupport s = map_lang_id(c.id);
@@ -39,9 +39,9 @@ TEST(LangSupport, ValidIdentifiersFitSixteenBitsWithAPrimaryLanguageUpTo54) {
     bool valid;
   };
   const Case cases[] = {
-      {0, true},      {1033, true},   {1049, true},   {54, true},     {55, false},    {0x3FF, false},
-      {0x400 + 54, true}, {0x400 + 55, false}, {0xFC36, true}, {0xFFFF, false}, {65536, false},
-      {65536 + 1033, false}, {-1, false}, {-1049, false}, {INT32_MIN, false},
+      {0, true},      {1033, true},          {1049, true},        {54, true},     {55, false},
+      {0x3FF, false}, {0x400 + 54, true},    {0x400 + 55, false}, {0xFC36, true}, {0xFFFF, false},
+      {65536, false}, {65536 + 1033, false}, {-1, false},         {-1049, false}, {INT32_MIN, false},
   };
   for (const Case& c : cases) EXPECT_EQ(is_valid_lang_id(c.id), c.valid) << c.id;
 }
@@ -52,9 +52,9 @@ TEST(LangSource, NumericTextTest) {
     bool numeric;
   };
   const Case cases[] = {
-      {u"1049", true},   {u"  +1049", true}, {u"- 1049", true}, {u"+  7x", true}, {u"  &H419", true},
-      {u"&h1", true},    {u"&HFFFFFFFF", true}, {u"&Hz1", false}, {u"&H", false},  {u"", false},
-      {u"   ", false},   {u"+", false},      {u"+-1", false},   {u"ru", false},   {u".5", false},
+      {u"1049", true},    {u"  +1049", true},    {u"- 1049", true}, {u"+  7x", true}, {u"  &H419", true},
+      {u"&h1", true},     {u"&HFFFFFFFF", true}, {u"&Hz1", false},  {u"&H", false},   {u"", false},
+      {u"   ", false},    {u"+", false},         {u"+-1", false},   {u"ru", false},   {u".5", false},
       {u"\t1049", false},  // only spaces count as blanks here
   };
   for (const Case& c : cases) EXPECT_EQ(is_numeric_setting_text(c.text), c.numeric) << utf8(c.text);
@@ -121,7 +121,8 @@ constexpr char kRegistry[] =
     "\"Qword\"=hex(b):19,04,00,00,00,00,00,00\n"
     "\"BigEndian\"=hex(5):00,00,04,19\n"
     // "%LORVANE_TEST_LANG%" as an expandable string
-    "\"Expand\"=hex(2):25,00,4c,00,4f,00,52,00,56,00,41,00,4e,00,45,00,5f,00,54,00,45,00,53,00,54,00,5f,00,\\\n"
+    "\"Expand\"=hex(2):25,00,4c,00,4f,00,52,00,56,00,41,00,4e,00,45,00,5f,00,54,00,45,00,53,00,54,00,5f,00,"
+    "\\\n"
     "  4c,00,41,00,4e,00,47,00,25,00,00,00\n"
     "[HKEY_LOCAL_MACHINE\\Software\\Lorvane]\n"
     "\"Lang\"=\"1059\"\n"
@@ -219,7 +220,8 @@ TEST_F(RegistrySourceTest, ResultCodesOfEachSourceForm) {
 }
 
 TEST_F(RegistrySourceTest, AnUnreadableRegistryIsAReadFailureForEveryForm) {
-  env_.set("LORVANE_REGISTRY", dir_.write("broken.reg", "Windows Registry Editor Version 5.00\n\"a\"=\"1\"\n"));
+  env_.set("LORVANE_REGISTRY",
+           dir_.write("broken.reg", "Windows Registry Editor Version 5.00\n\"a\"=\"1\"\n"));
   for (StringView source : {u"HKCU\\Software\\Lorvane\\Hex", u"#VB\\App\\Sec\\Lang", u"#Auto"}) {
     RegistryReading r = read_registry_source(source);
     EXPECT_EQ(r.lang_id, 1033) << utf8(source);

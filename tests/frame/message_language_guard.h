@@ -26,7 +26,9 @@ class MessageLanguageGuard {
   MessageLanguageGuard& operator=(const MessageLanguageGuard&) = delete;
 
   // Fixed mode with the given identifier.
-  void use(int32_t lang_id) { conf_lorvane::shared_instance().LMFixed_LangID_set(lang_id).LangMode_set(conf_lorvaneLMFixed); }
+  void use(int32_t lang_id) {
+    conf_lorvane::shared_instance().LMFixed_LangID_set(lang_id).LangMode_set(conf_lorvaneLMFixed);
+  }
   void russian() { use(1049); }
   void english() { use(1033); }
 

@@ -5,10 +5,10 @@
 #include <climits>
 #include <functional>
 
-#include "support/automation_matchers.h"
 #include "frame/message_language.h"
 #include "message_language_guard.h"
 #include "runtime/runtime_error.h"
+#include "support/automation_matchers.h"
 
 namespace lorvane::frame {
 namespace {
@@ -108,12 +108,14 @@ TEST(ReportErrors, TheOwnErrorTestComparesPrefixesOnly) {
 
 TEST(ReportErrors, ForeignFailuresBecomeExecutionErrorsWithTheirTextAsExtra) {
   FakeReport r;
-  EXPECT_AUTOMATION_ERROR_TEXT(r.GetCoordNames(), kDefaultBase + 2,
-                               u"md_report.GetCoordNames: (2) Execution error.\r\n// Select method of Range class "
-                               u"failed");
+  EXPECT_AUTOMATION_ERROR_TEXT(
+      r.GetCoordNames(), kDefaultBase + 2,
+      u"md_report.GetCoordNames: (2) Execution error.\r\n// Select method of Range class "
+      u"failed");
   // An empty procedure name: no dot; an empty extra: no line break.
   String mismatch = runtime::runtime_error_text(runtime::kTypeMismatch);
-  EXPECT_AUTOMATION_ERROR_TEXT(r.Anonymous(), kDefaultBase + 2, u"md_report: (2) Execution error.\r\n// " + mismatch);
+  EXPECT_AUTOMATION_ERROR_TEXT(r.Anonymous(), kDefaultBase + 2,
+                               u"md_report: (2) Execution error.\r\n// " + mismatch);
   try {
     r.errors.raise_ExecutionError(u"", u"");
   } catch (const AutomationError& e) {
@@ -190,7 +192,8 @@ TEST(ReportErrors, TheCodeBaseMovesNumbersAndOverflowsNearTheTop) {
   // The overflow replaces the report error on its whole way up.
   FakeReport r;
   r.errors.set_ErrorCodeBase(INT32_MAX - 1);
-  EXPECT_AUTOMATION_ERROR_TEXT(r.SetValue(u"bad"), runtime::kOverflow, runtime::runtime_error_text(runtime::kOverflow));
+  EXPECT_AUTOMATION_ERROR_TEXT(r.SetValue(u"bad"), runtime::kOverflow,
+                               runtime::runtime_error_text(runtime::kOverflow));
   r.errors.set_ErrorCodeBase(0);
   EXPECT_AUTOMATION_ERROR(r.SetValue(u"bad"), kObjectErrorBase + 3);
 }
@@ -204,8 +207,8 @@ TEST(ReportErrors, EachBuilderGivesItsTextInTheCurrentLanguage) {
     StringView russian;
   };
   const Case cases[] = {
-      {1, [](const ReportErrors& e) { e.raise_CriticalExecutionError(u"P", u""); }, u"Critical execution error.",
-       u"Критическая ошибка выполнения."},
+      {1, [](const ReportErrors& e) { e.raise_CriticalExecutionError(u"P", u""); },
+       u"Critical execution error.", u"Критическая ошибка выполнения."},
       {2, [](const ReportErrors& e) { e.raise_ExecutionError(u"P", u""); }, u"Execution error.",
        u"Ошибка выполнения."},
       {3, [](const ReportErrors& e) { e.raise_IncorrectRef(u"P"); }, u"Incorrect reference.",
@@ -217,7 +220,8 @@ TEST(ReportErrors, EachBuilderGivesItsTextInTheCurrentLanguage) {
       {6, [](const ReportErrors& e) { e.raise_IncorrectMap(u"P"); }, u"Incorrect coordinate map.",
        u"Некорректная карта координат."},
       {8, [](const ReportErrors& e) { e.raise_VisSpace(u"P", u"Y"); },
-       u"Too many values for visualization on the axis Y.", u"Слишком много значений для визуализации на оси Y."},
+       u"Too many values for visualization on the axis Y.",
+       u"Слишком много значений для визуализации на оси Y."},
       {9, [](const ReportErrors& e) { e.raise_VisDest(u"P", u"Destination worksheet is not empty."); },
        u"Destination worksheet is not empty.", u"Destination worksheet is not empty."},
       {10, [](const ReportErrors& e) { e.raise_VisFont(u"P", u"Arial Cyr"); },
@@ -230,16 +234,19 @@ TEST(ReportErrors, EachBuilderGivesItsTextInTheCurrentLanguage) {
        u"Incorrect initial type of given output parameter: 8204.",
        u"Некорректный тип данного выходного параметра: 8204."},
       {14, [](const ReportErrors& e) { e.raise_VisParameters(u"P"); },
-       u"Cannot decode visualization parameter string.", u"Не могу декодировать строку параметров визуализации."},
+       u"Cannot decode visualization parameter string.",
+       u"Не могу декодировать строку параметров визуализации."},
   };
   testing::MessageLanguageGuard language;
   ReportErrors errors(nullptr);
   for (const Case& c : cases) {
     String code = u"(" + utf16(std::to_string(c.code)) + u") ";
     language.english();
-    EXPECT_AUTOMATION_ERROR_TEXT(c.raise(errors), kDefaultBase + c.code, u"md_report.P: " + code + String(c.english));
+    EXPECT_AUTOMATION_ERROR_TEXT(c.raise(errors), kDefaultBase + c.code,
+                                 u"md_report.P: " + code + String(c.english));
     language.russian();
-    EXPECT_AUTOMATION_ERROR_TEXT(c.raise(errors), kDefaultBase + c.code, u"md_report.P: " + code + String(c.russian));
+    EXPECT_AUTOMATION_ERROR_TEXT(c.raise(errors), kDefaultBase + c.code,
+                                 u"md_report.P: " + code + String(c.russian));
   }
 }
 
@@ -256,9 +263,10 @@ TEST(ReportErrors, SwitchingTheLanguageBetweenRaisesChangesTextNotNumber) {
                                u"md_report.SetValue: md_report.xDecodeRef: (3) Incorrect reference.");
   // Ukrainian reads Russian messages.
   language.use(1058);
-  EXPECT_AUTOMATION_ERROR_TEXT(r.GetCoordNames(), kDefaultBase + 2,
-                               u"md_report.GetCoordNames: (2) Ошибка выполнения.\r\n// Select method of Range class "
-                               u"failed");
+  EXPECT_AUTOMATION_ERROR_TEXT(
+      r.GetCoordNames(), kDefaultBase + 2,
+      u"md_report.GetCoordNames: (2) Ошибка выполнения.\r\n// Select method of Range class "
+      u"failed");
 }
 
 TEST(ReportErrors, NonAutomationExceptionsAreTurnedIntoAutomationErrors) {

@@ -37,7 +37,9 @@ class ScopedEnv {
     return *this;
   }
   // Only `lang` governs messages: LC_ALL and LC_MESSAGES cleared, LANG set.
-  ScopedEnv& locale(const std::string& lang) { return unset("LC_ALL").unset("LC_MESSAGES").set("LANG", lang); }
+  ScopedEnv& locale(const std::string& lang) {
+    return unset("LC_ALL").unset("LC_MESSAGES").set("LANG", lang);
+  }
 
  private:
   void save(const std::string& name) {

@@ -51,11 +51,23 @@ void BM_FillVariantVector(benchmark::State& state) {
 }
 BENCHMARK(BM_FillVariantVector)->Arg(10000);
 
-void BM_LikeCompileAndMatch(benchmark::State& state) {
+// like() keeps the last pattern compiled, so a loop over texts with one pattern compiles it once.
+void BM_LikeRepeatedPattern(benchmark::State& state) {
   String text = u"Region_North_2023_Q4_total";
   for (auto _ : state) benchmark::DoNotOptimize(runtime::like(text, u"Region_*_20##_Q[1-4]*"));
 }
-BENCHMARK(BM_LikeCompileAndMatch);
+BENCHMARK(BM_LikeRepeatedPattern);
+
+// Two patterns in turn: every call compiles its pattern.
+void BM_LikeAlternatingPatterns(benchmark::State& state) {
+  String text = u"Region_North_2023_Q4_total";
+  bool flip = false;
+  for (auto _ : state) {
+    flip = !flip;
+    benchmark::DoNotOptimize(runtime::like(text, flip ? u"Region_*_20##_Q[1-4]*" : u"Region_*_19##_Q[1-4]*"));
+  }
+}
+BENCHMARK(BM_LikeAlternatingPatterns);
 
 void BM_LikeCompiledCaseInsensitive(benchmark::State& state) {
   runtime::LikePattern pattern(u"регион_*_20##_q[1-4]*", true);

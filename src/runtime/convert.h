@@ -43,7 +43,9 @@ bool is_date(const Variant& v);
 // Val(): the leading number of a text: blanks (space, tab, line feed) ignored anywhere, optional sign,
 // digits, fraction and exponent ("E" or "D"), "&H" hexadecimal and "&O" octal forms; stops at the
 // first character that cannot continue the number; 0 when there is none. A hexadecimal or octal text
-// of at most four hexadecimal digits (six octal) is a 16-bit signed number, otherwise 32-bit signed.
+// of at most four hexadecimal digits (six octal) is a 16-bit signed number, otherwise 32-bit signed; a
+// trailing "&" (Long suffix) keeps it 32-bit. Raises Overflow (6) beyond the Double range ("1e400") and
+// for hexadecimal or octal values wider than 32 bits, as the runtime's Val does.
 double leading_number(StringView text);
 
 // Rounding to even as CLng does it, without range checks.
@@ -55,7 +57,8 @@ Variant add(const Variant& a, const Variant& b);
 
 // The Like operator (case-sensitive, Option Compare Binary): "?" one character, "*" any run, "#" one
 // digit, "[list]" one character of the list (ranges with "-"), "[!list]" one character not in it.
-// Raises 93 ("Invalid pattern string") for a malformed bracket.
+// Raises 93 ("Invalid pattern string") for a malformed bracket. For many texts against one pattern,
+// runtime/like_pattern.h compiles it once.
 bool like(StringView text, StringView pattern);
 // The same with case-insensitive comparison (Option Compare Text; Cyrillic and Latin alike).
 bool like_ci(StringView text, StringView pattern);

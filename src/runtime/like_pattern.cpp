@@ -2,6 +2,8 @@
 
 #include <unicode/uchar.h>
 
+#include <optional>
+
 #include "runtime/convert.h"
 #include "runtime/runtime_error.h"
 
@@ -131,12 +133,32 @@ bool LikePattern::matches(StringView text) const {
   return p == m;
 }
 
+namespace {
+
+// Callers usually test many texts against one pattern in a row: keep the last compiled pattern per mode.
+const LikePattern& compiled(StringView pattern, bool ignore_case) {
+  struct Last {
+    String text;
+    std::optional<LikePattern> pattern;
+  };
+  thread_local Last last[2];
+  Last& slot = last[ignore_case ? 1 : 0];
+  if (!slot.pattern || slot.text != pattern) {
+    slot.pattern.reset();
+    slot.pattern.emplace(pattern, ignore_case);  // raises before the slot takes the text
+    slot.text.assign(pattern);
+  }
+  return *slot.pattern;
+}
+
+}  // namespace
+
 bool like(StringView text, StringView pattern) {
-  return LikePattern(pattern, false).matches(text);
+  return compiled(pattern, false).matches(text);
 }
 
 bool like_ci(StringView text, StringView pattern) {
-  return LikePattern(pattern, true).matches(text);
+  return compiled(pattern, true).matches(text);
 }
 
 }  // namespace lorvane::runtime

@@ -152,12 +152,15 @@ void create_range(Variant& retrn, const CreateRangeRequest& q) {
     bool fits = true;
     if (type == rm_utilsITTop || type == rm_utilsITBottom || type == rm_utilsITLeft || type == rm_utilsITRight) {
       const Variant used = get(sheet, u"UsedRange");
+      // The block itself must end on the sheet too: an anchor at the sheet's edge leaves no room beyond it.
       if (type == rm_utilsITTop || type == rm_utilsITBottom) {
         int64_t used_end = int64_t(runtime::to_long(get(used, u"Row"))) + row_count(used);
-        fits = target_col + g.width <= max_cols + 1 && used_end + insert <= max_rows + 1;
+        fits = target_col + g.width <= max_cols + 1 && used_end + insert <= max_rows + 1 &&
+               target_row + g.height <= max_rows + 1;
       } else {
         int64_t used_end = int64_t(runtime::to_long(get(used, u"Column"))) + column_count(used);
-        fits = used_end + insert <= max_cols + 1 && target_row + g.height <= max_rows + 1;
+        fits = used_end + insert <= max_cols + 1 && target_row + g.height <= max_rows + 1 &&
+               target_col + g.width <= max_cols + 1;
       }
     } else {
       fits = target_col >= 1 && target_col + g.width <= max_cols + 1 && target_row >= 1 &&

@@ -231,8 +231,7 @@ bool to_boolean(const Variant& v) {
     case VarType::String: {
       if (equal_ci(v.string(), u"True")) return true;
       if (equal_ci(v.string(), u"False")) return false;
-      NumberText n = parse_or_mismatch(v.string());
-      return n.radix ? (n.radix_overflow || n.radix_value != 0) : !n.digits.empty();
+      return number_text_value(parse_or_mismatch(v.string())) != 0.0;
     }
     default:
       return as_double(v) != 0.0;

@@ -169,6 +169,8 @@ TEST(ToBooleanTest, AcceptsTrueFalseInAnyCaseAndNumbers) {
   EXPECT_FALSE(to_boolean(Variant(u"0")));
   EXPECT_FALSE(to_boolean(Variant(u" 0.000 ")));
   EXPECT_FALSE(to_boolean(Variant(u"&H0")));
+  EXPECT_FALSE(to_boolean(Variant(u"1e-400")));  // reads as 0
+  EXPECT_AUTOMATION_ERROR(to_boolean(Variant(u"1e400")), 6);
   EXPECT_TRUE(to_boolean(Variant(2)));
   EXPECT_FALSE(to_boolean(Variant(0.0)));
   EXPECT_TRUE(to_boolean(Variant(Currency{1})));

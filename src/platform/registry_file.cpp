@@ -17,6 +17,7 @@ constexpr RootName kRoots[] = {
 
 constexpr StringView kHeader5 = u"Windows Registry Editor Version 5.00";
 constexpr StringView kHeader4 = u"REGEDIT4";
+constexpr size_t kMaxKeyDepth = 512;
 
 bool is_blank(char16_t c) {
   return c == u' ' || c == u'\t';
@@ -194,6 +195,8 @@ class RegistryFileParser {
     }
     RegistryNode* node = tree_.root_mut(parts[0]);
     if (!node) return fail("unknown root key");
+    // The registry's own limit; it also bounds the depth of the tree that is built (and torn down).
+    if (parts.size() > kMaxKeyDepth + 1) return fail("a key path may have at most 512 levels");
     for (size_t i = 1; i < parts.size(); ++i) {
       if (parts[i].empty()) return fail("empty key name in a key path");
     }

@@ -454,3 +454,33 @@ TEST_F(ConfLorvaneTest, EachThreadHasItsOwnConfiguration) {
 
 }  // namespace
 }  // namespace lorvane::frame
+
+namespace lorvane::frame {
+namespace {
+
+// The composition root's own companion: conf_lorvane follows the real conf_korvo.
+TEST(ConfLorvaneWithCompanion, FollowsTheCompanionsConfigurationAndItsEvent) {
+  lorvane::testing_env::ScratchDir dir;
+  lorvane::testing_env::ScopedEnv env;
+  env.set("LORVANE_REGISTRY", (dir.path() / "absent.reg").string())
+      .set("KORVO_LANGID", "1059")
+      .locale("en_US.UTF-8");
+  on_fresh_thread([&] {
+    conf_lorvane c;
+    EXPECT_EQ(c.LangMode(), conf_lorvaneLMAuto);
+    EXPECT_EQ(c.LangIDDue(), 1059);
+    EXPECT_EQ(MessageLanguage(), 2);
+    ASSERT_TRUE(conf_lorvane::shared_instance().listens_to_companion());
+
+    int events = 0;
+    c.cam()->events().subscribe([&](StringView, Arguments&) { ++events; });
+    Variant companion_shared = get(Variant(create_companion(u"conf_korvo").get()), u"cam");
+    call(companion_shared, u"LangIDDue_set", {Variant(int32_t{2057})});
+    EXPECT_EQ(events, 1);
+    EXPECT_EQ(c.LangIDDue(), 2057);
+    EXPECT_EQ(MessageLanguage(), 1);
+  });
+}
+
+}  // namespace
+}  // namespace lorvane::frame

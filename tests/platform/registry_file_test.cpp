@@ -178,6 +178,14 @@ TEST(RegistryFile, MalformedTextIsRejectedWithItsLine) {
       {"unknown data form", h + k + "\"a\"=qword:1\n", 3},
       {"stray text", h + k + "junk\n", 3},
   };
+  std::string deep = h + "[HKEY_CURRENT_USER";
+  for (int i = 0; i < 513; ++i) deep += "\\k";
+  RegistryParseResult too_deep = RegistryTree::parse(deep + "]\n");
+  EXPECT_FALSE(too_deep.tree);
+  EXPECT_EQ(too_deep.line, 2u);
+  deep.resize(deep.size() - 2);  // 512 levels are fine
+  EXPECT_TRUE(RegistryTree::parse(deep + "]\n").tree);
+
   for (const Case& c : cases) {
     RegistryParseResult r = RegistryTree::parse(c.text);
     EXPECT_FALSE(r.tree) << c.what;

@@ -26,6 +26,8 @@ void set_instance_factory(InstanceFactory factory) {
   installed().factory = std::move(factory);
 }
 
+InstanceFactory instance_factory() { return current(); }
+
 ObjectRef create_instance(StringView prog_id) {
   InstanceFactory f = current();
   if (!f.create) runtime::raise_runtime_error(runtime::kCantCreateObject);

@@ -17,6 +17,7 @@ struct InstanceFactory {
 };
 
 void set_instance_factory(InstanceFactory factory);
+InstanceFactory instance_factory();
 
 // Raises "ActiveX component can't create object" (429) when no factory is installed or it knows no such
 // class.

@@ -1,0 +1,134 @@
+// Companion containers: hash insert and lookup of short text keys, key-value table insertion in random
+// order, and node list operations at growing sizes (their cost must not grow with the size).
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <numeric>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "companion/korvo_hash.h"
+#include "companion/korvo_kvt.h"
+#include "companion/korvo_nlist.h"
+#include "lorvane/dispatch.h"
+
+namespace {
+
+using namespace lorvane;
+using namespace lorvane::companion;
+
+std::vector<String> short_keys(size_t n) {
+  std::vector<String> keys;
+  keys.reserve(n);
+  for (size_t i = 0; i < n; ++i) {
+    std::string s = "k" + std::to_string(i * 2654435761u % 10000000);
+    keys.emplace_back(s.begin(), s.end());
+  }
+  return keys;
+}
+
+void BM_HashInsertShortKeys(benchmark::State& state) {
+  const auto keys = short_keys(static_cast<size_t>(state.range(0)));
+  for (auto _ : state) {
+    KorvoHash h;
+    for (const String& k : keys) h.hash_locate(k, true);
+    benchmark::DoNotOptimize(h.hash_count());
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_HashInsertShortKeys)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
+
+void BM_HashLookupShortKeys(benchmark::State& state) {
+  const auto keys = short_keys(static_cast<size_t>(state.range(0)));
+  KorvoHash h;
+  for (const String& k : keys) h.hash_put(k, Variant(int32_t{1}));
+  std::vector<String> probes = keys;
+  std::shuffle(probes.begin(), probes.end(), std::mt19937(1));
+  for (auto _ : state) {
+    int64_t found = 0;
+    for (const String& k : probes) found += h.hash_locate(k);
+    benchmark::DoNotOptimize(found);
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_HashLookupShortKeys)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
+
+// The same lookups late-bound, as the library's other subsystems make them.
+void BM_HashLocateLateBound(benchmark::State& state) {
+  const auto keys = short_keys(1 << 16);
+  auto h = make_object<KorvoHash>();
+  for (const String& k : keys) h->hash_put(k, Variant(int32_t{1}));
+  Variant target(h.get());
+  std::vector<Variant> probes(keys.begin(), keys.end());
+  for (auto _ : state) {
+    int64_t found = 0;
+    for (Variant& k : probes) found += call(target, u"hash_locate", {k}).boolean();
+    benchmark::DoNotOptimize(found);
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(probes.size()));
+}
+BENCHMARK(BM_HashLocateLateBound)->Unit(benchmark::kMillisecond);
+
+void BM_KvtInsertRandomOrder(benchmark::State& state) {
+  std::vector<int32_t> keys(static_cast<size_t>(state.range(0)));
+  std::iota(keys.begin(), keys.end(), 0);
+  std::shuffle(keys.begin(), keys.end(), std::mt19937(2));
+  for (auto _ : state) {
+    KorvoKvt t;
+    for (int32_t k : keys) t.kvt_find(Variant(k), true);
+    benchmark::DoNotOptimize(t.kvt_count());
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_KvtInsertRandomOrder)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+void BM_KvtInsertRandomTextKeys(benchmark::State& state) {
+  auto keys = short_keys(static_cast<size_t>(state.range(0)));
+  std::vector<Variant> vkeys(keys.begin(), keys.end());
+  for (auto _ : state) {
+    KorvoKvt t;
+    for (const Variant& k : vkeys) t.kvt_find(k, true);
+    benchmark::DoNotOptimize(t.kvt_count());
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_KvtInsertRandomTextKeys)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+// One insertion after a random node and one removal of a random node per iteration, on a list kept at
+// the given size: the time per operation should be flat from a thousand to ten million nodes.
+void BM_NodeListInsertRemove(benchmark::State& state) {
+  const int32_t size = static_cast<int32_t>(state.range(0));
+  KorvoNodeList l;
+  std::vector<int32_t> nodes;
+  nodes.reserve(static_cast<size_t>(size));
+  int32_t last = 0;
+  for (int32_t i = 0; i < size; ++i) nodes.push_back(last = l.nl_insertAfter(last));
+  std::mt19937 rng(3);
+  for (auto _ : state) {
+    size_t at = rng() % nodes.size();
+    int32_t fresh = l.nl_insertAfter(nodes[at]);
+    size_t gone = rng() % nodes.size();
+    l.nl_remove(nodes[gone]);
+    nodes[gone] = fresh;
+  }
+  state.SetItemsProcessed(state.iterations() * 2);
+}
+BENCHMARK(BM_NodeListInsertRemove)->Arg(1000)->Arg(100000)->Arg(10000000);
+
+void BM_NodeListWalk(benchmark::State& state) {
+  KorvoNodeList l;
+  int32_t last = 0;
+  for (int32_t i = 0; i < state.range(0); ++i) last = l.nl_insertAfter(last);
+  for (auto _ : state) {
+    int64_t sum = 0;
+    for (int32_t n = l.nl_next(0); n != 0; n = l.nl_next(n)) sum += n;
+    benchmark::DoNotOptimize(sum);
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_NodeListWalk)->Arg(1000)->Arg(1000000);
+
+}  // namespace
+
+BENCHMARK_MAIN();

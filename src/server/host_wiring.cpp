@@ -1,9 +1,9 @@
 #include "server/host_wiring.h"
 
-#include "runtime/runtime_error.h"
+#include "host/host_objects.h"
 
 namespace lorvane::server {
 
-ObjectRef new_host_application() { runtime::raise_runtime_error(runtime::kCantCreateObject); }
+ObjectRef new_host_application() { return ObjectRef(host::new_application().get()); }
 
 }  // namespace lorvane::server

@@ -1,0 +1,99 @@
+// The cells of one sheet, sparse: rows that hold cells, each a column-ordered run of cells, plus the
+// format layers of whole rows, whole columns and the sheet, so whole-line operations cost what the
+// used cells cost.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "host/cell_address.h"
+#include "host/formula_ast.h"
+#include "host/style.h"
+#include "lorvane/variant.h"
+
+namespace lorvane::host {
+
+struct Cell {
+  int32_t col = 0;
+  uint32_t style = StyleTable::kDefault;
+  bool apostrophe = false;  // entered with a leading apostrophe: text kept as typed
+  Variant value;            // the constant, or the last result of the formula
+  NodePtr formula;          // null for constants
+
+  bool has_content() const noexcept { return formula || !value.is_empty(); }
+};
+
+struct CellRow {
+  std::vector<Cell> cells;  // ordered by column
+};
+
+class CellStore {
+ public:
+  explicit CellStore(GridSize grid) : grid_(grid) {}
+  GridSize grid() const noexcept { return grid_; }
+
+  const Cell* find(int32_t r, int32_t c) const;
+  Cell* find(int32_t r, int32_t c);
+  // The cell at (r, c), created with the format it shows when it does not exist yet.
+  Cell& touch(int32_t r, int32_t c);
+  // The format a cell without an entry of its own shows: its row's, else its column's, else the sheet's.
+  uint32_t background_style(int32_t r, int32_t c) const;
+  uint32_t style_at(int32_t r, int32_t c) const;
+
+  // Visits the existing cells inside `rect`, row by row: f(row, cell).
+  void for_each(const Rect& rect, const std::function<void(int32_t, Cell&)>& f);
+  void for_each(const Rect& rect, const std::function<void(int32_t, const Cell&)>& f) const;
+  // Visits every style number that covers some cell of `rect` (possibly more than once).
+  void for_each_style(const Rect& rect, const std::function<void(uint32_t)>& f) const;
+
+  // Formats a block: whole sheet, whole rows and whole columns change their layer and the cells that
+  // exist; other blocks change cell by cell.
+  void apply_style(const Rect& rect, StyleEdit& edit);
+
+  // Removes values and formulas; with `formats` also the formats.
+  void clear(const Rect& rect, bool contents, bool formats);
+
+  // The bounding box of cells with content or a format of their own.
+  std::optional<Rect> used_bounds(const StyleTable& styles) const;
+  // The last row (column) holding any cell inside the band of columns (rows); 0 when none.
+  int32_t last_row_in_band(int32_t c1, int32_t c2) const;
+  int32_t last_col_in_band(int32_t r1, int32_t r2) const;
+
+  // Moves cells: rows at..at+count-1 inserted (count > 0) or deleted (count < 0), only the cells in
+  // columns band_lo..band_hi (whole rows when the band spans the grid). Inserted cells take the
+  // format of the row above (column to the left).
+  void shift_rows(int32_t at, int32_t count, int32_t band_lo, int32_t band_hi);
+  void shift_cols(int32_t at, int32_t count, int32_t band_lo, int32_t band_hi);
+
+  const std::map<int32_t, CellRow>& rows() const noexcept { return rows_; }
+  std::map<int32_t, CellRow>& rows() noexcept { return rows_; }
+  const std::map<int32_t, uint32_t>& row_styles() const noexcept { return row_style_; }
+  const std::map<int32_t, uint32_t>& col_styles() const noexcept { return col_style_; }
+  uint32_t sheet_style() const noexcept { return sheet_style_; }
+
+  // Sizes: custom column widths in pixels and row heights in points; absent = the sheet default.
+  std::map<int32_t, int32_t>& col_px() noexcept { return col_px_; }
+  std::map<int32_t, double>& row_pt() noexcept { return row_pt_; }
+  const std::map<int32_t, int32_t>& col_px() const noexcept { return col_px_; }
+  const std::map<int32_t, double>& row_pt() const noexcept { return row_pt_; }
+
+  size_t cell_count() const noexcept;
+
+ private:
+  void copy_neighbour_rows(int32_t from, int32_t at, int32_t count, int32_t band_lo, int32_t band_hi);
+  void copy_neighbour_cols(int32_t from, int32_t at, int32_t count, int32_t band_lo, int32_t band_hi);
+
+  GridSize grid_;
+  std::map<int32_t, CellRow> rows_;
+  std::map<int32_t, uint32_t> row_style_;
+  std::map<int32_t, uint32_t> col_style_;
+  uint32_t sheet_style_ = StyleTable::kDefault;
+  std::map<int32_t, int32_t> col_px_;
+  std::map<int32_t, double> row_pt_;
+};
+
+}  // namespace lorvane::host

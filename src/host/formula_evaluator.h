@@ -1,0 +1,54 @@
+// Computes formula trees: references, names, constants, arithmetic, comparison, "&" and a small set
+// of worksheet functions (COLUMN, ROW, SUM, ...). Errors are values (#REF!, #NAME?, ...), not throws.
+#pragma once
+
+#include <functional>
+#include <vector>
+
+#include "host/formula_ast.h"
+#include "lorvane/variant.h"
+
+namespace lorvane::host {
+
+struct AreaRef {
+  int32_t sheet = kNoSheet;
+  Rect rect;
+};
+
+// A result: a value, or a reference (one or more areas).
+struct EvalValue {
+  Variant value;
+  std::vector<AreaRef> areas;
+  bool is_ref() const noexcept { return !areas.empty(); }
+};
+
+// What the evaluator asks of the workbook.
+class EvalHost {
+ public:
+  virtual ~EvalHost() = default;
+  virtual GridSize grid() const = 0;
+  // The value a cell shows (a formula's result); Empty for a blank cell.
+  virtual Variant cell_value(int32_t sheet, int32_t row, int32_t col) = 0;
+  // Visits the non-blank cells of an area.
+  virtual void for_each_value(const AreaRef& area, const std::function<void(const Variant&)>& f) = 0;
+  // Evaluates a defined name seen from `home_sheet` (a sheet-level name first); false when unknown.
+  virtual bool eval_name(StringView name, int32_t qualifier_sheet, int32_t home_sheet, int depth,
+                         EvalValue& out) = 0;
+};
+
+struct EvalContext {
+  EvalHost& host;
+  int32_t home_sheet = kNoSheet;
+  int32_t row = 1, col = 1;  // the cell the formula belongs to (ROW(), COLUMN(), implicit intersection)
+  int depth = 0;
+};
+
+EvalValue evaluate(const Node& node, EvalContext& ctx);
+// The single value of a result: a reference to one cell gives that cell's value, a larger one the
+// cell in the formula's row or column (implicit intersection), else #VALUE!.
+Variant scalar_of(const EvalValue& v, EvalContext& ctx);
+
+// The text form of a value as "&" and the General format write it.
+String value_text(const Variant& v);
+
+}  // namespace lorvane::host

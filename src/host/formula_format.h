@@ -1,0 +1,24 @@
+// Writes a formula tree back as text, in A1 or R1C1 notation.
+#pragma once
+
+#include <functional>
+
+#include "host/formula_ast.h"
+
+namespace lorvane::host {
+
+struct FormatOptions {
+  GridSize grid;
+  bool r1c1 = false;
+  int32_t origin_row = 1, origin_col = 1;
+  // The name of a sheet number, written quoted where needed.
+  std::function<String(int32_t)> sheet_name;
+};
+
+// The formula text without the leading "=".
+String format_formula(const Node& node, const FormatOptions& options);
+
+// A number as the formula bar shows it: up to 15 significant digits, "E+" for large exponents.
+String formula_number_text(double v);
+
+}  // namespace lorvane::host

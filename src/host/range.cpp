@@ -1,0 +1,475 @@
+#include <algorithm>
+#include <cmath>
+
+#include "host/address_resolver.h"
+#include "host/host_error.h"
+#include "host/host_objects.h"
+#include "host/name_rules.h"
+#include "host/range_ops.h"
+#include "host/sheet_engine.h"
+#include "host/sizes.h"
+#include "lorvane/array.h"
+#include "runtime/convert.h"
+#include "runtime/runtime_error.h"
+
+namespace lorvane::host {
+
+Ref<Range> make_range(const AppPtr& app, const SheetPtr& sheet, const std::vector<Rect>& areas) {
+  return Ref<Range>(new Range(app, sheet, areas));
+}
+
+Range::Range(AppPtr app, SheetPtr sheet, const std::vector<Rect>& areas)
+    : app_(std::move(app)), sheet_(std::move(sheet)) {
+  areas_.reserve(areas.size());
+  for (const Rect& r : areas) areas_.push_back(sheet_->tracker.track(r));
+}
+
+std::vector<Rect> Range::areas() const {
+  std::vector<Rect> out;
+  out.reserve(areas_.size());
+  for (const auto& a : areas_) {
+    // The cells of this range were deleted: the object is gone, as in the application.
+    if (!a->valid) runtime::raise_runtime_error(runtime::kObjectRequired);
+    out.push_back(a->rect);
+  }
+  if (out.empty()) runtime::raise_runtime_error(runtime::kObjectRequired);
+  return out;
+}
+
+namespace {
+
+// Value of a cell as Value reads it: dates under a date format, Currency under a currency format.
+class ValueReader {
+ public:
+  ValueReader(SheetModel& s, bool typed) : s_(s), typed_(typed) {}
+  Variant read(int32_t r, const Cell& cell) {
+    Variant v = cell.formula ? read_value(s_, r, cell.col) : cell.value;
+    if (!typed_ || !v.is(VarType::Double)) return v;
+    int kind = kind_of(cell.style);
+    if (kind == 1) return Variant(Date{v.double_value()});
+    if (kind == 2) {
+      double d = v.double_value();
+      if (std::fabs(d) < 9.2e14) return Variant(Currency{static_cast<int64_t>(std::llround(d * 10000))});
+    }
+    return v;
+  }
+
+ private:
+  int kind_of(uint32_t style) {
+    if (style >= cache_.size()) cache_.resize(style + 1, -1);
+    int8_t& k = cache_[style];
+    if (k < 0) {
+      const String& f = s_.book->styles.get(style).number_format;
+      k = is_date_format(f) ? 1 : is_currency_format(f) ? 2 : 0;
+    }
+    return k;
+  }
+  SheetModel& s_;
+  bool typed_;
+  std::vector<int8_t> cache_;
+};
+
+Variant read_block(SheetModel& sheet, const Rect& r, bool typed) {
+  ValueReader reader(sheet, typed);
+  if (r.r1 == r.r2 && r.c1 == r.c2) {
+    const Cell* cell = sheet.cells.find(r.r1, r.c1);
+    return cell ? reader.read(r.r1, *cell) : Variant();
+  }
+  if (r.cells() > 100'000'000) runtime::raise_runtime_error(runtime::kOutOfMemory);
+  Array a = Array::matrix(VarType::Variant, 1, static_cast<int32_t>(r.rows()), 1, static_cast<int32_t>(r.cols()));
+  Variant* data = a.mutable_data();
+  const int64_t rows = r.rows();
+  sheet.cells.for_each(r, [&](int32_t row, const Cell& cell) {
+    data[(row - r.r1) + (cell.col - r.c1) * rows] = reader.read(row, cell);
+  });
+  return Variant(std::move(a));
+}
+
+Variant na() { return Variant(ErrorValue{kErrNA}); }
+
+int32_t index_arg(const Variant& v, int32_t max_col, bool column) {
+  if (column && v.is_string()) {
+    int32_t c = column_number(v.string(), max_col);
+    if (!c) raise_host_error();
+    return c;
+  }
+  return long_arg(v);
+}
+
+}  // namespace
+
+Variant Range::Value() const { return read_block(*sheet_, first(), true); }
+Variant Range::Value2() const { return read_block(*sheet_, first(), false); }
+
+void Range::Value(const Variant& v) {
+  std::vector<Rect> rs = areas();
+  for (const Rect& r : rs) check_unlocked(*sheet_, r);
+  for (const Rect& r : rs) {
+    if (r.cells() > 20'000'000 && !v.is_empty()) raise_host_error();  // the application refuses as well
+    if (v.is_array()) {
+      const Array& a = v.array();
+      int dims = a.dims();
+      if (dims == 0 || dims > 2) runtime::raise_runtime_error(runtime::kTypeMismatch);
+      int32_t l1 = a.lbound(1), u1 = a.ubound(1);
+      int32_t l2 = dims == 2 ? a.lbound(2) : 0, u2 = dims == 2 ? a.ubound(2) : -1;
+      const Variant* data = a.data();
+      const int64_t n1 = int64_t(u1) - l1 + 1;
+      for (int32_t row = r.r1; row <= r.r2; ++row) {
+        for (int32_t col = r.c1; col <= r.c2; ++col) {
+          int64_t i = row - r.r1, j = col - r.c1;
+          const Variant* x = nullptr;
+          if (dims == 1) {
+            // A one-dimensional array is one row, repeated down the block.
+            if (j < n1) x = &data[j];
+          } else if (i < n1 && j < int64_t(u2) - l2 + 1) {
+            x = &data[i + j * n1];
+          }
+          if (x && x->is_array()) runtime::raise_runtime_error(runtime::kTypeMismatch);
+          enter_value(*sheet_, row, col, x ? *x : na());
+        }
+      }
+    } else if (r.cells() == 1) {
+      enter_value(*sheet_, r.r1, r.c1, v);
+    } else if (v.is_empty() || v.is_null()) {
+      sheet_->cells.clear(r, true, false);
+    } else {
+      for (int32_t row = r.r1; row <= r.r2; ++row)
+        for (int32_t col = r.c1; col <= r.c2; ++col) enter_value(*sheet_, row, col, v);
+    }
+  }
+  changed(*sheet_);
+  notify_change();
+}
+
+Variant Range::Formula(bool r1c1) const {
+  Rect r = first();
+  if (r.cells() == 1) return Variant(read_formula(*sheet_, r.r1, r.c1, r1c1));
+  if (r.cells() > 100'000'000) runtime::raise_runtime_error(runtime::kOutOfMemory);
+  Array a = Array::matrix(VarType::Variant, 1, static_cast<int32_t>(r.rows()), 1, static_cast<int32_t>(r.cols()));
+  Variant* data = a.mutable_data();
+  for (int64_t k = 0; k < r.cells(); ++k) data[k] = Variant(String());
+  std::vector<std::pair<int32_t, int32_t>> cells;
+  sheet_->cells.for_each(r, [&](int32_t row, const Cell& cell) { cells.emplace_back(row, cell.col); });
+  for (auto [row, col] : cells)
+    data[(row - r.r1) + (col - r.c1) * r.rows()] = Variant(read_formula(*sheet_, row, col, r1c1));
+  return Variant(std::move(a));
+}
+
+void Range::Formula(const Variant& v, bool r1c1) {
+  std::vector<Rect> rs = areas();
+  for (const Rect& r : rs) check_unlocked(*sheet_, r);
+  for (const Rect& r : rs) {
+    if (v.is_array()) {
+      const Array& a = v.array();
+      int dims = a.dims();
+      if (dims == 0 || dims > 2) runtime::raise_runtime_error(runtime::kTypeMismatch);
+      int64_t n1 = a.bound(1).count(), n2 = dims == 2 ? a.bound(2).count() : 0;
+      for (int32_t row = r.r1; row <= r.r2; ++row)
+        for (int32_t col = r.c1; col <= r.c2; ++col) {
+          int64_t i = row - r.r1, j = col - r.c1;
+          const Variant* x = nullptr;
+          if (dims == 1 && j < n1) x = &a.data()[j];
+          if (dims == 2 && i < n1 && j < n2) x = &a.data()[i + j * n1];
+          enter_formula(*sheet_, row, col, x ? *x : na(), r1c1);
+        }
+      continue;
+    }
+    if (r.cells() == 1 || !v.is_string() || v.string().size() < 2 || v.string()[0] != u'=') {
+      for (int32_t row = r.r1; row <= r.r2; ++row)
+        for (int32_t col = r.c1; col <= r.c2; ++col) enter_formula(*sheet_, row, col, v, r1c1);
+      continue;
+    }
+    // One formula into a block: relative references move with each cell, as R1C1 reads them.
+    String rel = v.string();
+    if (!r1c1) {
+      NodePtr tree;
+      try {
+        tree = parse_formula(StringView(rel).substr(1), parse_options(*sheet_->book, false, r.r1, r.c1));
+      } catch (const FormulaSyntaxError&) {
+        raise_host_error();
+      }
+      rel = u"=" + format_formula(*tree, format_options(*sheet_->book, true, r.r1, r.c1));
+    }
+    for (int32_t row = r.r1; row <= r.r2; ++row)
+      for (int32_t col = r.c1; col <= r.c2; ++col) enter_formula(*sheet_, row, col, Variant(rel), true);
+  }
+  changed(*sheet_);
+  notify_change();
+}
+
+String Range::Address(const Variant& row_abs, const Variant& col_abs, const Variant& style, const Variant& external,
+                      const Variant& relative_to) const {
+  bool ra = opt_bool(row_abs, true), ca = opt_bool(col_abs, true);
+  int32_t st = style.is_missing() ? 1 : long_arg(style);
+  if (style.is(VarType::Boolean)) st = style.boolean() ? 1 : -4150;
+  if (st != 1 && st != -4150) raise_host_error();
+  bool ext = opt_bool(external, false);
+  int32_t orow = 1, ocol = 1;
+  if (!relative_to.is_missing() && !relative_to.is_empty()) {
+    Range* rel = range_of(relative_to);
+    if (!rel) runtime::raise_runtime_error(runtime::kTypeMismatch);
+    orow = rel->Row();
+    ocol = rel->Column();
+  }
+  GridSize g = grid();
+  String prefix;
+  if (ext) {
+    String inner = u"[" + sheet_->book->name + u"]" + sheet_->name;
+    bool quote = sheet_name_needs_quotes(sheet_->name, g) ||
+                 std::any_of(sheet_->book->name.begin(), sheet_->book->name.end(), [](char16_t c) {
+                   return !((c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') ||
+                            c == u'_' || c == u'.' || c >= 0x80);
+                 });
+    if (quote) {
+      String q = u"'";
+      for (char16_t c : inner) {
+        q += c;
+        if (c == u'\'') q += c;
+      }
+      inner = q + u"'";
+    }
+    prefix = inner + u"!";
+  }
+  String out;
+  for (const Rect& r : areas()) {
+    if (!out.empty()) out += u',';
+    out += prefix;
+    out += st == 1 ? a1_rect_text(r, ra, ca, g) : r1c1_rect_text(r, ra, ca, orow, ocol, g);
+  }
+  return out;
+}
+
+namespace {
+Rect checked(int64_t r1, int64_t c1, int64_t r2, int64_t c2, GridSize g) {
+  if (r1 < 1 || c1 < 1 || r2 > g.rows || c2 > g.cols || r1 > r2 || c1 > c2) raise_host_error();
+  return Rect{int32_t(r1), int32_t(c1), int32_t(r2), int32_t(c2)};
+}
+}  // namespace
+
+Ref<Range> Range::Offset(const Variant& rows, const Variant& cols) const {
+  int64_t dr = rows.is_missing() ? 0 : long_arg(rows), dc = cols.is_missing() ? 0 : long_arg(cols);
+  std::vector<Rect> out;
+  for (const Rect& r : areas()) out.push_back(checked(r.r1 + dr, r.c1 + dc, r.r2 + dr, r.c2 + dc, grid()));
+  return make_range(app_, sheet_, out);
+}
+
+Ref<Range> Range::Resize(const Variant& rows, const Variant& cols) const {
+  Rect r = first();
+  int64_t nr = rows.is_missing() ? r.rows() : long_arg(rows), nc = cols.is_missing() ? r.cols() : long_arg(cols);
+  if (nr < 1 || nc < 1) raise_host_error();
+  return make_range(app_, sheet_, {checked(r.r1, r.c1, r.r1 + nr - 1, r.c1 + nc - 1, grid())});
+}
+
+Ref<Range> Range::Cells(const Variant& row, const Variant& col) const {
+  Rect r = first();
+  if (row.is_missing() && col.is_missing()) return make_range(app_, sheet_, areas());
+  if (col.is_missing()) {
+    // One index counts across the range's rows, left to right.
+    int64_t i = long_arg(row);
+    if (i < 1) raise_host_error();
+    int64_t w = r.cols();
+    int64_t rr = r.r1 + (i - 1) / w, cc = r.c1 + (i - 1) % w;
+    return make_range(app_, sheet_, {checked(rr, cc, rr, cc, grid())});
+  }
+  int64_t i = row.is_missing() ? 1 : index_arg(row, grid().cols, false);
+  int64_t j = index_arg(col, grid().cols, true);
+  int64_t rr = r.r1 + i - 1, cc = r.c1 + j - 1;
+  return make_range(app_, sheet_, {checked(rr, cc, rr, cc, grid())});
+}
+
+Ref<Range> Range::EntireRow() const {
+  std::vector<Rect> out;
+  for (const Rect& r : areas()) out.push_back(Rect{r.r1, 1, r.r2, grid().cols});
+  return make_range(app_, sheet_, out);
+}
+
+Ref<Range> Range::EntireColumn() const {
+  std::vector<Rect> out;
+  for (const Rect& r : areas()) out.push_back(Rect{1, r.c1, grid().rows, r.c2});
+  return make_range(app_, sheet_, out);
+}
+
+Ref<Range> Range::Rows(const Variant& index) const {
+  if (index.is_missing()) {
+    auto out = make_range(app_, sheet_, areas());
+    out->set_lines(Lines::Rows);
+    return out;
+  }
+  Rect r = first();
+  int64_t i = long_arg(index);
+  auto out = make_range(app_, sheet_, {checked(r.r1 + i - 1, r.c1, r.r1 + i - 1, r.c2, grid())});
+  return out;
+}
+
+Ref<Range> Range::Columns(const Variant& index) const {
+  if (index.is_missing()) {
+    auto out = make_range(app_, sheet_, areas());
+    out->set_lines(Lines::Columns);
+    return out;
+  }
+  Rect r = first();
+  int64_t j = index_arg(index, grid().cols, true);
+  return make_range(app_, sheet_, {checked(r.r1, r.c1 + j - 1, r.r2, r.c1 + j - 1, grid())});
+}
+
+Variant Range::Count() const {
+  std::vector<Rect> rs = areas();
+  int64_t n = 0;
+  if (lines_ == Lines::Rows) {
+    n = rs[0].rows();
+  } else if (lines_ == Lines::Columns) {
+    n = rs[0].cols();
+  } else {
+    for (const Rect& r : rs) n += r.cells();
+  }
+  if (n > INT32_MAX) runtime::raise_runtime_error(runtime::kOverflow);
+  return Variant(static_cast<int32_t>(n));
+}
+
+void Range::notify_change() const {
+  if (!app_->enable_events || app_->events.subscriber_count() == 0) return;
+  ObjectRef sh = worksheet_object(app_, sheet_);
+  Ref<Range> target = make_range(app_, sheet_, areas());
+  Arguments args;
+  args.by_value(Variant(sh.get()));
+  args.by_value(Variant(target.get()));
+  app_->events.raise(u"SheetChange", args);
+}
+
+void Range::Clear() {
+  std::vector<Rect> rs = areas();
+  for (const Rect& r : rs) check_unlocked(*sheet_, r);
+  for (const Rect& r : rs) {
+    sheet_->cells.clear(r, true, true);
+    unmerge(*sheet_, r);
+  }
+  changed(*sheet_);
+  notify_change();
+}
+
+void Range::ClearContents() {
+  std::vector<Rect> rs = areas();
+  for (const Rect& r : rs) check_unlocked(*sheet_, r);
+  for (const Rect& r : rs) sheet_->cells.clear(r, true, false);
+  changed(*sheet_);
+  notify_change();
+}
+
+void Range::ClearFormats() {
+  std::vector<Rect> rs = areas();
+  check_unprotected(*sheet_);
+  for (const Rect& r : rs) sheet_->cells.clear(r, false, true);
+  changed(*sheet_);
+}
+
+void Range::Insert(const Variant& shift) {
+  std::vector<Rect> rs = areas();
+  check_unprotected(*sheet_);
+  GridSize g = grid();
+  int32_t s = shift.is_missing() ? 0 : long_arg(shift);
+  if (s != 0 && s != -4121 && s != -4161) raise_method_failed(u"Insert");
+  std::sort(rs.begin(), rs.end(), [](const Rect& a, const Rect& b) { return a.r1 != b.r1 ? a.r1 > b.r1 : a.c1 > b.c1; });
+  if (rs.size() > 1 && !std::all_of(rs.begin(), rs.end(), [&](const Rect& r) { return r.whole_rows(g) || r.whole_cols(g); }))
+    raise_method_failed(u"Insert");
+  for (const Rect& r : rs) {
+    bool down;
+    if (r.whole_rows(g))
+      down = true;
+    else if (r.whole_cols(g))
+      down = false;
+    else
+      down = s ? s == -4121 : r.cols() >= r.rows();
+    insert_cells(*sheet_, r, down);
+  }
+  notify_change();
+}
+
+void Range::Delete(const Variant& shift) {
+  std::vector<Rect> rs = areas();
+  check_unprotected(*sheet_);
+  GridSize g = grid();
+  int32_t s = shift.is_missing() ? 0 : long_arg(shift);
+  if (s != 0 && s != -4162 && s != -4159) raise_method_failed(u"Delete");
+  std::sort(rs.begin(), rs.end(), [](const Rect& a, const Rect& b) { return a.r1 != b.r1 ? a.r1 > b.r1 : a.c1 > b.c1; });
+  if (rs.size() > 1 && !std::all_of(rs.begin(), rs.end(), [&](const Rect& r) { return r.whole_rows(g) || r.whole_cols(g); }))
+    raise_method_failed(u"Delete");
+  for (const Rect& r : rs) {
+    bool up;
+    if (r.whole_rows(g))
+      up = true;
+    else if (r.whole_cols(g))
+      up = false;
+    else
+      up = s ? s == -4162 : r.cols() >= r.rows();
+    delete_cells(*sheet_, r, up);
+  }
+}
+
+void Range::Merge(const Variant& across) {
+  std::vector<Rect> rs = areas();
+  check_unprotected(*sheet_);
+  bool by_row = opt_bool(across, false);
+  for (const Rect& r : rs) {
+    if (by_row) {
+      for (int32_t row = r.r1; row <= r.r2; ++row) merge_block(*sheet_, Rect{row, r.c1, row, r.c2});
+    } else {
+      merge_block(*sheet_, r);
+    }
+  }
+  changed(*sheet_);
+}
+
+void Range::UnMerge() {
+  std::vector<Rect> rs = areas();
+  check_unprotected(*sheet_);
+  for (const Rect& r : rs) unmerge(*sheet_, r);
+  changed(*sheet_);
+}
+
+void Range::Select() {
+  std::vector<Rect> rs = areas();
+  WorkbookModel& book = *sheet_->book;
+  WorkbookModel* active = app_->active_book();
+  bool sheet_active = active == &book && !book.sheets.empty() &&
+                      book.sheets[std::min(book.active_sheet, book.sheets.size() - 1)] == sheet_;
+  if (!sheet_active) raise_host_error(text::kSelectFailed);
+  sheet_->selection = rs;
+  sheet_->active_row = rs[0].r1;
+  sheet_->active_col = rs[0].c1;
+}
+
+Variant Range::Name() const {
+  std::vector<Rect> rs = areas();
+  WorkbookModel& book = *sheet_->book;
+  const NameDef* best = nullptr;
+  for (const auto& n : book.names) {
+    if (!n.formula) continue;
+    EvalValue v = evaluate_tree(book, n.scope == kNoSheet ? sheet_->id : n.scope, *n.formula);
+    if (!v.is_ref() || v.areas.size() != rs.size()) continue;
+    bool same = true;
+    for (size_t i = 0; i < rs.size(); ++i) same = same && v.areas[i].sheet == sheet_->id && v.areas[i].rect == rs[i];
+    if (same && (!best || runtime::fold_case(n.name) < runtime::fold_case(best->name))) best = &n;
+  }
+  if (!best) raise_host_error();
+  return Variant(ObjectRef(new host::Name(app_, book_ptr(app_, &book), best->scope, best->name)).get());
+}
+
+void Range::Name(const Variant& v) {
+  String text = text_arg(v);
+  ObjectRef names(new host::Names(app_, book_ptr(app_, sheet_->book), kNoSheet));
+  String refers = u"=" + quote_sheet_name(sheet_->name, grid()) + u"!" +
+                  Address(Variant::missing(), Variant::missing(), Variant::missing(), Variant::missing(),
+                          Variant::missing());
+  // Multi-area addresses carry the sheet on every area.
+  std::vector<Rect> rs = areas();
+  if (rs.size() > 1) {
+    refers = u"=";
+    for (size_t i = 0; i < rs.size(); ++i) {
+      if (i) refers += u',';
+      refers += quote_sheet_name(sheet_->name, grid()) + u"!" + a1_rect_text(rs[i], true, true, grid());
+    }
+  }
+  static_cast<host::Names&>(*names).Add(Variant(text), Variant(refers), Variant::missing(), Variant::missing());
+}
+
+}  // namespace lorvane::host

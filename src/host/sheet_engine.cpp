@@ -1,0 +1,373 @@
+#include "host/sheet_engine.h"
+
+#include <cmath>
+
+#include "host/formula_displace.h"
+#include "host/host_error.h"
+#include "host/value_entry.h"
+#include "runtime/convert.h"
+
+namespace lorvane::host {
+
+namespace {
+
+constexpr int kMaxEvalDepth = 100;
+
+class BookEval final : public EvalHost {
+ public:
+  BookEval(WorkbookModel& book, int depth) : book_(book), depth_(depth) {}
+  GridSize grid() const override { return book_.app ? book_.app->grid : kGridXlsx; }
+
+  Variant cell_value(int32_t sheet_id, int32_t r, int32_t c) override {
+    SheetModel* s = book_.sheet_by_id(sheet_id);
+    if (!s) return Variant(ErrorValue{kErrRef});
+    Cell* cell = s->cells.find(r, c);
+    if (!cell) return Variant();
+    if (cell->formula) {
+      if (depth_ >= kMaxEvalDepth) return Variant(0.0);  // a circular chain reads as 0
+      if (book_.app == nullptr || book_.app->automatic()) recompute(*s, *cell, r, depth_ + 1);
+    }
+    return cell->value;
+  }
+
+  void for_each_value(const AreaRef& a, const std::function<void(const Variant&)>& f) override {
+    SheetModel* s = book_.sheet_by_id(a.sheet);
+    if (!s) return;
+    std::vector<std::pair<int32_t, int32_t>> formulas;
+    s->cells.for_each(a.rect, [&](int32_t r, const Cell& cell) {
+      if (cell.formula)
+        formulas.emplace_back(r, cell.col);
+      else if (!cell.value.is_empty())
+        f(cell.value);
+    });
+    for (auto [r, c] : formulas) f(cell_value(a.sheet, r, c));
+  }
+
+  bool eval_name(StringView name, int32_t qualifier, int32_t home, int depth, EvalValue& out) override {
+    NameDef* def = qualifier != kNoSheet ? find_name(book_, name, qualifier) : lookup_name(book_, name, home);
+    if (!def || !def->formula) return false;
+    BookEval inner(book_, depth_ + depth);
+    EvalContext ctx{inner, def->scope != kNoSheet ? def->scope : home, 1, 1, depth};
+    out = evaluate(*def->formula, ctx);
+    return true;
+  }
+
+  static void recompute(SheetModel& s, Cell& cell, int32_t r, int depth) {
+    BookEval host(*s.book, depth);
+    EvalContext ctx{host, s.id, r, cell.col, 0};
+    const Node* tree = cell.formula.get();
+    EvalValue v = evaluate(*tree, ctx);
+    Variant result = scalar_of(v, ctx);
+    // The cell may have moved in memory while its precedents were computed; find it again.
+    Cell* again = s.cells.find(r, ctx.col);
+    if (again && again->formula.get() == tree) again->value = result.is_empty() ? Variant(0.0) : result;
+  }
+
+ private:
+  WorkbookModel& book_;
+  int depth_;
+};
+
+bool ieq_ascii(StringView a, StringView b) { return runtime::equal_ci(a, b); }
+
+void store_number_format(SheetModel& sheet, Cell& cell, StringView format) {
+  if (format.empty()) return;
+  const Style& current = sheet.book->styles.get(cell.style);
+  if (current.number_format != u"General") return;
+  Style s = current;
+  s.number_format = String(format);
+  cell.style = sheet.book->styles.intern(s);
+}
+
+}  // namespace
+
+ParseOptions parse_options(const WorkbookModel& book, bool r1c1, int32_t orow, int32_t ocol, bool comma_union) {
+  ParseOptions o;
+  o.grid = book.app ? book.app->grid : kGridXlsx;
+  o.r1c1 = r1c1;
+  o.origin_row = orow;
+  o.origin_col = ocol;
+  o.comma_union = comma_union;
+  const WorkbookModel* b = &book;
+  o.find_sheet = [b](StringView name) {
+    SheetModel* s = b->sheet_by_name(name);
+    return s ? s->id : kNoSheet;
+  };
+  return o;
+}
+
+FormatOptions format_options(const WorkbookModel& book, bool r1c1, int32_t orow, int32_t ocol) {
+  FormatOptions o;
+  o.grid = book.app ? book.app->grid : kGridXlsx;
+  o.r1c1 = r1c1;
+  o.origin_row = orow;
+  o.origin_col = ocol;
+  const WorkbookModel* b = &book;
+  GridSize g = o.grid;
+  o.sheet_name = [b, g](int32_t id) {
+    SheetModel* s = b->sheet_by_id(id);
+    return s ? quote_sheet_name(s->name, g) : String(u"#REF");
+  };
+  return o;
+}
+
+Variant read_value(SheetModel& sheet, int32_t r, int32_t c) {
+  BookEval host(*sheet.book, 0);
+  return host.cell_value(sheet.id, r, c);
+}
+
+String read_formula(SheetModel& sheet, int32_t r, int32_t c, bool r1c1) {
+  const Cell* cell = sheet.cells.find(r, c);
+  if (!cell) return {};
+  if (cell->formula)
+    return u"=" + format_formula(*cell->formula, format_options(*sheet.book, r1c1, r, c));
+  const Variant& v = cell->value;
+  if (v.is_empty()) return {};
+  if (v.is_string()) return cell->apostrophe ? u"'" + v.string() : v.string();
+  if (v.is(VarType::Double)) {
+    const Style& st = sheet.book->styles.get(cell->style);
+    if (is_date_format(st.number_format)) {
+      try {
+        return runtime::to_text(Variant(Date{v.double_value()}));
+      } catch (...) {
+      }
+    }
+  }
+  return value_text(v);
+}
+
+void enter_value(SheetModel& sheet, int32_t r, int32_t c, const Variant& v0) {
+  Variant v = v0;
+  if (v.is_array()) {
+    // One cell takes the first element of an array.
+    const Array& a = v.array();
+    v = a.size() ? a.linear(0) : Variant();
+  }
+  if (v.is_object()) raise_host_error();
+  Cell* existing = sheet.cells.find(r, c);
+  if (!existing && (v.is_empty() || v.is_null())) return;  // nothing to store
+  Cell& cell = existing ? *existing : sheet.cells.touch(r, c);
+  cell.formula.reset();
+  cell.apostrophe = false;
+  if (v.is_empty() || v.is_null()) {
+    cell.value.clear();
+    return;
+  }
+  if (v.is_string()) {
+    const Style& st = sheet.book->styles.get(cell.style);
+    if (st.number_format == u"@") {
+      cell.value = v;
+      return;
+    }
+    ParsedEntry e = parse_entry(v.string());
+    if (e.formula) {
+      enter_formula(sheet, r, c, Variant(e.formula_text), false);
+      return;
+    }
+    cell.value = std::move(e.value);
+    cell.apostrophe = e.apostrophe;
+    store_number_format(sheet, cell, e.number_format);
+    return;
+  }
+  switch (v.type()) {
+    case VarType::Double: cell.value = v; return;
+    case VarType::Boolean: case VarType::Error: cell.value = v; return;
+    case VarType::Date:
+      cell.value = Variant(v.date().serial);
+      store_number_format(sheet, cell, std::fmod(v.date().serial, 1.0) != 0 && std::floor(v.date().serial) != 0
+                                           ? u"m/d/yyyy h:mm"
+                                           : (std::floor(v.date().serial) == 0 && v.date().serial != 0)
+                                                 ? u"h:mm:ss"
+                                                 : u"m/d/yyyy");
+      return;
+    case VarType::Currency:
+      cell.value = Variant(runtime::to_double(v));
+      store_number_format(sheet, cell, u"$#,##0.00_);($#,##0.00)");
+      return;
+    default:
+      cell.value = Variant(runtime::to_double(v));
+      return;
+  }
+}
+
+void enter_formula(SheetModel& sheet, int32_t r, int32_t c, const Variant& v, bool r1c1) {
+  if (!v.is_string() || v.string().size() < 2 || v.string()[0] != u'=') {
+    if (v.is_string() && sheet.book->styles.get(sheet.cells.style_at(r, c)).number_format == u"@") {
+      enter_value(sheet, r, c, v);
+      return;
+    }
+    enter_value(sheet, r, c, v);
+    return;
+  }
+  NodePtr tree;
+  try {
+    tree = parse_formula(StringView(v.string()).substr(1), parse_options(*sheet.book, r1c1, r, c));
+  } catch (const FormulaSyntaxError&) {
+    raise_host_error();
+  }
+  Cell& cell = sheet.cells.touch(r, c);
+  cell.apostrophe = false;
+  cell.formula = std::move(tree);
+  cell.value = Variant(0.0);
+  // Entering a formula computes it, whatever the calculation mode.
+  BookEval::recompute(sheet, cell, r, 0);
+}
+
+void calculate(WorkbookModel& book) {
+  for (auto& s : book.sheets) {
+    std::vector<std::pair<int32_t, int32_t>> formulas;
+    for (auto& [r, row] : s->cells.rows())
+      for (auto& cell : row.cells)
+        if (cell.formula) formulas.emplace_back(r, cell.col);
+    for (auto [r, c] : formulas)
+      if (Cell* cell = s->cells.find(r, c)) BookEval::recompute(*s, *cell, r, 0);
+  }
+}
+
+EvalValue evaluate_tree(WorkbookModel& book, int32_t home_sheet, const Node& tree, int depth) {
+  BookEval host(book, depth);
+  EvalContext ctx{host, home_sheet, 1, 1, depth};
+  return evaluate(tree, ctx);
+}
+
+EvalValue evaluate_text(WorkbookModel& book, int32_t home_sheet, StringView text) {
+  if (!text.empty() && text[0] == u'=') text.remove_prefix(1);
+  NodePtr tree = parse_formula(text, parse_options(book, false, 1, 1, true));
+  return evaluate_tree(book, home_sheet, *tree);
+}
+
+NameDef* find_name(WorkbookModel& book, StringView name, int32_t scope) {
+  for (auto& n : book.names)
+    if (n.scope == scope && ieq_ascii(n.name, name)) return &n;
+  return nullptr;
+}
+
+NameDef* lookup_name(WorkbookModel& book, StringView name, int32_t home_sheet) {
+  if (home_sheet != kNoSheet)
+    if (NameDef* d = find_name(book, name, home_sheet)) return d;
+  return find_name(book, name, kNoSheet);
+}
+
+void check_unlocked(SheetModel& sheet, const Rect& r) {
+  if (!sheet.protection.on || !sheet.protection.contents) return;
+  bool locked = false;
+  const StyleTable& styles = sheet.book->styles;
+  sheet.cells.for_each_style(r, [&](uint32_t id) { locked = locked || styles.get(id).locked; });
+  if (locked) raise_host_error(text::kProtectedCell);
+}
+
+void check_unprotected(SheetModel& sheet) {
+  if (sheet.protection.on && sheet.protection.contents) raise_host_error(text::kProtectedCell);
+}
+
+void changed(SheetModel& sheet) { sheet.book->saved = false; }
+
+namespace {
+
+void apply_displacement(SheetModel& sheet, const Displacement& d) {
+  sheet.tracker.apply(d);
+  for (auto it = sheet.merges.begin(); it != sheet.merges.end();) {
+    // A merge that lost its cells, or all but one, is gone.
+    if (displace(*it, d) == Moved::Deleted || it->cells() < 2)
+      it = sheet.merges.erase(it);
+    else
+      ++it;
+  }
+  for (Rect& s : sheet.selection) {
+    Rect t = s;
+    if (displace(t, d) != Moved::Deleted) s = t;
+  }
+  WorkbookModel& book = *sheet.book;
+  for (auto& other : book.sheets)
+    for (auto& [r, row] : other->cells.rows())
+      for (auto& cell : row.cells)
+        if (cell.formula) displace_formula(*cell.formula, d, other->id);
+  for (auto& n : book.names)
+    if (n.formula) displace_formula(*n.formula, d, n.scope);
+  changed(sheet);
+}
+
+}  // namespace
+
+void insert_cells(SheetModel& sheet, const Rect& r, bool down) {
+  GridSize g = sheet.cells.grid();
+  Displacement d;
+  d.sheet = sheet.id;
+  d.grid = g;
+  d.along_rows = down;
+  if (down) {
+    d.at = r.r1;
+    d.count = static_cast<int32_t>(r.rows());
+    d.band_lo = r.c1;
+    d.band_hi = r.c2;
+    int32_t last = sheet.cells.last_row_in_band(r.c1, r.c2);
+    if (last && int64_t(last) + d.count > g.rows) raise_host_error(text::kInsertOffSheet);
+    sheet.cells.shift_rows(d.at, d.count, d.band_lo, d.band_hi);
+  } else {
+    d.at = r.c1;
+    d.count = static_cast<int32_t>(r.cols());
+    d.band_lo = r.r1;
+    d.band_hi = r.r2;
+    int32_t last = sheet.cells.last_col_in_band(r.r1, r.r2);
+    if (last && int64_t(last) + d.count > g.cols) raise_host_error(text::kInsertOffSheet);
+    sheet.cells.shift_cols(d.at, d.count, d.band_lo, d.band_hi);
+  }
+  apply_displacement(sheet, d);
+}
+
+void delete_cells(SheetModel& sheet, const Rect& r, bool up) {
+  Displacement d;
+  d.sheet = sheet.id;
+  d.grid = sheet.cells.grid();
+  d.along_rows = up;
+  if (up) {
+    d.at = r.r1;
+    d.count = -static_cast<int32_t>(r.rows());
+    d.band_lo = r.c1;
+    d.band_hi = r.c2;
+    sheet.cells.shift_rows(d.at, d.count, d.band_lo, d.band_hi);
+  } else {
+    d.at = r.c1;
+    d.count = -static_cast<int32_t>(r.cols());
+    d.band_lo = r.r1;
+    d.band_hi = r.r2;
+    sheet.cells.shift_cols(d.at, d.count, d.band_lo, d.band_hi);
+  }
+  apply_displacement(sheet, d);
+}
+
+bool is_date_format(StringView f) {
+  if (f.empty() || f == u"General" || f == u"@") return false;
+  bool in_quotes = false, in_brackets = false;
+  for (size_t i = 0; i < f.size(); ++i) {
+    char16_t c = f[i];
+    if (c == u'"') in_quotes = !in_quotes;
+    if (in_quotes) continue;
+    if (c == u'\\' || c == u'_' || c == u'*') {
+      ++i;
+      continue;
+    }
+    if (c == u'[') in_brackets = true;
+    if (c == u']') in_brackets = false;
+    if (in_brackets) continue;
+    char16_t l = c | 0x20;
+    if (l == u'd' || l == u'm' || l == u'y' || l == u'h' || l == u's') {
+      if (l == u's' || l == u'm') {
+        // "s" and "m" alone could sit in texts like "General"; already excluded above.
+      }
+      return true;
+    }
+  }
+  return false;
+}
+
+bool is_currency_format(StringView f) {
+  bool in_quotes = false;
+  for (char16_t c : f) {
+    if (c == u'"') in_quotes = !in_quotes;
+    if (!in_quotes && c == u'$') return !is_date_format(f);
+  }
+  return false;
+}
+
+}  // namespace lorvane::host

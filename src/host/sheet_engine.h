@@ -1,0 +1,56 @@
+// Operations on the workbook state that several objects share: reading and entering cell contents,
+// evaluating formulas and names, structural changes (insert / delete) and protection checks.
+#pragma once
+
+#include "host/displacement.h"
+#include "host/formula_evaluator.h"
+#include "host/formula_format.h"
+#include "host/formula_parser.h"
+#include "host/workbook_model.h"
+
+namespace lorvane::host {
+
+ParseOptions parse_options(const WorkbookModel& book, bool r1c1, int32_t origin_row = 1,
+                           int32_t origin_col = 1, bool comma_union = false);
+FormatOptions format_options(const WorkbookModel& book, bool r1c1, int32_t origin_row = 1,
+                             int32_t origin_col = 1);
+
+// The value a cell shows; a formula is computed again while calculation is automatic.
+Variant read_value(SheetModel& sheet, int32_t r, int32_t c);
+// The formula bar text of a cell: "=..." for formulas, the constant as text otherwise.
+String read_formula(SheetModel& sheet, int32_t r, int32_t c, bool r1c1);
+
+// Value put: texts are parsed as typed entries, other values stored as they are (numbers as doubles).
+void enter_value(SheetModel& sheet, int32_t r, int32_t c, const Variant& v);
+// Formula put: like a typed entry, but a text is read as a formula when it starts with "=";
+// `r1c1` reads it in R1C1 notation relative to the cell. Raises 1004 for a formula it cannot read.
+void enter_formula(SheetModel& sheet, int32_t r, int32_t c, const Variant& v, bool r1c1);
+
+// Computes every formula of the book (Calculate).
+void calculate(WorkbookModel& book);
+
+// Evaluates a formula text (Evaluate, names) on behalf of `home_sheet`; raises FormulaSyntaxError.
+EvalValue evaluate_text(WorkbookModel& book, int32_t home_sheet, StringView text);
+EvalValue evaluate_tree(WorkbookModel& book, int32_t home_sheet, const Node& tree, int depth = 0);
+
+// Names: exact scope (kNoSheet for workbook level), or the sheet's own name before the book's.
+NameDef* find_name(WorkbookModel& book, StringView name, int32_t scope);
+NameDef* lookup_name(WorkbookModel& book, StringView name, int32_t home_sheet);
+
+// Raises the protected-cell error when the sheet's contents are protected and `r` holds a locked cell.
+void check_unlocked(SheetModel& sheet, const Rect& r);
+// Raises it when the sheet is protected at all (structural and format changes).
+void check_unprotected(SheetModel& sheet);
+// Marks the book changed.
+void changed(SheetModel& sheet);
+
+// Inserts blank cells at `r`, moving cells down (or right); deletes `r`, moving cells up (or left).
+// Live ranges, formulas, names, merges and the selection follow.
+void insert_cells(SheetModel& sheet, const Rect& r, bool shift_down);
+void delete_cells(SheetModel& sheet, const Rect& r, bool shift_up);
+
+// True when a number format shows dates or times.
+bool is_date_format(StringView format);
+bool is_currency_format(StringView format);
+
+}  // namespace lorvane::host

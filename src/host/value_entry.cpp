@@ -1,0 +1,130 @@
+#include "host/value_entry.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "runtime/convert.h"
+
+namespace lorvane::host {
+
+namespace {
+
+bool is_digit(char16_t c) { return c >= u'0' && c <= u'9'; }
+
+// A number with optional sign, "$", thousands separators, fraction, exponent, "%" and parentheses.
+bool parse_number(StringView s, double& out, String& format) {
+  size_t i = 0, n = s.size();
+  while (i < n && s[i] == u' ') ++i;
+  while (n > i && s[n - 1] == u' ') --n;
+  if (i >= n) return false;
+  bool negative = false, parens = false, currency = false, percent = false, grouped = false;
+  if (s[i] == u'(' && s[n - 1] == u')') parens = true, ++i, --n;
+  if (i < n && (s[i] == u'-' || s[i] == u'+')) negative = s[i] == u'-', ++i;
+  if (i < n && s[i] == u'$') currency = true, ++i;
+  if (i < n && !currency && (s[i] == u'-' || s[i] == u'+') && !negative) negative = s[i] == u'-', ++i;
+  if (n > i && s[n - 1] == u'%') percent = true, --n;
+  std::string digits;
+  size_t int_digits = 0, group_run = 0;
+  bool seen_group = false, seen_point = false, seen_exp = false;
+  int decimals = 0;
+  for (size_t k = i; k < n; ++k) {
+    char16_t c = s[k];
+    if (is_digit(c)) {
+      digits += char(c);
+      if (!seen_point && !seen_exp) ++int_digits, ++group_run;
+      if (seen_point && !seen_exp) ++decimals;
+    } else if (c == u',' && !seen_point && !seen_exp) {
+      if (int_digits == 0 || (seen_group && group_run != 3) || (!seen_group && group_run > 3)) return false;
+      seen_group = grouped = true;
+      group_run = 0;
+    } else if (c == u'.' && !seen_point && !seen_exp) {
+      if (seen_group && group_run != 3) return false;
+      seen_point = true;
+      digits += '.';
+    } else if ((c == u'e' || c == u'E') && !seen_exp && !digits.empty()) {
+      if (seen_group && group_run != 3) return false;
+      seen_exp = true;
+      digits += 'e';
+      if (k + 1 < n && (s[k + 1] == u'+' || s[k + 1] == u'-')) digits += char(s[++k]);
+      if (k + 1 >= n || !is_digit(s[k + 1])) return false;
+    } else {
+      return false;
+    }
+  }
+  if (seen_group && !seen_point && !seen_exp && group_run != 3) return false;
+  if (digits.empty() || digits == ".") return false;
+  double v = std::strtod(digits.c_str(), nullptr);
+  if (!std::isfinite(v)) return false;
+  if (negative || parens) v = -v;
+  if (percent) v /= 100;
+  if (percent) {
+    format = decimals ? u"0.00%" : u"0%";
+  } else if (currency) {
+    format = decimals ? u"$#,##0.00_);($#,##0.00)" : u"$#,##0_);($#,##0)";
+  } else if (grouped) {
+    format = decimals ? u"#,##0.00" : u"#,##0";
+  } else if (seen_exp) {
+    format = u"0.00E+00";
+  }
+  out = v;
+  return true;
+}
+
+bool has_letters_or_separators(StringView s) {
+  for (char16_t c : s)
+    if (c == u'/' || c == u'-' || c == u':' || (c >= u'A' && c <= u'z')) return true;
+  return false;
+}
+
+}  // namespace
+
+ParsedEntry parse_entry(StringView s) {
+  ParsedEntry e;
+  if (s.empty()) return e;
+  if (s[0] == u'\'') {
+    e.apostrophe = true;
+    e.value = Variant(String(s.substr(1)));
+    return e;
+  }
+  if (s[0] == u'=' && s.size() > 1) {
+    e.formula = true;
+    e.formula_text = String(s);
+    return e;
+  }
+  static constexpr StringView kTrue = u"TRUE", kFalse = u"FALSE";
+  if (runtime::equal_ci(s, kTrue)) return e.value = Variant(true), e;
+  if (runtime::equal_ci(s, kFalse)) return e.value = Variant(false), e;
+  double d;
+  String format;
+  if (parse_number(s, d, format)) {
+    e.value = Variant(d);
+    e.number_format = format;
+    return e;
+  }
+  // Dates and times the runtime recognises (month/day order of locale 1033).
+  if (has_letters_or_separators(s) && s.size() <= 64) {
+    Variant text{String(s)};
+    try {
+      if (runtime::is_date(text)) {
+        Date date = runtime::to_date(text);
+        bool has_time = s.find(u':') != StringView::npos;
+        bool has_date = std::floor(date.serial) != 0 || s.find(u'/') != StringView::npos ||
+                        s.find(u'-') != StringView::npos;
+        e.value = Variant(date.serial);
+        if (has_time && has_date && std::floor(date.serial) != 0)
+          e.number_format = u"m/d/yyyy h:mm";
+        else if (has_time)
+          e.number_format = std::count(s.begin(), s.end(), u':') >= 2 ? u"h:mm:ss" : u"h:mm";
+        else
+          e.number_format = u"m/d/yyyy";
+        return e;
+      }
+    } catch (...) {
+    }
+  }
+  e.value = Variant(String(s));
+  return e;
+}
+
+}  // namespace lorvane::host

@@ -1,0 +1,21 @@
+// Typed text as the application reads it under locale 1033: numbers (with "$", thousands separators,
+// "%", parentheses for negatives), dates and times, TRUE/FALSE, a leading apostrophe for literal text
+// and "=" for formulas.
+#pragma once
+
+#include "lorvane/string.h"
+#include "lorvane/variant.h"
+
+namespace lorvane::host {
+
+struct ParsedEntry {
+  bool formula = false;
+  String formula_text;   // with its "=", when formula
+  Variant value;         // the constant otherwise (Empty for "")
+  bool apostrophe = false;
+  String number_format;  // the format the entry gives a General cell, empty when none
+};
+
+ParsedEntry parse_entry(StringView text);
+
+}  // namespace lorvane::host

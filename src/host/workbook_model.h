@@ -1,0 +1,108 @@
+// The state of the in-memory application: the application, its workbooks and their sheets. The
+// automation objects (Application, Workbook, Worksheet, Range, ...) are views over this state; the
+// state never points back at them except for the identity caches below.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "host/cell_store.h"
+#include "host/ref_tracker.h"
+#include "host/style.h"
+#include "lorvane/events.h"
+#include "lorvane/object.h"
+#include "lorvane/variant.h"
+
+namespace lorvane::host {
+
+struct AppModel;
+struct WorkbookModel;
+
+struct PageSetupModel {
+  String print_title_rows, print_title_columns;
+  double left_margin = 50.4, right_margin = 50.4, top_margin = 54, bottom_margin = 54;  // points
+  double header_margin = 21.6, footer_margin = 21.6;
+  int32_t orientation = 1;  // xlPortrait
+  Variant zoom = Variant(100);
+  Variant fit_wide = Variant(1), fit_tall = Variant(1);
+};
+
+struct ProtectionModel {
+  bool on = false;
+  String password;
+  bool contents = true, drawing = true, scenarios = true, ui_only = false;
+};
+
+struct SheetModel {
+  SheetModel(int32_t id_, String name_, WorkbookModel* book_, GridSize grid);
+  int32_t id;
+  String name;
+  WorkbookModel* book;
+  CellStore cells;
+  RefTracker tracker;
+  std::vector<Rect> merges;
+  ProtectionModel protection;
+  int32_t visible = -1;  // xlSheetVisible
+  double standard_width = 8.43;
+  // Sizes given to every column (row) at once; 0 = the standard width (default height).
+  int32_t base_col_px = 0;
+  double base_row_pt = 0;
+  PageSetupModel page;
+  // What the window shows of this sheet.
+  std::vector<Rect> selection{Rect{}};
+  int32_t active_row = 1, active_col = 1;
+  int32_t split_row = 0, split_col = 0;
+  bool freeze = false;
+  Object* view = nullptr;  // the Worksheet object while one exists (keeps object identity)
+};
+
+struct NameDef {
+  String name;
+  int32_t scope = 0;  // kNoSheet: workbook level; else the sheet's number
+  NodePtr formula;
+  bool visible = true;
+};
+
+struct WorkbookModel {
+  AppModel* app = nullptr;
+  String name;
+  String path;
+  std::vector<std::shared_ptr<SheetModel>> sheets;
+  std::vector<NameDef> names;
+  StyleTable styles;
+  bool saved = true;
+  bool protect_structure = false, protect_windows = false;
+  String password;
+  bool password_set = false;
+  size_t active_sheet = 0;
+  int32_t next_sheet_id = 1;
+  Object* view = nullptr;
+
+  SheetModel* sheet_by_id(int32_t id) const;
+  SheetModel* sheet_by_name(StringView name) const;  // case-insensitive
+};
+
+struct AppModel {
+  std::vector<std::shared_ptr<WorkbookModel>> workbooks;
+  size_t active_workbook = 0;
+  int32_t calculation = -4105;  // xlCalculationAutomatic
+  bool display_alerts = true;
+  int32_t enable_cancel_key = 1;
+  bool screen_updating = true;
+  bool enable_events = true;
+  int32_t window_state = -4137;  // xlMaximized
+  int32_t reference_style = 1;   // xlA1
+  int32_t sheets_in_new_workbook = 1;
+  GridSize grid = kGridXlsx;
+  int32_t books_created = 0;
+  double window_width = 800, window_height = 500;       // the normal window, points
+  double usable_width = 1440, usable_height = 780;      // the maximised window
+  EventSource events;
+  Object* view = nullptr;
+  std::weak_ptr<AppModel> self;
+
+  WorkbookModel* active_book() const;
+  bool automatic() const noexcept { return calculation != -4135; }
+};
+
+}  // namespace lorvane::host

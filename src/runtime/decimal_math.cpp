@@ -83,10 +83,8 @@ Decimal decimal_from_digits(bool negative, std::string_view digits, int64_t expo
 }
 
 Decimal decimal_from_integer(int64_t value) {
-  bool negative = value < 0;
-  UInt128 magnitude = negative ? UInt128(0) - UInt128(uint64_t(value)) : UInt128(uint64_t(value));
-  magnitude &= UInt128(std::numeric_limits<uint64_t>::max());
-  return make_decimal(negative, magnitude, 0);
+  uint64_t magnitude = value < 0 ? uint64_t(0) - uint64_t(value) : uint64_t(value);
+  return make_decimal(value < 0, UInt128(magnitude), 0);
 }
 
 Decimal decimal_from_double(double value, int significant_digits) {

@@ -155,6 +155,8 @@ TEST(ToDecimalTest, ConvertsExactlyOrToTheSignificantDigitsOfFloatingPoint) {
   EXPECT_EQ(text(Variant(u"12345678901234567890.1234567895")), "12345678901234567890.12345679");
   EXPECT_EQ(text(Variant(Currency{-12345})), "-1.2345");
   EXPECT_EQ(text(Variant(true)), "-1");
+  EXPECT_EQ(text(Variant(std::numeric_limits<int32_t>::min())), "-2147483648");
+  EXPECT_EQ(text(Variant(Currency{std::numeric_limits<int64_t>::min()})), "-922337203685477.5808");
   EXPECT_AUTOMATION_ERROR(to_decimal(Variant(u"79228162514264337593543950336")), 6);
   EXPECT_AUTOMATION_ERROR(to_decimal(Variant(1e30)), 6);
   EXPECT_AUTOMATION_ERROR(to_decimal(Variant(u"x")), 13);

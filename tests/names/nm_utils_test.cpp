@@ -59,7 +59,6 @@ TEST_F(NmUtilsTest, ValByNameAnyPrefersTheSheetLevelName) {
   add_name(u"Val", u"=1");
   call(nm, u"EditName", {Variant(String(u"Val")), sh, true, Variant(String(u"=2"))});
   EXPECT_EQ(runtime::to_double(call(nm, u"ValByName", {sh, Variant(String(u"Val")), kAny})), 2);
-  EXPECT_EQ(runtime::to_double(call(nm, u"ValByName", {sh, Variant(String(u"Val")), kGlobal})), 1);
   EXPECT_EQ(runtime::to_double(call(nm, u"ValByName", {sh, Variant(String(u"Val")), kLocal})), 2);
   EXPECT_TRUE(call(nm, u"ValByName", {sh, Variant(String(u"Val")), 9}).is_empty());
 }

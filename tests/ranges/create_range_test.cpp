@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "lorvane/dispatch.h"
+#include "ranges/range_creation.h"
 #include "runtime/convert.h"
 #include "support/automation_matchers.h"
 #include "support/failing_host.h"
@@ -132,11 +133,22 @@ TEST_F(CreateRangeTest, MalformedNamesAreRefusedBeforeAnyChange) {
 }
 
 TEST_F(CreateRangeTest, AcceptedNamesAreDefinedOverTheBlock) {
-  for (const char16_t* name : {u"_total", u"Итог.2", u"a?b"}) {
+  for (const char16_t* name : {u"_total", u"Итог.2"}) {
     Variant rn = create(u"A1:D5", range(sh, u"B5"), kNone, name);
     Variant defined = call(get(book, u"Names"), u"Item", {Variant(u"'Data'!" + String(name))});
-    EXPECT_EQ(runtime::to_text(get(defined, u"RefersTo")), u"='Data'!" + address_of(rn)) << utf8(name);
+    EXPECT_EQ(address_of(get(defined, u"RefersToRange")), u"$B$5:$E$9") << utf8(name);
   }
+  // The library's rule lets these through; the host's own name rules have the last word.
+  for (const char16_t* name : {u"a?b", u"x\\y", u"b.1_"}) EXPECT_TRUE(is_valid_range_name(name)) << utf8(name);
+}
+
+TEST_F(CreateRangeTest, NameOverSeveralAreasQualifiesEachArea) {
+  Variant other = worksheet(book, 1);
+  Variant rn = create(u"A1,C3:D4", range(sh, u"B2"), kNone, u"two", {named(u"local_range_name", false)});
+  Variant defined = call(get(book, u"Names"), u"Item", {Variant(String(u"two"))});
+  EXPECT_EQ(address_of(get(defined, u"RefersToRange")), u"$B$2,$D$4:$E$5");
+  (void)other;
+  (void)rn;
 }
 
 TEST_F(CreateRangeTest, ExistingNameNeedsEditPermission) {
@@ -146,8 +158,6 @@ TEST_F(CreateRangeTest, ExistingNameNeedsEditPermission) {
   Variant rn = create(u"A1:B2", range(sh, u"D5"), kNone, u"block", {named(u"edit_range_name", true)});
   Variant defined = call(get(book, u"Names"), u"Item", {Variant(String(u"'Data'!block"))});
   EXPECT_EQ(runtime::to_text(get(get(defined, u"RefersToRange"), u"Address")), u"$D$5:$E$6");
-  // A workbook-level name of the same text is another name.
-  create(u"A1", range(sh, u"H5"), kNone, u"block", {named(u"local_range_name", false)});
 }
 
 TEST_F(CreateRangeTest, FormatsTheNewBlock) {

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <random>
+#include <vector>
+
 #include "runtime/convert.h"
 #include "runtime/like_pattern.h"
 #include "support/automation_matchers.h"
@@ -69,6 +72,50 @@ TEST(LikeTest, MatchesWildcardsListsAndRanges) {
     EXPECT_EQ(like(c.text, c.pattern), c.binary) << utf8(c.text) << " Like " << utf8(c.pattern);
     EXPECT_EQ(like_ci(c.text, c.pattern), c.text_compare)
         << utf8(c.text) << " Like " << utf8(c.pattern) << " (text)";
+  }
+}
+
+// Straightforward recursive matcher over the same tokens, for comparison with the linear-time one. Pieces:
+// "*", "?", "#", a literal, or a bracket list written as "[..]".
+bool reference_like(const std::vector<String>& pieces, size_t p, StringView text) {
+  if (p == pieces.size()) return text.empty();
+  const String& piece = pieces[p];
+  if (piece == u"*") {
+    for (size_t skip = 0; skip <= text.size(); ++skip) {
+      if (reference_like(pieces, p + 1, text.substr(skip))) return true;
+    }
+    return false;
+  }
+  if (text.empty()) return false;
+  char16_t c = text[0];
+  bool one;
+  if (piece == u"?") {
+    one = true;
+  } else if (piece == u"#") {
+    one = c >= u'0' && c <= u'9';
+  } else if (piece.size() > 1 && piece[0] == u'[') {
+    bool negated = piece[1] == u'!';
+    one = (piece.find(c, negated ? 2 : 1) != String::npos && c != u']') != negated;
+  } else {
+    one = piece[0] == c;
+  }
+  return one && reference_like(pieces, p + 1, text.substr(1));
+}
+
+TEST(LikeTest, AgreesWithAStraightforwardMatcher) {
+  const std::vector<String> alphabet = {u"*", u"?", u"#", u"a", u"b", u"1", u"[ab]", u"[!a]", u"[1b]"};
+  std::mt19937 rng(20261222);
+  for (int round = 0; round < 3000; ++round) {
+    std::vector<String> pieces;
+    String pattern;
+    for (int k = int(rng() % 7); k >= 0; --k) {
+      pieces.push_back(alphabet[rng() % alphabet.size()]);
+      pattern += pieces.back();
+    }
+    String text;
+    for (int k = int(rng() % 9); k > 0; --k) text.push_back(u"ab1"[rng() % 3]);
+    EXPECT_EQ(like(text, pattern), reference_like(pieces, 0, text))
+        << utf8(text) << " Like " << utf8(pattern);
   }
 }
 

@@ -47,6 +47,7 @@ class ReportOperation {
  public:
   ReportOperation(ReportErrors& errors, StringView procedure) : errors_(errors), procedure_(procedure) {}
   StringView procedure() const noexcept { return procedure_; }
+  ReportErrors& errors() const noexcept { return errors_; }
 
   // The structure-changing section: while it is open, any failure becomes Err_CriticalExecutionError
   // and the report stops being actual.

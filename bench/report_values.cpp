@@ -59,7 +59,9 @@ struct Dense {
   }
 };
 
-size_t heap_in_use() { return mallinfo2().uordblks; }
+size_t heap_in_use() {
+  return mallinfo2().uordblks;
+}
 
 void report_per_value(benchmark::State& state, double seconds, double values) {
   state.counters["ns_per_value"] = benchmark::Counter(seconds * 1e9 / values);
@@ -82,9 +84,11 @@ void BM_DenseSetValueNewKeys(benchmark::State& state) {
     size_t key_bytes = 0;
     for (bool x : {true, false}) {
       const report::Axis& ax = d.r->data().axis(x);
-      for (int32_t n = ax.first(); n; n = ax.next(n)) key_bytes += sizeof(String) + ax.key(n).capacity() * 2 + 64;
+      for (int32_t n = ax.first(); n; n = ax.next(n))
+        key_bytes += sizeof(String) + ax.key(n).capacity() * 2 + 64;
     }
-    state.counters["bytes_per_value"] = benchmark::Counter((double(heap_in_use() - before) - double(key_bytes)) / 1e6);
+    state.counters["bytes_per_value"] =
+        benchmark::Counter((double(heap_in_use() - before) - double(key_bytes)) / 1e6);
   }
 }
 BENCHMARK(BM_DenseSetValueNewKeys)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);

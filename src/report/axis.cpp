@@ -55,7 +55,9 @@ String parent_key(StringView prefix_i, int n, int i) {
   s.append(size_t(n - i), kTab);
   return s;
 }
-String root_key(int n) { return String(size_t(n - 1), kTab); }
+String root_key(int n) {
+  return String(size_t(n - 1), kTab);
+}
 
 Axis::Axis(int positions) : n_(positions) {
   keys_.assign(size_t(key_capacity_) + 1, String());

@@ -28,7 +28,9 @@ struct KeyParts {
     return key.substr(size_t(pos[k - 1] + 1), size_t(pos[k] - pos[k - 1] - 1));
   }
   // The first i parts joined with Tab (empty for i = 0).
-  StringView prefix(StringView key, int i) const { return i <= 0 ? StringView() : key.substr(0, size_t(pos[i])); }
+  StringView prefix(StringView key, int i) const {
+    return i <= 0 ? StringView() : key.substr(0, size_t(pos[i]));
+  }
 };
 
 // Splits `key` into n parts. Returns false when it has fewer than n parts (`too_many` false) or more

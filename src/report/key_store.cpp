@@ -35,7 +35,8 @@ void KeyStore::part_positions(StringView key, int n, KeyParts& out) {
     bool too_many = false;
     if (split_key(key, n, out, &too_many)) return;
     if (too_many)
-      err_.raise_ExecutionError(u"xGetStrKeyPartPos", runtime::runtime_error_text(runtime::kSubscriptOutOfRange));
+      err_.raise_ExecutionError(u"xGetStrKeyPartPos",
+                                runtime::runtime_error_text(runtime::kSubscriptOutOfRange));
     err_.raise_ExecutionError(u"xGetStrKeyPartPos",
                               localized(u"Ключ StrKey слишком короткий.", u"StrKey is too short."));
   });
@@ -98,8 +99,8 @@ int32_t KeyStore::anchor_position(Axis& ax, int32_t a, int i0, StringView key, c
   return group_end(ax, ge, i0, key, kp);
 }
 
-int32_t KeyStore::insert_axis_key(StringView key, bool is_x, InsertMode mode, const String* anchor, bool is_after,
-                                  OrderContext* order) {
+int32_t KeyStore::insert_axis_key(StringView key, bool is_x, InsertMode mode, const String* anchor,
+                                  bool is_after, OrderContext* order) {
   return err_.run(u"xInsertAxisKey", [&](ReportOperation& op) -> int32_t {
     Axis& ax = d_.axis(is_x);
     const int n = ax.positions();
@@ -117,8 +118,9 @@ int32_t KeyStore::insert_axis_key(StringView key, bool is_x, InsertMode mode, co
         break;
       }
     }
-    if (f >= 0 && !ge) err_.raise_ExecutionError(u"xInsertAxisKey", localized(u"[1] Недопустимая ветвь выполнения.",
-                                                                              u"[1] Invalid branch of execution."));
+    if (f >= 0 && !ge)
+      err_.raise_ExecutionError(u"xInsertAxisKey", localized(u"[1] Недопустимая ветвь выполнения.",
+                                                             u"[1] Invalid branch of execution."));
     int32_t anchor_num = (mode == InsertMode::Anchored && anchor) ? ax.find(*anchor) : 0;
 
     StructureChange section(op);
@@ -161,8 +163,8 @@ int32_t KeyStore::insert_axis_key(StringView key, bool is_x, InsertMode mode, co
           auto& table = order->groups[group_prefix];
           auto [row, fresh] = table.emplace(o, 0);
           if (!fresh)
-            err_.raise_ExecutionError(u"xInsertAxisKey",
-                                      localized(u"xk уже существует в cvo/cvmap.", u"xk already exists in cvo/cvmap."));
+            err_.raise_ExecutionError(u"xInsertAxisKey", localized(u"xk уже существует в cvo/cvmap.",
+                                                                   u"xk already exists in cvo/cvmap."));
           if (ax.root_to_beg) {
             auto nx = std::next(row);
             after = nx == table.end() ? group_end(ax, ge, i, key, kp) : ax.prev(nx->second);
@@ -173,7 +175,8 @@ int32_t KeyStore::insert_axis_key(StringView key, bool is_x, InsertMode mode, co
           row->second = num;
           if (i == d) inserted = num;
           if (i < n) {
-            b = insert_after_num(ax.root_to_beg ? num : ax.prev(num), marker_begin_of_level(key, kp, i), false, is_x);
+            b = insert_after_num(ax.root_to_beg ? num : ax.prev(num), marker_begin_of_level(key, kp, i),
+                                 false, is_x);
             ge = insert_after_num(b, marker_end_of_level(key, kp, i), false, is_x);
             gb = b;
           }
@@ -199,8 +202,8 @@ int32_t KeyStore::insert_axis_key(StringView key, bool is_x, InsertMode mode, co
     }
     section.close();
     if (!inserted)
-      err_.raise_ExecutionError(u"xInsertAxisKey",
-                                localized(u"[2] Недопустимая ветвь выполнения.", u"[2] Invalid branch of execution."));
+      err_.raise_ExecutionError(u"xInsertAxisKey", localized(u"[2] Недопустимая ветвь выполнения.",
+                                                             u"[2] Invalid branch of execution."));
     return ax.num_to_ind(inserted);
   });
 }
@@ -258,8 +261,8 @@ void KeyStore::free_index(int32_t ind, bool is_x) {
   err_.run(u"xFreeVMInd", [&](ReportOperation& op) {
     Axis& ax = d_.axis(is_x);
     if (ind < 1 || ind > ax.capacity() || ax.ind_to_num(ind) == 0)
-      err_.raise_ExecutionError(u"xFreeVMInd",
-                                localized(u"Строка или столбец уже освобождены.", u"Row or column is already freed."));
+      err_.raise_ExecutionError(u"xFreeVMInd", localized(u"Строка или столбец уже освобождены.",
+                                                         u"Row or column is already freed."));
     if (ax.value_count(ind) != 0)
       err_.raise_ExecutionError(u"xFreeVMInd", localized(u"Нельзя освободить непустую строку или столбец.",
                                                          u"Non-empty row or column cannot be freed."));

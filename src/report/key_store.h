@@ -17,7 +17,7 @@ enum class InsertMode { GroupEnd = 0, Anchored = 1, Ordered = 2 };
 // Per-axis tables of ordered insertion: an order number per coordinate value for each axis position,
 // and per group prefix the siblings inserted so far by order number.
 struct OrderContext {
-  std::vector<KeyHash> order;                      // indexed by axis position 1..n
+  std::vector<KeyHash> order;  // indexed by axis position 1..n
   std::unordered_map<String, std::map<int32_t, int32_t>, StringHash, StringEq> groups;
   explicit OrderContext(int positions = 0) : order(size_t(positions) + 1) {}
 };
@@ -44,8 +44,8 @@ class KeyStore {
  private:
   int32_t group_start(Axis& ax, int32_t gb, int i, StringView key, const KeyParts& kp);
   int32_t group_end(Axis& ax, int32_t ge, int i, StringView key, const KeyParts& kp);
-  int32_t anchor_position(Axis& ax, int32_t a, int i0, StringView key, const KeyParts& kp, int32_t gb, int32_t ge,
-                          bool is_after);
+  int32_t anchor_position(Axis& ax, int32_t a, int i0, StringView key, const KeyParts& kp, int32_t gb,
+                          int32_t ge, bool is_after);
   void grow(bool is_x);
 
   frame::ReportErrors& err_;

@@ -228,8 +228,10 @@ void md_report::SetCoordNames(Variant& cnames) {
     fit_array(cnames, cs_.cv_size);
     const Array& a = cnames.array();
     std::vector<String> nx(size_t(cs_.x_size) + 1), ny(size_t(cs_.y_size) + 1);
-    for (int32_t k = 1; k <= cs_.x_size; ++k) nx[size_t(k)] = text_of(a.linear(size_t(cs_.key_x_to_cv[size_t(k)] - 1)));
-    for (int32_t k = 1; k <= cs_.y_size; ++k) ny[size_t(k)] = text_of(a.linear(size_t(cs_.key_y_to_cv[size_t(k)] - 1)));
+    for (int32_t k = 1; k <= cs_.x_size; ++k)
+      nx[size_t(k)] = text_of(a.linear(size_t(cs_.key_x_to_cv[size_t(k)] - 1)));
+    for (int32_t k = 1; k <= cs_.y_size; ++k)
+      ny[size_t(k)] = text_of(a.linear(size_t(cs_.key_y_to_cv[size_t(k)] - 1)));
     StructureChange section(op);
     names_x_.swap(nx);
     names_y_.swap(ny);
@@ -276,7 +278,9 @@ void md_report::set_ErrorCodeBase(int32_t base) {
     errors_.set_ErrorCodeBase(base);
   });
 }
-int32_t md_report::MaxErrorCode() { return error_code_property(u"MaxErrorCode", frame::kMaxReportErrorCode); }
+int32_t md_report::MaxErrorCode() {
+  return error_code_property(u"MaxErrorCode", frame::kMaxReportErrorCode);
+}
 int32_t md_report::error_code_property(StringView name, int32_t code) {
   return errors_.run(name, [&](ReportOperation&) {
     require_actual(name);
@@ -428,7 +432,8 @@ void md_report::SetValue(Variant& cv, const Variant& value, Variant& anchor, boo
   });
 }
 
-Variant md_report::GetValue(Variant& cv, const Variant& default_value, bool except_no_value, Variant* retval) {
+Variant md_report::GetValue(Variant& cv, const Variant& default_value, bool except_no_value,
+                            Variant* retval) {
   return errors_.run(u"GetValue", [&](ReportOperation&) -> Variant {
     require_actual(u"GetValue");
     const Variant* found = nullptr;
@@ -528,13 +533,26 @@ void md_report::redim_ar(Variant& dest, int32_t new_size, int32_t new_var_type) 
   errors_.run(u"redim_ar", [&](ReportOperation&) {
     VarType type = VarType::Variant;
     switch (new_var_type) {
-      case 3: type = VarType::Long; break;
-      case 5: type = VarType::Double; break;
-      case 7: type = VarType::Date; break;
-      case 8: type = VarType::String; break;
-      case 11: type = VarType::Boolean; break;
-      case 17: type = VarType::Byte; break;
-      default: break;
+      case 3:
+        type = VarType::Long;
+        break;
+      case 5:
+        type = VarType::Double;
+        break;
+      case 7:
+        type = VarType::Date;
+        break;
+      case 8:
+        type = VarType::String;
+        break;
+      case 11:
+        type = VarType::Boolean;
+        break;
+      case 17:
+        type = VarType::Byte;
+        break;
+      default:
+        break;
     }
     if (dest.is_array()) {
       if (new_size <= 0) {

@@ -47,8 +47,8 @@ class md_report : public Object {
   void SetValue(Variant& cv, const Variant& value, Variant& anchor, bool IsAfter = true, int32_t op_kind = 0);
   void SetValue(Variant& cv, const Variant& value, int32_t op_kind = 0);
   // `retval` null: the value is returned; otherwise it goes there and Empty is returned.
-  Variant GetValue(Variant& cv, const Variant& default_value = Variant::missing(), bool except_no_value = false,
-                   Variant* retval = nullptr);
+  Variant GetValue(Variant& cv, const Variant& default_value = Variant::missing(),
+                   bool except_no_value = false, Variant* retval = nullptr);
   bool DeleteValue(Variant& cv);
   void Select_(Variant& pattern, int32_t select_kind, Variant& retval, bool axis_X = true);
   void ConvertRefToCV(Variant& ref, Variant& retcv);

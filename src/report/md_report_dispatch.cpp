@@ -7,19 +7,25 @@ namespace lorvane::report {
 
 namespace {
 
-bool bool_arg(const CallFrame& f, size_t i, bool dflt) { return f.given(i) ? runtime::to_boolean(f.arg(i)) : dflt; }
-int32_t long_arg(const CallFrame& f, size_t i, int32_t dflt) { return f.given(i) ? runtime::to_long(f.arg(i)) : dflt; }
-Variant* opt_ref(const CallFrame& f, size_t i) { return f.given(i) ? &f.arg(i) : nullptr; }
+bool bool_arg(const CallFrame& f, size_t i, bool dflt) {
+  return f.given(i) ? runtime::to_boolean(f.arg(i)) : dflt;
+}
+int32_t long_arg(const CallFrame& f, size_t i, int32_t dflt) {
+  return f.given(i) ? runtime::to_long(f.arg(i)) : dflt;
+}
+Variant* opt_ref(const CallFrame& f, size_t i) {
+  return f.given(i) ? &f.arg(i) : nullptr;
+}
 
 const char16_t* const kUgetParams[30] = {
-    u"dest_zHeading",       u"dest_CoordNamesX",    u"dest_CoordNamesY",    u"dest_CVSize",
-    u"dest_XSize",          u"dest_YSize",          u"dest_ArCVToKeyX",     u"dest_ArCVToKeyY",
-    u"dest_ArKeyXToCV",     u"dest_ArKeyYToCV",     u"dest_zCoordMap",      u"dest_ValueMatrix",
-    u"dest_HashKeyX",       u"dest_HashKeyY",       u"dest_HashFormats",    u"dest_ListKeyX",
-    u"dest_ListKeyY",       u"dest_ArKeyX",         u"dest_ArKeyY",         u"dest_ArIndToNumX",
-    u"dest_ArIndToNumY",    u"dest_VMFreeIndX",     u"dest_VMFreeIndY",     u"dest_VMValueCountX",
-    u"dest_VMValueCountY",  u"dest_ArNumToIndX",    u"dest_ArNumToIndY",    u"dest_zRootToBegX",
-    u"dest_zRootToBegY",    u"dest_zIsActual",
+    u"dest_zHeading",      u"dest_CoordNamesX", u"dest_CoordNamesY", u"dest_CVSize",
+    u"dest_XSize",         u"dest_YSize",       u"dest_ArCVToKeyX",  u"dest_ArCVToKeyY",
+    u"dest_ArKeyXToCV",    u"dest_ArKeyYToCV",  u"dest_zCoordMap",   u"dest_ValueMatrix",
+    u"dest_HashKeyX",      u"dest_HashKeyY",    u"dest_HashFormats", u"dest_ListKeyX",
+    u"dest_ListKeyY",      u"dest_ArKeyX",      u"dest_ArKeyY",      u"dest_ArIndToNumX",
+    u"dest_ArIndToNumY",   u"dest_VMFreeIndX",  u"dest_VMFreeIndY",  u"dest_VMValueCountX",
+    u"dest_VMValueCountY", u"dest_ArNumToIndX", u"dest_ArNumToIndY", u"dest_zRootToBegX",
+    u"dest_zRootToBegY",   u"dest_zIsActual",
 };
 
 const DispatchTable<md_report>& table() {
@@ -27,21 +33,26 @@ const DispatchTable<md_report>& table() {
     using R = md_report;
     using F = CallFrame;
     DispatchTable<R> d;
-    d.method(u"SetCoordMap", {{u"cmap"}, {u"RootToBegX", true}, {u"RootToBegY", true}}, [](R& r, F& f) {
-      r.SetCoordMap(f.arg(0), bool_arg(f, 1, true), bool_arg(f, 2, true));
-    });
-    d.method(u"RecomposeData",
-             {{u"cmap"}, {u"RootToBegX", true}, {u"RootToBegY", true}, {u"CoordValueOrder", true}},
-             [](R& r, F& f) { r.RecomposeData(f.arg(0), bool_arg(f, 1, true), bool_arg(f, 2, true), f.arg(3)); });
+    d.method(u"SetCoordMap", {{u"cmap"}, {u"RootToBegX", true}, {u"RootToBegY", true}},
+             [](R& r, F& f) { r.SetCoordMap(f.arg(0), bool_arg(f, 1, true), bool_arg(f, 2, true)); });
+    d.method(
+        u"RecomposeData",
+        {{u"cmap"}, {u"RootToBegX", true}, {u"RootToBegY", true}, {u"CoordValueOrder", true}},
+        [](R& r, F& f) { r.RecomposeData(f.arg(0), bool_arg(f, 1, true), bool_arg(f, 2, true), f.arg(3)); });
     d.method(u"SetValue", {{u"cv"}, {u"value"}, {u"anchor", true}, {u"IsAfter", true}, {u"op_kind", true}},
-             [](R& r, F& f) { r.SetValue(f.arg(0), f.arg(1), f.arg(2), bool_arg(f, 3, true), long_arg(f, 4, 0)); });
+             [](R& r, F& f) {
+               r.SetValue(f.arg(0), f.arg(1), f.arg(2), bool_arg(f, 3, true), long_arg(f, 4, 0));
+             });
     d.method(u"GetValue", {{u"cv"}, {u"default_value", true}, {u"except_no_value", true}, {u"retval", true}},
-             [](R& r, F& f) { f.result() = r.GetValue(f.arg(0), f.arg(1), bool_arg(f, 2, false), opt_ref(f, 3)); });
+             [](R& r, F& f) {
+               f.result() = r.GetValue(f.arg(0), f.arg(1), bool_arg(f, 2, false), opt_ref(f, 3));
+             });
     d.method(u"DeleteValue", {{u"cv"}}, [](R& r, F& f) { f.result() = Variant(r.DeleteValue(f.arg(0))); });
     d.method(u"Select_", {{u"pattern"}, {u"select_kind"}, {u"retval"}, {u"axis_X", true}}, [](R& r, F& f) {
       r.Select_(f.arg(0), runtime::to_long(f.arg(1)), f.arg(2), bool_arg(f, 3, true));
     });
-    d.method(u"ConvertRefToCV", {{u"ref"}, {u"retcv"}}, [](R& r, F& f) { r.ConvertRefToCV(f.arg(0), f.arg(1)); });
+    d.method(u"ConvertRefToCV", {{u"ref"}, {u"retcv"}},
+             [](R& r, F& f) { r.ConvertRefToCV(f.arg(0), f.arg(1)); });
     d.method(u"ConvertCVToRef", {{u"cv"}, {u"except_no_value", true}},
              [](R& r, F& f) { f.result() = Variant(r.ConvertCVToRef(f.arg(0), bool_arg(f, 1, false))); });
     d.method(u"SetFormat", {{u"pattern"}, {u"str_format"}},
@@ -75,7 +86,8 @@ const DispatchTable<md_report>& table() {
              [](R& r, F& f) { r.GetFormats(f.arg(0), f.arg(1)); });
     d.method(u"SetHeading", {{u"new_heading"}}, [](R& r, F& f) { r.SetHeading(f.arg(0)); });
     d.method(u"SetCoordNames", {{u"cnames"}}, [](R& r, F& f) { r.SetCoordNames(f.arg(0)); });
-    d.method(u"DeleteFormat", {{u"pattern"}}, [](R& r, F& f) { f.result() = Variant(r.DeleteFormat(f.arg(0))); });
+    d.method(u"DeleteFormat", {{u"pattern"}},
+             [](R& r, F& f) { f.result() = Variant(r.DeleteFormat(f.arg(0))); });
     d.method(u"ClearFormats", {}, [](R& r, F&) { r.ClearFormats(); });
     d.get(u"ErrorCodeBase", [](R& r, F& f) { f.result() = Variant(r.ErrorCodeBase()); });
     d.put(u"ErrorCodeBase", [](R& r, F& f) { r.set_ErrorCodeBase(runtime::to_long(f.value())); });
@@ -107,7 +119,8 @@ const DispatchTable<md_report>& table() {
     d.method(u"iknewinstance", {}, [](R& r, F&) { r.iknewinstance(); });
     d.method(u"iknewinstance_get", {{u"odest"}}, [](R& r, F& f) { r.iknewinstance_get(f.arg(0)); });
     d.method(u"ikcopy1ex", {}, [](R& r, F&) { r.ikcopy1ex(); });
-    d.method(u"ikcopy1ex_from", {{u"se"}, {u"oorig"}}, [](R& r, F& f) { r.ikcopy1ex_from(f.arg(0), f.arg(1)); });
+    d.method(u"ikcopy1ex_from", {{u"se"}, {u"oorig"}},
+             [](R& r, F& f) { r.ikcopy1ex_from(f.arg(0), f.arg(1)); });
     std::vector<Param> uget;
     for (const char16_t* p : kUgetParams) uget.push_back(Param{String(p), false});
     d.method(u"xuget_data", std::move(uget), [](R& r, F& f) {

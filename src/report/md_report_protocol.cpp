@@ -93,8 +93,8 @@ void md_report::ikcopy1ex_from(Variant& se, Variant& oorig) {
       }
       actual_ = false;  // the transfer has started
       items.item[kItemHeading] = heading;
-      for (int item : {kItemHashKeyX, kItemHashKeyY, kItemListKeyX, kItemListKeyY, kItemVMFreeIndX, kItemVMFreeIndY,
-                       kItemHashFormats}) {
+      for (int item : {kItemHashKeyX, kItemHashKeyY, kItemListKeyX, kItemListKeyY, kItemVMFreeIndX,
+                       kItemVMFreeIndY, kItemHashFormats}) {
         if ((item == kItemVMFreeIndX || item == kItemVMFreeIndY) && !items.item[item].is_object()) {
           ObjectRef fl = frame::create_companion(co::kFreeListClass);
           items.item[item] = Variant(fl.get());

@@ -79,8 +79,8 @@ void md_report::RecomposeData(Variant& cmap, bool RootToBegX, bool RootToBegY, V
         if (iy <= 0) continue;
         YKey yk{iy, {}};
         if (!parts_of(data_.y.key(num), cs_.y_size, yk.parts, too_long))
-          errors_.raise_ExecutionError(u"RecomposeData",
-                                       localized(u"Ключ StrKeyY слишком короткий.", u"StrKeyY is too short."));
+          errors_.raise_ExecutionError(
+              u"RecomposeData", localized(u"Ключ StrKeyY слишком короткий.", u"StrKeyY is too short."));
         ykeys.push_back(std::move(yk));
       }
       KeyStore ks(errors_, nd);
@@ -102,8 +102,8 @@ void md_report::RecomposeData(Variant& cmap, bool RootToBegX, bool RootToBegY, V
         if (ix <= 0) continue;
         int32_t r = data_.x.value_count(ix);
         if (!parts_of(data_.x.key(num), cs_.x_size, xparts, too_long))
-          errors_.raise_ExecutionError(u"RecomposeData",
-                                       localized(u"Ключ StrKeyX слишком короткий.", u"StrKeyX is too short."));
+          errors_.raise_ExecutionError(
+              u"RecomposeData", localized(u"Ключ StrKeyX слишком короткий.", u"StrKeyX is too short."));
         // Part k of a key belongs to axis position n + 1 - k.
         for (int k = 1; k <= cs_.x_size; ++k)
           place(cs_.key_x_to_cv[size_t(cs_.x_size + 1 - k)], xparts[size_t(k)]);
@@ -126,8 +126,9 @@ void md_report::RecomposeData(Variant& cmap, bool RootToBegX, bool RootToBegY, V
           bool created = false;
           Variant& cell = nd.vm.column(nix).emplace(niy, created);
           if (!created)
-            errors_.raise_ExecutionError(u"RecomposeData", localized(u"Значение в TmpValueMatrix дублируется.",
-                                                                     u"Duplicate value in TmpValueMatrix."));
+            errors_.raise_ExecutionError(
+                u"RecomposeData",
+                localized(u"Значение в TmpValueMatrix дублируется.", u"Duplicate value in TmpValueMatrix."));
           cell = *v;
           ++nd.x.value_count_ref(nix);
           ++nd.y.value_count_ref(niy);
@@ -175,10 +176,10 @@ void md_report::ConvertRefToCV(Variant& ref, Variant& retcv) {
       if (too_long) errors_.raise_ExecutionError(u"ConvertRefToCV", localized(ru_long, en_long));
       for (int k = 1; k <= n; ++k) out[to_cv[size_t(n + 1 - k)] - 1] = Variant(String(parts[size_t(k)]));
     };
-    fill(data_.x.key(x), cs_.x_size, cs_.key_x_to_cv, u"Ключ StrKeyX слишком короткий.", u"StrKeyX is too short.",
-         u"Ключ StrKeyX слишком длинный.", u"StrKeyX is too long.");
-    fill(data_.y.key(y), cs_.y_size, cs_.key_y_to_cv, u"Ключ StrKeyY слишком короткий.", u"StrKeyY is too short.",
-         u"Ключ StrKeyY слишком длинный.", u"StrKeyY is too long.");
+    fill(data_.x.key(x), cs_.x_size, cs_.key_x_to_cv, u"Ключ StrKeyX слишком короткий.",
+         u"StrKeyX is too short.", u"Ключ StrKeyX слишком длинный.", u"StrKeyX is too long.");
+    fill(data_.y.key(y), cs_.y_size, cs_.key_y_to_cv, u"Ключ StrKeyY слишком короткий.",
+         u"StrKeyY is too short.", u"Ключ StrKeyY слишком длинный.", u"StrKeyY is too long.");
   });
 }
 

@@ -19,7 +19,9 @@ namespace {
 constexpr int32_t kOutStringArray = 0x2000 | 8;
 constexpr int32_t kOutVariantArray = 0x2000 | 12;
 
-bool is_int_element(const Variant& e) { return e.is(VarType::Integer) || e.is(VarType::Long); }
+bool is_int_element(const Variant& e) {
+  return e.is(VarType::Integer) || e.is(VarType::Long);
+}
 
 bool is_set(const Variant& e) {
   return e.is_object() && e.object() && e.object()->type_name() == frame::companion::kHashClass;
@@ -37,9 +39,12 @@ struct Matcher {
   Variant set;
   bool matches(StringView v) const {
     switch (kind) {
-      case Any: return true;
-      case Exact: return v == text;
-      case Set: return set_has(set, v);
+      case Any:
+        return true;
+      case Exact:
+        return v == text;
+      case Set:
+        return set_has(set, v);
     }
     return false;
   }
@@ -111,8 +116,9 @@ Array md_report::decode_pattern(StringView key) {
       }
     }
     if (int32_t(parts.size()) != cs_.cv_size)
-      errors_.raise_ExecutionError(u"xDecodePattern", localized(u"Строка-шаблон не соответствует размеру КВ (CVSize).",
-                                                                u"String pattern doesn't fit to CVSize."));
+      errors_.raise_ExecutionError(u"xDecodePattern",
+                                   localized(u"Строка-шаблон не соответствует размеру КВ (CVSize).",
+                                             u"String pattern doesn't fit to CVSize."));
     Array out = Array::vector(VarType::Variant, 1, cs_.cv_size);
     Variant* p = out.mutable_data();
     for (size_t i = 0; i < parts.size(); ++i)
@@ -127,7 +133,9 @@ void md_report::select_axis_keys(const Variant& pattern, bool real_only, bool is
   const int n = ax.positions();
   const auto& to_cv = is_x ? cs_.key_x_to_cv : cs_.key_y_to_cv;
   const Array& pa = pattern.array();
-  auto axis_error = [&](StringView ru, StringView en) { errors_.raise_ExecutionError(procedure, localized(ru, en)); };
+  auto axis_error = [&](StringView ru, StringView en) {
+    errors_.raise_ExecutionError(procedure, localized(ru, en));
+  };
 
   std::vector<Matcher> m(size_t(n) + 1);  // by level
   int c = 0;
@@ -259,12 +267,14 @@ void md_report::init_out_param(StringView procedure, Variant& param, int32_t exp
     // A parameter that already holds a value stands for a variable of that type; only a fresh (Empty)
     // variant takes whatever it is given.
     auto wrong = [&] {
-      errors_.raise_IncorrectRetvalType(u"xInitOutParam", param.is_object() ? 9 : int32_t(param.var_type_code()));
+      errors_.raise_IncorrectRetvalType(u"xInitOutParam",
+                                        param.is_object() ? 9 : int32_t(param.var_type_code()));
     };
     if (!param.is_empty() && int32_t(param.var_type_code()) != expected_type) wrong();
     if (is_array_type) {
       if (size < 0)
-        errors_.raise_ExecutionError(u"xInitOutParam", runtime::runtime_error_text(runtime::kInvalidProcedureCall));
+        errors_.raise_ExecutionError(u"xInitOutParam",
+                                     runtime::runtime_error_text(runtime::kInvalidProcedureCall));
       const VarType et = expected_type == kOutStringArray ? VarType::String : VarType::Variant;
       if (size == 0) {
         if (param.is_array()) {
@@ -280,11 +290,21 @@ void md_report::init_out_param(StringView procedure, Variant& param, int32_t exp
       return;
     }
     switch (expected_type) {
-      case 3: param = Variant(int32_t(0)); break;
-      case 5: param = Variant(0.0); break;
-      case 7: param = Variant(Date{0}); break;
-      case 8: param = Variant(String()); break;
-      case 12: param.clear(); break;
+      case 3:
+        param = Variant(int32_t(0));
+        break;
+      case 5:
+        param = Variant(0.0);
+        break;
+      case 7:
+        param = Variant(Date{0});
+        break;
+      case 8:
+        param = Variant(String());
+        break;
+      case 12:
+        param.clear();
+        break;
       default:
         errors_.raise_ExecutionError(u"xInitOutParam", localized(u"[1] Недопустимая ветвь выполнения.",
                                                                  u"[1] Invalid branch of execution."));
@@ -335,10 +355,12 @@ void md_report::Select_(Variant& pattern, int32_t select_kind, Variant& retval, 
         for (int32_t num : keys) {
           const String& key = ax.key(num);
           if (!split_key(key, n, kp))
-            errors_.raise_ExecutionError(u"Select_", localized(u"Ключ StrKey слишком короткий.", u"StrKey is too short."));
+            errors_.raise_ExecutionError(
+                u"Select_", localized(u"Ключ StrKey слишком короткий.", u"StrKey is too short."));
           Array cv = Array::vector(VarType::String, 1, cs_.cv_size);
           Variant* p = cv.mutable_data();
-          for (int part = 1; part <= n; ++part) p[to_cv[size_t(n + 1 - part)] - 1] = Variant(String(kp.part(key, part)));
+          for (int part = 1; part <= n; ++part)
+            p[to_cv[size_t(n + 1 - part)] - 1] = Variant(String(kp.part(key, part)));
           cvs.emplace_back(std::move(cv));
         }
         init_out_param(u"Select_", retval, kOutVariantArray, int32_t(cvs.size()));
@@ -353,7 +375,8 @@ void md_report::Select_(Variant& pattern, int32_t select_kind, Variant& retval, 
         return;
       }
       default:
-        errors_.raise_ExecutionError(u"Select_", localized(u"Некорректный тип выборки.", u"Incorrect selection type."));
+        errors_.raise_ExecutionError(u"Select_",
+                                     localized(u"Некорректный тип выборки.", u"Incorrect selection type."));
     }
   });
 }

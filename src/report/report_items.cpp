@@ -17,17 +17,19 @@ namespace lorvane::report {
 namespace co = frame::companion;
 
 const int kUgetDataOrder[30] = {
-    kItemHeading,        kItemCoordNamesX,    kItemCoordNamesY,    kItemCVSize,         kItemXSize,
-    kItemYSize,          kItemArCVToKeyX,     kItemArCVToKeyY,     kItemArKeyXToCV,     kItemArKeyYToCV,
-    kItemCoordMap,       kItemValueMatrix,    kItemHashKeyX,       kItemHashKeyY,       kItemHashFormats,
-    kItemListKeyX,       kItemListKeyY,       kItemArKeyX,         kItemArKeyY,         kItemArIndToNumX,
-    kItemArIndToNumY,    kItemVMFreeIndX,     kItemVMFreeIndY,     kItemVMValueCountX,  kItemVMValueCountY,
-    kItemArNumToIndX,    kItemArNumToIndY,    kItemRootToBegX,     kItemRootToBegY,     0,
+    kItemHeading,     kItemCoordNamesX, kItemCoordNamesY, kItemCVSize,        kItemXSize,
+    kItemYSize,       kItemArCVToKeyX,  kItemArCVToKeyY,  kItemArKeyXToCV,    kItemArKeyYToCV,
+    kItemCoordMap,    kItemValueMatrix, kItemHashKeyX,    kItemHashKeyY,      kItemHashFormats,
+    kItemListKeyX,    kItemListKeyY,    kItemArKeyX,      kItemArKeyY,        kItemArIndToNumX,
+    kItemArIndToNumY, kItemVMFreeIndX,  kItemVMFreeIndY,  kItemVMValueCountX, kItemVMValueCountY,
+    kItemArNumToIndX, kItemArNumToIndY, kItemRootToBegX,  kItemRootToBegY,    0,
 };
 
 namespace {
 
-[[noreturn]] void invalid(const std::string& what) { throw InvalidReportState(what); }
+[[noreturn]] void invalid(const std::string& what) {
+  throw InvalidReportState(what);
+}
 
 Variant new_companion(StringView cls) {
   ObjectRef o = frame::create_companion(cls);
@@ -77,7 +79,8 @@ Variant node_list_object(const Axis& ax) {
   }
   std::vector<int32_t> placeholders;
   for (int32_t k = 1; k <= top; ++k) {
-    int32_t got = runtime::to_long(call(list, co::kNodeInsertAfter, {Variant(std::max(after[size_t(k)], 0))}));
+    int32_t got =
+        runtime::to_long(call(list, co::kNodeInsertAfter, {Variant(std::max(after[size_t(k)], 0))}));
     if (got != k) invalid("the node list numbers its nodes differently");
     if (after[size_t(k)] < 0) placeholders.push_back(k);
   }
@@ -162,7 +165,8 @@ CoordSystem read_coord_system(const ReportItems& in) {
   std::vector<int32_t> px(kMaxAxisPositions + 1, 0), py(kMaxAxisPositions + 1, 0);
   for (int32_t p = 1; p <= cs.cv_size; ++p) {
     const String& s = cmap[size_t(p)];
-    if (s.size() < 2 || s.size() > 3 || (s[0] != u'x' && s[0] != u'y')) invalid("zCoordMap element is malformed");
+    if (s.size() < 2 || s.size() > 3 || (s[0] != u'x' && s[0] != u'y'))
+      invalid("zCoordMap element is malformed");
     if (s[1] < u'1' || s[1] > u'9' || (s.size() == 3 && (s[2] < u'0' || s[2] > u'9')))
       invalid("zCoordMap element is malformed");
     int32_t pos = s[1] - u'0';
@@ -186,7 +190,8 @@ CoordSystem read_coord_system(const ReportItems& in) {
     cs.key_y_to_cv[size_t(k)] = py[size_t(k)];
   }
   if (long_item(in.item[kItemCVSize], "CVSize") != cs.cv_size ||
-      long_item(in.item[kItemXSize], "XSize") != cs.x_size || long_item(in.item[kItemYSize], "YSize") != cs.y_size)
+      long_item(in.item[kItemXSize], "XSize") != cs.x_size ||
+      long_item(in.item[kItemYSize], "YSize") != cs.y_size)
     invalid("the sizes disagree with zCoordMap");
   if (long_vector_item(in.item[kItemArCVToKeyX], "ArCVToKeyX") != cs.cv_to_key_x ||
       long_vector_item(in.item[kItemArCVToKeyY], "ArCVToKeyY") != cs.cv_to_key_y ||
@@ -196,8 +201,8 @@ CoordSystem read_coord_system(const ReportItems& in) {
   return cs;
 }
 
-void read_axis(Axis& ax, const ReportItems& in, int hash_item, int list_item, int keys_item, int num_to_ind_item,
-               int ind_to_num_item, int free_item, int count_item, const char* name) {
+void read_axis(Axis& ax, const ReportItems& in, int hash_item, int list_item, int keys_item,
+               int num_to_ind_item, int ind_to_num_item, int free_item, int count_item, const char* name) {
   std::vector<String> keys = string_vector_item(in.item[keys_item], "ArKey");
   const int32_t key_cap = int32_t(keys.size()) - 1;
   if (key_cap < 1) invalid(std::string(name) + ": no key entries");
@@ -256,7 +261,8 @@ void read_axis(Axis& ax, const ReportItems& in, int hash_item, int list_item, in
   ax.set_capacity(cap);
   for (int32_t num = 1; num <= key_cap; ++num) {
     int32_t ind = num_to_ind[size_t(num)];
-    if (ind != 0 && (ind < 1 || ind > cap || !ax.is_node(num))) invalid(std::string(name) + ": bad value index");
+    if (ind != 0 && (ind < 1 || ind > cap || !ax.is_node(num)))
+      invalid(std::string(name) + ": bad value index");
     ax.set_num_to_ind(num, ind);
   }
   for (int32_t i = 1; i <= cap; ++i) {
@@ -272,7 +278,8 @@ void read_axis(Axis& ax, const ReportItems& in, int hash_item, int list_item, in
   if (nfree < 0 || nfree > cap) invalid(std::string(name) + ": the free-index list is inconsistent");
   auto& free = ax.free_indexes();
   free.clear();
-  for (int32_t pos = 1; pos <= nfree; ++pos) free.push_back(long_item(call(fl, co::kFreeItemAt, {Variant(pos)}), "free index"));
+  for (int32_t pos = 1; pos <= nfree; ++pos)
+    free.push_back(long_item(call(fl, co::kFreeItemAt, {Variant(pos)}), "free index"));
 }
 
 }  // namespace
@@ -292,7 +299,8 @@ void ReportItems::materialise(const md_report& r, ReportItems& out) {
   it[kItemHashKeyX] = key_hash_object(d.x);
   it[kItemHashKeyY] = key_hash_object(d.y);
   Variant formats = new_companion(co::kHashClass);
-  for (const auto& [key, format] : r.formats_.entries()) call(formats, co::kHashPut, {Variant(key), Variant(format)});
+  for (const auto& [key, format] : r.formats_.entries())
+    call(formats, co::kHashPut, {Variant(key), Variant(format)});
   it[kItemHashFormats] = formats;
   it[kItemListKeyX] = node_list_object(d.x);
   it[kItemListKeyY] = node_list_object(d.y);
@@ -312,7 +320,8 @@ void ReportItems::materialise(const md_report& r, ReportItems& out) {
     it[axis == 0 ? kItemArKeyX : kItemArKeyY] = Variant(string_array(keys, 1, keys.size() - 1));
     it[axis == 0 ? kItemArNumToIndX : kItemArNumToIndY] = Variant(long_array(n2i, 1, n2i.size() - 1));
     it[axis == 0 ? kItemArIndToNumX : kItemArIndToNumY] = Variant(long_array(i2n, 1, i2n.size() - 1));
-    it[axis == 0 ? kItemVMValueCountX : kItemVMValueCountY] = Variant(long_array(counts, 1, counts.size() - 1));
+    it[axis == 0 ? kItemVMValueCountX : kItemVMValueCountY] =
+        Variant(long_array(counts, 1, counts.size() - 1));
     it[axis == 0 ? kItemVMFreeIndX : kItemVMFreeIndY] = free_list_object(ax);
   }
   it[kItemValueMatrix] = Variant(matrix_array(d));
@@ -328,10 +337,10 @@ void ReportItems::restore(md_report& r, const ReportItems& in) {
   CoordSystem cs = read_coord_system(in);
   ReportData d(cs.x_size, cs.y_size, bool_item(in.item[kItemRootToBegX], "zRootToBegX"),
                bool_item(in.item[kItemRootToBegY], "zRootToBegY"));
-  read_axis(d.x, in, kItemHashKeyX, kItemListKeyX, kItemArKeyX, kItemArNumToIndX, kItemArIndToNumX, kItemVMFreeIndX,
-            kItemVMValueCountX, "X axis");
-  read_axis(d.y, in, kItemHashKeyY, kItemListKeyY, kItemArKeyY, kItemArNumToIndY, kItemArIndToNumY, kItemVMFreeIndY,
-            kItemVMValueCountY, "Y axis");
+  read_axis(d.x, in, kItemHashKeyX, kItemListKeyX, kItemArKeyX, kItemArNumToIndX, kItemArIndToNumX,
+            kItemVMFreeIndX, kItemVMValueCountX, "X axis");
+  read_axis(d.y, in, kItemHashKeyY, kItemListKeyY, kItemArKeyY, kItemArNumToIndY, kItemArIndToNumY,
+            kItemVMFreeIndY, kItemVMValueCountY, "Y axis");
 
   // The cells: a column per X value index, each as long as the Y capacity.
   const Array& m = vector_item(in.item[kItemValueMatrix], VarType::Variant, "ValueMatrix");

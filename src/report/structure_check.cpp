@@ -96,7 +96,8 @@ class AxisParser {
         if (!group(b + 1, prefix + v + kTab, ax_.next(node), e)) return false;
         node = ax_.next(e);
       } else {
-        if (rest.size() < 3 || rest.substr(rest.size() - 2) != StringView(u"\t\r")) return fail("malformed group");
+        if (rest.size() < 3 || rest.substr(rest.size() - 2) != StringView(u"\t\r"))
+          return fail("malformed group");
         v = String(rest.substr(0, rest.size() - 2));
         if (!plain_part(v)) return fail("malformed group");
         if (!expect(node, k)) return false;
@@ -154,7 +155,9 @@ bool check_indexes(const Axis& ax, String* why) {
 
 }  // namespace
 
-bool check_axis_structure(const Axis& ax, String* why) { return AxisParser(ax, why).run(); }
+bool check_axis_structure(const Axis& ax, String* why) {
+  return AxisParser(ax, why).run();
+}
 
 bool check_value_structure(const ReportData& d, String* why) {
   if (d.vm.columns() != d.x.capacity() || d.vm.rows() != d.y.capacity()) return fail(why, "matrix size");

@@ -62,7 +62,10 @@ class ValueMatrix {
   Variant* find(int32_t ix, int32_t iy) noexcept { return columns_[ix].find(iy); }
   CellColumn& column(int32_t ix) noexcept { return columns_[ix]; }
   const CellColumn& column(int32_t ix) const noexcept { return columns_[ix]; }
-  void move_column(int32_t from, int32_t to) { columns_[to] = std::move(columns_[from]); columns_[from] = {}; }
+  void move_column(int32_t from, int32_t to) {
+    columns_[to] = std::move(columns_[from]);
+    columns_[from] = {};
+  }
   size_t stored() const noexcept;
 
  private:

@@ -6,6 +6,7 @@
 #include <random>
 
 #include "report/key_store.h"
+#include "report/report_view.h"
 #include "report_fixture.h"
 
 namespace lorvane::report::testing {
@@ -14,7 +15,9 @@ namespace {
 using Keys = std::vector<std::string>;
 
 // cmap x1, x2, y1: CV (inner, outer, row) gives StrKeyX "outer|inner".
-Ref<md_report> two_level_x(bool rtb) { return report_with_map({u"x1", u"x2", u"y1"}, rtb, true); }
+Ref<md_report> two_level_x(bool rtb) {
+  return report_with_map({u"x1", u"x2", u"y1"}, rtb, true);
+}
 
 TEST(AxisKeys, FirstKeyBuildsRootParentAndGroupsInOrder) {
   Ref<md_report> r = two_level_x(true);
@@ -33,7 +36,8 @@ TEST(AxisKeys, NewLeafGoesToItsGroupEndOrNextToAnAnchor) {
   set(*r, cv({u"1", u"A", u"p"}), Variant(1));
   set(*r, cv({u"1", u"B", u"p"}), Variant(2));
   set(*r, cv({u"2", u"A", u"p"}), Variant(3));
-  EXPECT_EQ(key_list(*r, true), (Keys{"|", "<", "A|", "A|<", "A|1", "A|2", "A|>", "B|", "B|<", "B|1", "B|>", ">"}));
+  EXPECT_EQ(key_list(*r, true),
+            (Keys{"|", "<", "A|", "A|<", "A|1", "A|2", "A|>", "B|", "B|<", "B|1", "B|>", ">"}));
   Variant c = cv({u"0", u"A", u"p"});
   Variant anchor = cv({u"2", u"A", u"p"});
   r->SetValue(c, Variant(4), anchor, false);
@@ -54,10 +58,18 @@ TEST(AxisKeys, AnchorAtTheSameLevelPlacesTheWholeUnit) {
     Keys expected;
   };
   const Case cases[] = {
-      {true, true, {"|", "<", "A|", "A|<", "A|1", "A|>", "C|", "C|<", "C|1", "C|>", "B|", "B|<", "B|1", "B|>", ">"}},
-      {true, false, {"|", "<", "C|", "C|<", "C|1", "C|>", "A|", "A|<", "A|1", "A|>", "B|", "B|<", "B|1", "B|>", ">"}},
-      {false, true, {"<", "A|<", "A|1", "A|>", "A|", "C|<", "C|1", "C|>", "C|", "B|<", "B|1", "B|>", "B|", ">", "|"}},
-      {false, false, {"<", "C|<", "C|1", "C|>", "C|", "A|<", "A|1", "A|>", "A|", "B|<", "B|1", "B|>", "B|", ">", "|"}},
+      {true,
+       true,
+       {"|", "<", "A|", "A|<", "A|1", "A|>", "C|", "C|<", "C|1", "C|>", "B|", "B|<", "B|1", "B|>", ">"}},
+      {true,
+       false,
+       {"|", "<", "C|", "C|<", "C|1", "C|>", "A|", "A|<", "A|1", "A|>", "B|", "B|<", "B|1", "B|>", ">"}},
+      {false,
+       true,
+       {"<", "A|<", "A|1", "A|>", "A|", "C|<", "C|1", "C|>", "C|", "B|<", "B|1", "B|>", "B|", ">", "|"}},
+      {false,
+       false,
+       {"<", "C|<", "C|1", "C|>", "C|", "A|<", "A|1", "A|>", "A|", "B|<", "B|1", "B|>", "B|", ">", "|"}},
   };
   for (const Case& k : cases) {
     Ref<md_report> r = two_level_x(k.rtb);
@@ -116,8 +128,7 @@ TEST(AxisKeys, LoneCarriageReturnOrLineFeedMakesTheReportNotActual) {
     const std::string want =
         "md_report.SetValue: md_report.xInsertAxisKey: (1) Critical execution error.\r\n"
         "// md_report.xInsertAxisKey: (4) CV contains illegal characters.";
-    EXPECT_EQ(utf8(e.description()).substr(0, want.size()), want)
-        << utf8(e.description());
+    EXPECT_EQ(utf8(e.description()).substr(0, want.size()), want) << utf8(e.description());
     EXPECT_FALSE(r->IsActual());
   }
 }
@@ -127,9 +138,10 @@ TEST(AxisKeys, TabInACoordinateIsRefusedBeforeAnythingChanges) {
   Variant c = cv({u"a\tb", u"p"});
   AutomationError e = error_of([&] { r->SetValue(c, Variant(1)); });
   EXPECT_EQ(e.number(), kBase + 2);
-  EXPECT_EQ(utf8(e.description()),
-            "md_report.SetValue: md_report.xInsertAxisKey: md_report.xGetStrKeyPartPos: (2) Execution error.\r\n"
-            "// Subscript out of range");
+  EXPECT_EQ(
+      utf8(e.description()),
+      "md_report.SetValue: md_report.xInsertAxisKey: md_report.xGetStrKeyPartPos: (2) Execution error.\r\n"
+      "// Subscript out of range");
   EXPECT_TRUE(r->IsActual());
   expect_consistent(*r);
 }
@@ -215,13 +227,15 @@ TEST(KeyStore, FreeingAnIndexInUseOrTwiceIsRefused) {
   KeyStore ks(errors, d);
   int32_t ind = ks.insert_axis_key(u"a", true, InsertMode::GroupEnd, nullptr, true, nullptr);
   d.x.value_count_ref(ind) = 1;
-  EXPECT_AUTOMATION_ERROR_TEXT(ks.free_index(ind, true), kBase + 2,
-                               u"md_report.xFreeVMInd: (2) Execution error.\r\n// Non-empty row or column cannot be "
-                               u"freed.");
+  EXPECT_AUTOMATION_ERROR_TEXT(
+      ks.free_index(ind, true), kBase + 2,
+      u"md_report.xFreeVMInd: (2) Execution error.\r\n// Non-empty row or column cannot be "
+      u"freed.");
   d.x.value_count_ref(ind) = 0;
   ks.free_index(ind, true);
-  EXPECT_AUTOMATION_ERROR_TEXT(ks.free_index(ind, true), kBase + 2,
-                               u"md_report.xFreeVMInd: (2) Execution error.\r\n// Row or column is already freed.");
+  EXPECT_AUTOMATION_ERROR_TEXT(
+      ks.free_index(ind, true), kBase + 2,
+      u"md_report.xFreeVMInd: (2) Execution error.\r\n// Row or column is already freed.");
   EXPECT_TRUE(actual);
 }
 
@@ -280,6 +294,32 @@ TEST(AxisKeys, RandomEditsKeepValuesAndStructure) {
       EXPECT_EQ(r->GetValue(c).long_value(), v);
     }
   }
+}
+
+}  // namespace
+}  // namespace lorvane::report::testing
+
+namespace lorvane::report::testing {
+namespace {
+
+TEST(ReportView, AxisKeysCarryLevelsMarkersAndIndexes) {
+  Ref<md_report> r = report_with_map({u"x1", u"x2", u"y1"});
+  set(*r, cv({u"1", u"A", u"p"}), Variant(1));
+  std::vector<AxisKeyEntry> keys = axis_keys(*r, true);
+  ASSERT_EQ(keys.size(), 7u);  // root, root begin, A, A begin, leaf, A end, root end
+  EXPECT_EQ(keys[0].depth, 0);
+  EXPECT_TRUE(keys[1].begin_marker);
+  EXPECT_EQ(keys[2].depth, 1);
+  EXPECT_TRUE(keys[3].begin_marker);
+  EXPECT_EQ(keys[3].depth, 1);
+  EXPECT_EQ(keys[4].depth, 2);
+  EXPECT_GT(keys[4].value_index, 0);
+  EXPECT_EQ(r->cell(keys[4].value_index, r->data().y.num_to_ind(r->data().y.find(u"p")))->long_value(), 1);
+  EXPECT_TRUE(keys[5].end_marker);
+  EXPECT_TRUE(keys[6].end_marker);
+  EXPECT_EQ(keys[6].depth, 0);
+  EXPECT_EQ(key_part(keys[4].key, 2, 1), u"A");
+  EXPECT_EQ(key_part(keys[4].key, 2, 2), u"1");
 }
 
 }  // namespace

@@ -43,8 +43,9 @@ TEST_P(CoordMapValidity, IsCheckedAndAnInvalidMapLeavesTheReportUnchanged) {
     EXPECT_EQ(r->DimCountCV(), int32_t(GetParam().map.size()));
     EXPECT_EQ(r->ValueCountX(), 0);
   } else {
-    EXPECT_AUTOMATION_ERROR_TEXT(r->SetCoordMap(m), kBase + 6,
-                                 u"md_report.SetCoordMap: md_report.xCheckCoordMap: (6) Incorrect coordinate map.");
+    EXPECT_AUTOMATION_ERROR_TEXT(
+        r->SetCoordMap(m), kBase + 6,
+        u"md_report.SetCoordMap: md_report.xCheckCoordMap: (6) Incorrect coordinate map.");
     EXPECT_TRUE(r->IsActual());
     EXPECT_EQ(r->GetValue(c).long_value(), 1);
   }

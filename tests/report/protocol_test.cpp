@@ -20,7 +20,9 @@ Variant companion(StringView cls) {
   return Variant(o.get());
 }
 
-Variant as_variant(const Ref<md_report>& r) { return Variant(static_cast<Object*>(r.get())); }
+Variant as_variant(const Ref<md_report>& r) {
+  return Variant(static_cast<Object*>(r.get()));
+}
 
 // A report with two levels on X, values of several types, holes left by deletions, formats, a heading,
 // names, non-default flags and base.
@@ -29,7 +31,8 @@ Ref<md_report> sample() {
   for (int i = 0; i < 30; ++i) {
     String inner = utf16(std::to_string(i % 7)), outer = utf16(std::to_string(i % 3)),
            row = utf16("r" + std::to_string(i % 11));
-    set(*r, cv({inner.c_str(), row.c_str(), outer.c_str()}), i % 2 ? Variant(i) : Variant(utf16("v" + std::to_string(i))));
+    set(*r, cv({inner.c_str(), row.c_str(), outer.c_str()}),
+        i % 2 ? Variant(i) : Variant(utf16("v" + std::to_string(i))));
   }
   set(*r, cv({u"", u"r1", u"1"}), Variant(2.5));
   set(*r, cv({u"x", u"", u""}), Variant(true));
@@ -101,7 +104,8 @@ TEST(InstanceProtocol, NewInstanceIsAFreshReport) {
   call(out, u"GetCoordNames", {names});
   EXPECT_EQ(names.array()(2).string(), u"Y");
   Variant obj = as_variant(r);
-  for (const char16_t* marker : {u"iknewinstance", u"ikcopy1ex", u"ikline"}) EXPECT_TRUE(call(obj, marker).is_empty());
+  for (const char16_t* marker : {u"iknewinstance", u"ikcopy1ex", u"ikline"})
+    EXPECT_TRUE(call(obj, marker).is_empty());
 }
 
 TEST(LineProtocol, RoundTripThroughOneLine) {
@@ -180,7 +184,9 @@ Variant tampered_line(const std::function<void(ReportItems&)>& change) {
   return out;
 }
 
-void set_long(Variant& v, int32_t index, int32_t value) { v.array_mut().put({index}, Variant(value)); }
+void set_long(Variant& v, int32_t index, int32_t value) {
+  v.array_mut().put({index}, Variant(value));
+}
 
 struct Tamper {
   const char* name;
@@ -209,16 +215,22 @@ INSTANTIATE_TEST_SUITE_P(
         Tamper{"key array too short",
                [](ReportItems& i) { i.item[kItemArKeyX] = Variant(Array::vector(VarType::String, 1, 5)); }},
         Tamper{"index array of wrong type",
-               [](ReportItems& i) { i.item[kItemArNumToIndY] = Variant(Array::vector(VarType::Variant, 1, 50)); }},
-        Tamper{"value index outside the matrix", [](ReportItems& i) { set_long(i.item[kItemArNumToIndX], 4, 999); }},
+               [](ReportItems& i) {
+                 i.item[kItemArNumToIndY] = Variant(Array::vector(VarType::Variant, 1, 50));
+               }},
+        Tamper{"value index outside the matrix",
+               [](ReportItems& i) { set_long(i.item[kItemArNumToIndX], 4, 999); }},
         Tamper{"owner disagrees", [](ReportItems& i) { set_long(i.item[kItemArIndToNumY], 1, 2); }},
         Tamper{"count disagrees", [](ReportItems& i) { set_long(i.item[kItemVMValueCountX], 1, 77); }},
         Tamper{"column too short",
                [](ReportItems& i) {
-                 i.item[kItemValueMatrix].array_mut().put({1}, Variant(Array::vector(VarType::Variant, 1, 2)));
+                 i.item[kItemValueMatrix].array_mut().put({1},
+                                                          Variant(Array::vector(VarType::Variant, 1, 2)));
                }},
         Tamper{"matrix too narrow",
-               [](ReportItems& i) { i.item[kItemValueMatrix] = Variant(Array::vector(VarType::Variant, 1, 1)); }},
+               [](ReportItems& i) {
+                 i.item[kItemValueMatrix] = Variant(Array::vector(VarType::Variant, 1, 1));
+               }},
         Tamper{"cell in a free row",
                [](ReportItems& i) {
                  Variant col = i.item[kItemValueMatrix].array()(1);
@@ -233,14 +245,18 @@ INSTANTIATE_TEST_SUITE_P(
                  k.put({1}, b);
                  k.put({2}, a);
                }},
-        Tamper{"list replaced", [](ReportItems& i) { i.item[kItemListKeyY] = companion(co::kNodeListClass); }},
-        Tamper{"list is not a list", [](ReportItems& i) { i.item[kItemListKeyX] = companion(co::kHashClass); }},
+        Tamper{"list replaced",
+               [](ReportItems& i) { i.item[kItemListKeyY] = companion(co::kNodeListClass); }},
+        Tamper{"list is not a list",
+               [](ReportItems& i) { i.item[kItemListKeyX] = companion(co::kHashClass); }},
         Tamper{"hash disagrees", [](ReportItems& i) { i.item[kItemHashKeyX] = companion(co::kHashClass); }},
-        Tamper{"free list wrong", [](ReportItems& i) { i.item[kItemVMFreeIndY] = companion(co::kFreeListClass); }},
+        Tamper{"free list wrong",
+               [](ReportItems& i) { i.item[kItemVMFreeIndY] = companion(co::kFreeListClass); }},
         Tamper{"heading not text",
                [](ReportItems& i) { i.item[kItemHeading] = Variant(Array::of({Variant(1)}, 1)); }},
-        Tamper{"names too few",
-               [](ReportItems& i) { i.item[kItemCoordNamesX] = Variant(Array::vector(VarType::String, 1, 1)); }},
+        Tamper{
+            "names too few",
+            [](ReportItems& i) { i.item[kItemCoordNamesX] = Variant(Array::vector(VarType::String, 1, 1)); }},
         Tamper{"flag not boolean", [](ReportItems& i) { i.item[kItemRootToBegX] = Variant(int32_t(1)); }},
         Tamper{"base not integer", [](ReportItems& i) { i.item[kItemErrorCodeBase] = Variant(); }}),
     [](const auto& info) {

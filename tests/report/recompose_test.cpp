@@ -34,8 +34,9 @@ TEST(Recompose, MapOfAnotherSizeOrInvalidIsRefusedAndChangesNothing) {
   EXPECT_AUTOMATION_ERROR_TEXT(r->RecomposeData(three, true, true, none), kBase + 6,
                                u"md_report.RecomposeData: (6) Incorrect coordinate map.");
   Variant bad = cv({u"x1", u"x1"});
-  EXPECT_AUTOMATION_ERROR_TEXT(r->RecomposeData(bad, true, true, none), kBase + 6,
-                               u"md_report.RecomposeData: md_report.xCheckCoordMap: (6) Incorrect coordinate map.");
+  EXPECT_AUTOMATION_ERROR_TEXT(
+      r->RecomposeData(bad, true, true, none), kBase + 6,
+      u"md_report.RecomposeData: md_report.xCheckCoordMap: (6) Incorrect coordinate map.");
   EXPECT_TRUE(r->IsActual());
   EXPECT_EQ(value_at(*r, cv({u"a", u"p"})).long_value(), 1);
 }

@@ -13,12 +13,21 @@ TEST(ReportErrors, NumberFollowsTheMovableBaseAndCodePropertiesStayBare) {
                                u"md_report.GetValue: md_report.xDecodeRef: (3) Incorrect reference.");
   r->set_ErrorCodeBase(0);
   EXPECT_AUTOMATION_ERROR(r->GetValue(bad), kObjectErrorBase + 3);
-  const std::pair<const char16_t*, int32_t> codes[] = {
-      {u"Err_CriticalExecutionError", 1}, {u"Err_ExecutionError", 2}, {u"Err_IncorrectRef", 3},
-      {u"Err_IncorrectCVChars", 4},       {u"Err_IncorrectPattern", 5}, {u"Err_IncorrectMap", 6},
-      {u"Err_ValueMissing", 7},           {u"Err_VisSpace", 8},        {u"Err_VisDest", 9},
-      {u"Err_VisFont", 10},               {u"Err_NotActual", 11},      {u"Err_ValueError", 12},
-      {u"Err_IncorrectRetvalType", 13},   {u"Err_VisParameters", 14},  {u"MaxErrorCode", 14}};
+  const std::pair<const char16_t*, int32_t> codes[] = {{u"Err_CriticalExecutionError", 1},
+                                                       {u"Err_ExecutionError", 2},
+                                                       {u"Err_IncorrectRef", 3},
+                                                       {u"Err_IncorrectCVChars", 4},
+                                                       {u"Err_IncorrectPattern", 5},
+                                                       {u"Err_IncorrectMap", 6},
+                                                       {u"Err_ValueMissing", 7},
+                                                       {u"Err_VisSpace", 8},
+                                                       {u"Err_VisDest", 9},
+                                                       {u"Err_VisFont", 10},
+                                                       {u"Err_NotActual", 11},
+                                                       {u"Err_ValueError", 12},
+                                                       {u"Err_IncorrectRetvalType", 13},
+                                                       {u"Err_VisParameters", 14},
+                                                       {u"MaxErrorCode", 14}};
   Variant obj(static_cast<Object*>(r.get()));
   for (const auto& [name, code] : codes) EXPECT_EQ(get(obj, name).long_value(), code) << utf8(name);
 }
@@ -69,7 +78,8 @@ TEST(ReportErrors, NotActualReportRefusesEveryCheckedMember) {
   EXPECT_AUTOMATION_ERROR_TEXT(r->DimCountCV(), kBase + 11,
                                u"md_report.DimCountCV: (11) Object is not actual, must initialize.");
   Variant obj(static_cast<Object*>(r.get()));
-  for (const char16_t* member : {u"ValueCountX", u"Heading", u"ErrorCodeBase", u"Err_IncorrectRef", u"RootToBegX"})
+  for (const char16_t* member :
+       {u"ValueCountX", u"Heading", u"ErrorCodeBase", u"Err_IncorrectRef", u"RootToBegX"})
     EXPECT_AUTOMATION_ERROR(get(obj, member), kBase + 11);
   // The unchecked members still answer.
   EXPECT_EQ(get(obj, u"TabSymbolX1Y1").string(), u"|");

@@ -11,12 +11,12 @@
 #include "frame/conf_lorvane.h"
 #include "lorvane/array.h"
 #include "lorvane/dispatch.h"
-#include "lorvane/factory.h"
-#include "runtime/convert.h"
 #include "lorvane/error.h"
+#include "lorvane/factory.h"
 #include "lorvane/object.h"
 #include "report/md_report.h"
 #include "report/structure_check.h"
+#include "runtime/convert.h"
 #include "support/automation_matchers.h"
 
 namespace lorvane::report::testing {
@@ -32,9 +32,13 @@ inline Variant cv(std::initializer_list<const char16_t*> items, int32_t lower = 
 }
 
 // A pattern: elements given as Variants (CrdAny is Variant(int32_t(0))).
-inline Variant pattern(std::initializer_list<Variant> items) { return Variant(Array::of(items, 1)); }
+inline Variant pattern(std::initializer_list<Variant> items) {
+  return Variant(Array::of(items, 1));
+}
 
-inline Variant any() { return Variant(int32_t(0)); }
+inline Variant any() {
+  return Variant(int32_t(0));
+}
 
 // The keys of an axis in list order, with Tab, CR and LF shown as "|", "<" and ">".
 inline std::vector<std::string> key_list(const md_report& r, bool is_x) {
@@ -63,8 +67,12 @@ inline Ref<md_report> report_with_map(std::initializer_list<const char16_t*> map
   return r;
 }
 
-inline void set(md_report& r, Variant c, const Variant& value) { r.SetValue(c, value); }
-inline Variant value_at(md_report& r, Variant c) { return r.GetValue(c); }
+inline void set(md_report& r, Variant c, const Variant& value) {
+  r.SetValue(c, value);
+}
+inline Variant value_at(md_report& r, Variant c) {
+  return r.GetValue(c);
+}
 
 // Switches the message language for the scope of a test.
 class RussianMessages {

@@ -71,9 +71,9 @@ TEST(Select, PatternsAreValidatedAndNormalised) {
                                u"md_report.Select_: (2) Execution error.\r\n// Incorrect selection type.");
   Variant wrong_out(u"text");
   Variant all = pattern({any(), any()});
-  EXPECT_AUTOMATION_ERROR_TEXT(
-      r->Select_(all, mdr_skValueRefs, wrong_out), kBase + 13,
-      u"md_report.Select_: md_report.xInitOutParam: (13) Incorrect initial type of given output parameter: 8.");
+  EXPECT_AUTOMATION_ERROR_TEXT(r->Select_(all, mdr_skValueRefs, wrong_out), kBase + 13,
+                               u"md_report.Select_: md_report.xInitOutParam: (13) Incorrect initial type of "
+                               u"given output parameter: 8.");
   EXPECT_TRUE(r->IsActual());
 }
 
@@ -95,10 +95,8 @@ TEST(Select, AxisKeysRealAndAll) {
   Variant p = pattern({any(), any(), any()});
   Variant all;
   r->Select_(p, mdr_skAllAxisKeys, all);
-  EXPECT_EQ(cvs_of(all), (std::vector<std::vector<String>>{{u"", u"", u""},
-                                                           {u"a", u"", u""},
-                                                           {u"", u"A", u""},
-                                                           {u"1", u"A", u""}}));
+  EXPECT_EQ(cvs_of(all), (std::vector<std::vector<String>>{
+                             {u"", u"", u""}, {u"a", u"", u""}, {u"", u"A", u""}, {u"1", u"A", u""}}));
   Variant real;
   r->Select_(p, mdr_skRealAxisKeys, real);
   EXPECT_EQ(cvs_of(real), (std::vector<std::vector<String>>{{u"a", u"", u""}, {u"1", u"A", u""}}));
@@ -134,7 +132,8 @@ TEST(Select, SetsMatchAnyOfTheirKeys) {
   for (const char16_t* k : {u"a", u"b", u"c"}) set(*r, cv({k, u"p"}), Variant(1));
   ObjectRef h = frame::create_companion(frame::companion::kHashClass);
   Variant set_v(h.get());
-  for (const char16_t* k : {u"c", u"a"}) call(set_v, frame::companion::kHashLocate, {Variant(k), Variant(true)});
+  for (const char16_t* k : {u"c", u"a"})
+    call(set_v, frame::companion::kHashLocate, {Variant(k), Variant(true)});
   Variant p = pattern({set_v, any()});
   Variant out;
   r->Select_(p, mdr_skRealAxisKeys, out);
@@ -194,9 +193,10 @@ TEST(Formats, KeysThatNoLongerFitTheMapAreSkipped) {
   r->SetFormat(p, u"b");
   Array decoded = r->decode_pattern(u"a\t\n");
   EXPECT_TRUE(decoded(2).is(VarType::Long));
-  EXPECT_AUTOMATION_ERROR_TEXT(r->decode_pattern(u"a"), kBase + 2,
-                               u"md_report.xDecodePattern: (2) Execution error.\r\n// String pattern doesn't fit to "
-                               u"CVSize.");
+  EXPECT_AUTOMATION_ERROR_TEXT(
+      r->decode_pattern(u"a"), kBase + 2,
+      u"md_report.xDecodePattern: (2) Execution error.\r\n// String pattern doesn't fit to "
+      u"CVSize.");
 }
 
 }  // namespace

@@ -1,12 +1,307 @@
 #include "host/xlsx_writer.h"
 
+#include <xlsxwriter.h>
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <unistd.h>
+#include <unordered_map>
+
+#include "host/formula_format.h"
 #include "host/host_error.h"
+#include "host/sheet_engine.h"
+#include "host/sizes.h"
 
 namespace lorvane::host {
 
+namespace {
+
+lxw_color_t rgb_of(int32_t color_index) {
+  int32_t bgr = host_palette_color(color_index);
+  return static_cast<lxw_color_t>(((bgr & 0xFF) << 16) | (bgr & 0xFF00) | ((bgr >> 16) & 0xFF));
+}
+
+uint8_t border_of(const BorderLine& b) {
+  const bool medium = b.weight == -4138, thick = b.weight == 4, hair = b.weight == 1;
+  switch (b.line_style) {
+    case 1: return hair ? LXW_BORDER_HAIR : medium ? LXW_BORDER_MEDIUM : thick ? LXW_BORDER_THICK : LXW_BORDER_THIN;
+    case -4115: return medium || thick ? LXW_BORDER_MEDIUM_DASHED : LXW_BORDER_DASHED;
+    case -4118: return hair ? LXW_BORDER_HAIR : LXW_BORDER_DOTTED;
+    case -4119: return LXW_BORDER_DOUBLE;
+    case 4: return medium || thick ? LXW_BORDER_MEDIUM_DASH_DOT : LXW_BORDER_DASH_DOT;
+    case 5: return medium || thick ? LXW_BORDER_MEDIUM_DASH_DOT_DOT : LXW_BORDER_DASH_DOT_DOT;
+    case 13: return LXW_BORDER_SLANT_DASH_DOT;
+    default: return LXW_BORDER_NONE;
+  }
+}
+
+uint8_t halign_of(int32_t a) {
+  switch (a) {
+    case -4131: return LXW_ALIGN_LEFT;
+    case -4108: return LXW_ALIGN_CENTER;
+    case -4152: return LXW_ALIGN_RIGHT;
+    case 5: return LXW_ALIGN_FILL;
+    case -4130: return LXW_ALIGN_JUSTIFY;
+    case 7: return LXW_ALIGN_CENTER_ACROSS;
+    case -4117: return LXW_ALIGN_DISTRIBUTED;
+    default: return LXW_ALIGN_NONE;
+  }
+}
+
+uint8_t valign_of(int32_t a) {
+  switch (a) {
+    case -4160: return LXW_ALIGN_VERTICAL_TOP;
+    case -4108: return LXW_ALIGN_VERTICAL_CENTER;
+    case -4130: return LXW_ALIGN_VERTICAL_JUSTIFY;
+    case -4117: return LXW_ALIGN_VERTICAL_DISTRIBUTED;
+    default: return LXW_ALIGN_NONE;
+  }
+}
+
+uint8_t underline_of(int32_t u) {
+  switch (u) {
+    case 2: return LXW_UNDERLINE_SINGLE;
+    case -4119: return LXW_UNDERLINE_DOUBLE;
+    case 4: return LXW_UNDERLINE_SINGLE_ACCOUNTING;
+    case 5: return LXW_UNDERLINE_DOUBLE_ACCOUNTING;
+    default: return LXW_UNDERLINE_NONE;
+  }
+}
+
+class Writer {
+ public:
+  Writer(WorkbookModel& book, lxw_workbook* wb) : book_(book), wb_(wb) {}
+
+  lxw_format* format(uint32_t id) {
+    if (id == StyleTable::kDefault) return default_format();
+    auto it = formats_.find(id);
+    if (it != formats_.end()) return it->second;
+    const Style& s = book_.styles.get(id);
+    lxw_format* f = workbook_add_format(wb_);
+    fill(f, s);
+    formats_.emplace(id, f);
+    return f;
+  }
+
+  void write_sheet(SheetModel& s) {
+    lxw_worksheet* ws = workbook_add_worksheet(wb_, utf8(s.name).c_str());
+    if (!ws) fail();
+    sheets_.push_back(ws);
+    const GridSize g = s.cells.grid();
+    // Sizes and the formats of whole rows and columns.
+    const int def_px = default_col_px(s);
+    if (s.base_row_pt > 0) worksheet_set_default_row(ws, s.base_row_pt, LXW_FALSE);
+    std::map<int32_t, std::pair<int, uint32_t>> cols;
+    for (auto [c, px] : s.cells.col_px()) cols[c].first = px;
+    for (auto [c, st] : s.cells.col_styles()) cols[c].second = st;
+    if (def_px != 64 || s.cells.sheet_style() != StyleTable::kDefault) {
+      // A non-standard default width or a whole-sheet format: every column carries it.
+      int32_t last = 0;
+      for (auto& [c, v] : cols) {
+        if (c > last + 1)
+          worksheet_set_column(ws, last, c - 2, col_chars(def_px), format(s.cells.sheet_style()));
+        last = c;
+      }
+      if (last < g.cols) worksheet_set_column(ws, last, g.cols - 1, col_chars(def_px), format(s.cells.sheet_style()));
+    }
+    for (auto& [c, v] : cols) {
+      int px = v.first ? v.first : def_px;
+      uint32_t st = v.second ? v.second : s.cells.sheet_style();
+      worksheet_set_column(ws, c - 1, c - 1, col_chars(px), st ? format(st) : nullptr);
+    }
+    std::map<int32_t, std::pair<double, uint32_t>> rows;
+    for (auto [r, pt] : s.cells.row_pt()) rows[r].first = pt;
+    for (auto [r, st] : s.cells.row_styles()) rows[r].second = st;
+    for (auto& [r, v] : rows) {
+      double pt = v.first ? v.first : row_pt(s, -1);
+      worksheet_set_row(ws, r - 1, pt, v.second ? format(v.second) : nullptr);
+    }
+    for (const Rect& m : s.merges) {
+      uint32_t st = s.cells.style_at(m.r1, m.c1);
+      worksheet_merge_range(ws, m.r1 - 1, m.c1 - 1, m.r2 - 1, m.c2 - 1, "", format(st));
+    }
+    FormatOptions fo = format_options(book_, false);
+    for (auto& [r, row] : s.cells.rows()) {
+      for (auto& cell : row.cells) write_cell(s, ws, r, cell, fo);
+    }
+    if (s.freeze && (s.split_row > 0 || s.split_col > 0)) worksheet_freeze_panes(ws, s.split_row, s.split_col);
+    page_setup(s, ws);
+    if (s.protection.on) {
+      lxw_protection p{};
+      p.no_content = !s.protection.contents;
+      p.objects = !s.protection.drawing;
+      p.scenarios = !s.protection.scenarios;
+      worksheet_protect(ws, s.protection.password.empty() ? nullptr : utf8(s.protection.password).c_str(), &p);
+    }
+    if (s.visible != -1) worksheet_hide(ws);
+  }
+
+  void names() {
+    GridSize g = book_.app ? book_.app->grid : kGridXlsx;
+    FormatOptions fo = format_options(book_, false);
+    for (const auto& n : book_.names) {
+      if (!n.formula) continue;
+      String name = n.name;
+      if (n.scope != kNoSheet) {
+        SheetModel* s = book_.sheet_by_id(n.scope);
+        if (!s) continue;
+        name = quote_sheet_name(s->name, g) + u"!" + name;
+      }
+      String formula = u"=" + format_formula(*n.formula, fo);
+      workbook_define_name(wb_, utf8(name).c_str(), utf8(formula).c_str());
+    }
+  }
+
+  void activate(size_t i) {
+    if (i < sheets_.size()) worksheet_activate(sheets_[i]);
+  }
+
+  [[noreturn]] void fail() { throw std::runtime_error("xlsx"); }
+
+ private:
+  lxw_format* default_format() { return nullptr; }
+
+  void fill(lxw_format* f, const Style& s) {
+    if (s.number_format != u"General") format_set_num_format(f, utf8(s.number_format).c_str());
+    if (s.font_name != u"Arial" || true) format_set_font_name(f, utf8(s.font_name).c_str());
+    format_set_font_size(f, s.font_size);
+    if (s.bold) format_set_bold(f);
+    if (s.italic) format_set_italic(f);
+    if (s.underline != -4142) format_set_underline(f, underline_of(s.underline));
+    if (s.font_color > 0) format_set_font_color(f, rgb_of(s.font_color));
+    if (s.fill_color > 0) {
+      format_set_pattern(f, LXW_PATTERN_SOLID);
+      format_set_fg_color(f, rgb_of(s.fill_color));
+    }
+    if (uint8_t h = halign_of(s.halign)) format_set_align(f, h);
+    if (uint8_t v = valign_of(s.valign)) format_set_align(f, v);
+    if (s.wrap) format_set_text_wrap(f);
+    if (s.shrink) format_set_shrink(f);
+    if (s.indent) format_set_indent(f, static_cast<uint8_t>(s.indent));
+    if (s.orientation != -4128) {
+      int16_t angle = s.orientation == -4171 ? 90 : s.orientation == -4170 ? -90 : s.orientation == -4166 ? 270
+                                                                                              : static_cast<int16_t>(s.orientation);
+      format_set_rotation(f, angle);
+    }
+    if (!s.locked) format_set_unlocked(f);
+    auto side = [&](const BorderLine& b, void (*set)(lxw_format*, uint8_t), void (*color)(lxw_format*, lxw_color_t)) {
+      if (b.none()) return;
+      set(f, border_of(b));
+      if (b.color_index > 0) color(f, rgb_of(b.color_index));
+    };
+    side(s.borders[kLeft], format_set_left, format_set_left_color);
+    side(s.borders[kTop], format_set_top, format_set_top_color);
+    side(s.borders[kRight], format_set_right, format_set_right_color);
+    side(s.borders[kBottom], format_set_bottom, format_set_bottom_color);
+    const BorderLine& dd = s.borders[kDiagDown];
+    const BorderLine& du = s.borders[kDiagUp];
+    if (!dd.none() || !du.none()) {
+      format_set_diag_type(f, !dd.none() && !du.none() ? LXW_DIAGONAL_BORDER_UP_DOWN
+                              : !dd.none()            ? LXW_DIAGONAL_BORDER_DOWN
+                                                      : LXW_DIAGONAL_BORDER_UP);
+      const BorderLine& d = !dd.none() ? dd : du;
+      format_set_diag_border(f, border_of(d));
+      if (d.color_index > 0) format_set_diag_color(f, rgb_of(d.color_index));
+    }
+  }
+
+  void write_cell(SheetModel& s, lxw_worksheet* ws, int32_t r, const Cell& cell, const FormatOptions& fo) {
+    const lxw_row_t row = r - 1;
+    const lxw_col_t col = cell.col - 1;
+    lxw_format* f = format(cell.style);
+    if (cell.formula) {
+      std::string text = "=" + utf8(format_formula(*cell.formula, fo));
+      Variant v = read_value(s, r, cell.col);
+      if (v.is_string())
+        worksheet_write_formula_str(ws, row, col, text.c_str(), f, utf8(v.string()).c_str());
+      else if (v.is(VarType::Double))
+        worksheet_write_formula_num(ws, row, col, text.c_str(), f, v.double_value());
+      else
+        worksheet_write_formula(ws, row, col, text.c_str(), f);
+      return;
+    }
+    const Variant& v = cell.value;
+    switch (v.type()) {
+      case VarType::Empty:
+        if (f) worksheet_write_blank(ws, row, col, f);
+        return;
+      case VarType::Double: worksheet_write_number(ws, row, col, v.double_value(), f); return;
+      case VarType::String: worksheet_write_string(ws, row, col, utf8(v.string()).c_str(), f); return;
+      case VarType::Boolean: worksheet_write_boolean(ws, row, col, v.boolean(), f); return;
+      case VarType::Error: {
+        std::string lit = utf8(error_literal(v.error().scode));
+        if (lit.empty()) lit = "#N/A";
+        worksheet_write_formula_str(ws, row, col, lit.c_str(), f, lit.c_str());
+        return;
+      }
+      default: worksheet_write_string(ws, row, col, utf8(value_text(v)).c_str(), f); return;
+    }
+  }
+
+  void page_setup(SheetModel& s, lxw_worksheet* ws) {
+    const PageSetupModel& p = s.page;
+    worksheet_set_margins(ws, p.left_margin / 72, p.right_margin / 72, p.top_margin / 72, p.bottom_margin / 72);
+    if (p.orientation == 2) worksheet_set_landscape(ws);
+    GridSize g = s.cells.grid();
+    auto lines = [&](const String& text, bool rows) {
+      if (text.empty()) return;
+      auto r = parse_formula(text, parse_options(book_, false));
+      if (r->kind != NodeKind::Ref) return;
+      const Rect& x = r->ref.rect;
+      if (rows)
+        worksheet_repeat_rows(ws, x.r1 - 1, x.r2 - 1);
+      else
+        worksheet_repeat_columns(ws, x.c1 - 1, x.c2 - 1);
+    };
+    (void)g;
+    try {
+      lines(p.print_title_rows, true);
+      lines(p.print_title_columns, false);
+    } catch (const FormulaSyntaxError&) {
+    }
+    if (p.zoom.is(VarType::Boolean) && !p.zoom.boolean()) {
+      auto pages = [](const Variant& v) -> uint16_t { return v.is(VarType::Boolean) ? 0 : static_cast<uint16_t>(v.long_value()); };
+      worksheet_fit_to_pages(ws, pages(p.fit_wide), pages(p.fit_tall));
+    } else if (p.zoom.is(VarType::Long) && p.zoom.long_value() != 100) {
+      worksheet_set_print_scale(ws, static_cast<uint16_t>(p.zoom.long_value()));
+    }
+  }
+
+  WorkbookModel& book_;
+  lxw_workbook* wb_;
+  std::unordered_map<uint32_t, lxw_format*> formats_;
+  std::vector<lxw_worksheet*> sheets_;
+};
+
+}  // namespace
+
 void save_xlsx(WorkbookModel& book, StringView path) {
-  (void)book;
-  raise_host_error(u"Cannot access '" + String(path) + u"'.");
+  const String shown(path);
+  auto failed = [&shown]() {
+    raise_host_error(u"Microsoft Excel cannot access the file '" + shown + u"'. The file may be read-only, or the "
+                     u"folder may not exist.");
+  };
+  if (path.empty() || book.sheets.empty()) failed();
+  const std::string target = utf8(path);
+  // A temporary file beside the target, renamed at the end: a failure never leaves half a file.
+  const std::string temp = target + ".~" + std::to_string(::getpid()) + ".tmp";
+  lxw_workbook* wb = workbook_new(temp.c_str());
+  if (!wb) failed();
+  bool ok = true;
+  try {
+    Writer w(book, wb);
+    for (auto& s : book.sheets) w.write_sheet(*s);
+    w.names();
+    w.activate(std::min(book.active_sheet, book.sheets.size() - 1));
+  } catch (const std::exception&) {
+    ok = false;
+  }
+  lxw_error closed = workbook_close(wb);
+  if (!ok || closed != LXW_NO_ERROR || std::rename(temp.c_str(), target.c_str()) != 0) {
+    std::remove(temp.c_str());
+    failed();
+  }
 }
 
 }  // namespace lorvane::host

@@ -1,0 +1,142 @@
+#include "host_fixture.h"
+#include "host/host_error.h"
+
+namespace lorvane::host::testing {
+namespace {
+
+using NamesTest = HostTest;
+
+Variant names_of(const Variant& owner) { return get(owner, u"Names"); }
+
+TEST_F(NamesTest, AddReplaceItemAndDelete) {
+  Variant names = names_of(book);
+  Variant n = call(names, u"Add", {Variant(u"Sales"), Variant(u"=Sheet1!$A$1:$B$3")});
+  EXPECT_EQ(get(n, u"Name").string(), u"Sales");
+  EXPECT_EQ(get(n, u"RefersTo").string(), u"=Sheet1!$A$1:$B$3");
+  EXPECT_EQ(get(n, u"RefersToR1C1").string(), u"=Sheet1!R1C1:R3C2");
+  EXPECT_EQ(address(get(n, u"RefersToRange")), u"$A$1:$B$3");
+  call(names, u"Add", {Variant(u"SALES"), Variant(u"=$C$1")});
+  EXPECT_EQ(get(names, u"Count").long_value(), 1);
+  EXPECT_EQ(get(call(names, u"Item", {Variant(u"sales")}), u"RefersTo").string(), u"=Sheet1!$C$1");
+  call(names, u"Add", {Variant(u"Alpha"), Variant(u"=1+2")});
+  EXPECT_EQ(get(call(names, u"Item", {1}), u"Name").string(), u"Alpha");
+  EXPECT_AUTOMATION_ERROR(get(call(names, u"Item", {Variant(u"Alpha")}), u"RefersToRange"), 1004);
+  call(call(names, u"Item", {Variant(u"Alpha")}), u"Delete");
+  EXPECT_EQ(get(names, u"Count").long_value(), 1);
+  EXPECT_AUTOMATION_ERROR(call(names, u"Item", {Variant(u"Alpha")}), 1004);
+}
+
+TEST_F(NamesTest, InvalidNameTextsAreRefused) {
+  Variant names = names_of(book);
+  for (const char16_t* bad : {u"A1", u"R1C1", u"c", u"R", u"TRUE", u"1abc", u"has space", u"Z$100", u"", u"x-y"}) {
+    EXPECT_AUTOMATION_ERROR_TEXT(call(names, u"Add", {Variant(String(bad)), Variant(u"=1")}), 1004, text::kInvalidName);
+  }
+  EXPECT_EQ(get(names, u"Count").long_value(), 0);
+  for (const char16_t* good : {u"_x", u"\\path", u"A1B", u"Total.2024", u"Итого"})
+    call(names, u"Add", {Variant(String(good)), Variant(u"=1")});
+  EXPECT_EQ(get(names, u"Count").long_value(), 5);
+}
+
+TEST_F(NamesTest, SheetLevelNamesComeFirstInEvaluate) {
+  call(names_of(book), u"Add", {Variant(u"Rate"), Variant(u"=2")});
+  EXPECT_EQ(call(sheet, u"Evaluate", {Variant(u"Rate*3")}).double_value(), 6);
+  call(names_of(book), u"Add", {Variant(u"Sheet1!Rate"), Variant(u"=10")});
+  EXPECT_EQ(call(sheet, u"Evaluate", {Variant(u"Rate*3")}).double_value(), 30);
+  Variant other = call(get(book, u"Worksheets"), u"Add");
+  EXPECT_EQ(call(other, u"Evaluate", {Variant(u"Rate")}).double_value(), 2);
+  EXPECT_EQ(get(names_of(sheet), u"Count").long_value(), 1);
+  EXPECT_EQ(get(names_of(book), u"Count").long_value(), 2);
+  EXPECT_EQ(get(call(names_of(sheet), u"Item", {1}), u"Name").string(), u"Sheet1!Rate");
+  put(sheet, u"Name", Variant(u"My Sheet"));
+  call(names_of(book), u"Add", {Variant(u"'My Sheet'!Area"), Variant(u"='My Sheet'!$B$2")});
+  EXPECT_EQ(get(call(names_of(sheet), u"Item", {Variant(u"Area")}), u"RefersTo").string(), u"='My Sheet'!$B$2");
+}
+
+TEST_F(NamesTest, NameFormulasCoverTheLanguage) {
+  set(u"B2", Variant(5));
+  struct Case {
+    const char16_t* formula;
+    Variant expected;
+  } cases[] = {
+      {u"=Sheet1!$B$2*2", Variant(10.0)},     {u"=\"a\"&\"b\"", Variant(u"ab")},
+      {u"=(1+2)*3", Variant(9.0)},            {u"=COLUMN(Sheet1!$C$9)", Variant(3.0)},
+      {u"=ROW(Sheet1!$C$9)", Variant(9.0)},   {u"=TRUE", Variant(true)},
+      {u"=Sheet1!R2C2+1", Variant(6.0)},
+  };
+  Variant names = names_of(book);
+  for (const auto& c : cases) {
+    bool r1c1 = String(c.formula).find(u"R2C2") != String::npos;
+    if (r1c1)
+      invoke(names, u"Add", InvokeKind::Method, {Variant(u"F")}, {named(u"RefersToR1C1", Variant(String(c.formula)))});
+    else
+      call(names, u"Add", {Variant(u"F"), Variant(String(c.formula))});
+    EXPECT_TRUE(same(call(sheet, u"Evaluate", {Variant(u"F")}), c.expected)) << utf8(c.formula);
+  }
+  call(names, u"Add", {Variant(u"Other"), Variant(u"=F*2")});
+  EXPECT_EQ(call(sheet, u"Evaluate", {Variant(u"Other")}).double_value(), 12);
+  EXPECT_EQ(address(call(sheet, u"Evaluate", {Variant(u"B2:C3")})), u"$B$2:$C$3");
+  EXPECT_EQ(call(sheet, u"Evaluate", {Variant(u"NoSuchName")}).error().scode, 2029);
+}
+
+TEST_F(NamesTest, RangeNameFindsTheNameOfExactlyThisRange) {
+  put(range(u"A1:B2"), u"Name", Variant(u"Block"));
+  EXPECT_EQ(get(get(range(u"A1:B2"), u"Name"), u"Name").string(), u"Block");
+  EXPECT_AUTOMATION_ERROR(get(range(u"A1"), u"Name"), 1004);
+  EXPECT_EQ(address(range(u"Block")), u"$A$1:$B$2");
+}
+
+using StructureTest = HostTest;
+
+TEST_F(StructureTest, RangesAndNamesFollowInsertedRows) {
+  Variant live = range(u"B5:C6");
+  call(names_of(book), u"Add", {Variant(u"Data"), Variant(u"=Sheet1!$B$5:$C$6")});
+  set(u"A10", Variant(u"=SUM(B5:C6)"));
+  set(u"B5", Variant(7));
+  call(get(sheet, u"Rows", {Variant(u"2:4")}), u"Insert");
+  EXPECT_EQ(address(live), u"$B$8:$C$9");
+  EXPECT_EQ(get(call(names_of(book), u"Item", {Variant(u"Data")}), u"RefersTo").string(), u"=Sheet1!$B$8:$C$9");
+  EXPECT_EQ(get(range(u"A13"), u"Formula").string(), u"=SUM(B8:C9)");
+  EXPECT_EQ(value(u"A13").double_value(), 7);
+  call(get(sheet, u"Columns", {Variant(u"A")}), u"Insert");
+  EXPECT_EQ(address(live), u"$C$8:$D$9");
+  // Deleting part of a block shrinks it; deleting all of it invalidates it.
+  call(get(sheet, u"Rows", {9}), u"Delete");
+  EXPECT_EQ(address(live), u"$C$8:$D$8");
+  call(get(sheet, u"Rows", {8}), u"Delete");
+  EXPECT_AUTOMATION_ERROR(get(live, u"Address"), 424);
+  EXPECT_EQ(get(call(names_of(book), u"Item", {Variant(u"Data")}), u"RefersTo").string(), u"=Sheet1!#REF!");
+  EXPECT_EQ(get(range(u"B11"), u"Formula").string(), u"=SUM(#REF!)");
+  EXPECT_EQ(get(range(u"B11"), u"Value").error().scode, 2023);
+}
+
+TEST_F(StructureTest, CellShiftsMoveOnlyTheirBand) {
+  set(u"A1", Variant(1));
+  set(u"B1", Variant(2));
+  Variant b1 = range(u"B1");
+  call(range(u"B1"), u"Insert", {Variant(-4121)});
+  EXPECT_EQ(address(b1), u"$B$2");
+  EXPECT_EQ(value(u"A1").double_value(), 1);
+  EXPECT_EQ(value(u"B2").double_value(), 2);
+  EXPECT_TRUE(value(u"B1").is_empty());
+  call(range(u"A1"), u"Delete", {Variant(-4159)});
+  EXPECT_TRUE(value(u"A1").is_empty());
+  EXPECT_EQ(value(u"A2").double_value(), 2);
+  EXPECT_EQ(address(b1), u"$A$2");
+}
+
+TEST_F(StructureTest, InsertedRowsTakeTheFormatAbove) {
+  put(get(range(u"A3:C3"), u"Font"), u"Bold", Variant(true));
+  call(get(sheet, u"Rows", {4}), u"Insert");
+  EXPECT_TRUE(get(get(range(u"B4"), u"Font"), u"Bold").boolean());
+  call(get(sheet, u"Rows", {4}), u"ClearFormats");
+  EXPECT_FALSE(get(get(range(u"B4"), u"Font"), u"Bold").boolean());
+}
+
+TEST_F(StructureTest, InsertRefusesToPushDataOffTheSheet) {
+  set(u"A1048576", Variant(1));
+  EXPECT_AUTOMATION_ERROR_TEXT(call(get(sheet, u"Rows", {1}), u"Insert"), 1004, text::kInsertOffSheet);
+  EXPECT_EQ(value(u"A1048576").double_value(), 1);
+}
+
+}  // namespace
+}  // namespace lorvane::host::testing

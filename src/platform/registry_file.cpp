@@ -307,7 +307,7 @@ class RegistryFileParser {
       bool ansi_text =
           !unicode_ && (value.type == kRegSz || value.type == kRegExpandSz || value.type == kRegMultiSz);
       if (ansi_text) {
-        // REGEDIT4 writes texts in the system's code page; the registry itself holds UTF-16.
+        // REGEDIT4 writes texts in the system's code page (UTF-8 here); the registry itself holds UTF-16.
         append_utf16le(value.data,
                        utf16(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())));
       } else {

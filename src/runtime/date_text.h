@@ -32,7 +32,13 @@ CivilDateTime civil_from_serial(double serial);
 // CStr of a date: "m/d/yyyy", "h:mm:ss AM", or both separated by a blank.
 String date_to_text(double serial);
 
-// A text the runtime recognises as a date or time of day (IsDate, CDate), as a serial.
+// A text the runtime recognises as a date or time of day (IsDate, CDate), as a serial. Accepted: numbers
+// separated by "/", "-", "." or blanks read month first (m/d/y, m/d of the current year, m/y), day first
+// when the month would be impossible ("13/1/2020"), year first when it has three or four digits
+// ("2020-01-02"); English month names in full or abbreviated with a day and/or year ("Jan 2, 2020",
+// "2 January 2020", "Jan 2020"); weekday names are ignored; two-digit years 00-29 are 20xx, 30-99 19xx;
+// a time "h:mm", "h:mm:ss" (24-hour, or 12-hour with AM/PM) or "h AM"/"h PM" before or after the date.
+// A bare number ("2020", "45000") is no date.
 std::optional<double> parse_date_text(StringView text);
 
 }  // namespace lorvane::runtime

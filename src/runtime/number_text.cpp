@@ -146,7 +146,6 @@ std::optional<NumberText> parse_number_text(StringView text) {
       n.exponent += exp_negative ? -e : e;
       i = j;
     }
-    // Trailing zeros of the integer digits stay in `digits`; only leading zeros were dropped.
   }
   // Trailing blanks, sign, currency symbol and closing parenthesis.
   bool closed = false;

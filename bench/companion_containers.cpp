@@ -1,4 +1,5 @@
-// Companion containers: hash insert and lookup of short text keys, key-value table insertion in random
+// Companion containers: hash insert and lookup of short text keys (from a cache-sized set to a million,
+// where every lookup is bound by memory latency), key-value table insertion in random
 // order, and node list operations at growing sizes (their cost must not grow with the size).
 #include <benchmark/benchmark.h>
 
@@ -18,49 +19,61 @@ namespace {
 using namespace lorvane;
 using namespace lorvane::companion;
 
-std::vector<String> short_keys(size_t n) {
-  std::vector<String> keys;
-  keys.reserve(n);
-  for (size_t i = 0; i < n; ++i) {
+// Keys of 2 to 8 code units laid out one after another, as a caller reading them from a table would have
+// them, so the benchmark measures the hash and not scattered key storage.
+struct KeySet {
+  String text;
+  std::vector<std::pair<size_t, size_t>> spans;
+  StringView operator[](size_t i) const { return StringView(text).substr(spans[i].first, spans[i].second); }
+  size_t size() const { return spans.size(); }
+};
+
+KeySet short_keys(size_t n, uint32_t shuffle_seed = 0) {
+  std::vector<size_t> order(n);
+  std::iota(order.begin(), order.end(), size_t{0});
+  if (shuffle_seed) std::shuffle(order.begin(), order.end(), std::mt19937(shuffle_seed));
+  KeySet keys;
+  for (size_t i : order) {
     std::string s = "k" + std::to_string(i * 2654435761u % 10000000);
-    keys.emplace_back(s.begin(), s.end());
+    keys.spans.emplace_back(keys.text.size(), s.size());
+    keys.text.append(s.begin(), s.end());
   }
   return keys;
 }
 
 void BM_HashInsertShortKeys(benchmark::State& state) {
-  const auto keys = short_keys(static_cast<size_t>(state.range(0)));
+  const KeySet keys = short_keys(static_cast<size_t>(state.range(0)));
   for (auto _ : state) {
     KorvoHash h;
-    for (const String& k : keys) h.hash_locate(k, true);
+    for (size_t i = 0; i < keys.size(); ++i) h.hash_locate(keys[i], true);
     benchmark::DoNotOptimize(h.hash_count());
   }
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_HashInsertShortKeys)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HashInsertShortKeys)->Arg(1 << 10)->Arg(1 << 16)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
 
 void BM_HashLookupShortKeys(benchmark::State& state) {
-  const auto keys = short_keys(static_cast<size_t>(state.range(0)));
+  const KeySet keys = short_keys(static_cast<size_t>(state.range(0)));
   KorvoHash h;
-  for (const String& k : keys) h.hash_put(k, Variant(int32_t{1}));
-  std::vector<String> probes = keys;
-  std::shuffle(probes.begin(), probes.end(), std::mt19937(1));
+  for (size_t i = 0; i < keys.size(); ++i) h.hash_put(keys[i], Variant(int32_t{1}));
+  const KeySet probes = short_keys(static_cast<size_t>(state.range(0)), 1);  // the same keys, shuffled
   for (auto _ : state) {
     int64_t found = 0;
-    for (const String& k : probes) found += h.hash_locate(k);
+    for (size_t i = 0; i < probes.size(); ++i) found += h.hash_locate(probes[i]);
     benchmark::DoNotOptimize(found);
   }
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_HashLookupShortKeys)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HashLookupShortKeys)->Arg(1 << 10)->Arg(1 << 16)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
 
 // The same lookups late-bound, as the library's other subsystems make them.
 void BM_HashLocateLateBound(benchmark::State& state) {
-  const auto keys = short_keys(1 << 16);
+  const KeySet keys = short_keys(1 << 16);
   auto h = make_object<KorvoHash>();
-  for (const String& k : keys) h->hash_put(k, Variant(int32_t{1}));
+  for (size_t i = 0; i < keys.size(); ++i) h->hash_put(keys[i], Variant(int32_t{1}));
   Variant target(h.get());
-  std::vector<Variant> probes(keys.begin(), keys.end());
+  std::vector<Variant> probes;
+  for (size_t i = 0; i < keys.size(); ++i) probes.emplace_back(keys[i]);
   for (auto _ : state) {
     int64_t found = 0;
     for (Variant& k : probes) found += call(target, u"hash_locate", {k}).boolean();
@@ -84,8 +97,9 @@ void BM_KvtInsertRandomOrder(benchmark::State& state) {
 BENCHMARK(BM_KvtInsertRandomOrder)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 void BM_KvtInsertRandomTextKeys(benchmark::State& state) {
-  auto keys = short_keys(static_cast<size_t>(state.range(0)));
-  std::vector<Variant> vkeys(keys.begin(), keys.end());
+  const KeySet keys = short_keys(static_cast<size_t>(state.range(0)), 4);
+  std::vector<Variant> vkeys;
+  for (size_t i = 0; i < keys.size(); ++i) vkeys.emplace_back(keys[i]);
   for (auto _ : state) {
     KorvoKvt t;
     for (const Variant& k : vkeys) t.kvt_find(k, true);

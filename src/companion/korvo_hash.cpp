@@ -16,25 +16,27 @@ const Variant kEmpty;
 int64_t KorvoHash::find_slot(StringView key, uint64_t h) const {
   if (slots_.empty()) return -1;
   const size_t mask = slots_.size() - 1;
+  const uint32_t tag = static_cast<uint32_t>(h >> 32);
   for (size_t i = h & mask;; i = (i + 1) & mask) {
-    uint32_t s = slots_[i];
-    if (s == kFree) return -1;
-    if (s != kTombstone) {
-      const Entry& e = entries_[s - 1];
-      if (e.hash == h && e.key == key) return static_cast<int64_t>(i);
+    const SlotRef s = slots_[i];
+    if (s.index == kFree) return -1;
+    if (s.index != kTombstone && s.tag == tag) {
+      const Entry& e = entries_[s.index - 1];
+      if (e.hash == h && e.key.view() == key) return static_cast<int64_t>(i);
     }
   }
 }
 
 void KorvoHash::rehash(size_t slot_count) {
-  slots_.assign(slot_count, kFree);
+  slots_.assign(slot_count, SlotRef{kFree, 0});
   const size_t mask = slot_count - 1;
   used_slots_ = 0;
   for (size_t k = 0; k < entries_.size(); ++k) {
-    if (!entries_[k].live) continue;
-    size_t i = entries_[k].hash & mask;
-    while (slots_[i] != kFree) i = (i + 1) & mask;
-    slots_[i] = static_cast<uint32_t>(k + 1);
+    if (!entries_[k].live()) continue;
+    const uint64_t h = entries_[k].hash;
+    size_t i = h & mask;
+    while (slots_[i].index != kFree) i = (i + 1) & mask;
+    slots_[i] = SlotRef{static_cast<uint32_t>(k + 1), static_cast<uint32_t>(h >> 32)};
     ++used_slots_;
   }
 }
@@ -46,7 +48,7 @@ void KorvoHash::reserve(size_t n) {
   if (want > slots_.size()) rehash(want);
 }
 
-uint32_t KorvoHash::add(String key, uint64_t h, Variant item) {
+uint32_t KorvoHash::add(StringView key, uint64_t h, Variant item) {
   if (entries_.size() >= UINT32_MAX - 1) {
     raise_korvo(KorvoErrc::InvalidArgument, kClassName, u"hash_put", u"the hash cannot hold more keys");
   }
@@ -59,10 +61,10 @@ uint32_t KorvoHash::add(String key, uint64_t h, Variant item) {
   }
   const size_t mask = slots_.size() - 1;
   size_t i = h & mask;
-  while (slots_[i] != kFree && slots_[i] != kTombstone) i = (i + 1) & mask;
-  if (slots_[i] == kFree) ++used_slots_;
-  entries_.push_back(Entry{std::move(key), std::move(item), h, true});
-  slots_[i] = static_cast<uint32_t>(entries_.size());
+  while (slots_[i].index != kFree && slots_[i].index != kTombstone) i = (i + 1) & mask;
+  if (slots_[i].index == kFree) ++used_slots_;
+  entries_.push_back(Entry{h, KeyText(key), std::move(item), false});
+  slots_[i] = SlotRef{static_cast<uint32_t>(entries_.size()), static_cast<uint32_t>(h >> 32)};
   ++live_;
   return static_cast<uint32_t>(entries_.size() - 1);
 }
@@ -71,34 +73,33 @@ bool KorvoHash::hash_locate(StringView key, bool insert) {
   uint64_t h = hash_units(key);
   if (find_slot(key, h) >= 0) return insert ? false : true;
   if (!insert) return false;
-  add(String(key), h, Variant());
+  add(key, h, Variant());
   return true;
 }
 
 const Variant& KorvoHash::hash_get(StringView key) const {
   int64_t s = find_slot(key, hash_units(key));
-  return s < 0 ? kEmpty : entries_[slots_[s] - 1].item;
+  return s < 0 ? kEmpty : entries_[slots_[s].index - 1].item;
 }
 
 void KorvoHash::hash_put(StringView key, Variant item) {
   uint64_t h = hash_units(key);
   int64_t s = find_slot(key, h);
   if (s >= 0) {
-    entries_[slots_[s] - 1].item = std::move(item);
+    entries_[slots_[s].index - 1].item = std::move(item);
   } else {
-    add(String(key), h, std::move(item));
+    add(key, h, std::move(item));
   }
 }
 
 bool KorvoHash::hash_remove(StringView key) {
   int64_t s = find_slot(key, hash_units(key));
   if (s < 0) return false;
-  Entry& e = entries_[slots_[s] - 1];
-  e.live = false;
-  e.key.clear();
-  e.key.shrink_to_fit();
+  Entry& e = entries_[slots_[s].index - 1];
+  e.removed = true;
+  e.key = KeyText();
   e.item.clear();
-  slots_[s] = kTombstone;
+  slots_[s].index = kTombstone;
   --live_;
   if (live_ == 0) hash_clear();
   return true;
@@ -114,7 +115,7 @@ void KorvoHash::hash_clear() {
 void KorvoHash::compact() {
   size_t out = 0;
   for (size_t k = 0; k < entries_.size(); ++k) {
-    if (!entries_[k].live) continue;
+    if (!entries_[k].live()) continue;
     if (out != k) entries_[out] = std::move(entries_[k]);
     ++out;
   }
@@ -131,9 +132,7 @@ size_t KorvoHash::checked_position(int32_t position, StringView member) {
   return static_cast<size_t>(position - 1);
 }
 
-const String& KorvoHash::hash_key(int32_t position) {
-  return entries_[checked_position(position, u"hash_key")].key;
-}
+StringView KorvoHash::hash_key(int32_t position) { return entries_[checked_position(position, u"hash_key")].key.view(); }
 
 const Variant& KorvoHash::hash_item(int32_t position) {
   return entries_[checked_position(position, u"hash_item")].item;
@@ -147,7 +146,7 @@ Ref<KorvoKvt> KorvoHash::objectFor(StringView key) {
   uint64_t h = hash_units(key);
   int64_t s = find_slot(key, h);
   if (s >= 0) {
-    Variant& item = entries_[slots_[s] - 1].item;
+    Variant& item = entries_[slots_[s].index - 1].item;
     if (item.is_object() && item.object()) {
       if (auto* table = dynamic_cast<KorvoKvt*>(item.object())) return Ref<KorvoKvt>(table);
     }
@@ -160,7 +159,7 @@ Ref<KorvoKvt> KorvoHash::objectFor(StringView key) {
     return table;
   }
   Ref<KorvoKvt> table = make_object<KorvoKvt>();
-  add(String(key), h, Variant(table.get()));
+  add(key, h, Variant(table.get()));
   return table;
 }
 
@@ -170,7 +169,7 @@ void KorvoHash::copy_contents(const CompanionObject& original, KorvoCopyContext&
   const auto& from = static_cast<const KorvoHash&>(original);
   hash_clear();
   reserve(from.live_);
-  from.for_each([&](const String& key, const Variant& item) { hash_put(key, context.copy_value(item)); });
+  from.for_each([&](StringView key, const Variant& item) { hash_put(key, context.copy_value(item)); });
 }
 
 void KorvoHash::invoke(StringView member, InvokeKind kind, Arguments& args, Variant& result) {
@@ -192,7 +191,7 @@ void KorvoHash::invoke(StringView member, InvokeKind kind, Arguments& args, Vari
     t.get(u"hash_count", [](KorvoHash& self, CallFrame& f) { f.result() = self.hash_count(); });
     t.method(u"hash_clear", {}, [](KorvoHash& self, CallFrame&) { self.hash_clear(); });
     t.get(u"hash_key", {{u"position"}}, [](KorvoHash& self, CallFrame& f) {
-      f.result() = self.hash_key(to_position(f.arg(0)));
+      f.result() = Variant(self.hash_key(to_position(f.arg(0))));
     });
     t.get(u"hash_item", {{u"position"}}, [](KorvoHash& self, CallFrame& f) {
       f.result() = self.hash_item(to_position(f.arg(0)));

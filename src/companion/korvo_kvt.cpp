@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "companion/call_args.h"
 #include "companion/korvo_copy_context.h"
@@ -13,7 +14,7 @@ namespace lorvane::companion {
 
 namespace {
 
-constexpr size_t kMaxFill = 64;
+constexpr uint32_t kMaxFill = 64;
 
 double key_number(const Variant& k) {
   switch (k.type()) {
@@ -30,8 +31,41 @@ double key_number(const Variant& k) {
 
 }  // namespace
 
+struct KorvoKvt::Node {
+  bool leaf;
+  uint32_t n = 0;
+  Slot slots[kMaxFill + 1];  // leaf: the keys; inner: the smallest key below each child (slot 0 unused)
+};
+
+struct KorvoKvt::Leaf : Node {
+  Leaf* next = nullptr;
+  Leaf() { leaf = true; }
+};
+
+struct KorvoKvt::Inner : Node {
+  uint32_t counts[kMaxFill + 1];
+  Node* kids[kMaxFill + 1];
+  Inner() { leaf = false; }
+};
+
+struct KorvoKvt::Probe {
+  double num;
+  const String* text;  // nullptr for a number
+};
+
 KorvoKvt::KorvoKvt() = default;
-KorvoKvt::~KorvoKvt() = default;
+KorvoKvt::~KorvoKvt() { destroy(root_); }
+
+void KorvoKvt::destroy(Node* n) noexcept {
+  if (!n) return;
+  if (n->leaf) {
+    delete static_cast<Leaf*>(n);
+    return;
+  }
+  auto* in = static_cast<Inner*>(n);
+  for (uint32_t i = 0; i < in->n; ++i) destroy(in->kids[i]);
+  delete in;
+}
 
 bool KorvoKvt::valid_key(const Variant& key) {
   if (key.is_array()) return false;
@@ -41,9 +75,6 @@ bool KorvoKvt::valid_key(const Variant& key) {
 }
 
 int KorvoKvt::compare_keys(const Variant& a, const Variant& b) {
-  if (a.is(VarType::Long) && b.is(VarType::Long)) {
-    return a.long_value() < b.long_value() ? -1 : a.long_value() > b.long_value() ? 1 : 0;
-  }
   bool at = a.is_string(), bt = b.is_string();
   if (at != bt) return at ? 1 : -1;
   if (at) {
@@ -54,121 +85,171 @@ int KorvoKvt::compare_keys(const Variant& a, const Variant& b) {
   return x < y ? -1 : x > y ? 1 : 0;
 }
 
+int KorvoKvt::compare(const Probe& p, const Slot& s) const {
+  if (!p.text) {
+    if (s.text) return -1;
+    return p.num < s.num ? -1 : p.num > s.num ? 1 : 0;
+  }
+  if (!s.text) return 1;
+  int c = p.text->compare(pool_[s.entry].key.string());
+  return c < 0 ? -1 : c > 0 ? 1 : 0;
+}
+
 KorvoKvt::Found KorvoKvt::kvt_find(const Variant& key, bool insert) {
   if (!valid_key(key)) {
     raise_korvo(KorvoErrc::InvalidArgument, kClassName, u"kvt_find",
                 u"a key must be a number or a text, not " + runtime::type_name(key));
   }
+  Probe probe{key.is_string() ? 0.0 : key_number(key), key.is_string() ? &key.string() : nullptr};
   if (!root_) {
     if (!insert) return {};
-    root_ = std::make_unique<Node>();
+    first_leaf_ = new Leaf();
+    root_ = first_leaf_;
   }
   struct Step {
-    Node* node;
-    size_t index;
+    Inner* node;
+    uint32_t index;
   };
-  Step path[16];
+  Step path[24];
   size_t depth = 0;
   size_t before = 0;  // entries that sort before the leaf reached
-  Node* n = root_.get();
+  Node* n = root_;
   while (!n->leaf) {
-    auto first_greater = std::upper_bound(n->mins.begin() + 1, n->mins.end(), key,
-                                          [](const Variant& k, const Variant& m) { return compare_keys(k, m) < 0; });
-    size_t i = static_cast<size_t>(first_greater - n->mins.begin()) - 1;
-    for (size_t j = 0; j < i; ++j) before += n->counts[j];
-    path[depth++] = {n, i};
-    n = n->kids[i].get();
+    auto* in = static_cast<Inner*>(n);
+    // The last child whose smallest key is not above the probe (child 0 when all are).
+    uint32_t lo = 1, hi = in->n;
+    while (lo < hi) {
+      uint32_t mid = (lo + hi) / 2;
+      if (compare(probe, in->slots[mid]) < 0) {
+        hi = mid;
+      } else {
+        lo = mid + 1;
+      }
+    }
+    uint32_t i = lo - 1;
+    for (uint32_t j = 0; j < i; ++j) before += in->counts[j];
+    path[depth++] = {in, i};
+    n = in->kids[i];
   }
-  auto it = std::lower_bound(n->entries.begin(), n->entries.end(), key,
-                             [](const Entry& e, const Variant& k) { return compare_keys(e.key, k) < 0; });
-  size_t j = static_cast<size_t>(it - n->entries.begin());
-  if (it != n->entries.end() && compare_keys(it->key, key) == 0) {
-    return {static_cast<int32_t>(before + j + 1), true};
+  auto* leaf = static_cast<Leaf*>(n);
+  uint32_t lo = 0, hi = leaf->n;
+  while (lo < hi) {
+    uint32_t mid = (lo + hi) / 2;
+    if (compare(probe, leaf->slots[mid]) > 0) {
+      lo = mid + 1;
+    } else {
+      hi = mid;
+    }
   }
+  const uint32_t j = lo;
+  if (j < leaf->n && compare(probe, leaf->slots[j]) == 0) return {static_cast<int32_t>(before + j + 1), true};
   if (!insert) return {};
   if (count_ >= static_cast<size_t>(INT32_MAX)) {
     raise_korvo(KorvoErrc::InvalidArgument, kClassName, u"kvt_find", u"the table cannot hold more keys");
   }
-  n->entries.insert(it, Entry{key, Variant()});
+  pool_.push_back(Entry{key, Variant()});
+  Slot slot{probe.num, static_cast<uint32_t>(pool_.size() - 1), probe.text ? 1u : 0u};
+  std::memmove(&leaf->slots[j + 1], &leaf->slots[j], (leaf->n - j) * sizeof(Slot));
+  leaf->slots[j] = slot;
+  ++leaf->n;
   ++count_;
   for (size_t s = 0; s < depth; ++s) ++path[s].node->counts[path[s].index];
 
   // Split overfull nodes from the leaf upwards.
-  Node* child = n;
-  for (size_t s = depth;; --s) {
-    size_t size = child->leaf ? child->entries.size() : child->kids.size();
-    if (size <= kMaxFill) break;
-    auto right = std::make_unique<Node>();
-    right->leaf = child->leaf;
-    size_t half = size / 2;
+  Node* child = leaf;
+  for (size_t s = depth; child->n > kMaxFill; --s) {
+    const uint32_t half = child->n / 2;
+    Node* right;
     uint32_t left_count = 0, right_count = 0;
-    Variant right_min;
     if (child->leaf) {
-      right->entries.assign(std::make_move_iterator(child->entries.begin() + half),
-                            std::make_move_iterator(child->entries.end()));
-      child->entries.resize(half);
-      left_count = static_cast<uint32_t>(half);
-      right_count = static_cast<uint32_t>(right->entries.size());
-      right_min = right->entries.front().key;
+      auto* l = static_cast<Leaf*>(child);
+      auto* r = new Leaf();
+      r->n = l->n - half;
+      std::memcpy(r->slots, l->slots + half, r->n * sizeof(Slot));
+      l->n = half;
+      r->next = l->next;
+      l->next = r;
+      left_count = l->n;
+      right_count = r->n;
+      right = r;
     } else {
-      right->kids.assign(std::make_move_iterator(child->kids.begin() + half),
-                         std::make_move_iterator(child->kids.end()));
-      right->counts.assign(child->counts.begin() + half, child->counts.end());
-      right->mins.assign(child->mins.begin() + half, child->mins.end());
-      child->kids.resize(half);
-      child->counts.resize(half);
-      child->mins.resize(half);
-      for (uint32_t c : child->counts) left_count += c;
-      for (uint32_t c : right->counts) right_count += c;
-      right_min = right->mins.front();
+      auto* l = static_cast<Inner*>(child);
+      auto* r = new Inner();
+      r->n = l->n - half;
+      std::memcpy(r->slots, l->slots + half, r->n * sizeof(Slot));
+      std::memcpy(r->counts, l->counts + half, r->n * sizeof(uint32_t));
+      std::memcpy(r->kids, l->kids + half, r->n * sizeof(Node*));
+      l->n = half;
+      for (uint32_t k = 0; k < l->n; ++k) left_count += l->counts[k];
+      for (uint32_t k = 0; k < r->n; ++k) right_count += r->counts[k];
+      right = r;
     }
+    const Slot right_min = right->slots[0];
     if (s == 0) {
-      auto top = std::make_unique<Node>();
-      top->leaf = false;
-      top->mins.push_back(Variant());
-      top->mins.push_back(right_min);
-      top->counts = {left_count, right_count};
-      top->kids.push_back(std::move(root_));
-      top->kids.push_back(std::move(right));
-      root_ = std::move(top);
+      auto* top = new Inner();
+      top->n = 2;
+      top->slots[1] = right_min;
+      top->counts[0] = left_count;
+      top->counts[1] = right_count;
+      top->kids[0] = child;
+      top->kids[1] = right;
+      root_ = top;
       break;
     }
-    Node* parent = path[s - 1].node;
-    size_t i = path[s - 1].index;
+    Inner* parent = path[s - 1].node;
+    const uint32_t i = path[s - 1].index;
+    const uint32_t tail = parent->n - (i + 1);
+    std::memmove(&parent->slots[i + 2], &parent->slots[i + 1], tail * sizeof(Slot));
+    std::memmove(&parent->counts[i + 2], &parent->counts[i + 1], tail * sizeof(uint32_t));
+    std::memmove(&parent->kids[i + 2], &parent->kids[i + 1], tail * sizeof(Node*));
+    parent->slots[i + 1] = right_min;
     parent->counts[i] = left_count;
-    parent->counts.insert(parent->counts.begin() + i + 1, right_count);
-    parent->mins.insert(parent->mins.begin() + i + 1, right_min);
-    parent->kids.insert(parent->kids.begin() + i + 1, std::move(right));
+    parent->counts[i + 1] = right_count;
+    parent->kids[i + 1] = right;
+    ++parent->n;
     child = parent;
   }
   return {static_cast<int32_t>(before + j + 1), false};
 }
 
-const KorvoKvt::Entry& KorvoKvt::entry_at(int32_t position, StringView member) const {
+uint32_t KorvoKvt::entry_index(int32_t position, StringView member) const {
   if (position < 1 || static_cast<size_t>(position) > count_) {
     raise_korvo(KorvoErrc::OutOfRange, kClassName, member,
                 u"position " + decimal_text(position) + u" is outside 1.." + decimal_text(count_));
   }
   size_t p = static_cast<size_t>(position - 1);
-  const Node* n = root_.get();
+  const Node* n = root_;
   while (!n->leaf) {
-    size_t i = 0;
-    while (p >= n->counts[i]) p -= n->counts[i++];
-    n = n->kids[i].get();
+    const auto* in = static_cast<const Inner*>(n);
+    uint32_t i = 0;
+    while (p >= in->counts[i]) p -= in->counts[i++];
+    n = in->kids[i];
   }
-  return n->entries[p];
+  return n->slots[p].entry;
 }
 
-const Variant& KorvoKvt::kvt_value(int32_t position) const { return entry_at(position, u"kvt_value").value; }
-const Variant& KorvoKvt::kvt_key(int32_t position) const { return entry_at(position, u"kvt_key").key; }
+const Variant& KorvoKvt::kvt_value(int32_t position) const { return pool_[entry_index(position, u"kvt_value")].value; }
+const Variant& KorvoKvt::kvt_key(int32_t position) const { return pool_[entry_index(position, u"kvt_key")].key; }
 
 void KorvoKvt::kvt_set_value(int32_t position, Variant value) {
-  const_cast<Entry&>(entry_at(position, u"kvt_set_value")).value = std::move(value);
+  pool_[entry_index(position, u"kvt_set_value")].value = std::move(value);
 }
 
 void KorvoKvt::kvt_clear() {
-  root_.reset();
+  destroy(root_);
+  root_ = nullptr;
+  first_leaf_ = nullptr;
   count_ = 0;
+  pool_.clear();
+}
+
+void KorvoKvt::visit_in_order(const std::function<void(const Variant&, const Variant&)>& f) const {
+  for (const Leaf* l = first_leaf_; l; l = l->next) {
+    for (uint32_t i = 0; i < l->n; ++i) {
+      const Entry& e = pool_[l->slots[i].entry];
+      f(e.key, e.value);
+    }
+  }
 }
 
 Ref<CompanionObject> KorvoKvt::new_empty() const { return make_object<KorvoKvt>(); }

@@ -1,11 +1,12 @@
 // korvo_kvt: a key-value table whose positions 1..count follow ascending key order. Keys are numbers
 // (compared by value, so 2 and 2.0 are one key) or texts (compared by code units); every number sorts
-// before every text. Finding and inserting take logarithmic time (a B+ tree that counts its entries, so
-// positions are found on the way down).
+// before every text. Finding and inserting take logarithmic time: a B+ tree that counts the entries below
+// each child, so positions are found on the way down. Its nodes hold plain slots (the key's number and
+// the entry's index), so splitting and shifting never touch the entries themselves.
 #pragma once
 
 #include <cstdint>
-#include <memory>
+#include <functional>
 #include <vector>
 
 #include "companion/companion_object.h"
@@ -51,35 +52,32 @@ class KorvoKvt final : public CompanionObject {
     Variant key;
     Variant value;
   };
+  // What the tree holds per key: the number for numeric keys (compared without touching the entry) and
+  // the entry's index in the pool, which never moves.
+  struct Slot {
+    double num;
+    uint32_t entry;
+    uint32_t text;  // 1 for a text key
+  };
   struct Node;
-  const Entry& entry_at(int32_t position, StringView member) const;
-  template <class F>
-  static void visit(const Node& n, F& f);
+  struct Leaf;
+  struct Inner;
+  struct Probe;
+  int compare(const Probe& p, const Slot& s) const;
+  uint32_t entry_index(int32_t position, StringView member) const;
+  void destroy(Node* n) noexcept;
 
-  std::unique_ptr<Node> root_;
+  void visit_in_order(const std::function<void(const Variant&, const Variant&)>& f) const;
+
+  Node* root_ = nullptr;
+  Leaf* first_leaf_ = nullptr;  // leaves are chained in key order
   size_t count_ = 0;
+  std::vector<Entry> pool_;  // entries in insertion order
 };
-
-struct KorvoKvt::Node {
-  bool leaf = true;
-  std::vector<Entry> entries;               // leaf: sorted entries
-  std::vector<std::unique_ptr<Node>> kids;  // inner: children in key order
-  std::vector<uint32_t> counts;             // inner: number of entries below each child
-  std::vector<Variant> mins;                // inner: smallest key below each child (index 0 unused)
-};
-
-template <class F>
-void KorvoKvt::visit(const Node& n, F& f) {
-  if (n.leaf) {
-    for (const auto& e : n.entries) f(e.key, e.value);
-  } else {
-    for (const auto& k : n.kids) visit(*k, f);
-  }
-}
 
 template <class F>
 void KorvoKvt::for_each(F&& f) const {
-  if (root_) visit(*root_, f);
+  visit_in_order([&](const Variant& k, const Variant& v) { f(k, v); });
 }
 
 }  // namespace lorvane::companion

@@ -128,7 +128,7 @@ class RasterBuilder {
       }
       for (size_t i = 0; i < k->list().size(); ++i) add(k->list()[i], u"[" + decimal_text(i + 1) + u"]", level);
     } else if (auto* h = dynamic_cast<KorvoHash*>(o)) {
-      h->for_each([&](const String& key, const Variant& item) { add(item, key, level); });
+      h->for_each([&](StringView key, const Variant& item) { add(item, String(key), level); });
     } else if (auto* t = dynamic_cast<KorvoKvt*>(o)) {
       t->for_each([&](const Variant& key, const Variant& item) { add(item, text_form(key), level); });
     } else if (auto* l = dynamic_cast<KorvoNodeList*>(o)) {

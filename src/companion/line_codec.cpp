@@ -204,7 +204,7 @@ void LineEncoder::object(Object* o, int depth) {
     case kHashClass: {
       auto& h = static_cast<KorvoHash&>(*o);
       varint(static_cast<uint64_t>(h.hash_count()));
-      h.for_each([&](const String& key, const Variant& item) {
+      h.for_each([&](StringView key, const Variant& item) {
         text(key);
         value(item, depth);
       });

@@ -61,7 +61,7 @@ TEST(KorvoHashTest, AgreesWithAModelUnderRandomInsertsAndRemovals) {
   }
   ASSERT_EQ(static_cast<size_t>(h.hash_count()), model.size());
   for (int32_t p = 1; p <= h.hash_count(); ++p) {
-    auto it = model.find(h.hash_key(p));
+    auto it = model.find(String(h.hash_key(p)));
     ASSERT_NE(it, model.end());
     EXPECT_EQ(h.hash_item(p).long_value(), it->second);
   }

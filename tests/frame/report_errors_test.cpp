@@ -81,7 +81,14 @@ class FakeReport {
 
 constexpr int32_t kDefaultBase = kObjectErrorBase + kDefaultErrorCodeBase;
 
-TEST(ReportErrors, OwnErrorsCarryTheProcedureChainOutermostFirst) {
+// The texts below are English unless a test switches; the user's own locale must not decide.
+class ReportErrorScheme : public ::testing::Test {
+ protected:
+  void SetUp() override { language_.english(); }
+  testing::MessageLanguageGuard language_;
+};
+
+TEST_F(ReportErrorScheme, OwnErrorsCarryTheProcedureChainOutermostFirst) {
   FakeReport r;
   EXPECT_AUTOMATION_ERROR_TEXT(r.SetValue(u"bad"), kDefaultBase + 3,
                                u"md_report.SetValue: md_report.xDecodeRef: (3) Incorrect reference.");
@@ -99,14 +106,14 @@ TEST(ReportErrors, OwnErrorsCarryTheProcedureChainOutermostFirst) {
   EXPECT_TRUE(r.is_actual);
 }
 
-TEST(ReportErrors, TheOwnErrorTestComparesPrefixesOnly) {
+TEST_F(ReportErrorScheme, TheOwnErrorTestComparesPrefixesOnly) {
   FakeReport r;
   // "xInsertAxisKeyAfterNum" begins with "xInsertAxisKey": passed on unchanged, no second name.
   EXPECT_AUTOMATION_ERROR_TEXT(r.xInsertAxisKey(), kDefaultBase + 4,
                                u"md_report.xInsertAxisKeyAfterNum: (4) CV contains illegal characters.");
 }
 
-TEST(ReportErrors, ForeignFailuresBecomeExecutionErrorsWithTheirTextAsExtra) {
+TEST_F(ReportErrorScheme, ForeignFailuresBecomeExecutionErrorsWithTheirTextAsExtra) {
   FakeReport r;
   EXPECT_AUTOMATION_ERROR_TEXT(
       r.GetCoordNames(), kDefaultBase + 2,
@@ -126,7 +133,7 @@ TEST(ReportErrors, ForeignFailuresBecomeExecutionErrorsWithTheirTextAsExtra) {
                                u"md_report.SetValue: md_report.xDecodeRef: (3) Incorrect reference.");
 }
 
-TEST(ReportErrors, AFailureInsideTheStructureChangeIsCriticalAndEndsActuality) {
+TEST_F(ReportErrorScheme, AFailureInsideTheStructureChangeIsCriticalAndEndsActuality) {
   String subscript = runtime::runtime_error_text(runtime::kSubscriptOutOfRange);
   {
     FakeReport r;
@@ -150,20 +157,20 @@ TEST(ReportErrors, AFailureInsideTheStructureChangeIsCriticalAndEndsActuality) {
   }
 }
 
-TEST(ReportErrors, ValueMissingPassesEveryHandlerUntouched) {
+TEST_F(ReportErrorScheme, ValueMissingPassesEveryHandlerUntouched) {
   FakeReport r;
   EXPECT_AUTOMATION_ERROR_TEXT(r.SetValue(u"missing"), kDefaultBase + 7, u"Err_ValueMissing");
   r.errors.set_ErrorCodeBase(0);
   EXPECT_AUTOMATION_ERROR_TEXT(r.SetValue(u"missing"), kObjectErrorBase + 7, u"Err_ValueMissing");
 }
 
-TEST(ReportErrors, ResultsOfTheBodyAreReturned) {
+TEST_F(ReportErrorScheme, ResultsOfTheBodyAreReturned) {
   FakeReport r;
   EXPECT_EQ(r.Count(), 42);
   EXPECT_NO_THROW(r.SetValue(u"fine"));
 }
 
-TEST(ReportErrors, TheCodeBaseMovesNumbersAndOverflowsNearTheTop) {
+TEST_F(ReportErrorScheme, TheCodeBaseMovesNumbersAndOverflowsNearTheTop) {
   struct Case {
     int32_t base;
     int32_t code;
@@ -199,7 +206,7 @@ TEST(ReportErrors, TheCodeBaseMovesNumbersAndOverflowsNearTheTop) {
 }
 
 // Every builder with its number, its English text and its Russian text.
-TEST(ReportErrors, EachBuilderGivesItsTextInTheCurrentLanguage) {
+TEST_F(ReportErrorScheme, EachBuilderGivesItsTextInTheCurrentLanguage) {
   struct Case {
     int32_t code;
     std::function<void(const ReportErrors&)> raise;
@@ -250,7 +257,7 @@ TEST(ReportErrors, EachBuilderGivesItsTextInTheCurrentLanguage) {
   }
 }
 
-TEST(ReportErrors, SwitchingTheLanguageBetweenRaisesChangesTextNotNumber) {
+TEST_F(ReportErrorScheme, SwitchingTheLanguageBetweenRaisesChangesTextNotNumber) {
   testing::MessageLanguageGuard language;
   FakeReport r;
   language.russian();
@@ -269,7 +276,7 @@ TEST(ReportErrors, SwitchingTheLanguageBetweenRaisesChangesTextNotNumber) {
       u"failed");
 }
 
-TEST(ReportErrors, NonAutomationExceptionsAreTurnedIntoAutomationErrors) {
+TEST_F(ReportErrorScheme, NonAutomationExceptionsAreTurnedIntoAutomationErrors) {
   EXPECT_EQ(as_automation_error(std::make_exception_ptr(std::bad_alloc())).number(), runtime::kOutOfMemory);
   AutomationError e = as_automation_error(std::make_exception_ptr(std::runtime_error("boom")));
   EXPECT_EQ(e.description(), u"boom");

@@ -296,9 +296,17 @@ Ref<Range> Range::Rows(const Variant& index) const {
     return out;
   }
   Rect r = first();
+  if (index.is_string()) {
+    // Rows("2:4") and Rows("3") count from the range's first row, as numbers do.
+    auto lines = resolve_address(*sheet_->book, sheet_->id, index.string().find(u':') == String::npos
+                                                                ? index.string() + u":" + index.string()
+                                                                : index.string());
+    if (!lines || lines->areas.size() != 1 || !lines->areas[0].whole_rows(grid())) raise_host_error();
+    const Rect& x = lines->areas[0];
+    return make_range(app_, sheet_, {checked(int64_t(r.r1) + x.r1 - 1, r.c1, int64_t(r.r1) + x.r2 - 1, r.c2, grid())});
+  }
   int64_t i = long_arg(index);
-  auto out = make_range(app_, sheet_, {checked(r.r1 + i - 1, r.c1, r.r1 + i - 1, r.c2, grid())});
-  return out;
+  return make_range(app_, sheet_, {checked(r.r1 + i - 1, r.c1, r.r1 + i - 1, r.c2, grid())});
 }
 
 Ref<Range> Range::Columns(const Variant& index) const {
@@ -308,6 +316,12 @@ Ref<Range> Range::Columns(const Variant& index) const {
     return out;
   }
   Rect r = first();
+  if (index.is_string() && index.string().find(u':') != String::npos) {
+    auto lines = resolve_address(*sheet_->book, sheet_->id, index.string());
+    if (!lines || lines->areas.size() != 1 || !lines->areas[0].whole_cols(grid())) raise_host_error();
+    const Rect& x = lines->areas[0];
+    return make_range(app_, sheet_, {checked(r.r1, int64_t(r.c1) + x.c1 - 1, r.r2, int64_t(r.c1) + x.c2 - 1, grid())});
+  }
   int64_t j = index_arg(index, grid().cols, true);
   return make_range(app_, sheet_, {checked(r.r1, r.c1 + j - 1, r.r2, r.c1 + j - 1, grid())});
 }

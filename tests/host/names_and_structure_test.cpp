@@ -118,8 +118,8 @@ TEST_F(StructureTest, CellShiftsMoveOnlyTheirBand) {
   EXPECT_EQ(value(u"A1").double_value(), 1);
   EXPECT_EQ(value(u"B2").double_value(), 2);
   EXPECT_TRUE(value(u"B1").is_empty());
-  call(range(u"A1"), u"Delete", {Variant(-4159)});
-  EXPECT_TRUE(value(u"A1").is_empty());
+  call(range(u"A2"), u"Delete", {Variant(-4159)});
+  EXPECT_EQ(value(u"A1").double_value(), 1);
   EXPECT_EQ(value(u"A2").double_value(), 2);
   EXPECT_EQ(address(b1), u"$A$2");
 }

@@ -1,0 +1,79 @@
+// Formatting costs what the formatted cells cost: a union of many single-cell areas, and whole-sheet
+// formats and row AutoFit on a sheet of 10,000 used rows.
+#include <benchmark/benchmark.h>
+
+#include "host/host_objects.h"
+#include "lorvane/array.h"
+#include "lorvane/dispatch.h"
+
+using namespace lorvane;
+
+namespace {
+
+struct Book {
+  Book() {
+    app = host::new_application();
+    Variant book = call(get(Variant(app.get()), u"Workbooks"), u"Add");
+    sheet = get(book, u"Worksheets", {1});
+    ws = static_cast<host::Worksheet*>(sheet.object());
+  }
+  Ref<host::Application> app;
+  Variant sheet;
+  host::Worksheet* ws;
+};
+
+// Six format keys on a union of n single cells spread over the sheet.
+void BM_FormatUnionOfSingleCells(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  Book b;
+  std::vector<host::Rect> cells;
+  for (int i = 0; i < n; ++i) cells.push_back(host::Rect{1 + (i * 7) % 5000, 1 + (i * 13) % 200, 0, 0});
+  for (auto& c : cells) c.r2 = c.r1, c.c2 = c.c1;
+  Variant u(host::make_range(b.app->model(), b.ws->model(), cells).get());
+  int k = 0;
+  for (auto _ : state) {
+    ++k;
+    Variant font = get(u, u"Font");
+    put(font, u"Bold", Variant(k % 2 == 0));
+    put(font, u"Size", Variant(8 + k % 5));
+    put(font, u"ColorIndex", Variant(1 + k % 50));
+    put(get(u, u"Interior"), u"ColorIndex", Variant(1 + k % 40));
+    put(u, u"HorizontalAlignment", Variant(k % 2 ? -4108 : -4131));
+    put(u, u"NumberFormat", Variant(k % 2 ? u"0.00" : u"General"));
+  }
+  state.SetItemsProcessed(state.iterations() * n);
+  state.SetComplexityN(n);
+}
+BENCHMARK(BM_FormatUnionOfSingleCells)->Arg(500)->Arg(1500)->Arg(4500)->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
+
+Book filled_rows(int rows) {
+  Book b;
+  Array a = Array::matrix(VarType::Variant, 1, rows, 1, 3);
+  for (int r = 1; r <= rows; ++r) {
+    a.put({r, 1}, Variant(u"Some longer heading text " + String(1, char16_t(u'a' + r % 26))));
+    a.put({r, 2}, Variant(double(r)));
+    a.put({r, 3}, Variant(u"x"));
+  }
+  put(get(b.sheet, u"Range", {Variant(u"A1:C" + utf16(std::to_string(rows)))}), u"Value", Variant(a));
+  return b;
+}
+
+void BM_WholeSheetWrapSizeAutoFit(benchmark::State& state) {
+  const int rows = static_cast<int>(state.range(0));
+  Book b = filled_rows(rows);
+  Variant cells = get(b.sheet, u"Cells");
+  int k = 0;
+  for (auto _ : state) {
+    ++k;
+    put(cells, u"WrapText", Variant(k % 2 == 0));
+    put(get(cells, u"Font"), u"Size", Variant(9 + k % 3));
+    call(get(cells, u"Rows"), u"AutoFit");
+  }
+  state.SetItemsProcessed(state.iterations() * rows);
+  state.SetComplexityN(rows);
+}
+BENCHMARK(BM_WholeSheetWrapSizeAutoFit)->Arg(2500)->Arg(10000)->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -6,6 +6,7 @@
 #include "lorvane/array.h"
 #include "lorvane/dispatch.h"
 #include "lorvane/factory.h"
+#include "ranges/cell_form.h"
 #include "ranges/formatting_operations.h"
 #include "ranges/range_io.h"
 
@@ -53,6 +54,31 @@ void BM_WriteRangePreformat(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kRows * kCols);
 }
 BENCHMARK(BM_WriteRangePreformat)->Unit(benchmark::kMillisecond);
+
+// The cell forms alone, without the host: what write_range itself adds per cell.
+void BM_PreformatBlock(benchmark::State& state) {
+  Variant src = mixed_block(kRows, kCols);
+  for (auto _ : state) {
+    Variant block = src;
+    Variant* data = block.array_mut().mutable_data();
+    for (size_t i = 0; i < size_t(kRows) * kCols; ++i) ranges::worksheet_preformat(data[i]);
+    benchmark::DoNotOptimize(block);
+  }
+  state.SetItemsProcessed(state.iterations() * kRows * kCols);
+}
+BENCHMARK(BM_PreformatBlock)->Unit(benchmark::kMillisecond);
+
+// The host's own share: one Value assignment of the already preformatted block.
+void BM_HostValuePut(benchmark::State& state) {
+  Variant sheet = new_sheet();
+  Variant dest = range(sheet, kBlock);
+  Variant block = mixed_block(kRows, kCols);
+  Variant* data = block.array_mut().mutable_data();
+  for (size_t i = 0; i < size_t(kRows) * kCols; ++i) ranges::worksheet_preformat(data[i]);
+  for (auto _ : state) put(dest, u"Value", block);
+  state.SetItemsProcessed(state.iterations() * kRows * kCols);
+}
+BENCHMARK(BM_HostValuePut)->Unit(benchmark::kMillisecond);
 
 void BM_ReadRangeLinear(benchmark::State& state) {
   Variant sheet = new_sheet();

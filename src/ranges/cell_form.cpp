@@ -1,7 +1,6 @@
 #include "ranges/cell_form.h"
 
 #include <cmath>
-#include <cstdio>
 
 #include "frame/error_description.h"
 #include "runtime/convert.h"
@@ -36,12 +35,39 @@ bool is_leading_special(char16_t c) {
   return kClass.find(c) != StringView::npos;
 }
 
-bool text_needs_prefix(StringView text) {
-  if (text.empty()) return false;
-  if (is_leading_special(text[0])) return true;
-  Variant v{String(text)};
-  return runtime::is_date(v) || runtime::is_numeric(v);
+namespace {
+
+// The runtime recognises numbers and dates only in texts with an ASCII digit, or "&" for its hexadecimal
+// and octal forms; other texts skip both recognisers, which are the dearest part of writing a text.
+bool may_be_number_or_date(StringView text) {
+  for (char16_t c : text) {
+    if ((c >= u'0' && c <= u'9') || c == u'&') return true;
+  }
+  return false;
 }
+
+bool needs_prefix(const Variant& text) {
+  const String& s = text.string();
+  if (s.empty()) return false;
+  if (is_leading_special(s[0])) return true;
+  if (!may_be_number_or_date(s)) return false;
+  return runtime::is_numeric(text) || runtime::is_date(text);
+}
+
+void put_digits(char16_t*& out, int64_t value, int width) {
+  char16_t buf[24];
+  int n = 0;
+  do {
+    buf[n++] = static_cast<char16_t>(u'0' + value % 10);
+    value /= 10;
+  } while (value > 0);
+  for (int i = n; i < width; ++i) *out++ = u'0';
+  while (n > 0) *out++ = buf[--n];
+}
+
+}  // namespace
+
+bool text_needs_prefix(StringView text) { return needs_prefix(Variant(String(text))); }
 
 String date_cell_text(double serial) {
   if (!(serial >= kMinDateSerial && serial < kMaxDateSerialEnd)) runtime::raise_runtime_error(runtime::kOverflow);
@@ -62,15 +88,22 @@ String date_cell_text(double serial) {
   int64_t y;
   unsigned m, d;
   civil_from_days(days - 25569, y, m, d);  // 25569: serial of 1970-01-01
-  char buf[96];
-  if (serial == day) {
-    std::snprintf(buf, sizeof buf, "%04lld-%02u-%02u", static_cast<long long>(y), m, d);
-  } else {
-    std::snprintf(buf, sizeof buf, "%04lld-%02u-%02u %02lld:%02lld:%02lld", static_cast<long long>(y), m, d,
-                  static_cast<long long>(seconds / 3600), static_cast<long long>(seconds / 60 % 60),
-                  static_cast<long long>(seconds % 60));
+  char16_t buf[32];
+  char16_t* out = buf;
+  put_digits(out, y, 4);
+  *out++ = u'-';
+  put_digits(out, m, 2);
+  *out++ = u'-';
+  put_digits(out, d, 2);
+  if (serial != day) {
+    *out++ = u' ';
+    put_digits(out, seconds / 3600, 2);
+    *out++ = u':';
+    put_digits(out, seconds / 60 % 60, 2);
+    *out++ = u':';
+    put_digits(out, seconds % 60, 2);
   }
-  return utf16(buf);
+  return String(buf, out);
 }
 
 void worksheet_preformat(Variant& x) {
@@ -100,7 +133,7 @@ void worksheet_preformat(Variant& x) {
       x = Variant(date_cell_text(x.date().serial));
       return;
     case VarType::String:
-      if (text_needs_prefix(x.string())) x = Variant(u"'" + x.string());
+      if (needs_prefix(x)) x = Variant(u"'" + x.string());
       return;
     case VarType::Error:
       x = Variant(u"Error " + utf16(std::to_string(x.error().scode)));

@@ -14,6 +14,10 @@ CompanionValue CompanionValue::create() {
   return CompanionValue(Variant(o.get()));
 }
 
+CompanionValue CompanionValue::list_of(const Variant& values) {
+  return CompanionValue(call(Variant(frame::companion_utility().get()), c::kListFromArray, {values}));
+}
+
 bool CompanionValue::is_list() const { return runtime::to_boolean(get(object_, c::kIsList)); }
 bool CompanionValue::is_scalar() const { return runtime::to_boolean(get(object_, c::kIsScalar)); }
 

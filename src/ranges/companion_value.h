@@ -12,6 +12,8 @@ class CompanionValue {
  public:
   // A new companion value: an empty list.
   static CompanionValue create();
+  // A new list holding the elements of a one-dimensional array, in one call of the companion's utility.
+  static CompanionValue list_of(const Variant& values);
   explicit CompanionValue(Variant object) : object_(std::move(object)) {}
 
   const Variant& object() const noexcept { return object_; }

@@ -40,7 +40,8 @@ Variant one_by_one(Variant v) {
   return Variant(std::move(a));
 }
 
-void read_linear(const Variant& src, const CompanionValue& list, const char16_t* prop) {
+// Linear reading into the caller's companion object: it is filled in place.
+void read_linear_into(const Variant& src, const CompanionValue& list, const char16_t* prop) {
   Variant areas = areas_of(src);
   int32_t n_areas = count_of(areas);
   int32_t i = 1;
@@ -62,6 +63,48 @@ void read_linear(const Variant& src, const CompanionValue& list, const char16_t*
       for (int32_t c = 1; c <= cols; ++c) list.set_element(i++, a(r, c));
     }
   }
+}
+
+// Linear reading into a new list: the cells are gathered here and handed to the companion in one call,
+// also when a later area fails, so that io_dest holds what was read before the failure.
+void read_linear_new(const Variant& src, Variant& io_dest, const char16_t* prop) {
+  std::vector<Variant> cells;
+  auto publish = [&] {
+    if (cells.size() > size_t(INT32_MAX)) runtime::raise_runtime_error(runtime::kOverflow);
+    Array flat = Array::vector(VarType::Variant, 1, static_cast<int32_t>(cells.size()));
+    Variant* out = flat.mutable_data();
+    for (size_t j = 0; j < cells.size(); ++j) out[j] = std::move(cells[j]);
+    io_dest = CompanionValue::list_of(Variant(std::move(flat))).object();
+  };
+  try {
+    Variant areas = areas_of(src);
+    int32_t n_areas = count_of(areas);
+    for (int32_t k = 1; k <= n_areas; ++k) {
+      Variant area = item(areas, k);
+      Variant v = get(area, prop);
+      if (count_of(area) == 1) {
+        cells.push_back(std::move(v));
+        continue;
+      }
+      if (!v.is_array()) runtime::raise_runtime_error(runtime::kTypeMismatch);
+      const Array& a = v.array();
+      const int32_t rows = a.ubound(1), cols = a.ubound(2);
+      const int32_t l1 = a.lbound(1), l2 = a.lbound(2);
+      if (l1 != 1 || l2 != 1) runtime::raise_runtime_error(runtime::kSubscriptOutOfRange);
+      const Variant* in = a.data();
+      cells.reserve(cells.size() + size_t(rows) * size_t(cols));
+      for (int32_t r = 0; r < rows; ++r) {
+        for (int32_t c = 0; c < cols; ++c) cells.push_back(in[size_t(r) + size_t(c) * size_t(rows)]);
+      }
+    }
+  } catch (...) {
+    try {
+      publish();
+    } catch (...) {
+    }
+    throw;
+  }
+  publish();
 }
 
 // ---- writing
@@ -255,7 +298,11 @@ void read_range(bool linear_mode, const Variant& src, Variant& io_dest, bool rea
     }
     CompanionValue list(io_dest);
     if (linear_mode) {
-      read_linear(src, list, prop);
+      if (companion) {
+        read_linear_into(src, list, prop);
+      } else {
+        read_linear_new(src, io_dest, prop);
+      }
       return;
     }
     Variant areas = areas_of(src);

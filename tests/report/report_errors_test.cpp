@@ -94,3 +94,21 @@ TEST(ReportErrors, NotActualReportRefusesEveryCheckedMember) {
 
 }  // namespace
 }  // namespace lorvane::report::testing
+
+namespace lorvane::report::testing {
+namespace {
+
+TEST(ReportErrors, ExtraTextsFollowTheLanguageToo) {
+  Ref<md_report> r = make_object<md_report>();
+  Variant p = pattern({any(), any()});
+  Variant out;
+  RussianMessages ru;
+  EXPECT_AUTOMATION_ERROR_TEXT(r->Select_(p, 9, out), kBase + 2,
+                               u"md_report.Select_: (2) Ошибка выполнения.\r\n// Некорректный тип выборки.");
+  Variant bad(u"x");
+  EXPECT_AUTOMATION_ERROR_TEXT(r->GetValue(bad), kBase + 3,
+                               u"md_report.GetValue: md_report.xDecodeRef: (3) Некорректная ссылка.");
+}
+
+}  // namespace
+}  // namespace lorvane::report::testing

@@ -182,3 +182,21 @@ TEST(Values, LateBoundCallsPassArgumentsByReference) {
 
 }  // namespace
 }  // namespace lorvane::report::testing
+
+namespace lorvane::report::testing {
+namespace {
+
+TEST(Values, NonTextCoordinatesUseTheirTextForm) {
+  Ref<md_report> r = make_object<md_report>();
+  Variant c(Array::of({Variant(int32_t(12)), Variant(true)}, 1));
+  r->SetValue(c, Variant(1));
+  Variant same_key = cv({u"12", u"True"});
+  EXPECT_EQ(r->GetValue(same_key).long_value(), 1);
+  Variant refs;
+  Variant p = pattern({Variant(int32_t(0)), Variant(true)});
+  r->Select_(p, mdr_skValueRefs, refs);
+  EXPECT_EQ(refs.array().size(), 1u);
+}
+
+}  // namespace
+}  // namespace lorvane::report::testing

@@ -107,6 +107,12 @@ class md_report : public Object {
   // xDecodePattern for the stored format keys.
   Array decode_pattern(StringView key);
   frame::ReportErrors& errors() noexcept { return errors_; }
+  // The pattern procedures the renderer shares: xCorrectPattern (normalises the caller's array in
+  // place), xEncodePattern, and xSelectAxisKeys (key numbers in list order; errors name `procedure`).
+  void correct_pattern(Variant& pattern, bool sets_allowed);
+  String encode_pattern(const Variant& pattern);
+  void select_axis_keys(const Variant& pattern, bool real_only, bool is_x, std::vector<int32_t>& out,
+                        StringView procedure);
 
  private:
   friend struct ReportItems;
@@ -120,11 +126,6 @@ class md_report : public Object {
   void store_value(int32_t ix, int32_t iy, const Variant& value, int32_t op_kind);
   int32_t real_key(const Axis& ax, StringView key) const;
 
-  // Patterns and selection.
-  void correct_pattern(Variant& pattern, bool sets_allowed);
-  String encode_pattern(const Variant& pattern);
-  void select_axis_keys(const Variant& pattern, bool real_only, bool is_x, std::vector<int32_t>& out,
-                        StringView procedure);
   void select_coord_values(const Variant& pattern, Array& result, bool is_x);
   void init_out_param(StringView procedure, Variant& param, int32_t expected_type, int32_t size);
 

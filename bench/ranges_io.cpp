@@ -20,7 +20,9 @@ Variant new_sheet() {
   return call(get(book, u"Worksheets"), u"Item", {1});
 }
 
-Variant range(const Variant& sheet, StringView address) { return call(sheet, u"Range", {Variant(String(address))}); }
+Variant range(const Variant& sheet, StringView address) {
+  return call(sheet, u"Range", {Variant(String(address))});
+}
 
 // Numbers, plain texts, texts that look like numbers, dates, Booleans and empties, column by column.
 Variant mixed_block(int32_t rows, int32_t cols) {
@@ -29,12 +31,23 @@ Variant mixed_block(int32_t rows, int32_t cols) {
     for (int32_t c = 1; c <= cols; ++c) {
       Variant v;
       switch ((r + c) % 6) {
-        case 0: v = Variant(double(r) * 1.5 + c); break;
-        case 1: v = Variant(String(u"item ") + utf16(std::to_string(r))); break;
-        case 2: v = Variant(String(u"00") + utf16(std::to_string(c))); break;
-        case 3: v = Variant(Date{40000.0 + r}); break;
-        case 4: v = Variant((r & 1) != 0); break;
-        default: break;
+        case 0:
+          v = Variant(double(r) * 1.5 + c);
+          break;
+        case 1:
+          v = Variant(String(u"item ") + utf16(std::to_string(r)));
+          break;
+        case 2:
+          v = Variant(String(u"00") + utf16(std::to_string(c)));
+          break;
+        case 3:
+          v = Variant(Date{40000.0 + r});
+          break;
+        case 4:
+          v = Variant((r & 1) != 0);
+          break;
+        default:
+          break;
       }
       a.put({r, c}, v);
     }
@@ -93,7 +106,9 @@ void BM_ReadRangeLinear(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadRangeLinear)->Unit(benchmark::kMillisecond);
 
-String rows_address(int64_t rows) { return u"A1:E" + utf16(std::to_string(rows)); }
+String rows_address(int64_t rows) {
+  return u"A1:E" + utf16(std::to_string(rows));
+}
 
 void BM_SetBorders(benchmark::State& state) {
   Variant sheet = new_sheet();
@@ -102,7 +117,11 @@ void BM_SetBorders(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * state.range(0) * 5);
   state.SetComplexityN(state.range(0));
 }
-BENCHMARK(BM_SetBorders)->RangeMultiplier(10)->Range(100, 10000)->Complexity(benchmark::oN)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SetBorders)
+    ->RangeMultiplier(10)
+    ->Range(100, 10000)
+    ->Complexity(benchmark::oN)
+    ->Unit(benchmark::kMicrosecond);
 
 void BM_SetTextFormatting(benchmark::State& state) {
   Variant sheet = new_sheet();

@@ -23,13 +23,17 @@ int32_t sub(int32_t a, int32_t b) {
 }
 
 // v lies in [a, a + n)
-bool within(int32_t v, int32_t a, int32_t n) { return a <= v && v < add(a, n); }
+bool within(int32_t v, int32_t a, int32_t n) {
+  return a <= v && v < add(a, n);
+}
 
 struct Rect {
   int32_t rowpos, colpos, nrows, ncols;
 };
 
-Rect fields(const RangeFrame& f) { return {f.rowpos, f.colpos, f.nrows, f.ncols}; }
+Rect fields(const RangeFrame& f) {
+  return {f.rowpos, f.colpos, f.nrows, f.ncols};
+}
 
 RangeFrame& frame_arg(const Variant& v) {
   auto* f = dynamic_cast<RangeFrame*>(&object_of(v));
@@ -37,7 +41,9 @@ RangeFrame& frame_arg(const Variant& v) {
   return *f;
 }
 
-Variant as_variant(const Ref<RangeFrame>& f) { return Variant(static_cast<Object*>(f.get())); }
+Variant as_variant(const Ref<RangeFrame>& f) {
+  return Variant(static_cast<Object*>(f.get()));
+}
 
 }  // namespace
 
@@ -151,7 +157,9 @@ RangeFrame* RangeFrame::element(int32_t i) {
   return slot.get();
 }
 
-Ref<RangeFrame> RangeFrame::el(int32_t i) { return Ref<RangeFrame>(element(i)); }
+Ref<RangeFrame> RangeFrame::el(int32_t i) {
+  return Ref<RangeFrame>(element(i));
+}
 
 void RangeFrame::set_el(int32_t i, Ref<RangeFrame> frame) {
   if (i < 2) return;
@@ -193,11 +201,12 @@ void RangeFrame::invoke(StringView member, InvokeKind kind, Arguments& args, Var
       RangeFrame& x = frame_arg(f.arg(0));
       self.append1(x, f.given(1) && runtime::to_boolean(f.arg(1)));
     });
-    t.method(u"intersect", {{u"A"}}, [](RangeFrame& self, CallFrame& f) { self.intersect(frame_arg(f.arg(0))); });
-    t.method(u"subtract", {{u"A"}, {u"B"}}, [](RangeFrame& self, CallFrame& f) {
-      self.subtract(frame_arg(f.arg(0)), frame_arg(f.arg(1)));
-    });
-    t.method(u"comprise", {{u"A"}}, [](RangeFrame& self, CallFrame& f) { self.comprise(frame_arg(f.arg(0))); });
+    t.method(u"intersect", {{u"A"}},
+             [](RangeFrame& self, CallFrame& f) { self.intersect(frame_arg(f.arg(0))); });
+    t.method(u"subtract", {{u"A"}, {u"B"}},
+             [](RangeFrame& self, CallFrame& f) { self.subtract(frame_arg(f.arg(0)), frame_arg(f.arg(1))); });
+    t.method(u"comprise", {{u"A"}},
+             [](RangeFrame& self, CallFrame& f) { self.comprise(frame_arg(f.arg(0))); });
     t.method(u"overlaps", {{u"A"}},
              [](RangeFrame& self, CallFrame& f) { f.result() = self.overlaps(frame_arg(f.arg(0))); });
     t.method(u"includes", {{u"A"}},

@@ -13,7 +13,9 @@ namespace {
 constexpr int32_t xlSheetVisible = -1;
 
 // A Boolean the host receives as a number: -1 for true, 0 for false.
-Variant as_number(bool b) { return Variant(int32_t(b ? -1 : 0)); }
+Variant as_number(bool b) {
+  return Variant(int32_t(b ? -1 : 0));
+}
 
 // Runs one restoring step; nothing it raises may stop the others.
 template <class F>
@@ -31,7 +33,9 @@ void wipe(String& secret) noexcept {
 
 }  // namespace
 
-EmmState::~EmmState() { restore(); }
+EmmState::~EmmState() {
+  restore();
+}
 
 void EmmState::invoke(StringView member, InvokeKind kind, Arguments& args, Variant& result) {
   raise_member_not_found();

@@ -18,20 +18,30 @@ ObjectRef arm(const Variant& appl, const ModeRequest& modes, const ProtectionReq
   return state;
 }
 
-Variant library_application() { return Variant(frame::host_application().get()); }
+Variant library_application() {
+  return Variant(frame::host_application().get());
+}
 
 // ---- late-bound argument binding
 
 const std::vector<Param> kModeParams = {
-    {u"changeCalculation", true},    {u"newCalculation", true}, {u"changeAlerts", true},
-    {u"newAlerts", true},            {u"changeESC", true},      {u"newESC", true},
-    {u"changeScreenUpdating", true}, {u"newScreenUpdating", true}, {u"changeEvents", true},
+    {u"changeCalculation", true},
+    {u"newCalculation", true},
+    {u"changeAlerts", true},
+    {u"newAlerts", true},
+    {u"changeESC", true},
+    {u"newESC", true},
+    {u"changeScreenUpdating", true},
+    {u"newScreenUpdating", true},
+    {u"changeEvents", true},
     {u"newEvents", true},
 };
 const std::vector<Param> kProtectionParams = {
     {u"BookRef", true}, {u"BookPw", true}, {u"SheetRef", true}, {u"SheetPw", true}};
 
-bool flag(const CallFrame& f, size_t i, bool dflt) { return f.given(i) ? runtime::to_boolean(f.arg(i)) : dflt; }
+bool flag(const CallFrame& f, size_t i, bool dflt) {
+  return f.given(i) ? runtime::to_boolean(f.arg(i)) : dflt;
+}
 
 ModeRequest modes_from(const CallFrame& f, size_t first) {
   ModeRequest m;
@@ -56,7 +66,9 @@ Variant object_arg(const CallFrame& f, size_t i) {
   return v;
 }
 
-String text_arg(const CallFrame& f, size_t i) { return f.given(i) ? runtime::to_text(f.arg(i)) : String(); }
+String text_arg(const CallFrame& f, size_t i) {
+  return f.given(i) ? runtime::to_text(f.arg(i)) : String();
+}
 
 ProtectionRequest protection_from(const CallFrame& f, size_t first) {
   ProtectionRequest p;
@@ -75,11 +87,15 @@ std::vector<Param> concat(std::initializer_list<const std::vector<Param>*> parts
 
 const std::vector<Param> kAppl = {{u"appl", false}};
 
-Variant result_of(ObjectRef state) { return Variant(state.get()); }
+Variant result_of(ObjectRef state) {
+  return Variant(state.get());
+}
 
 }  // namespace
 
-ObjectRef EmmUtils::emm_utils_mode(const ModeRequest& modes) { return arm(library_application(), modes, {}); }
+ObjectRef EmmUtils::emm_utils_mode(const ModeRequest& modes) {
+  return arm(library_application(), modes, {});
+}
 
 ObjectRef EmmUtils::emm_utils_mode_DLL(const Variant& appl, const ModeRequest& modes) {
   return switch_modes(appl, modes);
@@ -114,15 +130,17 @@ void EmmUtils::invoke(StringView member, InvokeKind kind, Arguments& args, Varia
     t.method(u"emm_utils_unprotect", kProtectionParams, [](EmmUtils& self, CallFrame& f) {
       f.result() = result_of(self.emm_utils_unprotect(protection_from(f, 0)));
     });
-    t.method(u"emm_utils_unprotect_DLL", concat({&kAppl, &kProtectionParams}), [](EmmUtils& self, CallFrame& f) {
-      f.result() = result_of(self.emm_utils_unprotect_DLL(object_arg(f, 0), protection_from(f, 1)));
-    });
+    t.method(u"emm_utils_unprotect_DLL", concat({&kAppl, &kProtectionParams}),
+             [](EmmUtils& self, CallFrame& f) {
+               f.result() = result_of(self.emm_utils_unprotect_DLL(object_arg(f, 0), protection_from(f, 1)));
+             });
     t.method(u"emm_utils_all", concat({&kModeParams, &kProtectionParams}), [](EmmUtils& self, CallFrame& f) {
       f.result() = result_of(self.emm_utils_all(modes_from(f, 0), protection_from(f, 10)));
     });
     t.method(u"emm_utils_all_DLL", concat({&kAppl, &kModeParams, &kProtectionParams}),
              [](EmmUtils& self, CallFrame& f) {
-               f.result() = result_of(self.emm_utils_all_DLL(object_arg(f, 0), modes_from(f, 1), protection_from(f, 11)));
+               f.result() = result_of(
+                   self.emm_utils_all_DLL(object_arg(f, 0), modes_from(f, 1), protection_from(f, 11)));
              });
     return t;
   }();

@@ -23,7 +23,8 @@ class EmmUtils final : public Object {
   ObjectRef emm_utils_unprotect(const ProtectionRequest& protection);
   ObjectRef emm_utils_unprotect_DLL(const Variant& appl, const ProtectionRequest& protection);
   ObjectRef emm_utils_all(const ModeRequest& modes, const ProtectionRequest& protection);
-  ObjectRef emm_utils_all_DLL(const Variant& appl, const ModeRequest& modes, const ProtectionRequest& protection);
+  ObjectRef emm_utils_all_DLL(const Variant& appl, const ModeRequest& modes,
+                              const ProtectionRequest& protection);
 };
 
 }  // namespace lorvane::hoststate

@@ -12,15 +12,25 @@ namespace {
 
 constexpr int32_t xlA1 = 1;
 
-Variant item(const Variant& collection, const Variant& index) { return call(collection, u"Item", {byval(index)}); }
+Variant item(const Variant& collection, const Variant& index) {
+  return call(collection, u"Item", {byval(index)});
+}
 
-bool holds_object(const Variant& v) { return v.is_object() && v.object() != nullptr; }
+bool holds_object(const Variant& v) {
+  return v.is_object() && v.object() != nullptr;
+}
 
-bool is_range(const Variant& v) { return holds_object(v) && runtime::type_name(v) == u"Range"; }
+bool is_range(const Variant& v) {
+  return holds_object(v) && runtime::type_name(v) == u"Range";
+}
 
-Variant as_block(const Variant& v) { return is_range(v) ? v : Variant::nothing(); }
+Variant as_block(const Variant& v) {
+  return is_range(v) ? v : Variant::nothing();
+}
 
-Variant workbook_names(const Variant& sh) { return get(get(sh, u"Parent"), u"Names"); }
+Variant workbook_names(const Variant& sh) {
+  return get(get(sh, u"Parent"), u"Names");
+}
 
 String qualified(const Variant& sh, StringView namestr) {
   return NmUtils::sh_prefix(runtime::to_text(get(sh, u"Name")), namestr);
@@ -51,7 +61,8 @@ String NmUtils::sh_prefix(StringView prefix, StringView address) {
   return s;
 }
 
-Variant NmUtils::RnByName(StringView namestr, const Variant& sheet, const Variant& book, const Variant& appl) {
+Variant NmUtils::RnByName(StringView namestr, const Variant& sheet, const Variant& book,
+                          const Variant& appl) {
   try {
     if (sheet.is_object()) return as_block(call(sheet, u"Evaluate", {Variant(String(namestr))}));
     Variant wb;
@@ -85,10 +96,17 @@ nm_utils_ENameExists NmUtils::NameExists(const Variant& sh, StringView namestr, 
     };
     bool exists = false;
     switch (locality) {
-      case nm_utilsNTLocal: exists = found(qualified(sh, namestr)); break;
-      case nm_utilsNTGlobal: exists = found(String(namestr)); break;
-      case nm_utilsNTAny: exists = found(String(namestr)) || found(qualified(sh, namestr)); break;
-      default: return nm_utilsNEAbsent;
+      case nm_utilsNTLocal:
+        exists = found(qualified(sh, namestr));
+        break;
+      case nm_utilsNTGlobal:
+        exists = found(String(namestr));
+        break;
+      case nm_utilsNTAny:
+        exists = found(String(namestr)) || found(qualified(sh, namestr));
+        break;
+      default:
+        return nm_utilsNEAbsent;
     }
     if (!exists) return nm_utilsNEAbsent;
     result = nm_utilsNEExists;
@@ -103,7 +121,8 @@ Variant NmUtils::ValByName(const Variant& sh, StringView namestr, int32_t locali
   Variant value;
   switch (locality) {
     case nm_utilsNTLocal:
-      value = call(sh, u"Evaluate", {formula_of(sh, item(workbook_names(sh), Variant(qualified(sh, namestr))))});
+      value =
+          call(sh, u"Evaluate", {formula_of(sh, item(workbook_names(sh), Variant(qualified(sh, namestr))))});
       break;
     case nm_utilsNTGlobal:
       value = call(sh, u"Evaluate", {formula_of(sh, item(workbook_names(sh), Variant(String(namestr))))});
@@ -117,7 +136,8 @@ Variant NmUtils::ValByName(const Variant& sh, StringView namestr, int32_t locali
   return x_Scalar(value);
 }
 
-void NmUtils::EditName(StringView namestr, const Variant& destination, bool local_name, const Variant& refers_to) {
+void NmUtils::EditName(StringView namestr, const Variant& destination, bool local_name,
+                       const Variant& refers_to) {
   String text = local_name ? qualified(destination, namestr) : String(namestr);
   call(workbook_names(destination), u"Add", {Variant(text), byval(refers_to)});
 }
@@ -148,7 +168,7 @@ void NmUtils::invoke(StringView member, InvokeKind kind, Arguments& args, Varian
     t.method(u"NameExists", {{u"sh"}, {u"namestr"}, {u"locality"}, {u"scalar_value", true}},
              [](NmUtils& self, CallFrame& f) {
                f.result() = int32_t(self.NameExists(f.arg(0), runtime::to_text(f.arg(1)),
-                                                     runtime::to_long(f.arg(2)), f.arg(3)));
+                                                    runtime::to_long(f.arg(2)), f.arg(3)));
              });
     t.method(u"ValByName", {{u"sh"}, {u"namestr"}, {u"locality"}}, [](NmUtils& self, CallFrame& f) {
       f.result() = self.ValByName(f.arg(0), runtime::to_text(f.arg(1)), runtime::to_long(f.arg(2)));
@@ -157,7 +177,8 @@ void NmUtils::invoke(StringView member, InvokeKind kind, Arguments& args, Varian
              [](NmUtils& self, CallFrame& f) {
                self.EditName(runtime::to_text(f.arg(0)), f.arg(1), runtime::to_boolean(f.arg(2)), f.arg(3));
              });
-    t.method(u"x_Scalar", {{u"x"}}, [](NmUtils& self, CallFrame& f) { f.result() = self.x_Scalar(f.arg(0)); });
+    t.method(u"x_Scalar", {{u"x"}},
+             [](NmUtils& self, CallFrame& f) { f.result() = self.x_Scalar(f.arg(0)); });
     t.method(u"sh_prefix", {{u"prefix"}, {u"address"}}, [](NmUtils&, CallFrame& f) {
       f.result() = NmUtils::sh_prefix(runtime::to_text(f.arg(0)), runtime::to_text(f.arg(1)));
     });

@@ -11,7 +11,7 @@ enum class BorderAction { Keep, Draw, Remove };
 struct BorderStep {
   int32_t index;  // the host's XlBordersIndex
   BorderAction action;
-  bool inner;     // inner lines: host failures on them are ignored
+  bool inner;  // inner lines: host failures on them are ignored
 };
 
 // The six borders in the order they are applied: the four edges (top, bottom, left, right), then the inner

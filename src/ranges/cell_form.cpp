@@ -67,10 +67,13 @@ void put_digits(char16_t*& out, int64_t value, int width) {
 
 }  // namespace
 
-bool text_needs_prefix(StringView text) { return needs_prefix(Variant(String(text))); }
+bool text_needs_prefix(StringView text) {
+  return needs_prefix(Variant(String(text)));
+}
 
 String date_cell_text(double serial) {
-  if (!(serial >= kMinDateSerial && serial < kMaxDateSerialEnd)) runtime::raise_runtime_error(runtime::kOverflow);
+  if (!(serial >= kMinDateSerial && serial < kMaxDateSerialEnd))
+    runtime::raise_runtime_error(runtime::kOverflow);
   // The runtime counts the time of day away from day 0 on both sides: -1.25 is 1899-12-29 06:00.
   double day = std::trunc(serial);
   double fraction = std::fabs(serial - day);

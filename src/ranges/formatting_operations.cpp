@@ -10,7 +10,9 @@ namespace lorvane::ranges {
 
 namespace {
 
-Variant border_of(const Variant& borders, int32_t index) { return call(borders, u"Item", {index}); }
+Variant border_of(const Variant& borders, int32_t index) {
+  return call(borders, u"Item", {index});
+}
 
 void apply_borders(const Variant& dest, int32_t settings, const char16_t* draw_member, int32_t draw_value) {
   auto steps = decode_border_settings(settings);
@@ -69,21 +71,34 @@ void set_outline(const Variant& rn, int32_t level) {
   if (level <= 0) return;
   put(get(rn, u"Borders"), u"LineStyle", xl::xlLineStyleNone);
   switch (level) {
-    case 2: set_borders(rn, 202202, xl::xlHairline); break;
-    case 3: set_borders(rn, 202202, xl::xlThin); break;
-    case 4: set_borders(rn, 222222, xl::xlHairline); break;
+    case 2:
+      set_borders(rn, 202202, xl::xlHairline);
+      break;
+    case 3:
+      set_borders(rn, 202202, xl::xlThin);
+      break;
+    case 4:
+      set_borders(rn, 222222, xl::xlHairline);
+      break;
     case 5:
       set_borders(rn, 202202, xl::xlThin);
       set_borders(rn, 20020, xl::xlHairline);
       break;
-    case 6: set_borders(rn, 222222, xl::xlThin); break;
-    case 7: set_borders(rn, 222000, xl::xlHairline); break;
-    case 8: set_borders(rn, 222020, xl::xlHairline); break;
+    case 6:
+      set_borders(rn, 222222, xl::xlThin);
+      break;
+    case 7:
+      set_borders(rn, 222000, xl::xlHairline);
+      break;
+    case 8:
+      set_borders(rn, 222020, xl::xlHairline);
+      break;
     case 9:
       set_borders(rn, 20020, xl::xlHairline);
       set_borders(rn, 202000, xl::xlThin);
       break;
-    default: break;  // 1 and 10 or more: the borders stay removed
+    default:
+      break;  // 1 and 10 or more: the borders stay removed
   }
 }
 

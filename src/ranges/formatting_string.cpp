@@ -13,7 +13,9 @@ namespace lorvane::ranges {
 
 namespace {
 
-bool is_digit(char16_t c) { return c >= u'0' && c <= u'9'; }
+bool is_digit(char16_t c) {
+  return c >= u'0' && c <= u'9';
+}
 
 // Flag tokens: the letter alone, "1" or "+" as the second character mean true; anything else false.
 bool token_flag(StringView token) {
@@ -30,22 +32,42 @@ int32_t token_long(StringView rest) {
 
 bool horizontal_code(char16_t c, int32_t& out) {
   switch (c) {
-    case u'0': out = xl::xlLeft; return true;
-    case u'1': out = xl::xlCenter; return true;
-    case u'2': out = xl::xlRight; return true;
-    case u'S': out = xl::xlCenterAcrossSelection; return true;
-    case u'V': out = xl::xlGeneral; return true;
-    case u'J': out = xl::xlJustify; return true;
-    default: return false;
+    case u'0':
+      out = xl::xlLeft;
+      return true;
+    case u'1':
+      out = xl::xlCenter;
+      return true;
+    case u'2':
+      out = xl::xlRight;
+      return true;
+    case u'S':
+      out = xl::xlCenterAcrossSelection;
+      return true;
+    case u'V':
+      out = xl::xlGeneral;
+      return true;
+    case u'J':
+      out = xl::xlJustify;
+      return true;
+    default:
+      return false;
   }
 }
 
 bool vertical_code(char16_t c, int32_t& out) {
   switch (c) {
-    case u'0': out = xl::xlTop; return true;
-    case u'1': out = xl::xlCenter; return true;
-    case u'2': out = xl::xlBottom; return true;
-    default: return false;
+    case u'0':
+      out = xl::xlTop;
+      return true;
+    case u'1':
+      out = xl::xlCenter;
+      return true;
+    case u'2':
+      out = xl::xlBottom;
+      return true;
+    default:
+      return false;
   }
 }
 

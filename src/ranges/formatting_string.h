@@ -11,7 +11,7 @@ namespace lorvane::ranges {
 
 // One property assignment a token asks for.
 struct FormatAssignment {
-  bool on_font = false;       // Font.<member> rather than the range's own property
+  bool on_font = false;  // Font.<member> rather than the range's own property
   const char16_t* member = nullptr;
   Variant value;
 };

@@ -26,15 +26,17 @@ const frame::ErrorConvention& convention() {
   return c;
 }
 
-String decimal(int64_t n) { return utf16(std::to_string(n)); }
+String decimal(int64_t n) {
+  return utf16(std::to_string(n));
+}
 
 [[noreturn]] void raise(int32_t number, StringView russian, StringView english, StringView tail = {}) {
   convention().raise(number, frame::localized(russian, english) + String(tail), kProcedure);
 }
 
 [[noreturn]] void raise_unidentified(int32_t number, StringView extra) {
-  convention().raise(number, frame::localized(u"(#) Неопознанная ошибка", u"(#) Unidentified error"), kProcedure,
-                     extra);
+  convention().raise(number, frame::localized(u"(#) Неопознанная ошибка", u"(#) Unidentified error"),
+                     kProcedure, extra);
 }
 
 bool is_russian_or_latin_letter(char16_t c) {
@@ -113,9 +115,11 @@ void create_range(Variant& retrn, const CreateRangeRequest& q) {
     const int32_t type = q.insert_type;
     const bool inserting = type >= rm_utilsITTop && type <= rm_utilsITRight;
     if (inserting && q.rows_offset < 0)
-      raise(rm_utilsENwrong_parameter, u"(#) Ошибка параметра. rows_offset<0", u"(#) Parameter error. rows_offset<0");
+      raise(rm_utilsENwrong_parameter, u"(#) Ошибка параметра. rows_offset<0",
+            u"(#) Parameter error. rows_offset<0");
     if (inserting && q.cols_offset < 0)
-      raise(rm_utilsENwrong_parameter, u"(#) Ошибка параметра. cols_offset<0", u"(#) Parameter error. cols_offset<0");
+      raise(rm_utilsENwrong_parameter, u"(#) Ошибка параметра. cols_offset<0",
+            u"(#) Parameter error. cols_offset<0");
 
     // Computed wide: offsets too large for the sheet end as a space error, never as a wrapped number.
     int64_t target_row = 0, target_col = 0, insert = 0;
@@ -137,7 +141,8 @@ void create_range(Variant& retrn, const CreateRangeRequest& q) {
         break;
       case rm_utilsITRight:
         target_row = int64_t(q.rows_offset) + 1;
-        target_col = int64_t(runtime::to_long(get(q.anchor, u"Column"))) + column_count(q.anchor) + q.cols_offset;
+        target_col =
+            int64_t(runtime::to_long(get(q.anchor, u"Column"))) + column_count(q.anchor) + q.cols_offset;
         insert = std::max<int64_t>(g.width + q.cols_offset, q.insert_size);
         break;
       case rm_utilsITNone:
@@ -145,12 +150,13 @@ void create_range(Variant& retrn, const CreateRangeRequest& q) {
         target_col = int64_t(runtime::to_long(get(q.anchor, u"Column"))) + q.cols_offset;
         break;
       default:
-        raise(rm_utilsENwrong_parameter, u"(#) Ошибка параметра. insert_type=", u"(#) Parameter error. insert_type=",
-              decimal(type));
+        raise(rm_utilsENwrong_parameter, u"(#) Ошибка параметра. insert_type=",
+              u"(#) Parameter error. insert_type=", decimal(type));
     }
 
     bool fits = true;
-    if (type == rm_utilsITTop || type == rm_utilsITBottom || type == rm_utilsITLeft || type == rm_utilsITRight) {
+    if (type == rm_utilsITTop || type == rm_utilsITBottom || type == rm_utilsITLeft ||
+        type == rm_utilsITRight) {
       const Variant used = get(sheet, u"UsedRange");
       // The block itself must end on the sheet too: an anchor at the sheet's edge leaves no room beyond it.
       if (type == rm_utilsITTop || type == rm_utilsITBottom) {
@@ -173,8 +179,8 @@ void create_range(Variant& retrn, const CreateRangeRequest& q) {
     names::NmUtils nm;
     if (!q.range_name.empty()) {
       if (!is_valid_range_name(q.range_name))
-        raise(rm_utilsENname, u"(#) Некорректное имя диапазона. range_name=", u"(#) Incorrect range name. range_name=",
-              q.range_name);
+        raise(rm_utilsENname, u"(#) Некорректное имя диапазона. range_name=",
+              u"(#) Incorrect range name. range_name=", q.range_name);
       auto locality = q.local_range_name ? names::nm_utilsNTLocal : names::nm_utilsNTGlobal;
       if (nm.NameExists(sheet, q.range_name, locality, Variant::missing()) == names::nm_utilsNEExists &&
           !q.edit_range_name)
@@ -193,7 +199,9 @@ void create_range(Variant& retrn, const CreateRangeRequest& q) {
       call(rows(), u"ClearFormats");
     } else if (type == rm_utilsITLeft || type == rm_utilsITRight) {
       const int32_t first = static_cast<int32_t>(target_col - q.cols_offset);
-      auto cols = [&] { return call(item(get(sheet, u"Columns"), first), u"Resize", {Variant::missing(), s}); };
+      auto cols = [&] {
+        return call(item(get(sheet, u"Columns"), first), u"Resize", {Variant::missing(), s});
+      };
       call(cols(), u"Insert", {xl::xlShiftToRight});
       call(cols(), u"ClearFormats");
     }
@@ -201,7 +209,8 @@ void create_range(Variant& retrn, const CreateRangeRequest& q) {
     const Variant rn = call(call(sheet, u"Range", {Variant(q.address_A1)}), u"Offset",
                             {int32_t(target_row - g.top), int32_t(target_col - g.left)});
     if (!q.range_name.empty()) {
-      String reference = qualified_reference(runtime::to_text(get(sheet, u"Name")), runtime::to_text(get(rn, u"Address")));
+      String reference =
+          qualified_reference(runtime::to_text(get(sheet, u"Name")), runtime::to_text(get(rn, u"Address")));
       nm.EditName(q.range_name, sheet, q.local_range_name, Variant(reference));
     }
     put(rn, u"Locked", q.locked_cells);
@@ -215,7 +224,8 @@ void create_range(Variant& retrn, const CreateRangeRequest& q) {
   } catch (const AutomationError& e) {
     if (convention().is_own(e)) throw;
     if (resolving_address)
-      raise(rm_utilsENaddress, u"(#) Ошибка параметра: address_A1=", u"(#) Parameter error: address_A1=", q.address_A1);
+      raise(rm_utilsENaddress, u"(#) Ошибка параметра: address_A1=", u"(#) Parameter error: address_A1=",
+            q.address_A1);
     raise_unidentified(unexpected, e.description());
   } catch (...) {
     raise_unidentified(unexpected, frame::as_automation_error(std::current_exception()).description());

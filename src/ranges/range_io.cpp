@@ -28,9 +28,13 @@ const frame::ErrorConvention& convention() {
   return c;
 }
 
-String caught_description() { return frame::as_automation_error(std::current_exception()).description(); }
+String caught_description() {
+  return frame::as_automation_error(std::current_exception()).description();
+}
 
-bool is_null_reference(const Variant& v) { return v.is_nothing(); }
+bool is_null_reference(const Variant& v) {
+  return v.is_nothing();
+}
 
 // ---- reading
 
@@ -315,7 +319,8 @@ void read_range(bool linear_mode, const Variant& src, Variant& io_dest, bool rea
       list.set_element(i, v);
     }
   } catch (...) {
-    convention().raise(rm_utilsENread, frame::localized(u"(#) Ошибка чтения ячеек.", u"(#) Error reading cells."),
+    convention().raise(rm_utilsENread,
+                       frame::localized(u"(#) Ошибка чтения ячеек.", u"(#) Error reading cells."),
                        u"read_range", caught_description());
   }
 }
@@ -342,8 +347,8 @@ void write_range(bool linear_mode, const Variant& src, const Variant& dest, bool
     }
   } catch (...) {
     convention().raise(rm_utilsENedit,
-                       frame::localized(u"(#) Ошибка записи в ячейки.", u"(#) Error writing cells."), u"write_range",
-                       caught_description());
+                       frame::localized(u"(#) Ошибка записи в ячейки.", u"(#) Error writing cells."),
+                       u"write_range", caught_description());
   }
 }
 

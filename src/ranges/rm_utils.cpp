@@ -9,8 +9,12 @@
 
 namespace lorvane::ranges {
 
-void RmUtils::set_text_formatting(const Variant& rn, StringView formats) { ranges::set_text_formatting(rn, formats); }
-void RmUtils::set_outline(const Variant& rn, int32_t Level) { ranges::set_outline(rn, Level); }
+void RmUtils::set_text_formatting(const Variant& rn, StringView formats) {
+  ranges::set_text_formatting(rn, formats);
+}
+void RmUtils::set_outline(const Variant& rn, int32_t Level) {
+  ranges::set_outline(rn, Level);
+}
 void RmUtils::set_fill_color(const Variant& rn, const Variant& color_index) {
   ranges::set_fill_color(rn, color_index);
 }
@@ -23,8 +27,12 @@ void RmUtils::set_borders(const Variant& dest, int32_t settings, int32_t line_we
 void RmUtils::set_borders_style(const Variant& dest, int32_t settings, int32_t line_style) {
   ranges::set_borders_style(dest, settings, line_style);
 }
-void RmUtils::worksheet_preformat(Variant& x) { ranges::worksheet_preformat(x); }
-void RmUtils::create_range(Variant& retrn, const CreateRangeRequest& request) { ranges::create_range(retrn, request); }
+void RmUtils::worksheet_preformat(Variant& x) {
+  ranges::worksheet_preformat(x);
+}
+void RmUtils::create_range(Variant& retrn, const CreateRangeRequest& request) {
+  ranges::create_range(retrn, request);
+}
 void RmUtils::read_range(bool linear_mode, const Variant& src, Variant& io_dest, bool read_formulas,
                          bool force_1cell_arrays) {
   ranges::read_range(linear_mode, src, io_dest, read_formulas, force_1cell_arrays);
@@ -43,8 +51,12 @@ const Variant& range_arg(const CallFrame& f, size_t i) {
   return v;
 }
 
-bool bool_arg(const CallFrame& f, size_t i, bool dflt) { return f.given(i) ? runtime::to_boolean(f.arg(i)) : dflt; }
-int32_t long_arg(const CallFrame& f, size_t i, int32_t dflt) { return f.given(i) ? runtime::to_long(f.arg(i)) : dflt; }
+bool bool_arg(const CallFrame& f, size_t i, bool dflt) {
+  return f.given(i) ? runtime::to_boolean(f.arg(i)) : dflt;
+}
+int32_t long_arg(const CallFrame& f, size_t i, int32_t dflt) {
+  return f.given(i) ? runtime::to_long(f.arg(i)) : dflt;
+}
 String text_arg(const CallFrame& f, size_t i, StringView dflt) {
   return f.given(i) ? runtime::to_text(f.arg(i)) : String(dflt);
 }
@@ -60,25 +72,37 @@ void RmUtils::invoke(StringView member, InvokeKind kind, Arguments& args, Varian
     t.method(u"set_outline", {{u"rn"}, {u"Level"}}, [](RmUtils& self, CallFrame& f) {
       self.set_outline(range_arg(f, 0), runtime::to_long(f.arg(1)));
     });
-    t.method(u"set_fill_color", {{u"rn"}, {u"color_index", true}}, [](RmUtils& self, CallFrame& f) {
-      self.set_fill_color(range_arg(f, 0), f.arg(1));
-    });
-    t.method(u"set_text_color", {{u"rn"}, {u"color_index", true}}, [](RmUtils& self, CallFrame& f) {
-      self.set_text_color(range_arg(f, 0), f.arg(1));
-    });
-    t.method(u"set_borders", {{u"dest"}, {u"settings"}, {u"line_weight", true}}, [](RmUtils& self, CallFrame& f) {
-      self.set_borders(range_arg(f, 0), runtime::to_long(f.arg(1)), long_arg(f, 2, 1));
-    });
+    t.method(u"set_fill_color", {{u"rn"}, {u"color_index", true}},
+             [](RmUtils& self, CallFrame& f) { self.set_fill_color(range_arg(f, 0), f.arg(1)); });
+    t.method(u"set_text_color", {{u"rn"}, {u"color_index", true}},
+             [](RmUtils& self, CallFrame& f) { self.set_text_color(range_arg(f, 0), f.arg(1)); });
+    t.method(u"set_borders", {{u"dest"}, {u"settings"}, {u"line_weight", true}},
+             [](RmUtils& self, CallFrame& f) {
+               self.set_borders(range_arg(f, 0), runtime::to_long(f.arg(1)), long_arg(f, 2, 1));
+             });
     t.method(u"set_borders_style", {{u"dest"}, {u"settings"}, {u"line_style", true}},
              [](RmUtils& self, CallFrame& f) {
                self.set_borders_style(range_arg(f, 0), runtime::to_long(f.arg(1)), long_arg(f, 2, 1));
              });
-    t.method(u"worksheet_preformat", {{u"x"}}, [](RmUtils& self, CallFrame& f) { self.worksheet_preformat(f.arg(0)); });
+    t.method(u"worksheet_preformat", {{u"x"}},
+             [](RmUtils& self, CallFrame& f) { self.worksheet_preformat(f.arg(0)); });
     t.method(u"create_range",
-             {{u"retrn"}, {u"address_A1"}, {u"anchor"}, {u"insert_type"}, {u"range_name"},
-              {u"local_range_name", true}, {u"edit_range_name", true}, {u"insert_size", true},
-              {u"rows_offset", true}, {u"cols_offset", true}, {u"locked_cells", true}, {u"number_format", true},
-              {u"font_name", true}, {u"text_formatting", true}, {u"outline", true}, {u"fill_color_index", true},
+             {{u"retrn"},
+              {u"address_A1"},
+              {u"anchor"},
+              {u"insert_type"},
+              {u"range_name"},
+              {u"local_range_name", true},
+              {u"edit_range_name", true},
+              {u"insert_size", true},
+              {u"rows_offset", true},
+              {u"cols_offset", true},
+              {u"locked_cells", true},
+              {u"number_format", true},
+              {u"font_name", true},
+              {u"text_formatting", true},
+              {u"outline", true},
+              {u"fill_color_index", true},
               {u"text_color_index", true}},
              [](RmUtils& self, CallFrame& f) {
                CreateRangeRequest q;
@@ -103,14 +127,14 @@ void RmUtils::invoke(StringView member, InvokeKind kind, Arguments& args, Varian
     t.method(u"read_range",
              {{u"linear_mode"}, {u"src"}, {u"io_dest"}, {u"read_formulas"}, {u"force_1cell_arrays", true}},
              [](RmUtils& self, CallFrame& f) {
-               self.read_range(runtime::to_boolean(f.arg(0)), range_arg(f, 1), f.arg(2), runtime::to_boolean(f.arg(3)),
-                               bool_arg(f, 4, false));
+               self.read_range(runtime::to_boolean(f.arg(0)), range_arg(f, 1), f.arg(2),
+                               runtime::to_boolean(f.arg(3)), bool_arg(f, 4, false));
              });
     t.method(u"write_range",
              {{u"linear_mode"}, {u"src"}, {u"dest"}, {u"preformat_values"}, {u"allow_formulas"}},
              [](RmUtils& self, CallFrame& f) {
-               self.write_range(runtime::to_boolean(f.arg(0)), f.arg(1), range_arg(f, 2), runtime::to_boolean(f.arg(3)),
-                                runtime::to_boolean(f.arg(4)));
+               self.write_range(runtime::to_boolean(f.arg(0)), f.arg(1), range_arg(f, 2),
+                                runtime::to_boolean(f.arg(3)), runtime::to_boolean(f.arg(4)));
              });
     return t;
   }();

@@ -36,7 +36,9 @@ std::vector<Fields> list_of(const Variant& f) {
   return out;
 }
 
-bool yes(const Variant& v) { return runtime::to_boolean(v); }
+bool yes(const Variant& v) {
+  return runtime::to_boolean(v);
+}
 
 TEST(RangeFrame, NewFrameIsEmptyAndAloneInItsList) {
   Variant f(create_object(u"lorvane_1_1.range_frame").get());

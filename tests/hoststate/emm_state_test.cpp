@@ -4,16 +4,16 @@
 
 #include <memory>
 
-#include "support/automation_matchers.h"
-#include "support/failing_host.h"
 #include "frame/providers.h"
-#include "support/host_double.h"
 #include "hoststate/emm_state.h"
 #include "hoststate/mode_switch.h"
 #include "lorvane/dispatch.h"
 #include "lorvane/factory.h"
 #include "runtime/convert.h"
 #include "server/host_wiring.h"
+#include "support/automation_matchers.h"
+#include "support/failing_host.h"
+#include "support/host_double.h"
 
 namespace lorvane::hoststate {
 namespace {
@@ -68,14 +68,14 @@ TEST_F(EmmStateTest, CalculationBecomesManualAndComesBack) {
 
 TEST_F(EmmStateTest, EveryModeIsSetAndRestoredInReverseOrder) {
   {
-    Variant state = call(utils, u"emm_utils_mode_DLL", {app, true, int32_t(2), true, false, true, false, true, false,
-                                                         true, false});
-    EXPECT_EQ(*log, (HostLog{"Calculation=2", "DisplayAlerts=False", "EnableCancelKey=0", "ScreenUpdating=False",
-                             "EnableEvents=False"}));
+    Variant state = call(utils, u"emm_utils_mode_DLL",
+                         {app, true, int32_t(2), true, false, true, false, true, false, true, false});
+    EXPECT_EQ(*log, (HostLog{"Calculation=2", "DisplayAlerts=False", "EnableCancelKey=0",
+                             "ScreenUpdating=False", "EnableEvents=False"}));
     log->clear();
   }
-  EXPECT_EQ(*log, (HostLog{"EnableEvents=True", "ScreenUpdating=True", "EnableCancelKey=-1", "DisplayAlerts=True",
-                           "Calculation=-4105"}));
+  EXPECT_EQ(*log, (HostLog{"EnableEvents=True", "ScreenUpdating=True", "EnableCancelKey=-1",
+                           "DisplayAlerts=True", "Calculation=-4105"}));
 }
 
 TEST_F(EmmStateTest, NamedArgumentsSelectSingleModes) {
@@ -85,10 +85,10 @@ TEST_F(EmmStateTest, NamedArgumentsSelectSingleModes) {
 }
 
 TEST_F(EmmStateTest, NestedStatesUnwindToTheValueBeforeBoth) {
-  Variant outer = invoke(utils, u"emm_utils_mode_DLL", InvokeKind::Method, {app},
-                         {named(u"changeScreenUpdating", true)});
-  Variant inner = invoke(utils, u"emm_utils_mode_DLL", InvokeKind::Method, {app},
-                         {named(u"changeScreenUpdating", true)});
+  Variant outer =
+      invoke(utils, u"emm_utils_mode_DLL", InvokeKind::Method, {app}, {named(u"changeScreenUpdating", true)});
+  Variant inner =
+      invoke(utils, u"emm_utils_mode_DLL", InvokeKind::Method, {app}, {named(u"changeScreenUpdating", true)});
   inner.clear();
   EXPECT_FALSE(runtime::to_boolean(prop("ScreenUpdating")));
   outer.clear();
@@ -98,7 +98,8 @@ TEST_F(EmmStateTest, NestedStatesUnwindToTheValueBeforeBoth) {
 TEST_F(EmmStateTest, CancelKeyIsRestoredAsAFlag) {
   app_impl->property("EnableCancelKey") = Variant(int32_t(2));
   {
-    Variant state = invoke(utils, u"emm_utils_mode_DLL", InvokeKind::Method, {app}, {named(u"changeESC", true)});
+    Variant state =
+        invoke(utils, u"emm_utils_mode_DLL", InvokeKind::Method, {app}, {named(u"changeESC", true)});
     EXPECT_EQ(runtime::to_long(prop("EnableCancelKey")), 0);
   }
   EXPECT_EQ(runtime::to_long(prop("EnableCancelKey")), -1);
@@ -163,9 +164,10 @@ TEST_F(EmmStateTest, WrongPasswordOfAVisibleSheetIsSwallowedWithTheScreenOff) {
 TEST_F(EmmStateTest, WrongPasswordOfAHiddenSheetReachesTheCaller) {
   sheet_impl->protect(u"right");
   sheet_impl->visible = Variant(int32_t(0));
-  EXPECT_AUTOMATION_ERROR(call(utils, u"emm_utils_unprotect_DLL",
-                               {app, Variant::missing(), Variant::missing(), sheet, Variant(String(u"wrong"))}),
-                          1004);
+  EXPECT_AUTOMATION_ERROR(
+      call(utils, u"emm_utils_unprotect_DLL",
+           {app, Variant::missing(), Variant::missing(), sheet, Variant(String(u"wrong"))}),
+      1004);
   EXPECT_EQ(*log, (HostLog{"sheet.Unprotect(wrong)"}));
 }
 
@@ -173,9 +175,9 @@ TEST_F(EmmStateTest, FailureHalfWayUndoesTheCompletedSteps) {
   sheet_impl->protect(u"pw");
   control->fail_put(u"EnableCancelKey");
   EXPECT_AUTOMATION_ERROR(call(utils, u"emm_utils_all_DLL",
-                               {app, true, Variant::missing(), true, Variant::missing(), true, Variant::missing(),
-                                true, Variant::missing(), true, Variant::missing(), Variant::missing(),
-                                Variant::missing(), sheet, Variant(String(u"pw"))}),
+                               {app, true, Variant::missing(), true, Variant::missing(), true,
+                                Variant::missing(), true, Variant::missing(), true, Variant::missing(),
+                                Variant::missing(), Variant::missing(), sheet, Variant(String(u"pw"))}),
                           1004);
   // Calculation and alerts had been switched: both are back, the sheet is protected again, and the steps
   // after the failure never ran.
@@ -191,9 +193,9 @@ TEST_F(EmmStateTest, AFailingRestoreStepDoesNotStopTheOthers) {
   sheet_impl->protect(u"s");
   {
     Variant state = call(utils, u"emm_utils_all_DLL",
-                         {app, true, Variant::missing(), true, Variant::missing(), true, Variant::missing(), true,
-                          Variant::missing(), true, Variant::missing(), book, Variant(String(u"b")), sheet,
-                          Variant(String(u"s"))});
+                         {app, true, Variant::missing(), true, Variant::missing(), true, Variant::missing(),
+                          true, Variant::missing(), true, Variant::missing(), book, Variant(String(u"b")),
+                          sheet, Variant(String(u"s"))});
     control->fail(u"Protect").and_after = true;  // both protections fail on release
     control->fail_put(u"ScreenUpdating");        // and so does putting the screen back
   }

@@ -16,7 +16,8 @@ constexpr int32_t kLocal = 0, kGlobal = 1, kAny = 2;
 
 class NmUtilsTest : public ::testing::Test {
  protected:
-  NmUtilsTest() : nm(Variant(create_object(u"lorvane_1_1.nm_utils").get())), book(new_workbook()), sh(worksheet(book)) {
+  NmUtilsTest()
+      : nm(Variant(create_object(u"lorvane_1_1.nm_utils").get())), book(new_workbook()), sh(worksheet(book)) {
     put(sh, u"Name", Variant(String(u"Data")));
   }
   void add_name(StringView name, StringView refers_to) {
@@ -103,7 +104,8 @@ TEST_F(NmUtilsTest, RnByNameFindsBlocksOnly) {
   EXPECT_EQ(address_of(call(nm, u"RnByName", {Variant(String(u"Table")), sh})), u"$A$1:$C$3");
   EXPECT_EQ(address_of(call(nm, u"RnByName", {Variant(String(u"B2:C2")), Variant(String(u"Data")), book})),
             u"$B$2:$C$2");
-  EXPECT_TRUE(call(nm, u"RnByName", {Variant(String(u"Table")), Variant(String(u"NoSheet")), book}).is_nothing());
+  EXPECT_TRUE(
+      call(nm, u"RnByName", {Variant(String(u"Table")), Variant(String(u"NoSheet")), book}).is_nothing());
 }
 
 TEST_F(NmUtilsTest, RnByNameFindsTheWorkbookByNameInTheLibraryApplication) {
@@ -111,10 +113,12 @@ TEST_F(NmUtilsTest, RnByNameFindsTheWorkbookByNameInTheLibraryApplication) {
   Variant book_name = get(book, u"Name");
   Variant rn = call(nm, u"RnByName", {Variant(String(u"Table")), Variant::missing(), book_name});
   EXPECT_EQ(address_of(rn), u"$A$1:$B$2");
-  Variant with_appl = call(nm, u"RnByName", {Variant(String(u"Table")), Variant::missing(), book_name, application()});
+  Variant with_appl =
+      call(nm, u"RnByName", {Variant(String(u"Table")), Variant::missing(), book_name, application()});
   EXPECT_EQ(address_of(with_appl), u"$A$1:$B$2");
-  EXPECT_TRUE(call(nm, u"RnByName", {Variant(String(u"Table")), Variant::missing(), Variant(String(u"NoBook"))})
-                  .is_nothing());
+  EXPECT_TRUE(
+      call(nm, u"RnByName", {Variant(String(u"Table")), Variant::missing(), Variant(String(u"NoBook"))})
+          .is_nothing());
 }
 
 TEST_F(NmUtilsTest, EditNameReplacesAnExistingDefinition) {

@@ -16,14 +16,17 @@ Variant preformatted(Variant x) {
   return x;
 }
 
-String text(const Variant& v) { return v.is_string() ? v.string() : u"<not a text>"; }
+String text(const Variant& v) {
+  return v.is_string() ? v.string() : u"<not a text>";
+}
 
 TEST(CellForm, TextsThatWouldBeInterpretedGetAnApostrophe) {
   const std::pair<const char16_t*, const char16_t*> cases[] = {
-      {u"123", u"'123"},       {u"1e5", u"'1e5"},     {u"abc", u"abc"},   {u"-abc", u"'-abc"},
-      {u"]x", u"']x"},         {u"", u""},            {u"=A1", u"'=A1"},  {u"'quoted", u"''quoted"},
-      {u"6/11/2008", u"'6/11/2008"}, {u"a-b", u"a-b"}, {u"Итог", u"Итог"}, {u"_x", u"'_x"},
-      {u"?q", u"'?q"},         {u" 12", u"' 12"},     {u"x1", u"x1"},
+      {u"123", u"'123"},   {u"1e5", u"'1e5"},         {u"abc", u"abc"},
+      {u"-abc", u"'-abc"}, {u"]x", u"']x"},           {u"", u""},
+      {u"=A1", u"'=A1"},   {u"'quoted", u"''quoted"}, {u"6/11/2008", u"'6/11/2008"},
+      {u"a-b", u"a-b"},    {u"Итог", u"Итог"},        {u"_x", u"'_x"},
+      {u"?q", u"'?q"},     {u" 12", u"' 12"},         {u"x1", u"x1"},
   };
   for (const auto& [in, out] : cases) EXPECT_EQ(text(preformatted(Variant(String(in)))), out) << utf8(in);
 }
@@ -32,12 +35,14 @@ TEST(CellForm, LeadingCharacterClassHasExactlyItsThirtyTwoMembers) {
   int members = 0;
   for (char16_t c = 0x20; c < 0x7f; ++c) members += is_leading_special(c);
   EXPECT_EQ(members, 32);
-  for (char16_t c : StringView(u"-+/=<>(){}[]\"'.,!:;_|\\~`@#$%^&?*")) EXPECT_TRUE(is_leading_special(c)) << char(c);
+  for (char16_t c : StringView(u"-+/=<>(){}[]\"'.,!:;_|\\~`@#$%^&?*"))
+    EXPECT_TRUE(is_leading_special(c)) << char(c);
 }
 
 TEST(CellForm, NumbersAndOtherPlainValuesStayAsTheyAre) {
-  const Variant values[] = {Variant(), Variant(int16_t(4)), Variant(int32_t(42)), Variant(1.5f), Variant(2.25),
-                            Variant(Currency{12345}), Variant(true), Variant(uint8_t(7))};
+  const Variant values[] = {Variant(),     Variant(int16_t(4)), Variant(int32_t(42)),
+                            Variant(1.5f), Variant(2.25),       Variant(Currency{12345}),
+                            Variant(true), Variant(uint8_t(7))};
   for (const Variant& v : values) EXPECT_TRUE(same(preformatted(v), v)) << v.var_type_code();
 }
 

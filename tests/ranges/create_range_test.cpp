@@ -19,7 +19,8 @@ constexpr int32_t kBase = static_cast<int32_t>(0x80040000u);
 
 class CreateRangeTest : public ::testing::Test {
  protected:
-  CreateRangeTest() : rm(Variant(create_object(u"lorvane_1_1.rm_utils").get())), book(new_workbook()), sh(worksheet(book)) {
+  CreateRangeTest()
+      : rm(Variant(create_object(u"lorvane_1_1.rm_utils").get())), book(new_workbook()), sh(worksheet(book)) {
     put(sh, u"Name", Variant(String(u"Data")));
   }
 
@@ -61,7 +62,8 @@ TEST_F(CreateRangeTest, ParameterErrors) {
 }
 
 TEST_F(CreateRangeTest, NoneAcceptsNegativeOffsets) {
-  Variant rn = create(u"A1:B1", range(sh, u"C5"), kNone, u"", {named(u"rows_offset", -1), named(u"cols_offset", -2)});
+  Variant rn =
+      create(u"A1:B1", range(sh, u"C5"), kNone, u"", {named(u"rows_offset", -1), named(u"cols_offset", -2)});
   EXPECT_EQ(address_of(rn), u"$A$4:$B$4");
 }
 
@@ -107,27 +109,31 @@ TEST_F(CreateRangeTest, NoneNeedsNoFreeRowsBelowTheUsedRange) {
   set_value(sh, u"A1048576", 1);
   Variant rn = create(u"A1:B2", range(sh, u"B2"), kNone, u"");
   EXPECT_EQ(address_of(rn), u"$B$2:$C$3");
-  EXPECT_AUTOMATION_ERROR_TEXT(create(u"A1:B2", range(sh, u"B1048576"), kNone, u""), kBase + 1,
-                               u"rm_utils.create_range: (1) Not enough space on the worksheet. insert_type=4");
+  EXPECT_AUTOMATION_ERROR_TEXT(
+      create(u"A1:B2", range(sh, u"B1048576"), kNone, u""), kBase + 1,
+      u"rm_utils.create_range: (1) Not enough space on the worksheet. insert_type=4");
 }
 
 TEST_F(CreateRangeTest, FullSheetLeavesNoRoomForRows) {
   set_value(sh, u"A1048576", Variant(String(u"last")));
-  EXPECT_AUTOMATION_ERROR_TEXT(create(u"A1:B2", range(sh, u"B2"), kBottom, u""), kBase + 1,
-                               u"rm_utils.create_range: (1) Not enough space on the worksheet. insert_type=1");
+  EXPECT_AUTOMATION_ERROR_TEXT(
+      create(u"A1:B2", range(sh, u"B2"), kBottom, u""), kBase + 1,
+      u"rm_utils.create_range: (1) Not enough space on the worksheet. insert_type=1");
   EXPECT_EQ(text_at(u"A1048576"), u"last");
 }
 
 TEST_F(CreateRangeTest, BlockBeyondTheSheetEdgeIsASpaceError) {
   EXPECT_AUTOMATION_ERROR(create(u"A1:B2", range(sh, u"XFD1"), kRight, u""), kBase + 1);
   EXPECT_AUTOMATION_ERROR(create(u"A1:B2", range(sh, u"A1048576"), kBottom, u""), kBase + 1);
-  EXPECT_AUTOMATION_ERROR(create(u"A1:B2", range(sh, u"A5"), kTop, u"", {named(u"cols_offset", 16383)}), kBase + 1);
+  EXPECT_AUTOMATION_ERROR(create(u"A1:B2", range(sh, u"A5"), kTop, u"", {named(u"cols_offset", 16383)}),
+                          kBase + 1);
 }
 
 TEST_F(CreateRangeTest, MalformedNamesAreRefusedBeforeAnyChange) {
   for (const char16_t* name : {u"1abc", u"a b", u"x]y", u"a-b", u"a,b", u"$x", u"й!"}) {
-    EXPECT_AUTOMATION_ERROR_TEXT(create(u"A1", range(sh, u"B5"), kTop, name), kBase + 3,
-                                 u"rm_utils.create_range: (3) Incorrect range name. range_name=" + String(name));
+    EXPECT_AUTOMATION_ERROR_TEXT(
+        create(u"A1", range(sh, u"B5"), kTop, name), kBase + 3,
+        u"rm_utils.create_range: (3) Incorrect range name. range_name=" + String(name));
   }
   EXPECT_EQ(runtime::to_long(get(get(sh, u"UsedRange"), u"Count")), 1);
 }
@@ -139,7 +145,8 @@ TEST_F(CreateRangeTest, AcceptedNamesAreDefinedOverTheBlock) {
     EXPECT_EQ(address_of(get(defined, u"RefersToRange")), u"$B$5:$E$9") << utf8(name);
   }
   // The library's rule lets these through; the host's own name rules have the last word.
-  for (const char16_t* name : {u"a?b", u"x\\y", u"b.1_"}) EXPECT_TRUE(is_valid_range_name(name)) << utf8(name);
+  for (const char16_t* name : {u"a?b", u"x\\y", u"b.1_"})
+    EXPECT_TRUE(is_valid_range_name(name)) << utf8(name);
 }
 
 TEST_F(CreateRangeTest, NameOverSeveralAreasQualifiesEachArea) {
@@ -180,7 +187,8 @@ TEST_F(CreateRangeTest, FormatsTheNewBlock) {
 TEST_F(CreateRangeTest, EmptyFontNameLeavesTheFontAlone) {
   Variant rn = create(u"A1", range(sh, u"B5"), kNone, u"", {named(u"font_name", Variant(String()))});
   EXPECT_NE(runtime::to_text(get(get(rn, u"Font"), u"Name")), u"Arial Cyr");
-  EXPECT_EQ(runtime::to_text(get(rn, u"NumberFormat")), runtime::to_text(get(range(sh, u"Z99"), u"NumberFormat")));
+  EXPECT_EQ(runtime::to_text(get(rn, u"NumberFormat")),
+            runtime::to_text(get(range(sh, u"Z99"), u"NumberFormat")));
 }
 
 TEST_F(CreateRangeTest, HostFailureBeforeAnyChangeIsAReadError) {
@@ -203,9 +211,8 @@ TEST_F(CreateRangeTest, HostFailureAfterInsertionIsAnEditErrorAndKeepsWhatWasDon
   auto control = std::make_shared<FailureControl>();
   control->fail_put(u"NumberFormat").description = u"refused";
   set_value(sh, u"A5", Variant(String(u"moved")));
-  EXPECT_AUTOMATION_ERROR_TEXT(
-      create(u"A1:A2", wrap(range(sh, u"A5"), control), kTop, u"kept"), kBase + 6,
-      u"rm_utils.create_range: (6) Unidentified error\r\n// refused");
+  EXPECT_AUTOMATION_ERROR_TEXT(create(u"A1:A2", wrap(range(sh, u"A5"), control), kTop, u"kept"), kBase + 6,
+                               u"rm_utils.create_range: (6) Unidentified error\r\n// refused");
   EXPECT_EQ(text_at(u"A7"), u"moved");  // the rows stay inserted
   EXPECT_NO_THROW(call(get(book, u"Names"), u"Item", {Variant(String(u"'Data'!kept"))}));
 }

@@ -20,7 +20,9 @@ using namespace lorvane::testing;
 constexpr int32_t kBase = static_cast<int32_t>(0x80040000u);
 constexpr int32_t kAutomatic = -4105;
 
-Variant companion() { return Variant(frame::create_companion(u"korvo").get()); }
+Variant companion() {
+  return Variant(frame::create_companion(u"korvo").get());
+}
 
 Variant companion_list(std::initializer_list<Variant> values) {
   Variant k = companion();
@@ -53,7 +55,8 @@ class RangeIoTest : public ::testing::Test {
   void read(bool linear, const Variant& src, Variant& dest, bool formulas = false, bool force = false) {
     call(rm, u"read_range", {linear, src, dest, formulas, force});
   }
-  void write(bool linear, const Variant& src, const Variant& dest, bool preformat = false, bool formulas = false) {
+  void write(bool linear, const Variant& src, const Variant& dest, bool preformat = false,
+             bool formulas = false) {
     call(rm, u"write_range", {linear, src, dest, preformat, formulas});
   }
   // The cells of a block as texts, row by row ("" for an empty cell).
@@ -221,7 +224,8 @@ TEST_F(RangeIoTest, PreformatKeepsTextsAsTexts) {
 TEST_F(RangeIoTest, CompanionListIntoAreas) {
   fill(u"A1:B1", {9, 9});
   fill(u"D1", {9});
-  write(false, companion_list({Variant(int32_t(1)), Variant(int32_t(2)), Variant(int32_t(3))}), range(sh, u"A1:B1,D1"));
+  write(false, companion_list({Variant(int32_t(1)), Variant(int32_t(2)), Variant(int32_t(3))}),
+        range(sh, u"A1:B1,D1"));
   EXPECT_EQ(texts(u"A1:D1"), (std::vector<std::string>{"1", "", "", "2"}));
   write(false, companion_list({Variant(int32_t(5))}), range(sh, u"A1:B1,D1"));
   EXPECT_EQ(texts(u"A1:D1"), (std::vector<std::string>{"5", "", "", ""}));
@@ -229,14 +233,16 @@ TEST_F(RangeIoTest, CompanionListIntoAreas) {
 
 TEST_F(RangeIoTest, CompanionValuesInLinearMode) {
   fill(u"A1:B2", {9, 9, 9, 9});
-  write(true, companion_list({Variant(int32_t(1)), Variant(int32_t(2)), Variant(int32_t(3))}), range(sh, u"A1:B2"));
+  write(true, companion_list({Variant(int32_t(1)), Variant(int32_t(2)), Variant(int32_t(3))}),
+        range(sh, u"A1:B2"));
   EXPECT_EQ(texts(u"A1:B2"), (std::vector<std::string>{"1", "2", "3", ""}));
   fill(u"A1:C1", {9, 9, 9});
   Variant scalar = companion();
   call(scalar, u"sc_set", {Variant(int32_t(4))});
   write(true, scalar, range(sh, u"A1,B1:C1"));
   EXPECT_EQ(texts(u"A1:C1"), (std::vector<std::string>{"4", "", ""}));
-  write(true, companion_list({Variant(int32_t(6)), Variant(int32_t(7)), Variant(int32_t(8))}), range(sh, u"C1,A1:B1"));
+  write(true, companion_list({Variant(int32_t(6)), Variant(int32_t(7)), Variant(int32_t(8))}),
+        range(sh, u"C1,A1:B1"));
   EXPECT_EQ(texts(u"A1:C1"), (std::vector<std::string>{"7", "8", "6"}));
 }
 
@@ -254,7 +260,8 @@ TEST_F(RangeIoTest, ModesAreSwitchedOnlyForSeveralAreasOrFormulas) {
   write(false, Variant(int32_t(1)), wrap(range(sh, u"A1,B2"), control));
   std::vector<std::string> puts;
   for (const auto& e : control->log())
-    if (e == "Calculation=" || e == "ScreenUpdating=" || e == "Value=" || e == "ClearContents") puts.push_back(e);
+    if (e == "Calculation=" || e == "ScreenUpdating=" || e == "Value=" || e == "ClearContents")
+      puts.push_back(e);
   EXPECT_EQ(puts, (std::vector<std::string>{"Calculation=", "ScreenUpdating=", "Value=", "ClearContents",
                                             "ScreenUpdating=", "Calculation="}));
 }
@@ -284,9 +291,10 @@ TEST_F(RangeIoTest, FailureHalfWayKeepsTheCellsWrittenBeforeIt) {
   put(app, u"Calculation", kAutomatic);
   auto control = std::make_shared<FailureControl>();
   control->fail_put(u"Value", 2).description = u"disk on fire";
-  EXPECT_AUTOMATION_ERROR_TEXT(
-      write(false, companion_list({Variant(int32_t(1)), Variant(int32_t(2))}), wrap(range(sh, u"A1:A2,C1:C2"), control)),
-      kBase + 6, u"rm_utils.write_range: (6) Error writing cells.\r\n// disk on fire");
+  EXPECT_AUTOMATION_ERROR_TEXT(write(false, companion_list({Variant(int32_t(1)), Variant(int32_t(2))}),
+                                     wrap(range(sh, u"A1:A2,C1:C2"), control)),
+                               kBase + 6,
+                               u"rm_utils.write_range: (6) Error writing cells.\r\n// disk on fire");
   EXPECT_EQ(texts(u"A1:A2"), (std::vector<std::string>{"1", ""}));
   EXPECT_EQ(runtime::to_long(get(app, u"Calculation")), kAutomatic);
   EXPECT_TRUE(runtime::to_boolean(get(app, u"ScreenUpdating")));
@@ -306,7 +314,8 @@ TEST_F(RangeIoTest, ReadFailureIsAReadErrorAndKeepsWhatWasStored) {
 TEST_F(RangeIoTest, NonRangeArgumentsAreATypeMismatch) {
   Variant v;
   EXPECT_AUTOMATION_ERROR(call(rm, u"read_range", {false, int32_t(1), v, false}), 13);
-  EXPECT_AUTOMATION_ERROR(call(rm, u"write_range", {false, int32_t(1), Variant(String(u"A1")), false, false}), 13);
+  EXPECT_AUTOMATION_ERROR(call(rm, u"write_range", {false, int32_t(1), Variant(String(u"A1")), false, false}),
+                          13);
   write(false, Variant::nothing(), range(sh, u"A1"));  // no source: nothing happens
   write(false, Variant(int32_t(1)), Variant::nothing());
 }

@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "lorvane/array.h"
-#include "ranges/cell_form.h"
 #include "message_language_scope.h"
+#include "ranges/cell_form.h"
 #include "support/automation_matchers.h"
 #include "support/failing_host.h"
 #include "support/host_double_workbook.h"
@@ -24,11 +24,12 @@ TEST(RussianMessages, CreateRangeErrors) {
       call(rm, u"create_range", {retrn, Variant(String(u"A1")), Variant::nothing(), 0, Variant(String())}),
       kBase + 7, u"rm_utils.create_range: (7) Ошибка параметра: anchor = Nothing");
   EXPECT_AUTOMATION_ERROR_TEXT(
-      call(rm, u"create_range", {retrn, Variant(String(u"A1")), range(sh, u"B2"), 0, Variant(String(u"a b"))}),
+      call(rm, u"create_range",
+           {retrn, Variant(String(u"A1")), range(sh, u"B2"), 0, Variant(String(u"a b"))}),
       kBase + 3, u"rm_utils.create_range: (3) Некорректное имя диапазона. range_name=a b");
   EXPECT_AUTOMATION_ERROR_TEXT(
-      call(rm, u"create_range", {retrn, Variant(String(u"A1")), range(sh, u"B2"), 5, Variant(String())}), kBase + 7,
-      u"rm_utils.create_range: (7) Ошибка параметра. insert_type=5");
+      call(rm, u"create_range", {retrn, Variant(String(u"A1")), range(sh, u"B2"), 5, Variant(String())}),
+      kBase + 7, u"rm_utils.create_range: (7) Ошибка параметра. insert_type=5");
 }
 
 TEST(RussianMessages, ReadAndWriteErrors) {
@@ -65,10 +66,12 @@ TEST(RussianMessages, LanguageSwitchChangesTheNextTextNotTheNumber) {
   };
   {
     MessageLanguageScope english(1033);
-    EXPECT_AUTOMATION_ERROR_TEXT(attempt(), kBase + 7, u"rm_utils.create_range: (7) Parameter error: anchor is Nothing");
+    EXPECT_AUTOMATION_ERROR_TEXT(attempt(), kBase + 7,
+                                 u"rm_utils.create_range: (7) Parameter error: anchor is Nothing");
   }
   MessageLanguageScope russian(1049);
-  EXPECT_AUTOMATION_ERROR_TEXT(attempt(), kBase + 7, u"rm_utils.create_range: (7) Ошибка параметра: anchor = Nothing");
+  EXPECT_AUTOMATION_ERROR_TEXT(attempt(), kBase + 7,
+                               u"rm_utils.create_range: (7) Ошибка параметра: anchor = Nothing");
 }
 
 }  // namespace

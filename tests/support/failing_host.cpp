@@ -50,7 +50,9 @@ class FailingWrapper final : public Object {
   std::shared_ptr<FailureControl> control_;
 };
 
-String fold(StringView s) { return DispatchBinder::fold(s); }
+String fold(StringView s) {
+  return DispatchBinder::fold(s);
+}
 
 }  // namespace
 

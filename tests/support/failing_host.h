@@ -17,10 +17,10 @@
 namespace lorvane::testing {
 
 struct FailureRule {
-  String member;                     // case-insensitive
-  std::optional<InvokeKind> kind;    // any kind when not set
-  int nth = 1;                       // the first failing call (1-based) of the member
-  bool and_after = false;            // keep failing from the n-th call on
+  String member;                   // case-insensitive
+  std::optional<InvokeKind> kind;  // any kind when not set
+  int nth = 1;                     // the first failing call (1-based) of the member
+  bool and_after = false;          // keep failing from the n-th call on
   int32_t number = 1004;
   String description = u"Application-defined or object-defined error";
   int seen = 0;

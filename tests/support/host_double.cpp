@@ -46,23 +46,29 @@ void FakeProtectable::invoke(StringView member, InvokeKind kind, Arguments& args
       String pw = f.given(0) ? runtime::to_text(f.arg(0)) : String();
       self.log_->push_back(self.label_ + ".Unprotect(" + utf8(pw) + ")");
       if (self.protected_ && pw != self.password_) {
-        throw AutomationError(1004, u"lorvane_host",
-                              u"The password you supplied is not correct. Verify that the CAPS LOCK key is off and be "
-                              u"sure to use the correct capitalization.");
+        throw AutomationError(
+            1004, u"lorvane_host",
+            u"The password you supplied is not correct. Verify that the CAPS LOCK key is off and be "
+            u"sure to use the correct capitalization.");
       }
       self.protected_ = false;
     });
     t.method(u"Protect",
-             {{u"Password", true}, {u"DrawingObjects", true}, {u"Contents", true}, {u"Scenarios", true},
-              {u"Structure", true}, {u"Windows", true}},
+             {{u"Password", true},
+              {u"DrawingObjects", true},
+              {u"Contents", true},
+              {u"Scenarios", true},
+              {u"Structure", true},
+              {u"Windows", true}},
              [](FakeProtectable& self, CallFrame& f) {
                String pw = f.given(0) ? runtime::to_text(f.arg(0)) : String();
                self.log_->push_back(self.label_ + ".Protect(" + utf8(pw) + ")");
-               static const char* names[] = {"Password", "DrawingObjects", "Contents", "Scenarios", "Structure",
-                                             "Windows"};
+               static const char* names[] = {"Password",  "DrawingObjects", "Contents",
+                                             "Scenarios", "Structure",      "Windows"};
                self.last_protect_options.clear();
                for (size_t i = 1; i < 6; ++i) {
-                 if (f.given(i)) self.last_protect_options.push_back(std::string(names[i]) + "=" + text_of(f.arg(i)));
+                 if (f.given(i))
+                   self.last_protect_options.push_back(std::string(names[i]) + "=" + text_of(f.arg(i)));
                }
                self.protected_ = true;
                self.password_ = pw;

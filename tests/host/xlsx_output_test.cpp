@@ -1,0 +1,93 @@
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+
+#include "host_fixture.h"
+
+namespace lorvane::host::testing {
+namespace {
+
+std::string temp_dir() {
+  std::string dir = "/tmp/lorvane_host_xlsx_" + std::to_string(::getpid());
+  std::string cmd = "mkdir -p " + dir;
+  if (std::system(cmd.c_str()) != 0) return "/tmp";
+  return dir;
+}
+
+bool exists(const std::string& path) { return std::ifstream(path).good(); }
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+using XlsxTest = HostTest;
+
+TEST_F(XlsxTest, SavingRenamesTheWorkbookAndMarksItSaved) {
+  std::string path = temp_dir() + "/plain.xlsx";
+  set(u"A1", Variant(1));
+  call(book, u"SaveAs", {Variant(utf16(path))});
+  EXPECT_TRUE(exists(path));
+  EXPECT_EQ(get(book, u"Name").string(), u"plain.xlsx");
+  EXPECT_TRUE(get(book, u"Saved").boolean());
+  EXPECT_EQ(get(range(u"A1"), u"Address", {Variant::missing(), Variant::missing(), Variant::missing(), Variant(true)}).string(),
+            u"[plain.xlsx]Sheet1!$A$1");
+  std::remove(path.c_str());
+}
+
+TEST_F(XlsxTest, AFailedSaveNamesTheFileAndLeavesNothingBehind) {
+  std::string path = "/nonexistent_dir_for_lorvane/book.xlsx";
+  try {
+    call(book, u"SaveAs", {Variant(utf16(path))});
+    ADD_FAILURE() << "saving into a missing folder succeeded";
+  } catch (const AutomationError& e) {
+    EXPECT_EQ(e.number(), 1004);
+    EXPECT_NE(e.description().find(utf16(path)), String::npos) << utf8(e.description());
+  }
+  EXPECT_EQ(get(book, u"Name").string(), u"Book1");
+  EXPECT_FALSE(exists(path));
+  EXPECT_AUTOMATION_ERROR(call(book, u"SaveAs", {Variant(u"x.xls"), Variant(56)}), 1004);
+}
+
+// The saved file opened by another spreadsheet program: values, merges and names come back.
+TEST_F(XlsxTest, LibreOfficeReadsValuesMergesAndNames) {
+  if (std::system("command -v soffice > /dev/null 2>&1") != 0) GTEST_SKIP() << "soffice is not installed";
+  std::string dir = temp_dir();
+  std::string path = dir + "/round.xlsx";
+  set(u"A1", Variant(u"Title"));
+  set(u"A2", Variant(12.5));
+  set(u"B2", Variant(u"=A2*2"));
+  set(u"C3", Variant(true));
+  call(range(u"A1:C1"), u"Merge");
+  put(get(range(u"A1"), u"Font"), u"Bold", Variant(true));
+  put(get(range(u"A2:B2"), u"Borders"), u"LineStyle", Variant(1));
+  put(get(range(u"A2"), u"Interior"), u"ColorIndex", Variant(6));
+  put(range(u"B1"), u"ColumnWidth", Variant(20));
+  call(get(book, u"Names"), u"Add", {Variant(u"Amount"), Variant(u"=Sheet1!$A$2:$B$2")});
+  call(get(book, u"Names"), u"Add", {Variant(u"Sheet1!Local"), Variant(u"=Sheet1!$C$3")});
+  put(get(sheet, u"PageSetup"), u"Orientation", Variant(2));
+  call(book, u"SaveAs", {Variant(utf16(path))});
+  std::string cmd = "cd " + dir + " && HOME=" + dir + " timeout 120 soffice -env:UserInstallation=file://" + dir +
+                    "/profile --headless --convert-to fods --outdir " + dir + " " + path + " > /dev/null 2>&1";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  std::string xml = read_file(dir + "/round.fods");
+  ASSERT_FALSE(xml.empty());
+  EXPECT_NE(xml.find("<text:p>Title</text:p>"), std::string::npos);
+  EXPECT_NE(xml.find("office:value=\"12.5\""), std::string::npos);
+  EXPECT_NE(xml.find("office:value=\"25\""), std::string::npos);
+  EXPECT_NE(xml.find("of:=[.A2]*2"), std::string::npos);
+  EXPECT_NE(xml.find("table:number-columns-spanned=\"3\""), std::string::npos);
+  EXPECT_NE(xml.find("table:name=\"Amount\""), std::string::npos);
+  EXPECT_NE(xml.find("$Sheet1.$A$2:.$B$2"), std::string::npos);
+  EXPECT_NE(xml.find("table:name=\"Local\""), std::string::npos);
+  std::string rm = "rm -rf " + dir;
+  (void)std::system(rm.c_str());
+}
+
+}  // namespace
+}  // namespace lorvane::host::testing

@@ -324,3 +324,42 @@ TEST(ReportView, AxisKeysCarryLevelsMarkersAndIndexes) {
 
 }  // namespace
 }  // namespace lorvane::report::testing
+
+namespace lorvane::report::testing {
+namespace {
+
+TEST(KeyStore, GrowthStepIsBoundedBySixMillionCells) {
+  frame::ReportErrors errors([] {});
+  ReportData d(1, 1, true, true);
+  d.y.set_capacity(3000000);
+  d.vm.set_rows(3000000);
+  KeyStore ks(errors, d);
+  for (int i = 1; i <= 5; ++i)
+    ks.insert_axis_key(utf16(std::to_string(i)), true, InsertMode::GroupEnd, nullptr, true, nullptr);
+  EXPECT_EQ(d.x.capacity(), 6);  // 4 + 6,000,000 / 3,000,000
+  EXPECT_EQ(d.vm.columns(), 6);
+  EXPECT_EQ(d.x.free_indexes().size(), 1u);
+  frame::ReportErrors e2([] {});
+  ReportData small(1, 1, true, true);
+  KeyStore k2(e2, small);
+  for (int i = 1; i <= 9; ++i)
+    k2.insert_axis_key(utf16(std::to_string(i)), true, InsertMode::GroupEnd, nullptr, true, nullptr);
+  EXPECT_EQ(small.x.capacity(), 16);  // 4, doubled twice
+}
+
+TEST(AxisKeys, SinglePositionAnchors) {
+  Ref<md_report> r = make_object<md_report>();
+  set(*r, cv({u"a", u"p"}), Variant(1));
+  set(*r, cv({u"b", u"p"}), Variant(2));
+  Variant c = cv({u"c", u"p"});
+  Variant root = cv({u"", u"p"});  // the root key: group start when parent keys come first
+  r->SetValue(c, Variant(3), root, true);
+  Variant d = cv({u"d", u"p"});
+  Variant before_b = cv({u"b", u"p"});
+  r->SetValue(d, Variant(4), before_b, false);
+  EXPECT_EQ(key_list(*r, true), (Keys{"", "<", "c", "a", "d", "b", ">"}));
+  expect_consistent(*r);
+}
+
+}  // namespace
+}  // namespace lorvane::report::testing

@@ -1,6 +1,9 @@
 // Recomposition onto another map, conversions between references and CVs, array utilities.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <random>
+
 #include "report_fixture.h"
 
 namespace lorvane::report::testing {
@@ -136,6 +139,44 @@ TEST(ArrayUtilities, RedimArAndSizeofAr) {
   Variant d;
   r->redim_ar(d, 2, 11);
   EXPECT_EQ(d.type(), VarType::Boolean);
+}
+
+}  // namespace
+}  // namespace lorvane::report::testing
+
+namespace lorvane::report::testing {
+namespace {
+
+// Random reports recomposed onto every arrangement of a four-coordinate map keep every value.
+TEST(Recompose, EveryArrangementKeepsEveryValue) {
+  const std::vector<std::vector<const char16_t*>> maps = {{u"x1", u"y1", u"x2", u"y2"},
+                                                          {u"y2", u"x1", u"y1", u"x2"},
+                                                          {u"x3", u"x1", u"x2", u"y1"},
+                                                          {u"y1", u"y2", u"y3", u"x1"},
+                                                          {u"x2", u"y1", u"x1", u"y2"}};
+  std::mt19937 rng(3);
+  const char16_t* vals[] = {u"", u"a", u"b", u"c", u"d"};
+  Ref<md_report> r = report_with_map({u"x1", u"y1", u"x2", u"y2"}, true, false);
+  std::map<std::vector<std::u16string>, int> model;
+  for (int i = 0; i < 400; ++i) {
+    std::vector<std::u16string> k;
+    for (int p = 0; p < 4; ++p) k.push_back(vals[rng() % 5]);
+    Variant c = cv({k[0].c_str(), k[1].c_str(), k[2].c_str(), k[3].c_str()});
+    r->SetValue(c, Variant(i));
+    model[k] = i;
+  }
+  for (size_t m = 0; m < maps.size(); ++m) {
+    Variant map(Array::vector(VarType::Variant, 1, 4));
+    for (int p = 0; p < 4; ++p) map.array_mut().mutable_data()[p] = Variant(maps[m][size_t(p)]);
+    Variant none = Variant::missing();
+    r->RecomposeData(map, m % 2 == 0, m % 3 == 0, none);
+    expect_consistent(*r);
+    EXPECT_EQ(r->data().vm.stored(), model.size());
+    for (const auto& [k, v] : model) {
+      Variant c = cv({k[0].c_str(), k[1].c_str(), k[2].c_str(), k[3].c_str()});
+      EXPECT_EQ(r->GetValue(c).long_value(), v);
+    }
+  }
 }
 
 }  // namespace

@@ -3,7 +3,8 @@
 // object after writing it does not change the line, and reading gives new objects, never the written
 // ones. Values of every variant type are stored, with the companion's own objects and any object that
 // follows the instance protocol (ikline: it writes itself into a nested line with ikline_st and reads
-// itself back with ikline_rst, created again by its ProgID).
+// itself back with ikline_rst, created again by its ProgID). An object that holds itself comes back
+// holding itself: like any cycle of counted references it lives until the cycle is broken.
 #pragma once
 
 #include <cstdint>

@@ -63,6 +63,14 @@ class Korvo final : public CompanionObject {
   // Column index of a field, 0 when the table has no such field.
   int32_t kct_index(StringView field) const;
 
+  // Empties the value completely (contents and items), back to a new empty list.
+  void clear() noexcept {
+    kind_ = kList;
+    scalar_.clear();
+    list_.clear();
+    items_.clear();
+  }
+
   const std::vector<Variant>& list() const noexcept { return list_; }
   std::vector<Variant>& list_mut() noexcept { return list_; }
   Kind kind() const noexcept { return kind_; }

@@ -787,6 +787,18 @@ UnframedLine unframe_line(const uint8_t* data, size_t size) {
   line.element_budget = element_budget_for(size);
   auto ids = std::make_shared<ReadIdentity>();
   ids->element_budget = line.element_budget;
+  // The objects made while checking are thrown away; emptying them first frees any cycles among them.
+  struct Discard {
+    ReadIdentity& ids;
+    ~Discard() {
+      for (auto& [id, o] : ids.objects) {
+        if (auto* h = dynamic_cast<KorvoHash*>(o.get())) h->hash_clear();
+        if (auto* k = dynamic_cast<Korvo*>(o.get())) k->clear();
+        if (auto* t = dynamic_cast<KorvoKvt*>(o.get())) t->kvt_clear();
+        if (auto* r = dynamic_cast<KorvoRangeList*>(o.get())) r->rl_clear();
+      }
+    }
+  } discard{*ids};
   LineDecoder check(line.body.data(), line.body.size(), ids, true);
   for (uint64_t i = 0; i < items; ++i) check.value();
   if (check.remaining() != 0) bad(u"the line data has bytes after its last item");

@@ -101,7 +101,9 @@ int32_t index_arg(const Variant& v, int32_t max_col, bool column) {
 Variant Range::Value() const { return read_block(*sheet_, first(), true); }
 Variant Range::Value2() const { return read_block(*sheet_, first(), false); }
 
-void Range::Value(const Variant& v) {
+void Range::Value(const Variant& v0) {
+  // A range assigned as a value stands for its values, as the default member gives them.
+  const Variant v = range_of(v0) ? range_of(v0)->Value() : v0;
   std::vector<Rect> rs = areas();
   for (const Rect& r : rs) check_unlocked(*sheet_, r);
   for (const Rect& r : rs) {
@@ -114,6 +116,21 @@ void Range::Value(const Variant& v) {
       int32_t l2 = dims == 2 ? a.lbound(2) : 0, u2 = dims == 2 ? a.ubound(2) : -1;
       const Variant* data = a.data();
       const int64_t n1 = int64_t(u1) - l1 + 1;
+      // Everything is checked before the first cell changes, so a refused array changes nothing.
+      for (size_t k = 0; k < a.size(); ++k) {
+        const Variant& x = data[k];
+        if (x.is_array() || x.is_object()) runtime::raise_runtime_error(runtime::kTypeMismatch);
+        if (x.is_string() && x.string().size() > 1 && x.string()[0] == u'=') {
+          int64_t i = dims == 1 ? 0 : int64_t(k) % n1, j = dims == 1 ? int64_t(k) : int64_t(k) / n1;
+          if (i >= r.rows() || j >= r.cols()) continue;
+          try {
+            parse_formula(StringView(x.string()).substr(1),
+                          parse_options(*sheet_->book, false, static_cast<int32_t>(r.r1 + i), static_cast<int32_t>(r.c1 + j)));
+          } catch (const FormulaSyntaxError&) {
+            raise_host_error();
+          }
+        }
+      }
       for (int32_t row = r.r1; row <= r.r2; ++row) {
         for (int32_t col = r.c1; col <= r.c2; ++col) {
           int64_t i = row - r.r1, j = col - r.c1;
@@ -164,6 +181,20 @@ void Range::Formula(const Variant& v, bool r1c1) {
       int dims = a.dims();
       if (dims == 0 || dims > 2) runtime::raise_runtime_error(runtime::kTypeMismatch);
       int64_t n1 = a.bound(1).count(), n2 = dims == 2 ? a.bound(2).count() : 0;
+      for (size_t k = 0; k < a.size(); ++k) {
+        const Variant& x = a.data()[k];
+        if (x.is_array() || x.is_object()) runtime::raise_runtime_error(runtime::kTypeMismatch);
+        if (x.is_string() && x.string().size() > 1 && x.string()[0] == u'=') {
+          int64_t i = dims == 1 ? 0 : int64_t(k) % n1, j = dims == 1 ? int64_t(k) : int64_t(k) / n1;
+          if (i >= r.rows() || j >= r.cols()) continue;
+          try {
+            parse_formula(StringView(x.string()).substr(1),
+                          parse_options(*sheet_->book, r1c1, static_cast<int32_t>(r.r1 + i), static_cast<int32_t>(r.c1 + j)));
+          } catch (const FormulaSyntaxError&) {
+            raise_host_error();
+          }
+        }
+      }
       for (int32_t row = r.r1; row <= r.r2; ++row)
         for (int32_t col = r.c1; col <= r.c2; ++col) {
           int64_t i = row - r.r1, j = col - r.c1;

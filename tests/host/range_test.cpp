@@ -91,6 +91,22 @@ TEST_F(RangeTest, ValuesOfCellsAndBlocks) {
   EXPECT_EQ(value(u"K2").string(), u"same");
 }
 
+TEST_F(RangeTest, ARefusedArrayChangesNothing) {
+  set(u"A1", Variant(1));
+  Array bad = Array::matrix(VarType::Variant, 1, 1, 1, 3);
+  bad.put({1, 1}, Variant(5));
+  bad.put({1, 3}, Variant(u"=1+"));
+  EXPECT_AUTOMATION_ERROR(set(u"A1:C1", Variant(bad)), 1004);
+  bad.put({1, 3}, Variant(Array::of({Variant(1)})));
+  EXPECT_AUTOMATION_ERROR(set(u"A1:C1", Variant(bad)), 13);
+  bad.put({1, 3}, get(sheet, u"Range", {Variant(u"A1")}));
+  EXPECT_AUTOMATION_ERROR(put(range(u"A1:C1"), u"Formula", Variant(bad)), 13);
+  EXPECT_EQ(value(u"A1").double_value(), 1);
+  // A range given as the value brings its values.
+  set(u"B5", range(u"A1"));
+  EXPECT_EQ(value(u"B5").double_value(), 1);
+}
+
 TEST_F(RangeTest, TypedTextIsParsedAsTheApplicationDoes) {
   struct Case {
     const char16_t* typed;

@@ -123,6 +123,15 @@ int counted_dims(const Variant& v) {
   return n;
 }
 
+// A block the size of an area, all Empty. An area too large to hold in memory (a whole sheet is 17 billion
+// cells) is refused as the runtime refuses such an allocation, before anything is written to it.
+Array new_block(int32_t rows, int32_t cols) {
+  constexpr int64_t kMaxBlockCells = int64_t(1) << 26;
+  if (rows < 1 || cols < 1 || int64_t(rows) * cols > kMaxBlockCells)
+    runtime::raise_runtime_error(runtime::kOutOfMemory);
+  return Array::matrix(VarType::Variant, 1, rows, 1, cols);
+}
+
 struct FormulaCell {
   Variant cell;
   Variant text;
@@ -179,7 +188,7 @@ class Writer {
     }
     const int32_t rows = row_count(area);
     const int32_t cols = column_count(area);
-    Array block = Array::matrix(VarType::Variant, 1, rows, 1, cols);
+    Array block = new_block(rows, cols);
     Variant* out = block.mutable_data();
     if (counted_dims(s) == 2) {
       const Array& a = s.array();
@@ -227,22 +236,29 @@ void write_linear(SourceKind kind, const Variant& src, const Variant& dest, Writ
   const int32_t n_areas = count_of(areas);
   if (kind == SourceKind::List) {
     CompanionValue list(src);
-    int32_t i = 1;
+    // No element lies beyond the list's size, so cells past it need no question to the companion.
+    const int64_t last = list.size();
+    auto element = [&](int64_t i) {
+      return i <= last && list.has(static_cast<int32_t>(i)) ? list.element(static_cast<int32_t>(i))
+                                                            : Variant();
+    };
+    int64_t i = 1;
     for (int32_t k = 1; k <= n_areas; ++k) {
       Variant area = item(areas, k);
       if (count_of(area) == 1) {
-        w.write_single(list.has(i) ? list.element(i) : Variant(), area);
+        w.write_single(element(i), area);
         ++i;
         continue;
       }
       const int32_t rows = row_count(area), cols = column_count(area);
-      Array block = Array::matrix(VarType::Variant, 1, rows, 1, cols);
+      Array block = new_block(rows, cols);
       Variant* out = block.mutable_data();
-      for (int32_t r = 1; r <= rows; ++r) {
-        for (int32_t c = 1; c <= cols; ++c, ++i) {
-          if (list.has(i)) out[size_t(r - 1) + size_t(c - 1) * size_t(rows)] = list.element(i);
+      for (int32_t r = 1; r <= rows && i + (r - 1) * int64_t(cols) <= last; ++r) {
+        for (int32_t c = 1; c <= cols; ++c) {
+          out[size_t(r - 1) + size_t(c - 1) * size_t(rows)] = element(i + (r - 1) * int64_t(cols) + (c - 1));
         }
       }
+      i += int64_t(rows) * cols;
       w.write_block(Variant(std::move(block)), area);
     }
     return;
@@ -253,7 +269,7 @@ void write_linear(SourceKind kind, const Variant& src, const Variant& dest, Writ
     return;
   }
   Variant first = item(areas, 1);
-  Array block = Array::matrix(VarType::Variant, 1, row_count(first), 1, column_count(first));
+  Array block = new_block(row_count(first), column_count(first));
   block.mutable_data()[0] = std::move(value);
   w.write_block(Variant(std::move(block)), first);
   for (int32_t k = 2; k <= n_areas; ++k) call(item(areas, k), u"ClearContents");

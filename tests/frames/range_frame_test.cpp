@@ -153,6 +153,19 @@ TEST(RangeFrame, FrameArgumentsMustBeFrames) {
   EXPECT_AUTOMATION_ERROR(call(f, u"intersect", {Variant(create_object(u"lorvane_1_1.rm_utils").get())}), 13);
 }
 
+TEST(RangeFrame, FramesComeFromAndGoBackToHostBlocks) {
+  Variant app(host_application().get());
+  Variant sh = call(get(call(get(app, u"Workbooks"), u"Add"), u"Worksheets"), u"Item", {1});
+  Variant f(create_object(u"lorvane_1_1.range_frame").get());
+  Variant same = call(f, u"get_frame", {call(sh, u"Range", {Variant(String(u"C4:E9,A1"))})});
+  EXPECT_EQ(same.object(), f.object());
+  EXPECT_EQ(fields(f), Fields(4, 3, 6, 3));  // the first area
+  Variant rn = call(f, u"rn", {sh});
+  EXPECT_EQ(runtime::to_text(get(rn, u"Address")), u"$C$4:$E$9");
+  call(f, u"clear1");
+  EXPECT_ANY_THROW(call(f, u"rn", {sh}));  // no block for a frame that does not exist
+}
+
 TEST(RangeFrame, StackFramesUseTheListSafely) {
   RangeFrame a;
   a.rowpos = a.colpos = 1;

@@ -300,6 +300,39 @@ TEST_F(RangeIoTest, FailureHalfWayKeepsTheCellsWrittenBeforeIt) {
   EXPECT_TRUE(runtime::to_boolean(get(app, u"ScreenUpdating")));
 }
 
+TEST_F(RangeIoTest, RefusedFormulaKeepsTheBlockAndRestoresTheModes) {
+  Variant app = application();
+  put(app, u"Calculation", kAutomatic);
+  Array block = Array::matrix(VarType::Variant, 1, 1, 1, 2);
+  block.put({1, 1}, 3);
+  block.put({1, 2}, Variant(String(u"=SUM(")));
+  try {
+    write(false, Variant(block), range(sh, u"A1:B1"), false, true);
+    ADD_FAILURE() << "no error";
+  } catch (const AutomationError& e) {
+    EXPECT_EQ(e.number(), kBase + 6);
+    EXPECT_EQ(e.description().rfind(u"rm_utils.write_range: (6) Error writing cells.\r\n// ", 0), 0u);
+  }
+  EXPECT_EQ(texts(u"A1"), (std::vector<std::string>{"3"}));
+  EXPECT_EQ(runtime::to_long(get(app, u"Calculation")), kAutomatic);
+  EXPECT_TRUE(runtime::to_boolean(get(app, u"ScreenUpdating")));
+}
+
+TEST_F(RangeIoTest, AreaTooLargeForMemoryIsRefusedBeforeWriting) {
+  fill(u"A1", {9});
+  EXPECT_AUTOMATION_ERROR_TEXT(write(false, Variant(int32_t(5)), get(sh, u"Cells")), kBase + 6,
+                               u"rm_utils.write_range: (6) Error writing cells.\r\n// Out of memory");
+  EXPECT_EQ(texts(u"A1"), (std::vector<std::string>{"9"}));
+  write(false, Variant(), get(sh, u"Cells"));  // clearing needs no block
+  EXPECT_EQ(texts(u"A1"), (std::vector<std::string>{""}));
+}
+
+TEST_F(RangeIoTest, ShortListIntoALargeAreaInLinearMode) {
+  write(true, companion_list({Variant(int32_t(1)), Variant(int32_t(2)), Variant(int32_t(3))}),
+        range(sh, u"A1:B20000"));
+  EXPECT_EQ(texts(u"A1:B3"), (std::vector<std::string>{"1", "2", "3", "", "", ""}));
+}
+
 TEST_F(RangeIoTest, ReadFailureIsAReadErrorAndKeepsWhatWasStored) {
   auto control = std::make_shared<FailureControl>();
   control->fail(u"Value", 2).description = u"gone";
@@ -309,6 +342,15 @@ TEST_F(RangeIoTest, ReadFailureIsAReadErrorAndKeepsWhatWasStored) {
                                u"rm_utils.read_range: (5) Error reading cells.\r\n// gone");
   EXPECT_EQ(dest.object(), held.object());
   EXPECT_EQ(runtime::to_long(get(dest, u"arS")), 2);
+}
+
+TEST_F(RangeIoTest, LinearReadFailureLeavesTheCellsReadBeforeIt) {
+  fill(u"A1:B1", {1, 2});
+  auto control = std::make_shared<FailureControl>();
+  control->fail(u"Value", 2);
+  Variant dest;
+  EXPECT_AUTOMATION_ERROR(read(true, wrap(range(sh, u"A1:B1,D1:D2"), control), dest), kBase + 5);
+  EXPECT_EQ(texts_of_list(dest), (std::vector<std::string>{"1", "2"}));
 }
 
 TEST_F(RangeIoTest, NonRangeArgumentsAreATypeMismatch) {

@@ -1,0 +1,89 @@
+// emm_utils against the in-memory host's own protection and modes.
+#include <gtest/gtest.h>
+
+#include "runtime/convert.h"
+#include "support/automation_matchers.h"
+#include "support/host_double_workbook.h"
+
+namespace lorvane::hoststate {
+namespace {
+
+using namespace lorvane::testing;
+
+class EmmHostTest : public ::testing::Test {
+ protected:
+  EmmHostTest()
+      : utils(Variant(global_object(u"emm_utils").get())),
+        app(application()),
+        book(new_workbook()),
+        sh(worksheet(book)) {}
+  bool sheet_protected() { return runtime::to_boolean(get(sh, u"ProtectContents")); }
+  bool book_protected() { return runtime::to_boolean(get(book, u"ProtectStructure")); }
+
+  Variant utils, app, book, sh;
+};
+
+TEST_F(EmmHostTest, SheetAndWorkbookAreUnprotectedForTheStateAndProtectedAfter) {
+  call(sh, u"Protect", {Variant(String(u"sheet-pw"))});
+  call(book, u"Protect", {Variant(String(u"book-pw")), true});
+  {
+    Variant state = call(utils, u"emm_utils_unprotect_DLL",
+                         {app, book, Variant(String(u"book-pw")), sh, Variant(String(u"sheet-pw"))});
+    EXPECT_FALSE(sheet_protected());
+    EXPECT_FALSE(book_protected());
+    put(range(sh, u"A1"), u"Value", 1);  // the point of unprotecting
+  }
+  EXPECT_TRUE(sheet_protected());
+  EXPECT_TRUE(book_protected());
+  EXPECT_AUTOMATION_ERROR(put(range(sh, u"A1"), u"Value", 2), 1004);
+  // The same passwords open them again.
+  call(sh, u"Unprotect", {Variant(String(u"sheet-pw"))});
+  call(book, u"Unprotect", {Variant(String(u"book-pw"))});
+  EXPECT_FALSE(sheet_protected());
+}
+
+TEST_F(EmmHostTest, WrongWorkbookPasswordIsTheHostsError) {
+  call(book, u"Protect", {Variant(String(u"right")), true});
+  put(app, u"Calculation", int32_t(-4105));
+  try {
+    invoke(utils, u"emm_utils_all_DLL", InvokeKind::Method, {app},
+           {named(u"changeCalculation", true), named(u"BookRef", book),
+            named(u"BookPw", Variant(String(u"wrong")))});
+    ADD_FAILURE() << "no error";
+  } catch (const AutomationError& e) {
+    EXPECT_EQ(e.number(), 1004);
+    EXPECT_NE(e.description().find(u"password"), String::npos) << utf8(e.description());
+    EXPECT_EQ(e.description().find(u"wrong"), String::npos);  // the password itself is never shown
+  }
+  EXPECT_TRUE(book_protected());
+  EXPECT_EQ(runtime::to_long(get(app, u"Calculation")), -4105);
+}
+
+TEST_F(EmmHostTest, HiddenSheetIsUnprotectedWithoutTouchingTheScreen) {
+  call(sh, u"Protect", {Variant(String(u"pw"))});
+  call(get(book, u"Worksheets"), u"Add");
+  put(sh, u"Visible", int32_t(0));
+  {
+    Variant state = call(utils, u"emm_utils_unprotect_DLL",
+                         {app, Variant::missing(), Variant::missing(), sh, Variant(String(u"pw"))});
+    EXPECT_FALSE(sheet_protected());
+  }
+  EXPECT_TRUE(sheet_protected());
+}
+
+TEST_F(EmmHostTest, ModesOfTheLibraryWideApplication) {
+  put(app, u"ScreenUpdating", true);
+  put(app, u"EnableEvents", true);
+  {
+    Variant state = call(utils, u"emm_utils_mode",
+                         {Variant::missing(), Variant::missing(), Variant::missing(), Variant::missing(),
+                          Variant::missing(), Variant::missing(), true, Variant::missing(), true});
+    EXPECT_FALSE(runtime::to_boolean(get(app, u"ScreenUpdating")));
+    EXPECT_FALSE(runtime::to_boolean(get(app, u"EnableEvents")));
+  }
+  EXPECT_TRUE(runtime::to_boolean(get(app, u"ScreenUpdating")));
+  EXPECT_TRUE(runtime::to_boolean(get(app, u"EnableEvents")));
+}
+
+}  // namespace
+}  // namespace lorvane::hoststate

@@ -130,6 +130,23 @@ void BM_NodeListInsertRemove(benchmark::State& state) {
 }
 BENCHMARK(BM_NodeListInsertRemove)->Arg(1000)->Arg(100000)->Arg(10000000);
 
+// The same operations where they touch the same few nodes: without cache misses the cost per
+// operation is the same at every size, as the structure's own work is.
+void BM_NodeListChurnAtFront(benchmark::State& state) {
+  KorvoNodeList l;
+  int32_t last = 0;
+  for (int32_t i = 0; i < state.range(0); ++i) last = l.nl_insertAfter(last);
+  std::mt19937 rng(5);
+  // Free some scattered numbers first, so new nodes take them from the free-number search.
+  for (int i = 0; i < 64; ++i) l.nl_remove(l.nl_next(0));
+  for (auto _ : state) {
+    int32_t n = l.nl_insertAfter(0);
+    benchmark::DoNotOptimize(l.nl_remove(n));
+  }
+  state.SetItemsProcessed(state.iterations() * 2);
+}
+BENCHMARK(BM_NodeListChurnAtFront)->Arg(1000)->Arg(100000)->Arg(10000000);
+
 void BM_NodeListWalk(benchmark::State& state) {
   KorvoNodeList l;
   int32_t last = 0;

@@ -18,7 +18,8 @@ Variant value_matrix(int columns, int rows) {
   for (int x = 1; x <= columns; ++x) {
     Array col = Array::vector(VarType::Variant, 1, rows);
     Variant* cells = col.mutable_data();
-    for (int y = 0; y < rows; ++y) cells[y] = (x * 7 + y) % 10 == 0 ? Variant(double(x) * y / 3) : Variant::null();
+    for (int y = 0; y < rows; ++y)
+      cells[y] = (x * 7 + y) % 10 == 0 ? Variant(double(x) * y / 3) : Variant::null();
     m.put({x}, Variant(std::move(col)));
   }
   return Variant(std::move(m));

@@ -8,7 +8,9 @@
 
 namespace lorvane::companion {
 
-inline bool to_flag(const Variant& v) { return runtime::to_boolean(v); }
+inline bool to_flag(const Variant& v) {
+  return runtime::to_boolean(v);
+}
 inline int32_t to_position(const Variant& v) {
   return v.is(VarType::Long) ? v.long_value() : runtime::to_long(v);
 }

@@ -41,13 +41,18 @@ std::optional<int32_t> from_environment() {
   return v ? decimal_lang_id(*v) : std::nullopt;
 }
 
+// The value conf_LangID of the key HKCU\Software\korvo, or else the default value of a key of that name.
 std::optional<int32_t> from_registry() {
-  platform::RegistryKey key;
+  platform::RegistryValue value;
+  platform::RegistryKey key, sub;
   if (platform::open_key_path(u"HKCU\\Software\\korvo", key) != platform::RegistryStatus::Success) {
     return std::nullopt;
   }
-  platform::RegistryValue value;
-  if (key.query_value(u"conf_LangID", value) != platform::RegistryStatus::Success) return std::nullopt;
+  if (key.query_value(u"conf_LangID", value) != platform::RegistryStatus::Success &&
+      (key.open_subkey(u"conf_LangID", sub) != platform::RegistryStatus::Success ||
+       sub.query_value(u"", value) != platform::RegistryStatus::Success)) {
+    return std::nullopt;
+  }
   switch (value.type) {
     case platform::kRegDword: {
       if (value.data.size() != 4) return std::nullopt;
@@ -57,8 +62,10 @@ std::optional<int32_t> from_registry() {
       return static_cast<int32_t>(n);
     }
     case platform::kRegSz:
-    case platform::kRegExpandSz: return decimal_lang_id(platform::registry_text(value));
-    default: return std::nullopt;
+    case platform::kRegExpandSz:
+      return decimal_lang_id(platform::registry_text(value));
+    default:
+      return std::nullopt;
   }
 }
 
@@ -106,9 +113,8 @@ void ConfKorvo::invoke(StringView member, InvokeKind kind, Arguments& args, Vari
     t.get(u"LangIDDue", [](ConfKorvo& self, CallFrame& f) { f.result() = self.LangIDDue(); });
     t.get(u"LangIDDue_source", [](ConfKorvo& self, CallFrame& f) { f.result() = self.LangIDDue_source(); });
     t.get(u"cam", [](ConfKorvo&, CallFrame& f) { f.result() = Variant(static_cast<Object*>(cam().get())); });
-    t.method(u"LangIDDue_set", {{u"lang_id"}}, [](ConfKorvo& self, CallFrame& f) {
-      self.LangIDDue_set(to_position(f.arg(0)));
-    });
+    t.method(u"LangIDDue_set", {{u"lang_id"}},
+             [](ConfKorvo& self, CallFrame& f) { self.LangIDDue_set(to_position(f.arg(0))); });
     t.method(u"LangIDDue_reset", {}, [](ConfKorvo& self, CallFrame&) { self.LangIDDue_reset(); });
     return t;
   }();

@@ -26,7 +26,9 @@ void set_instance_factory(InstanceFactory factory) {
   installed().factory = std::move(factory);
 }
 
-InstanceFactory instance_factory() { return current(); }
+InstanceFactory instance_factory() {
+  return current();
+}
 
 ObjectRef create_instance(StringView prog_id) {
   InstanceFactory f = current();

@@ -92,9 +92,8 @@ void KorvoCopyContext::invoke(StringView member, InvokeKind kind, Arguments& arg
       self.ikcopy_show_link(f.arg(0));
       f.result() = f.arg(0);
     });
-    t.method(u"ikcopy_value", {{u"value"}}, [](KorvoCopyContext& self, CallFrame& f) {
-      f.result() = self.copy_value(f.arg(0));
-    });
+    t.method(u"ikcopy_value", {{u"value"}},
+             [](KorvoCopyContext& self, CallFrame& f) { f.result() = self.copy_value(f.arg(0)); });
     return t;
   }();
   table.invoke(*this, member, kind, args, result);

@@ -9,9 +9,12 @@ namespace lorvane::companion {
 
 bool KorvoFreeIndexList::fits(int64_t index, VarType type) const noexcept {
   switch (type) {
-    case VarType::Byte: return index >= 0 && index <= 255;
-    case VarType::Integer: return index >= INT16_MIN && index <= INT16_MAX;
-    default: return index >= INT32_MIN && index <= INT32_MAX;
+    case VarType::Byte:
+      return index >= 0 && index <= 255;
+    case VarType::Integer:
+      return index >= INT16_MIN && index <= INT16_MAX;
+    default:
+      return index >= INT32_MIN && index <= INT32_MAX;
   }
 }
 
@@ -55,13 +58,18 @@ int32_t KorvoFreeIndexList::fi_item(int32_t position) const {
 
 Variant KorvoFreeIndexList::typed(int32_t index) const {
   switch (type_) {
-    case VarType::Byte: return Variant(static_cast<uint8_t>(index));
-    case VarType::Integer: return Variant(static_cast<int16_t>(index));
-    default: return Variant(index);
+    case VarType::Byte:
+      return Variant(static_cast<uint8_t>(index));
+    case VarType::Integer:
+      return Variant(static_cast<int16_t>(index));
+    default:
+      return Variant(index);
   }
 }
 
-Ref<CompanionObject> KorvoFreeIndexList::new_empty() const { return make_object<KorvoFreeIndexList>(); }
+Ref<CompanionObject> KorvoFreeIndexList::new_empty() const {
+  return make_object<KorvoFreeIndexList>();
+}
 
 void KorvoFreeIndexList::copy_contents(const CompanionObject& original, KorvoCopyContext&) {
   const auto& from = static_cast<const KorvoFreeIndexList&>(original);
@@ -89,13 +97,13 @@ int64_t whole_number(const Variant& v, StringView member) {
 void KorvoFreeIndexList::invoke(StringView member, InvokeKind kind, Arguments& args, Variant& result) {
   static const DispatchTable<KorvoFreeIndexList> table = [] {
     DispatchTable<KorvoFreeIndexList> t;
-    t.method(u"fi_set_type", {{u"var_type"}}, [](KorvoFreeIndexList& self, CallFrame& f) {
-      self.fi_set_type(to_position(f.arg(0)));
-    });
+    t.method(u"fi_set_type", {{u"var_type"}},
+             [](KorvoFreeIndexList& self, CallFrame& f) { self.fi_set_type(to_position(f.arg(0))); });
     t.method(u"fi_push", {{u"index"}}, [](KorvoFreeIndexList& self, CallFrame& f) {
       self.fi_push(whole_number(f.arg(0), u"fi_push"));
     });
-    t.method(u"fi_pop", {}, [](KorvoFreeIndexList& self, CallFrame& f) { f.result() = self.typed(self.fi_pop()); });
+    t.method(u"fi_pop", {},
+             [](KorvoFreeIndexList& self, CallFrame& f) { f.result() = self.typed(self.fi_pop()); });
     t.get(u"fi_isEmpty", [](KorvoFreeIndexList& self, CallFrame& f) { f.result() = self.fi_isEmpty(); });
     t.get(u"fi_count", [](KorvoFreeIndexList& self, CallFrame& f) { f.result() = self.fi_count(); });
     t.get(u"fi_item", {{u"position"}}, [](KorvoFreeIndexList& self, CallFrame& f) {

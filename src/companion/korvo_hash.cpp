@@ -1,7 +1,7 @@
 #include "companion/korvo_hash.h"
 
-#include "companion/korvo_copy_context.h"
 #include "companion/call_args.h"
+#include "companion/korvo_copy_context.h"
 #include "companion/korvo_error.h"
 #include "companion/korvo_kvt.h"
 #include "companion/text_key.h"
@@ -132,7 +132,9 @@ size_t KorvoHash::checked_position(int32_t position, StringView member) {
   return static_cast<size_t>(position - 1);
 }
 
-StringView KorvoHash::hash_key(int32_t position) { return entries_[checked_position(position, u"hash_key")].key.view(); }
+StringView KorvoHash::hash_key(int32_t position) {
+  return entries_[checked_position(position, u"hash_key")].key.view();
+}
 
 const Variant& KorvoHash::hash_item(int32_t position) {
   return entries_[checked_position(position, u"hash_item")].item;
@@ -163,7 +165,9 @@ Ref<KorvoKvt> KorvoHash::objectFor(StringView key) {
   return table;
 }
 
-Ref<CompanionObject> KorvoHash::new_empty() const { return make_object<KorvoHash>(); }
+Ref<CompanionObject> KorvoHash::new_empty() const {
+  return make_object<KorvoHash>();
+}
 
 void KorvoHash::copy_contents(const CompanionObject& original, KorvoCopyContext& context) {
   const auto& from = static_cast<const KorvoHash&>(original);
@@ -179,26 +183,20 @@ void KorvoHash::invoke(StringView member, InvokeKind kind, Arguments& args, Vari
       bool insert = f.given(1) && to_flag(f.arg(1));
       f.result() = self.hash_locate(key_text(f.arg(0)), insert);
     });
-    t.method(u"hash_get", {{u"key"}}, [](KorvoHash& self, CallFrame& f) {
-      f.result() = self.hash_get(key_text(f.arg(0)));
-    });
-    t.method(u"hash_put", {{u"key"}, {u"value"}}, [](KorvoHash& self, CallFrame& f) {
-      self.hash_put(key_text(f.arg(0)), f.arg(1));
-    });
-    t.method(u"hash_remove", {{u"key"}}, [](KorvoHash& self, CallFrame& f) {
-      f.result() = self.hash_remove(key_text(f.arg(0)));
-    });
+    t.method(u"hash_get", {{u"key"}},
+             [](KorvoHash& self, CallFrame& f) { f.result() = self.hash_get(key_text(f.arg(0))); });
+    t.method(u"hash_put", {{u"key"}, {u"value"}},
+             [](KorvoHash& self, CallFrame& f) { self.hash_put(key_text(f.arg(0)), f.arg(1)); });
+    t.method(u"hash_remove", {{u"key"}},
+             [](KorvoHash& self, CallFrame& f) { f.result() = self.hash_remove(key_text(f.arg(0))); });
     t.get(u"hash_count", [](KorvoHash& self, CallFrame& f) { f.result() = self.hash_count(); });
     t.method(u"hash_clear", {}, [](KorvoHash& self, CallFrame&) { self.hash_clear(); });
-    t.get(u"hash_key", {{u"position"}}, [](KorvoHash& self, CallFrame& f) {
-      f.result() = Variant(self.hash_key(to_position(f.arg(0))));
-    });
-    t.get(u"hash_item", {{u"position"}}, [](KorvoHash& self, CallFrame& f) {
-      f.result() = self.hash_item(to_position(f.arg(0)));
-    });
-    t.put(u"hash_item", {{u"position"}}, [](KorvoHash& self, CallFrame& f) {
-      self.hash_item_set(to_position(f.arg(0)), f.value());
-    });
+    t.get(u"hash_key", {{u"position"}},
+          [](KorvoHash& self, CallFrame& f) { f.result() = Variant(self.hash_key(to_position(f.arg(0)))); });
+    t.get(u"hash_item", {{u"position"}},
+          [](KorvoHash& self, CallFrame& f) { f.result() = self.hash_item(to_position(f.arg(0))); });
+    t.put(u"hash_item", {{u"position"}},
+          [](KorvoHash& self, CallFrame& f) { self.hash_item_set(to_position(f.arg(0)), f.value()); });
     t.method(u"hash_enum_end", {}, [](KorvoHash& self, CallFrame&) { self.hash_enum_end(); });
     t.method(u"objectFor", {{u"key"}}, [](KorvoHash& self, CallFrame& f) {
       f.result() = Variant(self.objectFor(key_text(f.arg(0))).get());

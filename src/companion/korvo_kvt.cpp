@@ -18,14 +18,22 @@ constexpr uint32_t kMaxFill = 64;
 
 double key_number(const Variant& k) {
   switch (k.type()) {
-    case VarType::Long: return k.long_value();
-    case VarType::Integer: return k.integer();
-    case VarType::Byte: return k.byte();
-    case VarType::Single: return k.single();
-    case VarType::Double: return k.double_value();
-    case VarType::Date: return k.date().serial;
-    case VarType::Currency: return static_cast<double>(k.currency().scaled) / 10000.0;
-    default: return runtime::to_double(k);
+    case VarType::Long:
+      return k.long_value();
+    case VarType::Integer:
+      return k.integer();
+    case VarType::Byte:
+      return k.byte();
+    case VarType::Single:
+      return k.single();
+    case VarType::Double:
+      return k.double_value();
+    case VarType::Date:
+      return k.date().serial;
+    case VarType::Currency:
+      return static_cast<double>(k.currency().scaled) / 10000.0;
+    default:
+      return runtime::to_double(k);
   }
 }
 
@@ -54,7 +62,9 @@ struct KorvoKvt::Probe {
 };
 
 KorvoKvt::KorvoKvt() = default;
-KorvoKvt::~KorvoKvt() { destroy(root_); }
+KorvoKvt::~KorvoKvt() {
+  destroy(root_);
+}
 
 void KorvoKvt::destroy(Node* n) noexcept {
   if (!n) return;
@@ -228,8 +238,12 @@ uint32_t KorvoKvt::entry_index(int32_t position, StringView member) const {
   return n->slots[p].entry;
 }
 
-const Variant& KorvoKvt::kvt_value(int32_t position) const { return pool_[entry_index(position, u"kvt_value")].value; }
-const Variant& KorvoKvt::kvt_key(int32_t position) const { return pool_[entry_index(position, u"kvt_key")].key; }
+const Variant& KorvoKvt::kvt_value(int32_t position) const {
+  return pool_[entry_index(position, u"kvt_value")].value;
+}
+const Variant& KorvoKvt::kvt_key(int32_t position) const {
+  return pool_[entry_index(position, u"kvt_key")].key;
+}
 
 void KorvoKvt::kvt_set_value(int32_t position, Variant value) {
   pool_[entry_index(position, u"kvt_set_value")].value = std::move(value);
@@ -252,7 +266,9 @@ void KorvoKvt::visit_in_order(const std::function<void(const Variant&, const Var
   }
 }
 
-Ref<CompanionObject> KorvoKvt::new_empty() const { return make_object<KorvoKvt>(); }
+Ref<CompanionObject> KorvoKvt::new_empty() const {
+  return make_object<KorvoKvt>();
+}
 
 void KorvoKvt::copy_contents(const CompanionObject& original, KorvoCopyContext& context) {
   const auto& from = static_cast<const KorvoKvt&>(original);
@@ -266,24 +282,21 @@ void KorvoKvt::copy_contents(const CompanionObject& original, KorvoCopyContext& 
 void KorvoKvt::invoke(StringView member, InvokeKind kind, Arguments& args, Variant& result) {
   static const DispatchTable<KorvoKvt> table = [] {
     DispatchTable<KorvoKvt> t;
-    t.method(u"kvt_find", {{u"key"}, {u"insert", true}, {u"found_out", true}}, [](KorvoKvt& self, CallFrame& f) {
-      bool insert = f.given(1) && to_flag(f.arg(1));
-      Found r = self.kvt_find(f.arg(0), insert);
-      if (f.given(2)) f.arg(2) = r.found;
-      f.result() = r.position;
-    });
-    t.get(u"kvt_value", {{u"position"}}, [](KorvoKvt& self, CallFrame& f) {
-      f.result() = self.kvt_value(to_position(f.arg(0)));
-    });
-    t.get(u"kvt_key", {{u"position"}}, [](KorvoKvt& self, CallFrame& f) {
-      f.result() = self.kvt_key(to_position(f.arg(0)));
-    });
-    t.method(u"kvt_set_value", {{u"position"}, {u"value"}}, [](KorvoKvt& self, CallFrame& f) {
-      self.kvt_set_value(to_position(f.arg(0)), f.arg(1));
-    });
-    t.put(u"kvt_value", {{u"position"}}, [](KorvoKvt& self, CallFrame& f) {
-      self.kvt_set_value(to_position(f.arg(0)), f.value());
-    });
+    t.method(u"kvt_find", {{u"key"}, {u"insert", true}, {u"found_out", true}},
+             [](KorvoKvt& self, CallFrame& f) {
+               bool insert = f.given(1) && to_flag(f.arg(1));
+               Found r = self.kvt_find(f.arg(0), insert);
+               if (f.given(2)) f.arg(2) = r.found;
+               f.result() = r.position;
+             });
+    t.get(u"kvt_value", {{u"position"}},
+          [](KorvoKvt& self, CallFrame& f) { f.result() = self.kvt_value(to_position(f.arg(0))); });
+    t.get(u"kvt_key", {{u"position"}},
+          [](KorvoKvt& self, CallFrame& f) { f.result() = self.kvt_key(to_position(f.arg(0))); });
+    t.method(u"kvt_set_value", {{u"position"}, {u"value"}},
+             [](KorvoKvt& self, CallFrame& f) { self.kvt_set_value(to_position(f.arg(0)), f.arg(1)); });
+    t.put(u"kvt_value", {{u"position"}},
+          [](KorvoKvt& self, CallFrame& f) { self.kvt_set_value(to_position(f.arg(0)), f.value()); });
     t.get(u"kvt_count", [](KorvoKvt& self, CallFrame& f) { f.result() = self.kvt_count(); });
     t.method(u"kvt_clear", {}, [](KorvoKvt& self, CallFrame&) { self.kvt_clear(); });
     return t;

@@ -78,12 +78,14 @@ Variant KorvoLine::ikline_get() {
                 u"all " + decimal_text(static_cast<int64_t>(count_)) + u" items have been read");
   }
   const int64_t budget = read_ids_->element_budget;
+  const size_t defined = read_ids_->journal.size();
   LineDecoder decoder(body_.data() + read_pos_, body_.size() - read_pos_, read_ids_, false);
   Variant v;
   try {
     v = decoder.value();
   } catch (...) {
-    for (uint32_t id : decoder.registered()) read_ids_->objects.erase(id);
+    // A failed read leaves nothing behind, so it can be retried or the line rewound.
+    read_ids_->roll_back(defined);
     read_ids_->element_budget = budget;
     throw;
   }
@@ -107,7 +109,9 @@ void KorvoLine::line_clear() {
   line_rewind();
 }
 
-std::vector<uint8_t> KorvoLine::bytes() const { return frame_line(body_, count_); }
+std::vector<uint8_t> KorvoLine::bytes() const {
+  return frame_line(body_, count_);
+}
 
 Variant KorvoLine::line_bytes() const {
   std::vector<uint8_t> b = bytes();
@@ -131,11 +135,14 @@ void KorvoLine::replace(UnframedLine line) {
   line_rewind();
 }
 
-void KorvoLine::from_bytes(const uint8_t* data, size_t size) { replace(unframe_line(data, size)); }
+void KorvoLine::from_bytes(const uint8_t* data, size_t size) {
+  replace(unframe_line(data, size));
+}
 
 void KorvoLine::line_from_bytes(const Variant& bytes) {
   if (!bytes.is_array() || bytes.array().element_type() != VarType::Byte || bytes.array().dims() != 1) {
-    raise_korvo(KorvoErrc::InvalidArgument, kClassName, u"line_from_bytes", u"the argument must be a Byte() array");
+    raise_korvo(KorvoErrc::InvalidArgument, kClassName, u"line_from_bytes",
+                u"the argument must be a Byte() array");
   }
   const Array& a = bytes.array();
   std::vector<uint8_t> b(a.size());
@@ -235,9 +242,8 @@ void KorvoLine::invoke(StringView member, InvokeKind kind, Arguments& args, Vari
       self.line_load(f.arg(0).string());
     });
     t.get(u"line_bytes", [](KorvoLine& self, CallFrame& f) { f.result() = self.line_bytes(); });
-    t.method(u"line_from_bytes", {{u"bytes"}}, [](KorvoLine& self, CallFrame& f) {
-      self.line_from_bytes(f.arg(0));
-    });
+    t.method(u"line_from_bytes", {{u"bytes"}},
+             [](KorvoLine& self, CallFrame& f) { self.line_from_bytes(f.arg(0)); });
     return t;
   }();
   table.invoke(*this, member, kind, args, result);

@@ -46,7 +46,8 @@ class KorvoLine final : public Object {
 
   // A line nested in another: objects shared with the outer line are written once.
   static Ref<KorvoLine> nested_writer(std::shared_ptr<WriteIdentity> ids);
-  static Ref<KorvoLine> nested_reader(std::vector<uint8_t> body, uint64_t count, std::shared_ptr<ReadIdentity> ids);
+  static Ref<KorvoLine> nested_reader(std::vector<uint8_t> body, uint64_t count,
+                                      std::shared_ptr<ReadIdentity> ids);
   const std::vector<uint8_t>& body() const noexcept { return body_; }
 
   String type_name() const override { return kClassName; }

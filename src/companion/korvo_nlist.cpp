@@ -30,7 +30,8 @@ int32_t KorvoNodeList::take_number() {
     return static_cast<int32_t>(n);
   }
   if (used_.size() > static_cast<size_t>(INT32_MAX)) {
-    raise_korvo(KorvoErrc::InvalidArgument, kClassName, u"nl_insertAfter", u"the list cannot hold more nodes");
+    raise_korvo(KorvoErrc::InvalidArgument, kClassName, u"nl_insertAfter",
+                u"the list cannot hold more nodes");
   }
   next_.push_back(0);
   prev_.push_back(0);
@@ -103,7 +104,9 @@ void KorvoNodeList::assign(const std::vector<int32_t>& order) {
   count_ = static_cast<int32_t>(order.size());
 }
 
-Ref<CompanionObject> KorvoNodeList::new_empty() const { return make_object<KorvoNodeList>(); }
+Ref<CompanionObject> KorvoNodeList::new_empty() const {
+  return make_object<KorvoNodeList>();
+}
 
 void KorvoNodeList::copy_contents(const CompanionObject& original, KorvoCopyContext&) {
   const auto& from = static_cast<const KorvoNodeList&>(original);
@@ -118,18 +121,15 @@ void KorvoNodeList::invoke(StringView member, InvokeKind kind, Arguments& args, 
   static const DispatchTable<KorvoNodeList> table = [] {
     DispatchTable<KorvoNodeList> t;
     t.get(u"nl_count", [](KorvoNodeList& self, CallFrame& f) { f.result() = self.nl_count(); });
-    t.method(u"nl_next", {{u"n"}}, [](KorvoNodeList& self, CallFrame& f) {
-      f.result() = self.nl_next(to_position(f.arg(0)));
-    });
-    t.method(u"nl_prev", {{u"n"}}, [](KorvoNodeList& self, CallFrame& f) {
-      f.result() = self.nl_prev(to_position(f.arg(0)));
-    });
+    t.method(u"nl_next", {{u"n"}},
+             [](KorvoNodeList& self, CallFrame& f) { f.result() = self.nl_next(to_position(f.arg(0))); });
+    t.method(u"nl_prev", {{u"n"}},
+             [](KorvoNodeList& self, CallFrame& f) { f.result() = self.nl_prev(to_position(f.arg(0))); });
     t.method(u"nl_insertAfter", {{u"n"}}, [](KorvoNodeList& self, CallFrame& f) {
       f.result() = self.nl_insertAfter(to_position(f.arg(0)));
     });
-    t.method(u"nl_remove", {{u"n"}}, [](KorvoNodeList& self, CallFrame& f) {
-      f.result() = self.nl_remove(to_position(f.arg(0)));
-    });
+    t.method(u"nl_remove", {{u"n"}},
+             [](KorvoNodeList& self, CallFrame& f) { f.result() = self.nl_remove(to_position(f.arg(0))); });
     t.method(u"nl_clear", {}, [](KorvoNodeList& self, CallFrame&) { self.nl_clear(); });
     return t;
   }();

@@ -13,8 +13,12 @@ namespace lorvane::companion {
 
 namespace {
 
-bool blank(char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; }
-bool digit(char16_t c) { return c >= u'0' && c <= u'9'; }
+bool blank(char16_t c) {
+  return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n';
+}
+bool digit(char16_t c) {
+  return c >= u'0' && c <= u'9';
+}
 
 [[noreturn]] void malformed(StringView text, size_t at, StringView what) {
   raise_korvo(KorvoErrc::ParseError, KorvoParams::kClassName, u"pp_parse",
@@ -92,7 +96,8 @@ Ref<KorvoKvt> KorvoParams::pp_parse(StringView text) const {
     }
     const size_t key_start = i;
     while (i < n && !blank(text[i]) && text[i] != u';' && text[i] != u'=' && text[i] != u'"') ++i;
-    if (i == key_start) malformed(text, i, text[i] == u'=' ? u"a value without a key" : u"a quote where a key should be");
+    if (i == key_start)
+      malformed(text, i, text[i] == u'=' ? u"a value without a key" : u"a quote where a key should be");
     String key(text.substr(key_start, i - key_start));
     skip_blanks();
     Variant value;  // a bare key: present without a value
@@ -124,7 +129,9 @@ Ref<KorvoKvt> KorvoParams::pp_parse(StringView text) const {
         const size_t value_start = i;
         while (i < n && text[i] != u';') {
           if (text[i] == u'=' || text[i] == u'"') {
-            malformed(text, i, text[i] == u'=' ? u"\"=\" inside a value (quote the value)" : u"a quote inside a value");
+            malformed(
+                text, i,
+                text[i] == u'=' ? u"\"=\" inside a value (quote the value)" : u"a quote inside a value");
           }
           ++i;
         }
@@ -148,7 +155,9 @@ void KorvoParams::invoke(StringView member, InvokeKind kind, Arguments& args, Va
     DispatchTable<KorvoParams> t;
     t.method(u"pp_parse", {{u"text"}}, [](KorvoParams& self, CallFrame& f) {
       const Variant& text = f.arg(0);
-      String s = text.is_string() ? text.string() : text.is_empty() || text.is_missing() ? String() : runtime::to_text(text);
+      String s = text.is_string()                       ? text.string()
+                 : text.is_empty() || text.is_missing() ? String()
+                                                        : runtime::to_text(text);
       f.result() = Variant(self.pp_parse(s).get());
     });
     return t;

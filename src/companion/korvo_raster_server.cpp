@@ -126,7 +126,8 @@ class RasterBuilder {
         if (s.is_array() || s.is_object()) add(s, u"sc", level);
         return;
       }
-      for (size_t i = 0; i < k->list().size(); ++i) add(k->list()[i], u"[" + decimal_text(i + 1) + u"]", level);
+      for (size_t i = 0; i < k->list().size(); ++i)
+        add(k->list()[i], u"[" + decimal_text(i + 1) + u"]", level);
     } else if (auto* h = dynamic_cast<KorvoHash*>(o)) {
       h->for_each([&](StringView key, const Variant& item) { add(item, String(key), level); });
     } else if (auto* t = dynamic_cast<KorvoKvt*>(o)) {
@@ -141,7 +142,8 @@ class RasterBuilder {
         add(f->typed(f->items()[i]), u"[" + decimal_text(i + 1) + u"]", level);
       }
     } else if (auto* r = dynamic_cast<KorvoRangeList*>(o)) {
-      for (size_t i = 0; i < r->items().size(); ++i) add(r->items()[i], u"[" + decimal_text(i + 1) + u"]", level);
+      for (size_t i = 0; i < r->items().size(); ++i)
+        add(r->items()[i], u"[" + decimal_text(i + 1) + u"]", level);
     }
   }
 

@@ -40,13 +40,17 @@ void KorvoRangeList::rl_put_back(const Variant& range, int32_t position) {
   items_.insert(items_.begin() + static_cast<ptrdiff_t>(i), range);
 }
 
-Variant KorvoRangeList::rl_first() const { return items_.empty() ? Variant::nothing() : items_.front(); }
+Variant KorvoRangeList::rl_first() const {
+  return items_.empty() ? Variant::nothing() : items_.front();
+}
 
 const Variant& KorvoRangeList::rl_item(int32_t position) const {
   return items_[checked(position, items_.size(), u"rl_item")];
 }
 
-Ref<CompanionObject> KorvoRangeList::new_empty() const { return make_object<KorvoRangeList>(); }
+Ref<CompanionObject> KorvoRangeList::new_empty() const {
+  return make_object<KorvoRangeList>();
+}
 
 void KorvoRangeList::copy_contents(const CompanionObject& original, KorvoCopyContext& context) {
   const auto& from = static_cast<const KorvoRangeList&>(original);
@@ -57,17 +61,16 @@ void KorvoRangeList::copy_contents(const CompanionObject& original, KorvoCopyCon
 void KorvoRangeList::invoke(StringView member, InvokeKind kind, Arguments& args, Variant& result) {
   static const DispatchTable<KorvoRangeList> table = [] {
     DispatchTable<KorvoRangeList> t;
-    t.method(u"rl_add", {{u"range"}}, [](KorvoRangeList& self, CallFrame& f) { f.result() = self.rl_add(f.arg(0)); });
-    t.method(u"rl_take", {{u"position"}}, [](KorvoRangeList& self, CallFrame& f) {
-      f.result() = self.rl_take(to_position(f.arg(0)));
-    });
+    t.method(u"rl_add", {{u"range"}},
+             [](KorvoRangeList& self, CallFrame& f) { f.result() = self.rl_add(f.arg(0)); });
+    t.method(u"rl_take", {{u"position"}},
+             [](KorvoRangeList& self, CallFrame& f) { f.result() = self.rl_take(to_position(f.arg(0))); });
     t.method(u"rl_put_back", {{u"range"}, {u"position", true}}, [](KorvoRangeList& self, CallFrame& f) {
       self.rl_put_back(f.arg(0), f.given(1) ? to_position(f.arg(1)) : 1);
     });
     t.get(u"rl_first", [](KorvoRangeList& self, CallFrame& f) { f.result() = self.rl_first(); });
-    t.get(u"rl_item", {{u"position"}}, [](KorvoRangeList& self, CallFrame& f) {
-      f.result() = self.rl_item(to_position(f.arg(0)));
-    });
+    t.get(u"rl_item", {{u"position"}},
+          [](KorvoRangeList& self, CallFrame& f) { f.result() = self.rl_item(to_position(f.arg(0))); });
     t.get(u"rl_count", [](KorvoRangeList& self, CallFrame& f) { f.result() = self.rl_count(); });
     t.method(u"rl_clear", {}, [](KorvoRangeList& self, CallFrame&) { self.rl_clear(); });
     return t;

@@ -13,7 +13,9 @@
 
 namespace lorvane::companion {
 
-String KorvoUtils::ku_text(const Variant& v) const { return text_form(v); }
+String KorvoUtils::ku_text(const Variant& v) const {
+  return text_form(v);
+}
 
 Array KorvoUtils::ku_sort_doubles(const Variant& values) const {
   if (!values.is_array()) {
@@ -79,11 +81,14 @@ Ref<KorvoLine> KorvoUtils::ku_line_of(const Variant& object) const {
 
 Variant KorvoUtils::ku_from_line(const Variant& line) const {
   auto* l = line.is_object() ? dynamic_cast<KorvoLine*>(line.object()) : nullptr;
-  if (!l) raise_korvo(KorvoErrc::InvalidArgument, kClassName, u"ku_from_line", u"the argument must be a korvo_line");
+  if (!l)
+    raise_korvo(KorvoErrc::InvalidArgument, kClassName, u"ku_from_line",
+                u"the argument must be a korvo_line");
   l->line_rewind();
   Variant v = l->ikline_get();
   if (!v.is_object()) {
-    raise_korvo(KorvoErrc::InvalidArgument, kClassName, u"ku_from_line", u"the line's first item is not an object");
+    raise_korvo(KorvoErrc::InvalidArgument, kClassName, u"ku_from_line",
+                u"the line's first item is not an object");
   }
   return v;
 }
@@ -91,23 +96,21 @@ Variant KorvoUtils::ku_from_line(const Variant& line) const {
 void KorvoUtils::invoke(StringView member, InvokeKind kind, Arguments& args, Variant& result) {
   static const DispatchTable<KorvoUtils> table = [] {
     DispatchTable<KorvoUtils> t;
-    t.method(u"ku_text", {{u"value"}}, [](KorvoUtils& self, CallFrame& f) { f.result() = self.ku_text(f.arg(0)); });
-    t.method(u"ku_sort_doubles", {{u"values"}}, [](KorvoUtils& self, CallFrame& f) {
-      f.result() = Variant(self.ku_sort_doubles(f.arg(0)));
-    });
+    t.method(u"ku_text", {{u"value"}},
+             [](KorvoUtils& self, CallFrame& f) { f.result() = self.ku_text(f.arg(0)); });
+    t.method(u"ku_sort_doubles", {{u"values"}},
+             [](KorvoUtils& self, CallFrame& f) { f.result() = Variant(self.ku_sort_doubles(f.arg(0))); });
     t.method(u"ku_kvt_pair", {{u"key"}, {u"value"}}, [](KorvoUtils& self, CallFrame& f) {
       f.result() = Variant(self.ku_kvt_pair(f.arg(0), f.arg(1)).get());
     });
-    t.method(u"ku_list", {{u"values"}}, [](KorvoUtils& self, CallFrame& f) {
-      f.result() = Variant(self.ku_list(f.arg(0)).get());
-    });
-    t.method(u"ku_copy", {{u"value"}}, [](KorvoUtils& self, CallFrame& f) { f.result() = self.ku_copy(f.arg(0)); });
-    t.method(u"ku_line_of", {{u"object"}}, [](KorvoUtils& self, CallFrame& f) {
-      f.result() = Variant(self.ku_line_of(f.arg(0)).get());
-    });
-    t.method(u"ku_from_line", {{u"line"}}, [](KorvoUtils& self, CallFrame& f) {
-      f.result() = self.ku_from_line(f.arg(0));
-    });
+    t.method(u"ku_list", {{u"values"}},
+             [](KorvoUtils& self, CallFrame& f) { f.result() = Variant(self.ku_list(f.arg(0)).get()); });
+    t.method(u"ku_copy", {{u"value"}},
+             [](KorvoUtils& self, CallFrame& f) { f.result() = self.ku_copy(f.arg(0)); });
+    t.method(u"ku_line_of", {{u"object"}},
+             [](KorvoUtils& self, CallFrame& f) { f.result() = Variant(self.ku_line_of(f.arg(0)).get()); });
+    t.method(u"ku_from_line", {{u"line"}},
+             [](KorvoUtils& self, CallFrame& f) { f.result() = self.ku_from_line(f.arg(0)); });
     return t;
   }();
   table.invoke(*this, member, kind, args, result);

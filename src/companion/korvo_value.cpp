@@ -14,7 +14,8 @@ const Variant kEmpty;
 }
 
 void Korvo::require_list(StringView member) const {
-  if (kind_ != kList) raise_korvo(KorvoErrc::WrongKind, kClassName, member, u"the value holds a scalar, not a list");
+  if (kind_ != kList)
+    raise_korvo(KorvoErrc::WrongKind, kClassName, member, u"the value holds a scalar, not a list");
 }
 
 size_t Korvo::checked_index(int64_t index, StringView member) const {
@@ -27,7 +28,8 @@ size_t Korvo::checked_index(int64_t index, StringView member) const {
 }
 
 const Variant& Korvo::sc_get() const {
-  if (kind_ != kScalar) raise_korvo(KorvoErrc::WrongKind, kClassName, u"sc_get", u"the value holds a list, not a scalar");
+  if (kind_ != kScalar)
+    raise_korvo(KorvoErrc::WrongKind, kClassName, u"sc_get", u"the value holds a list, not a scalar");
   return scalar_;
 }
 
@@ -37,7 +39,9 @@ void Korvo::sc_set(Variant v) {
   scalar_ = std::move(v);
 }
 
-const Variant& Korvo::ar_get_variant(int64_t index) const { return list_[checked_index(index, u"ar_get_variant")]; }
+const Variant& Korvo::ar_get_variant(int64_t index) const {
+  return list_[checked_index(index, u"ar_get_variant")];
+}
 
 void Korvo::ar_append(Variant v) {
   require_list(u"ar_append");
@@ -53,12 +57,15 @@ void Korvo::arS_(int64_t size) {
   require_list(u"arS_");
   // Elements are 16 bytes; the bound keeps a careless size from exhausting memory.
   if (size < 0 || size > (int64_t{1} << 28)) {
-    raise_korvo(KorvoErrc::InvalidArgument, kClassName, u"arS_", u"size " + decimal_text(size) + u" is not allowed");
+    raise_korvo(KorvoErrc::InvalidArgument, kClassName, u"arS_",
+                u"size " + decimal_text(size) + u" is not allowed");
   }
   list_.resize(static_cast<size_t>(size));
 }
 
-void Korvo::ar_set(int64_t index, Variant v) { list_[checked_index(index, u"ar_")] = std::move(v); }
+void Korvo::ar_set(int64_t index, Variant v) {
+  list_[checked_index(index, u"ar_")] = std::move(v);
+}
 
 void Korvo::utype(int32_t kind, bool reset) {
   if (kind != kList && kind != kScalar) {
@@ -136,7 +143,9 @@ int32_t Korvo::kct_index(StringView field) const {
   return i.is_empty() ? 0 : runtime::to_long(i);
 }
 
-Ref<CompanionObject> Korvo::new_empty() const { return make_object<Korvo>(); }
+Ref<CompanionObject> Korvo::new_empty() const {
+  return make_object<Korvo>();
+}
 
 void Korvo::copy_contents(const CompanionObject& original, KorvoCopyContext& context) {
   const auto& from = static_cast<const Korvo&>(original);
@@ -167,7 +176,8 @@ void Korvo::invoke(StringView member, InvokeKind kind, Arguments& args, Variant&
       f.result() = s;
     });
     t.method(u"sc_set", {{u"v"}}, [](Korvo& self, CallFrame& f) { self.sc_set(f.arg(0)); });
-    t.get(u"ar_has", {{u"index"}}, [](Korvo& self, CallFrame& f) { f.result() = self.ar_has(index_arg(f.arg(0))); });
+    t.get(u"ar_has", {{u"index"}},
+          [](Korvo& self, CallFrame& f) { f.result() = self.ar_has(index_arg(f.arg(0))); });
     t.method(u"ar_get_variant", {{u"index"}, {u"v", true}}, [](Korvo& self, CallFrame& f) {
       const Variant& e = self.ar_get_variant(index_arg(f.arg(0)));
       if (f.given(1)) f.arg(1) = e;
@@ -177,35 +187,33 @@ void Korvo::invoke(StringView member, InvokeKind kind, Arguments& args, Variant&
     t.get(u"arS", [](Korvo& self, CallFrame& f) { f.result() = self.arS(); });
     t.put(u"arS_", [](Korvo& self, CallFrame& f) { self.arS_(index_arg(f.value())); });
     t.method(u"arS_", {{u"size"}}, [](Korvo& self, CallFrame& f) { self.arS_(index_arg(f.arg(0))); });
-    t.get(u"ar_", {{u"index"}}, [](Korvo& self, CallFrame& f) { f.result() = self.ar_(index_arg(f.arg(0))); });
-    t.put(u"ar_", {{u"index"}}, [](Korvo& self, CallFrame& f) { self.ar_set(index_arg(f.arg(0)), f.value()); });
+    t.get(u"ar_", {{u"index"}},
+          [](Korvo& self, CallFrame& f) { f.result() = self.ar_(index_arg(f.arg(0))); });
+    t.put(u"ar_", {{u"index"}},
+          [](Korvo& self, CallFrame& f) { self.ar_set(index_arg(f.arg(0)), f.value()); });
     t.method(u"utype", {{u"kind"}, {u"reset", true}}, [](Korvo& self, CallFrame& f) {
       self.utype(to_position(f.arg(0)), f.given(1) && to_flag(f.arg(1)));
     });
-    t.get(u"kitem_has", {{u"key"}}, [](Korvo& self, CallFrame& f) {
-      f.result() = self.kitem_has(runtime::to_text(f.arg(0)));
-    });
-    t.get(u"kitem", {{u"key"}}, [](Korvo& self, CallFrame& f) { f.result() = self.kitem(runtime::to_text(f.arg(0))); });
-    t.put(u"kitem", {{u"key"}}, [](Korvo& self, CallFrame& f) {
-      self.kitem_set(runtime::to_text(f.arg(0)), f.value());
-    });
+    t.get(u"kitem_has", {{u"key"}},
+          [](Korvo& self, CallFrame& f) { f.result() = self.kitem_has(runtime::to_text(f.arg(0))); });
+    t.get(u"kitem", {{u"key"}},
+          [](Korvo& self, CallFrame& f) { f.result() = self.kitem(runtime::to_text(f.arg(0))); });
+    t.put(u"kitem", {{u"key"}},
+          [](Korvo& self, CallFrame& f) { self.kitem_set(runtime::to_text(f.arg(0)), f.value()); });
     t.get(u"kct_f1", [](Korvo& self, CallFrame& f) { f.result() = self.kct_f1(); });
     t.get(u"kct_f2", [](Korvo& self, CallFrame& f) { f.result() = self.kct_f2(); });
     t.get(u"kct_r1", [](Korvo& self, CallFrame& f) { f.result() = self.kct_r1(); });
     t.get(u"kct_r2", [](Korvo& self, CallFrame& f) { f.result() = self.kct_r2(); });
     t.get(u"kct_name", [](Korvo& self, CallFrame& f) { f.result() = self.kitem(u"name"); });
-    t.get(u"kct_col", {{u"column"}}, [](Korvo& self, CallFrame& f) {
-      f.result() = Variant(&self.kct_col(index_arg(f.arg(0))));
-    });
-    t.get(u"kct_col_name", {{u"column"}}, [](Korvo& self, CallFrame& f) {
-      f.result() = self.kct_col_name(index_arg(f.arg(0)));
-    });
+    t.get(u"kct_col", {{u"column"}},
+          [](Korvo& self, CallFrame& f) { f.result() = Variant(&self.kct_col(index_arg(f.arg(0)))); });
+    t.get(u"kct_col_name", {{u"column"}},
+          [](Korvo& self, CallFrame& f) { f.result() = self.kct_col_name(index_arg(f.arg(0))); });
     t.get(u"kct_el", {{u"column"}, {u"row"}}, [](Korvo& self, CallFrame& f) {
       f.result() = self.kct_el(index_arg(f.arg(0)), index_arg(f.arg(1)));
     });
-    t.get(u"kct_index", {{u"field"}}, [](Korvo& self, CallFrame& f) {
-      f.result() = self.kct_index(runtime::to_text(f.arg(0)));
-    });
+    t.get(u"kct_index", {{u"field"}},
+          [](Korvo& self, CallFrame& f) { f.result() = self.kct_index(runtime::to_text(f.arg(0))); });
     return t;
   }();
   table.invoke(*this, member, kind, args, result);

@@ -88,8 +88,10 @@ bool valid_element_type(uint16_t t) {
     case VarType::Boolean:
     case VarType::Variant:
     case VarType::Decimal:
-    case VarType::Byte: return true;
-    default: return false;
+    case VarType::Byte:
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -125,10 +127,16 @@ void LineEncoder::value(const Variant& v, int depth) {
   if (depth > kLineMaxDepth) not_storable(u"values are nested too deeply");
   if (v.is_array()) return array(v.array(), depth + 1);
   switch (v.type()) {
-    case VarType::Empty: return u8(kEmpty);
-    case VarType::Null: return u8(kNull);
-    case VarType::Integer: u8(kInteger); return zigzag(v.integer());
-    case VarType::Long: u8(kLong); return zigzag(v.long_value());
+    case VarType::Empty:
+      return u8(kEmpty);
+    case VarType::Null:
+      return u8(kNull);
+    case VarType::Integer:
+      u8(kInteger);
+      return zigzag(v.integer());
+    case VarType::Long:
+      u8(kLong);
+      return zigzag(v.long_value());
     case VarType::Single: {
       u8(kSingle);
       float f = v.single();
@@ -149,9 +157,14 @@ void LineEncoder::value(const Variant& v, int depth) {
       double d = v.date().serial;
       return raw(&d, 8);
     }
-    case VarType::String: u8(kString); return text(v.string());
-    case VarType::Error: u8(kError); return zigzag(v.error().scode);
-    case VarType::Boolean: return u8(v.boolean() ? kTrue : kFalse);
+    case VarType::String:
+      u8(kString);
+      return text(v.string());
+    case VarType::Error:
+      u8(kError);
+      return zigzag(v.error().scode);
+    case VarType::Boolean:
+      return u8(v.boolean() ? kTrue : kFalse);
     case VarType::Decimal: {
       u8(kDecimal);
       Decimal d = v.decimal();
@@ -160,9 +173,13 @@ void LineEncoder::value(const Variant& v, int depth) {
       raw(&d.hi, 4);
       return raw(&d.lo, 8);
     }
-    case VarType::Byte: u8(kByte); return u8(v.byte());
-    case VarType::Object: return object(v.object(), depth + 1);
-    default: not_storable(u"a value of type " + decimal_text(v.var_type_code()) + u" cannot be stored");
+    case VarType::Byte:
+      u8(kByte);
+      return u8(v.byte());
+    case VarType::Object:
+      return object(v.object(), depth + 1);
+    default:
+      not_storable(u"a value of type " + decimal_text(v.var_type_code()) + u" cannot be stored");
   }
 }
 
@@ -188,7 +205,8 @@ void LineEncoder::object(Object* o, int depth) {
   } else if (dynamic_cast<KorvoRangeList*>(o)) {
     tag = kRangeListClass;
   } else {
-    if (!offers_line(*o)) not_storable(u"an object of class " + o->type_name() + u" cannot be written to a line");
+    if (!offers_line(*o))
+      not_storable(u"an object of class " + o->type_name() + u" cannot be written to a line");
     prog_id = prog_id_of(*o);
     if (prog_id.empty()) not_storable(u"the class " + o->type_name() + u" has no ProgID to create it again");
     tag = kInstanceClass;
@@ -354,14 +372,16 @@ void LineEncoder::array(const Array& a, int depth) {
         raw(&d.lo, 8);
       }
       break;
-    default: not_storable(u"an array of element type " + decimal_text(t) + u" cannot be stored");
+    default:
+      not_storable(u"an array of element type " + decimal_text(t) + u" cannot be stored");
   }
 }
 
 // ---- decoding
 
 void LineDecoder::corrupt(StringView what) const {
-  raise_korvo(KorvoErrc::LineFormat, KorvoLine::kClassName, u"ikline_get", u"the line data is corrupted: " + String(what));
+  raise_korvo(KorvoErrc::LineFormat, KorvoLine::kClassName, u"ikline_get",
+              u"the line data is corrupted: " + String(what));
 }
 
 void LineDecoder::need(size_t n) const {
@@ -369,7 +389,8 @@ void LineDecoder::need(size_t n) const {
 }
 
 void LineDecoder::spend(uint64_t elements) {
-  if (static_cast<uint64_t>(ids_->element_budget) < elements) corrupt(u"it declares more elements than it can hold");
+  if (static_cast<uint64_t>(ids_->element_budget) < elements)
+    corrupt(u"it declares more elements than it can hold");
   ids_->element_budget -= static_cast<int64_t>(elements);
 }
 
@@ -469,41 +490,58 @@ void LineDecoder::define(uint32_t id, ObjectRef o) {
   if (id == 0 || ids_->objects.count(id)) corrupt(u"an object is defined twice");
   ids_->objects.emplace(id, std::move(o));
   if (id > ids_->max_id) ids_->max_id = id;
-  registered_.push_back(id);
+  ids_->journal.push_back(id);
 }
 
 Variant LineDecoder::value(int depth) {
   if (depth > kLineMaxDepth) corrupt(u"values are nested too deeply");
   uint8_t tag = u8();
   switch (tag) {
-    case kEmpty: return Variant();
-    case kNull: return Variant::null();
+    case kEmpty:
+      return Variant();
+    case kNull:
+      return Variant::null();
     case kInteger: {
       int64_t v = zigzag();
       if (v < INT16_MIN || v > INT16_MAX) corrupt(u"a 16-bit number is out of range");
       return Variant(static_cast<int16_t>(v));
     }
-    case kLong: return Variant(zigzag32());
-    case kSingle: return Variant(f32());
-    case kDouble: return Variant(f64());
-    case kCurrency: return Variant(Currency{static_cast<int64_t>(u64())});
-    case kDate: return Variant(Date{f64()});
-    case kString: return Variant(text());
-    case kError: return Variant(ErrorValue{zigzag32()});
-    case kFalse: return Variant(false);
-    case kTrue: return Variant(true);
-    case kDecimal: return Variant(decimal());
-    case kByte: return Variant(u8());
-    case kNothing: return Variant::nothing();
+    case kLong:
+      return Variant(zigzag32());
+    case kSingle:
+      return Variant(f32());
+    case kDouble:
+      return Variant(f64());
+    case kCurrency:
+      return Variant(Currency{static_cast<int64_t>(u64())});
+    case kDate:
+      return Variant(Date{f64()});
+    case kString:
+      return Variant(text());
+    case kError:
+      return Variant(ErrorValue{zigzag32()});
+    case kFalse:
+      return Variant(false);
+    case kTrue:
+      return Variant(true);
+    case kDecimal:
+      return Variant(decimal());
+    case kByte:
+      return Variant(u8());
+    case kNothing:
+      return Variant::nothing();
     case kObjectRef: {
       uint64_t id = varint();
       auto it = id <= UINT32_MAX ? ids_->objects.find(static_cast<uint32_t>(id)) : ids_->objects.end();
       if (it == ids_->objects.end()) corrupt(u"it refers to an object that was not read before");
       return Variant(it->second.get());
     }
-    case kObjectNew: return object_new(depth + 1);
-    case kArray: return array(depth + 1);
-    default: corrupt(u"unknown value tag " + decimal_text(tag));
+    case kObjectNew:
+      return object_new(depth + 1);
+    case kArray:
+      return array(depth + 1);
+    default:
+      corrupt(u"unknown value tag " + decimal_text(tag));
   }
 }
 
@@ -571,7 +609,8 @@ Variant LineDecoder::object_new(int depth) {
       for (uint64_t i = 0; i < n; ++i) {
         Variant key = value(depth);
         if (!KorvoKvt::valid_key(key)) corrupt(u"a key-value table has a key that is not a number or a text");
-        if (i > 0 && KorvoKvt::compare_keys(last, key) >= 0) corrupt(u"key-value table keys are out of order");
+        if (i > 0 && KorvoKvt::compare_keys(last, key) >= 0)
+          corrupt(u"key-value table keys are out of order");
         KorvoKvt::Found f = t->kvt_find(key, true);
         t->kvt_set_value(f.position, value(depth));
         last = std::move(key);
@@ -634,7 +673,8 @@ Variant LineDecoder::object_new(int depth) {
       call(Variant(o.get()), u"ikline_rst", {Variant(nested.get())});
       return Variant(o.get());
     }
-    default: corrupt(u"unknown object class " + decimal_text(tag));
+    default:
+      corrupt(u"unknown object class " + decimal_text(tag));
   }
 }
 
@@ -656,10 +696,12 @@ Variant LineDecoder::array(int depth) {
   for (size_t d = 0; d < dims; ++d) {
     int32_t lower = zigzag32();
     uint64_t n = varint();
-    if (n > static_cast<uint64_t>(INT32_MAX) || static_cast<int64_t>(lower) + static_cast<int64_t>(n) - 1 > INT32_MAX) {
+    if (n > static_cast<uint64_t>(INT32_MAX) ||
+        static_cast<int64_t>(lower) + static_cast<int64_t>(n) - 1 > INT32_MAX) {
       corrupt(u"an array bound is out of range");
     }
-    bounds[d] = ArrayBound{lower, static_cast<int32_t>(static_cast<int64_t>(lower) + static_cast<int64_t>(n) - 1)};
+    bounds[d] =
+        ArrayBound{lower, static_cast<int32_t>(static_cast<int64_t>(lower) + static_cast<int64_t>(n) - 1)};
     total = n == 0 ? 0 : (total > (uint64_t{1} << 40) / n ? (uint64_t{1} << 40) : total * n);
   }
   if (total >= (uint64_t{1} << 40)) corrupt(u"an array is too large");
@@ -687,7 +729,8 @@ Variant LineDecoder::array(int depth) {
     case VarType::Object:
       for (size_t i = 0; i < n; ++i) {
         uint8_t tag = remaining() ? *p_ : 0;
-        if (tag != kNothing && tag != kObjectRef && tag != kObjectNew) corrupt(u"an object array holds a non-object");
+        if (tag != kNothing && tag != kObjectRef && tag != kObjectNew)
+          corrupt(u"an object array holds a non-object");
         e[i] = value(depth);
       }
       break;
@@ -732,7 +775,8 @@ Variant LineDecoder::array(int depth) {
     case VarType::Decimal:
       for (size_t i = 0; i < n; ++i) e[i] = Variant(decimal());
       break;
-    default: corrupt(u"an array has an unknown element type");
+    default:
+      corrupt(u"an array has an unknown element type");
   }
   if (fixed) a.set_fixed(true);
   return Variant(std::move(a));
@@ -740,7 +784,9 @@ Variant LineDecoder::array(int depth) {
 
 // ---- files
 
-int64_t element_budget_for(size_t size) { return (int64_t{1} << 22) + 257 * static_cast<int64_t>(size); }
+int64_t element_budget_for(size_t size) {
+  return (int64_t{1} << 22) + 257 * static_cast<int64_t>(size);
+}
 
 std::vector<uint8_t> frame_line(const std::vector<uint8_t>& body, uint64_t item_count) {
   std::vector<uint8_t> out(kHeaderSize);

@@ -36,11 +36,19 @@ struct ReadIdentity {
   std::unordered_map<uint32_t, ObjectRef> objects;  // Nothing for objects only validated (dry run)
   int64_t element_budget = INT64_MAX;  // array elements, list slots and node numbers still allowed
   uint32_t max_id = 0;
+  std::vector<uint32_t> journal;  // ids in the order they were defined, nested lines included
+
+  // Forgets the objects defined after the journal had `size` entries (a read that failed).
+  void roll_back(size_t size) {
+    for (size_t i = size; i < journal.size(); ++i) objects.erase(journal[i]);
+    journal.resize(size);
+  }
 };
 
 class LineEncoder {
  public:
-  LineEncoder(std::vector<uint8_t>& out, std::shared_ptr<WriteIdentity> ids) : out_(out), ids_(std::move(ids)) {}
+  LineEncoder(std::vector<uint8_t>& out, std::shared_ptr<WriteIdentity> ids)
+      : out_(out), ids_(std::move(ids)) {}
   void value(const Variant& v, int depth = 0);
 
  private:
@@ -62,8 +70,6 @@ class LineDecoder {
       : p_(data), end_(data + size), ids_(std::move(ids)), dry_run_(dry_run) {}
   Variant value(int depth = 0);
   size_t remaining() const noexcept { return static_cast<size_t>(end_ - p_); }
-  // The ids registered by this decoder (to undo a failed read).
-  const std::vector<uint32_t>& registered() const noexcept { return registered_; }
 
  private:
   Variant object_new(int depth);
@@ -89,7 +95,6 @@ class LineDecoder {
   const uint8_t* end_;
   std::shared_ptr<ReadIdentity> ids_;
   bool dry_run_;
-  std::vector<uint32_t> registered_;
 };
 
 // The file form of a line body.

@@ -47,10 +47,17 @@ void append(String& out, const Variant& v, int depth) {
     return;
   }
   switch (v.type()) {
-    case VarType::Empty: return;
-    case VarType::Null: out += u"Null"; return;
-    case VarType::String: out += v.string(); return;
-    case VarType::Error: out += u"Error " + decimal_text(v.error().scode); return;
+    case VarType::Empty:
+      return;
+    case VarType::Null:
+      out += u"Null";
+      return;
+    case VarType::String:
+      out += v.string();
+      return;
+    case VarType::Error:
+      out += u"Error " + decimal_text(v.error().scode);
+      return;
     case VarType::Object: {
       Object* o = v.object();
       if (!o) {
@@ -62,7 +69,8 @@ void append(String& out, const Variant& v, int depth) {
       }
       return;
     }
-    default: out += runtime::to_text(v);
+    default:
+      out += runtime::to_text(v);
   }
 }
 
@@ -75,6 +83,8 @@ String text_form(const Variant& v) {
   return out;
 }
 
-String key_text(const Variant& key) { return key.is_string() ? key.string() : text_form(key); }
+String key_text(const Variant& key) {
+  return key.is_string() ? key.string() : text_form(key);
+}
 
 }  // namespace lorvane::companion

@@ -31,7 +31,8 @@ String prog_id_for(const Object& object) {
   for (const ClassEntry& e : class_table()) {
     if (e.kind == ClassKind::Global) continue;
     size_t dot = e.prog_id.find(u'.');
-    if (dot != String::npos && DispatchBinder::fold(StringView(e.prog_id).substr(dot + 1)) == type) return e.prog_id;
+    if (dot != String::npos && DispatchBinder::fold(StringView(e.prog_id).substr(dot + 1)) == type)
+      return e.prog_id;
   }
   return String();
 }
@@ -53,7 +54,8 @@ void register_companion_classes(std::vector<ClassEntry>& table) {
   add<KorvoLine>(table);
   // Every conf_korvo shares the thread's state; creating one gives a new instance, as a client expects.
   add<ConfKorvo>(table);
-  set_instance_factory(InstanceFactory{[](StringView prog_id) { return create_object(prog_id); }, prog_id_for});
+  set_instance_factory(
+      InstanceFactory{[](StringView prog_id) { return create_object(prog_id); }, prog_id_for});
 }
 
 }  // namespace lorvane::server

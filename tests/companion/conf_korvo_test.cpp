@@ -57,7 +57,8 @@ class ConfKorvoTest : public ::testing::Test {
   }
   void write_registry(const std::string& value_line) {
     std::ofstream f(registry_);
-    f << "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Software\\korvo]\n" << value_line << "\n";
+    f << "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Software\\korvo]\n"
+      << value_line << "\n";
   }
   std::string registry_;
   ScopedEnv env_;
@@ -71,6 +72,12 @@ TEST_F(ConfKorvoTest, TheSettingComesFirstThenTheRegistryThenTheUserLanguage) {
   EXPECT_EQ(get(conf, u"LangIDDue").long_value(), 1049);
   write_registry("\"conf_LangID\"=\"1058\"");
   EXPECT_EQ(get(conf, u"LangIDDue").long_value(), 1058);
+  {
+    std::ofstream f(registry_);
+    f << "Windows Registry Editor Version "
+         "5.00\n\n[HKEY_CURRENT_USER\\Software\\korvo\\conf_LangID]\n@=\"1059\"\n";
+  }
+  EXPECT_EQ(get(conf, u"LangIDDue").long_value(), 1059) << "the default value of a key of that name";
   env_.set("KORVO_LANGID", "1033");
   EXPECT_EQ(get(conf, u"LangIDDue").long_value(), 1033);
   EXPECT_EQ(get(conf, u"LangIDDue_source").string(), u"KORVO_LANGID");
@@ -101,7 +108,8 @@ TEST_F(ConfKorvoTest, SettingTheLanguageRaisesTheEventOnTheSharedInstance) {
   call(conf, u"LangIDDue_set", {Variant(int32_t{1049})});
   EXPECT_EQ(raised, 1);
   EXPECT_EQ(get(shared, u"LangIDDue").long_value(), 1049);
-  EXPECT_AUTOMATION_ERROR(call(conf, u"LangIDDue_set", {Variant(int32_t{55})}), korvo_number(KorvoErrc::InvalidArgument));
+  EXPECT_AUTOMATION_ERROR(call(conf, u"LangIDDue_set", {Variant(int32_t{55})}),
+                          korvo_number(KorvoErrc::InvalidArgument));
   EXPECT_EQ(raised, 1) << "a refused identifier changes nothing";
   call(conf, u"LangIDDue_reset");
   EXPECT_EQ(raised, 2);

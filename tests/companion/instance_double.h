@@ -22,7 +22,8 @@ class InstanceDouble final : public Object {
   void invoke(StringView member, InvokeKind kind, Arguments& args, Variant& result) override {
     static const DispatchTable<InstanceDouble> table = [] {
       DispatchTable<InstanceDouble> t;
-      for (auto marker : {u"iknewinstance", u"ikcopy1ex", u"ikline"}) t.method(marker, {}, [](InstanceDouble&, CallFrame&) {});
+      for (auto marker : {u"iknewinstance", u"ikcopy1ex", u"ikline"})
+        t.method(marker, {}, [](InstanceDouble&, CallFrame&) {});
       t.method(u"iknewinstance_get", {{u"odest"}}, [](InstanceDouble&, CallFrame& f) {
         f.arg(0) = Variant(make_object<InstanceDouble>().get());
       });

@@ -82,7 +82,8 @@ TEST(KorvoCopyContextTest, InstancesCopyThroughTheirProtocolOthersStayShared) {
   EXPECT_NE(&b, a.get());
   EXPECT_EQ(b.number, 4);
   auto& payload = dynamic_cast<Korvo&>(*b.payload.object());
-  EXPECT_EQ(payload.ar_get_variant(1).object(), h.ar_get_variant(2).object()) << "shared through the instance";
+  EXPECT_EQ(payload.ar_get_variant(1).object(), h.ar_get_variant(2).object())
+      << "shared through the instance";
   EXPECT_NE(payload.ar_get_variant(1).object(), inner.get());
   EXPECT_EQ(payload.ar_get_variant(2).object(), plain.get());
 }

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <unordered_map>
-#include <random>
 
 #include "companion/korvo_kvt.h"
 #include "companion_test_support.h"

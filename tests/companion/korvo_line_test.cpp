@@ -116,7 +116,8 @@ TEST(KorvoLineTest, CompanionObjectsComeBackAsEqualNewObjects) {
   ranges->rl_add(Variant(value.get()));
 
   KorvoLine line;
-  for (Object* o : std::initializer_list<Object*>{hash.get(), nodes.get(), free.get(), kvt.get(), value.get(), ranges.get()}) {
+  for (Object* o : std::initializer_list<Object*>{hash.get(), nodes.get(), free.get(), kvt.get(), value.get(),
+                                                  ranges.get()}) {
     line.ikline_put(Variant(o));
   }
   line.line_rewind();
@@ -212,6 +213,24 @@ TEST(KorvoLineTest, AValueThatCannotBeWrittenLeavesTheLineAsItWas) {
   EXPECT_EQ(dynamic_cast<KorvoHash&>(*line.ikline_get().object()).hash_count(), 1);
 }
 
+TEST(KorvoLineTest, AFailedReadCanBeRetried) {
+  KorvoLine line;
+  {
+    InstanceDoubleFactory factory;
+    auto list = make_object<Korvo>();
+    list->ar_append(Variant(make_object<KorvoHash>().get()));
+    list->ar_append(Variant(make_object<InstanceDouble>().get()));
+    line.ikline_put(Variant(list.get()));
+  }
+  // Without the double's factory its ProgID cannot be created.
+  EXPECT_AUTOMATION_ERROR(line.ikline_get(), 429);
+  EXPECT_EQ(line.line_position(), 0);
+  InstanceDoubleFactory factory;
+  auto& list = dynamic_cast<Korvo&>(*line.ikline_get().object());
+  EXPECT_EQ(list.ar_get_variant(1).object()->type_name(), u"korvo_hash");
+  EXPECT_EQ(list.ar_get_variant(2).object()->type_name(), u"instance_double");
+}
+
 class KorvoLineFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -239,8 +258,10 @@ TEST_F(KorvoLineFileTest, SavesAtomicallyAndLoadsBack) {
   EXPECT_EQ(files, 1u) << "no temporary file is left behind";
 
   const String missing_dir = utf16((dir_ / "no" / "such.kline").string());
-  EXPECT_AUTOMATION_ERROR(call(line, u"line_save", {Variant(missing_dir)}), korvo_number(KorvoErrc::FileError));
-  EXPECT_AUTOMATION_ERROR(call(loaded, u"line_load", {Variant(missing_dir)}), korvo_number(KorvoErrc::FileError));
+  EXPECT_AUTOMATION_ERROR(call(line, u"line_save", {Variant(missing_dir)}),
+                          korvo_number(KorvoErrc::FileError));
+  EXPECT_AUTOMATION_ERROR(call(loaded, u"line_load", {Variant(missing_dir)}),
+                          korvo_number(KorvoErrc::FileError));
   EXPECT_AUTOMATION_ERROR(call(loaded, u"line_load", {Variant(utf16(dir_.string()))}),
                           korvo_number(KorvoErrc::FileError));
   EXPECT_EQ(get(loaded, u"line_count").long_value(), 2) << "a failed load keeps the line";
@@ -266,7 +287,8 @@ TEST(KorvoLineFormatTest, TruncatedOrCorruptedDataRaisesAndKeepsTheLine) {
   }
   std::vector<uint8_t> longer = good;
   longer.push_back(0);
-  EXPECT_AUTOMATION_ERROR(target.from_bytes(longer.data(), longer.size()), korvo_number(KorvoErrc::LineFormat));
+  EXPECT_AUTOMATION_ERROR(target.from_bytes(longer.data(), longer.size()),
+                          korvo_number(KorvoErrc::LineFormat));
   EXPECT_EQ(target.line_count(), 1);
   EXPECT_EQ(target.ikline_get().string(), u"original");
 }
@@ -277,11 +299,12 @@ TEST(KorvoLineFormatTest, HostileBodiesWithAValidChecksumAreRefused) {
     std::vector<uint8_t> body;
   } cases[] = {
       {"a text longer than the data", {0x08, 0xFF, 0xFF, 0xFF, 0x0F, 0x41, 0x00}},
-      {"a huge array of runs", {0x30, 0x0C, 0x00, 0x00, 0x02, 0x02, 0xFF, 0xFF, 0xFF, 0x07, 0x02, 0xFF, 0xFF, 0xFF, 0x07,
-                               0x40, 0xFF, 0xFF, 0xFF, 0xFF, 0x0F}},
+      {"a huge array of runs", {0x30, 0x0C, 0x00, 0x00, 0x02, 0x02, 0xFF, 0xFF, 0xFF, 0x07, 0x02,
+                                0xFF, 0xFF, 0xFF, 0x07, 0x40, 0xFF, 0xFF, 0xFF, 0xFF, 0x0F}},
       {"a run overrunning its array", {0x30, 0x0C, 0x00, 0x00, 0x01, 0x02, 0x03, 0x40, 0x09}},
       {"a reference to an unknown object", {0x21, 0x05}},
-      {"an object defined twice", {0x30, 0x0C, 0x00, 0x00, 0x01, 0x02, 0x02, 0x22, 0x01, 0x01, 0x00, 0x22, 0x01, 0x01, 0x00}},
+      {"an object defined twice",
+       {0x30, 0x0C, 0x00, 0x00, 0x01, 0x02, 0x02, 0x22, 0x01, 0x01, 0x00, 0x22, 0x01, 0x01, 0x00}},
       {"a node list with a huge number", {0x22, 0x01, 0x02, 0x01, 0xFF, 0xFF, 0xFF, 0xFF, 0x07}},
       {"keys out of order", {0x22, 0x01, 0x04, 0x02, 0x03, 0x04, 0x00, 0x03, 0x02, 0x00}},
       {"an unknown tag", {0x7F}},
@@ -303,10 +326,12 @@ TEST(KorvoLineFormatTest, HostileBodiesWithAValidChecksumAreRefused) {
   std::vector<uint8_t> file = frame_line(deep, 1);
   EXPECT_AUTOMATION_ERROR(line.from_bytes(file.data(), file.size()), korvo_number(KorvoErrc::LineFormat));
   std::vector<uint8_t> two_items = frame_line({0x00}, 2);
-  EXPECT_AUTOMATION_ERROR(line.from_bytes(two_items.data(), two_items.size()), korvo_number(KorvoErrc::LineFormat));
+  EXPECT_AUTOMATION_ERROR(line.from_bytes(two_items.data(), two_items.size()),
+                          korvo_number(KorvoErrc::LineFormat));
   std::vector<uint8_t> version = frame_line({0x00}, 1);
   version[8] = 2;
-  EXPECT_AUTOMATION_ERROR_TEXT(line.from_bytes(version.data(), version.size()), korvo_number(KorvoErrc::LineFormat),
+  EXPECT_AUTOMATION_ERROR_TEXT(line.from_bytes(version.data(), version.size()),
+                               korvo_number(KorvoErrc::LineFormat),
                                u"korvo_line.line_load: line format version 2 is not supported");
 }
 
@@ -318,7 +343,8 @@ TEST(KorvoLineTest, BytesRoundTripLateBound) {
   Variant other = make(u"korvo_line");
   call(other, u"line_from_bytes", {bytes});
   EXPECT_EQ(call(other, u"ikline_get").string(), u"x");
-  EXPECT_AUTOMATION_ERROR(call(other, u"line_from_bytes", {Variant(u"text")}), korvo_number(KorvoErrc::InvalidArgument));
+  EXPECT_AUTOMATION_ERROR(call(other, u"line_from_bytes", {Variant(u"text")}),
+                          korvo_number(KorvoErrc::InvalidArgument));
 }
 
 }  // namespace

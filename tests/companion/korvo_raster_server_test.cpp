@@ -17,8 +17,9 @@ struct Row {
 
 std::vector<Row> rows_of(const Korvo& raster) {
   std::vector<Row> out;
-  const int32_t L = raster.kct_index(u"L"), name = raster.kct_index(u"Name"), type = raster.kct_index(u"Type"),
-                value = raster.kct_index(u"Value"), n = raster.kct_index(u"N");
+  const int32_t L = raster.kct_index(u"L"), name = raster.kct_index(u"Name"),
+                type = raster.kct_index(u"Type"), value = raster.kct_index(u"Value"),
+                n = raster.kct_index(u"N");
   for (int32_t r = 1; r <= raster.kct_r2(); ++r) {
     EXPECT_EQ(raster.kct_el(n, r).long_value(), r);
     out.push_back({raster.kct_el(L, r).long_value(), raster.kct_el(name, r).string(),
@@ -58,8 +59,10 @@ TEST(KorvoRasterServerTest, NestedArraysListsAndHashesDescendOneLevelEach) {
   ASSERT_EQ(rows.size(), 7u);
   std::vector<std::pair<int32_t, String>> shape;
   for (const Row& row : rows) shape.emplace_back(row.level, row.name);
-  EXPECT_EQ(shape, (std::vector<std::pair<int32_t, String>>{
-                       {0, u"value"}, {1, u"key"}, {2, u"[1]"}, {2, u"[2]"}, {3, u"(0)"}, {3, u"(1)"}, {1, u"self"}}));
+  EXPECT_EQ(
+      shape,
+      (std::vector<std::pair<int32_t, String>>{
+          {0, u"value"}, {1, u"key"}, {2, u"[1]"}, {2, u"[2]"}, {3, u"(0)"}, {3, u"(1)"}, {1, u"self"}}));
   EXPECT_EQ(rows[0].type, u"korvo_hash");
   EXPECT_EQ(rows[0].value, u"count 2");
   EXPECT_EQ(rows[3].type, u"Long()");

@@ -75,11 +75,13 @@ TEST(KorvoValueTest, ColumnTableMembersReadTheLayout) {
   EXPECT_EQ(get(t, u"kct_col_name", {Variant(int32_t{1})}).string(), u"Region");
   EXPECT_TRUE(get(t, u"kct_col_name", {Variant(int32_t{2})}).is_empty());
   EXPECT_EQ(get(t, u"kct_el", {Variant(int32_t{2}), Variant(int32_t{2})}).long_value(), 22);
-  EXPECT_TRUE(get(t, u"kct_el", {Variant(int32_t{2}), Variant(int32_t{3})}).is_empty()) << "past a short column";
+  EXPECT_TRUE(get(t, u"kct_el", {Variant(int32_t{2}), Variant(int32_t{3})}).is_empty())
+      << "past a short column";
   EXPECT_EQ(get(t, u"kct_index", {Variant(u"Region")}).long_value(), 1);
   EXPECT_EQ(get(t, u"kct_index", {Variant(u"Other")}).long_value(), 0);
   table->ar_append(Variant(int32_t{1}));
-  EXPECT_AUTOMATION_ERROR(get(t, u"kct_col", {Variant(int32_t{3})}), korvo_number(KorvoErrc::InvalidArgument));
+  EXPECT_AUTOMATION_ERROR(get(t, u"kct_col", {Variant(int32_t{3})}),
+                          korvo_number(KorvoErrc::InvalidArgument));
   EXPECT_EQ(make_object<Korvo>()->kct_r2(), 0) << "a table without columns has no rows";
 }
 

@@ -15,7 +15,9 @@ namespace {
 
 const String kNulText(u"text\0with nul", 13);
 
-Variant cv(StringView x, StringView y) { return Variant(Array::of({Variant(x), Variant(y)})); }
+Variant cv(StringView x, StringView y) {
+  return Variant(Array::of({Variant(x), Variant(y)}));
+}
 
 Variant filled_report() {
   Variant report(create_object(u"lorvane_1_1.md_report").get());
@@ -56,7 +58,8 @@ TEST(ReportLineTest, AReportSavedToALineFileComesBackEqual) {
   Variant report = filled_report();
   KorvoUtils utils;
   Ref<KorvoLine> line = utils.ku_line_of(report);
-  const auto path = std::filesystem::path(::testing::TempDir()) / ("report_" + std::to_string(::getpid()) + ".kline");
+  const auto path =
+      std::filesystem::path(::testing::TempDir()) / ("report_" + std::to_string(::getpid()) + ".kline");
   line->line_save(utf16(path.string()));
   auto loaded = make_object<KorvoLine>();
   loaded->line_load(utf16(path.string()));
@@ -73,7 +76,8 @@ TEST(ReportLineTest, ADeepCopyIsIndependentOfItsSource) {
   EXPECT_NE(copy.object(), report.object());
   expect_same_answers(report, copy);
   Variant key = cv(u"a", u"b");
-  call(copy, u"SetValue", {key, Variant(u"changed"), Variant::missing(), Variant::missing(), Variant(int32_t{0})});
+  call(copy, u"SetValue",
+       {key, Variant(u"changed"), Variant::missing(), Variant::missing(), Variant(int32_t{0})});
   Variant k2 = cv(u"a", u"b"), k3 = cv(u"a", u"b");
   EXPECT_EQ(call(copy, u"GetValue", {k3}).string(), u"changed");
   EXPECT_EQ(call(report, u"GetValue", {k2}).string(), kNulText);

@@ -26,12 +26,12 @@ void quietly(F&& step) noexcept {
   }
 }
 
-void wipe(String& secret) noexcept {
+}  // namespace
+
+void wipe_secret(String& secret) noexcept {
   if (!secret.empty()) explicit_bzero(secret.data(), secret.size() * sizeof(char16_t));
   secret.clear();
 }
-
-}  // namespace
 
 EmmState::~EmmState() {
   restore();
@@ -141,8 +141,8 @@ void EmmState::restore() noexcept {
     quietly([&] { put(application_, u"Calculation", calcSaved_); });
     calcChanged_ = false;
   }
-  wipe(sheetPassword_);
-  wipe(bookPassword_);
+  wipe_secret(sheetPassword_);
+  wipe_secret(bookPassword_);
   armed_ = false;
 }
 

@@ -10,12 +10,20 @@ namespace lorvane::hoststate {
 
 inline constexpr char16_t kEmmStateClassName[] = u"emm_state";
 
-// What to unprotect; an object that is Nothing (or not given) leaves that protection alone.
+// Overwrites a password's characters before the memory holding them is released.
+void wipe_secret(String& secret) noexcept;
+
+// What to unprotect; an object that is Nothing (or not given) leaves that protection alone. The passwords
+// are wiped when the request goes away; only the state object keeps its own copy until it restores.
 struct ProtectionRequest {
   Variant book;
   String book_password;
   Variant sheet;
   String sheet_password;
+  ~ProtectionRequest() {
+    wipe_secret(book_password);
+    wipe_secret(sheet_password);
+  }
 };
 
 class EmmState final : public Object {

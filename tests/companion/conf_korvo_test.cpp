@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <optional>
 #include <string>
+
+#include <unistd.h>
 
 #include "companion_test_support.h"
 
@@ -44,7 +48,8 @@ class ScopedEnv {
 class ConfKorvoTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    registry_ = ::testing::TempDir() + "conf_korvo_test.reg";
+    // Tests run as parallel processes: each needs a file of its own.
+    registry_ = ::testing::TempDir() + "conf_korvo_test_" + std::to_string(::getpid()) + ".reg";
     env_.set("LORVANE_REGISTRY", registry_.c_str());
     env_.set("KORVO_LANGID", nullptr);
     env_.set("LC_ALL", "en_GB.UTF-8");

@@ -179,6 +179,14 @@ void KorvoLine::line_save(StringView path) const {
     ::unlink(temp.c_str());
     file_error(u"line_save", target, u"cannot write", err);
   }
+  // Make the rename itself durable; a directory that cannot be synced does not undo the save.
+  std::string dir =
+      target.substr(0, target.find_last_of('/') == std::string::npos ? 0 : target.find_last_of('/'));
+  int dfd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd >= 0) {
+    ::fsync(dfd);
+    ::close(dfd);
+  }
 }
 
 void KorvoLine::line_load(StringView path) {

@@ -150,12 +150,12 @@ TEST_F(CreateRangeTest, AcceptedNamesAreDefinedOverTheBlock) {
 }
 
 TEST_F(CreateRangeTest, NameOverSeveralAreasQualifiesEachArea) {
-  Variant other = worksheet(book, 1);
-  Variant rn = create(u"A1,C3:D4", range(sh, u"B2"), kNone, u"two", {named(u"local_range_name", false)});
-  Variant defined = call(get(book, u"Names"), u"Item", {Variant(String(u"two"))});
-  EXPECT_EQ(address_of(get(defined, u"RefersToRange")), u"$B$2,$D$4:$E$5");
-  (void)other;
-  (void)rn;
+  Variant other = call(get(book, u"Worksheets"), u"Add");  // the active sheet is now another one
+  call(other, u"Activate");
+  create(u"A1,C3:D4", range(sh, u"B2"), kNone, u"two", {named(u"local_range_name", false)});
+  Variant refers = get(call(get(book, u"Names"), u"Item", {Variant(String(u"two"))}), u"RefersToRange");
+  EXPECT_EQ(address_of(refers), u"$B$2,$D$4:$E$5");
+  EXPECT_EQ(runtime::to_text(get(get(refers, u"Worksheet"), u"Name")), u"Data");
 }
 
 TEST_F(CreateRangeTest, ExistingNameNeedsEditPermission) {
@@ -170,7 +170,7 @@ TEST_F(CreateRangeTest, ExistingNameNeedsEditPermission) {
 TEST_F(CreateRangeTest, FormatsTheNewBlock) {
   Variant rn = create(u"A1:C2", range(sh, u"B5"), kNone, u"",
                       {named(u"locked_cells", false), named(u"number_format", Variant(String(u"0.00"))),
-                       named(u"text_formatting", Variant(String(u"s11 b"))), named(u"outline", 3),
+                       named(u"text_formatting", Variant(String(u"s11 b u"))), named(u"outline", 3),
                        named(u"fill_color_index", 6), named(u"text_color_index", 3)});
   EXPECT_FALSE(runtime::to_boolean(get(rn, u"Locked")));
   EXPECT_EQ(runtime::to_text(get(rn, u"NumberFormat")), u"0.00");
@@ -178,6 +178,7 @@ TEST_F(CreateRangeTest, FormatsTheNewBlock) {
   EXPECT_EQ(runtime::to_text(get(font, u"Name")), u"Arial Cyr");
   EXPECT_EQ(runtime::to_double(get(font, u"Size")), 11);
   EXPECT_TRUE(runtime::to_boolean(get(font, u"Bold")));
+  EXPECT_EQ(runtime::to_long(get(font, u"Underline")), 2);
   EXPECT_EQ(runtime::to_long(get(font, u"ColorIndex")), 3);
   EXPECT_EQ(runtime::to_long(get(get(rn, u"Interior"), u"ColorIndex")), 6);
   Variant top = call(get(rn, u"Borders"), u"Item", {8});

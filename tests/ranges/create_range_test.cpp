@@ -127,6 +127,13 @@ TEST_F(CreateRangeTest, BlockBeyondTheSheetEdgeIsASpaceError) {
   EXPECT_AUTOMATION_ERROR(create(u"A1:B2", range(sh, u"A1048576"), kBottom, u""), kBase + 1);
   EXPECT_AUTOMATION_ERROR(create(u"A1:B2", range(sh, u"A5"), kTop, u"", {named(u"cols_offset", 16383)}),
                           kBase + 1);
+  // Sizes and offsets at the end of the 32-bit range are a lack of room, not a wrapped number.
+  EXPECT_AUTOMATION_ERROR(create(u"A1", range(sh, u"A5"), kTop, u"", {named(u"insert_size", 2147483647)}),
+                          kBase + 1);
+  EXPECT_AUTOMATION_ERROR(create(u"A1", range(sh, u"A5"), kBottom, u"", {named(u"rows_offset", 2147483647)}),
+                          kBase + 1);
+  EXPECT_AUTOMATION_ERROR(
+      create(u"A1", range(sh, u"A5"), kNone, u"", {named(u"cols_offset", -2147483647 - 1)}), kBase + 1);
 }
 
 TEST_F(CreateRangeTest, MalformedNamesAreRefusedBeforeAnyChange) {

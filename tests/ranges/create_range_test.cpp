@@ -192,6 +192,20 @@ TEST_F(CreateRangeTest, FormatsTheNewBlock) {
   EXPECT_EQ(runtime::to_long(get(top, u"Weight")), 2);
 }
 
+TEST_F(CreateRangeTest, DefaultsGiveSmallLockedTextAtTheTopLeft) {
+  Variant rn = create(u"A1:B2", range(sh, u"B5"), kNone, u"");
+  EXPECT_TRUE(runtime::to_boolean(get(rn, u"Locked")));
+  EXPECT_EQ(runtime::to_text(get(get(rn, u"Font"), u"Name")), u"Arial Cyr");
+  EXPECT_EQ(runtime::to_double(get(get(rn, u"Font"), u"Size")), 8);
+  EXPECT_EQ(runtime::to_long(get(rn, u"HorizontalAlignment")), -4131);
+  EXPECT_EQ(runtime::to_long(get(rn, u"VerticalAlignment")), -4160);
+  EXPECT_EQ(runtime::to_long(get(rn, u"Orientation")),
+            -4128);  // horizontal, as the host reads 0 degrees back
+  EXPECT_EQ(runtime::to_long(get(rn, u"IndentLevel")), 0);
+  EXPECT_EQ(runtime::to_long(get(call(get(rn, u"Borders"), u"Item", {8}), u"LineStyle")),
+            -4142);  // outline 0
+}
+
 TEST_F(CreateRangeTest, EmptyFontNameLeavesTheFontAlone) {
   Variant rn = create(u"A1", range(sh, u"B5"), kNone, u"", {named(u"font_name", Variant(String()))});
   EXPECT_NE(runtime::to_text(get(get(rn, u"Font"), u"Name")), u"Arial Cyr");

@@ -21,6 +21,8 @@ struct Cell {
   int32_t col = 0;
   uint32_t style = StyleTable::kDefault;
   bool apostrophe = false;  // entered with a leading apostrophe: text kept as typed
+  bool calculating = false;  // its formula is being computed (a circular reference reads the old value)
+  uint64_t calc_epoch = 0;   // the book's change count its formula result belongs to
   Variant value;            // the constant, or the last result of the formula
   NodePtr formula;          // null for constants
 

@@ -1,6 +1,7 @@
 #include "host/sheet_engine.h"
 
 #include <cmath>
+#include <tuple>
 
 #include "host/formula_displace.h"
 #include "host/host_error.h"
@@ -11,11 +12,18 @@ namespace lorvane::host {
 
 namespace {
 
-constexpr int kMaxEvalDepth = 100;
+// Deeper chains of formulas are finished by a sweep in sheet order, which keeps the stack small.
+constexpr int kMaxEvalDepth = 200;
+
+// Cells whose chains of precedents went deeper than kMaxEvalDepth.
+struct DeepChains {
+  bool overflow = false;
+  std::vector<std::tuple<int32_t, int32_t, int32_t>> frontier;  // sheet, row, column
+};
 
 class BookEval final : public EvalHost {
  public:
-  BookEval(WorkbookModel& book, int depth) : book_(book), depth_(depth) {}
+  BookEval(WorkbookModel& book, int depth, DeepChains* overflow) : book_(book), depth_(depth), overflow_(overflow) {}
   GridSize grid() const override { return book_.app ? book_.app->grid : kGridXlsx; }
 
   Variant cell_value(int32_t sheet_id, int32_t r, int32_t c) override {
@@ -23,11 +31,17 @@ class BookEval final : public EvalHost {
     if (!s) return Variant(ErrorValue{kErrRef});
     Cell* cell = s->cells.find(r, c);
     if (!cell) return Variant();
-    if (cell->formula) {
-      if (depth_ >= kMaxEvalDepth) return Variant(0.0);  // a circular chain reads as 0
-      if (book_.app == nullptr || book_.app->automatic()) recompute(*s, *cell, r, depth_ + 1);
+    if (cell->formula && cell->calc_epoch != book_.epoch && !cell->calculating &&
+        (book_.app == nullptr || book_.app->automatic())) {
+      if (depth_ >= kMaxEvalDepth) {
+        overflow_->overflow = true;
+        overflow_->frontier.emplace_back(sheet_id, r, c);
+      } else {
+        recompute(*s, *cell, r, depth_ + 1, overflow_);
+        cell = s->cells.find(r, c);
+      }
     }
-    return cell->value;
+    return cell ? cell->value : Variant();
   }
 
   void for_each_value(const AreaRef& a, const std::function<void(const Variant&)>& f) override {
@@ -46,26 +60,93 @@ class BookEval final : public EvalHost {
   bool eval_name(StringView name, int32_t qualifier, int32_t home, int depth, EvalValue& out) override {
     NameDef* def = qualifier != kNoSheet ? find_name(book_, name, qualifier) : lookup_name(book_, name, home);
     if (!def || !def->formula) return false;
-    BookEval inner(book_, depth_ + depth);
+    BookEval inner(book_, depth_ + 1, overflow_);
     EvalContext ctx{inner, def->scope != kNoSheet ? def->scope : home, 1, 1, depth};
     out = evaluate(*def->formula, ctx);
     return true;
   }
 
-  static void recompute(SheetModel& s, Cell& cell, int32_t r, int depth) {
-    BookEval host(*s.book, depth);
-    EvalContext ctx{host, s.id, r, cell.col, 0};
+  static void recompute(SheetModel& s, Cell& cell, int32_t r, int depth, DeepChains* deep) {
+    BookEval host(*s.book, depth, deep);
+    const int32_t col = cell.col;
+    EvalContext ctx{host, s.id, r, col, 0};
+    const bool outer = deep->overflow;
+    deep->overflow = false;
+    cell.calculating = true;
     const Node* tree = cell.formula.get();
-    EvalValue v = evaluate(*tree, ctx);
-    Variant result = scalar_of(v, ctx);
-    // The cell may have moved in memory while its precedents were computed; find it again.
-    Cell* again = s.cells.find(r, ctx.col);
-    if (again && again->formula.get() == tree) again->value = result.is_empty() ? Variant(0.0) : result;
+    EvalValue v;
+    Variant result;
+    try {
+      v = evaluate(*tree, ctx);
+      result = scalar_of(v, ctx);
+    } catch (...) {
+      cell.calculating = false;
+      deep->overflow = outer;
+      throw;
+    }
+    const bool mine = deep->overflow;
+    deep->overflow = outer || mine;
+    Cell* again = s.cells.find(r, col);
+    if (!again || again->formula.get() != tree) return;
+    again->calculating = false;
+    again->value = result.is_empty() ? Variant(0.0) : result;
+    // A result that waited on a chain too deep to follow is computed again by the sweep.
+    if (!mine) again->calc_epoch = s.book->epoch;
+  }
+
+  // Computes the stale formulas: first the cells where deep chains stopped, deepest first, then the
+  // rest in sheet order, until nothing is left waiting.
+  static void sweep(WorkbookModel& book, DeepChains& deep) {
+    // A circular chain longer than the depth limit would come back forever: the work is bounded and
+    // what is left keeps its last value, as a circular reference does.
+    size_t formulas = 0;
+    for (auto& s : book.sheets)
+      for (auto& [r, row] : s->cells.rows())
+        for (auto& cell : row.cells) formulas += cell.formula ? 1 : 0;
+    // A chain of n cells needs about n / 100 steps here.
+    size_t budget = formulas / 16 + 64;
+    size_t last_left = SIZE_MAX;
+    for (int pass = 0; pass < 256; ++pass) {
+      DeepChains next;
+      while (!deep.frontier.empty()) {
+        if (budget-- == 0) return;
+        auto [sid, r, c] = deep.frontier.back();
+        deep.frontier.pop_back();
+        SheetModel* s = book.sheet_by_id(sid);
+        Cell* cell = s ? s->cells.find(r, c) : nullptr;
+        if (!cell || !cell->formula || cell->calc_epoch == book.epoch) continue;
+        recompute(*s, *cell, r, 0, &next);
+        if (next.overflow) {
+          // Follow the chain to its end first, then come back to this cell.
+          deep.frontier.emplace_back(sid, r, c);
+          for (auto& f : next.frontier) deep.frontier.push_back(f);
+        }
+        next.frontier.clear();
+        next.overflow = false;
+      }
+      size_t left = 0;
+      for (auto& s : book.sheets) {
+        std::vector<std::pair<int32_t, int32_t>> stale;
+        for (auto& [r, row] : s->cells.rows())
+          for (auto& cell : row.cells)
+            if (cell.formula && cell.calc_epoch != book.epoch) stale.emplace_back(r, cell.col);
+        for (auto [r, c] : stale) {
+          Cell* cell = s->cells.find(r, c);
+          if (cell && cell->calc_epoch != book.epoch) recompute(*s, *cell, r, 0, &next);
+          if (cell && cell->calc_epoch != book.epoch) ++left;
+        }
+      }
+      // Stop when everything is computed, or when a pass made no progress (a circle).
+      if (!next.overflow || left >= last_left) return;
+      last_left = left;
+      deep = std::move(next);
+    }
   }
 
  private:
   WorkbookModel& book_;
   int depth_;
+  DeepChains* overflow_;
 };
 
 bool ieq_ascii(StringView a, StringView b) { return runtime::equal_ci(a, b); }
@@ -112,7 +193,11 @@ FormatOptions format_options(const WorkbookModel& book, bool r1c1, int32_t orow,
 }
 
 Variant read_value(SheetModel& sheet, int32_t r, int32_t c) {
-  BookEval host(*sheet.book, 0);
+  DeepChains deep;
+  BookEval host(*sheet.book, 0, &deep);
+  Variant v = host.cell_value(sheet.id, r, c);
+  if (!deep.overflow) return v;
+  BookEval::sweep(*sheet.book, deep);
   return host.cell_value(sheet.id, r, c);
 }
 
@@ -209,24 +294,31 @@ void enter_formula(SheetModel& sheet, int32_t r, int32_t c, const Variant& v, bo
   cell.apostrophe = false;
   cell.formula = std::move(tree);
   cell.value = Variant(0.0);
+  cell.calc_epoch = 0;
   // Entering a formula computes it, whatever the calculation mode.
-  BookEval::recompute(sheet, cell, r, 0);
+  DeepChains deep;
+  BookEval::recompute(sheet, cell, r, 0, &deep);
+  if (deep.overflow) BookEval::sweep(*sheet.book, deep);
 }
 
 void calculate(WorkbookModel& book) {
-  for (auto& s : book.sheets) {
-    std::vector<std::pair<int32_t, int32_t>> formulas;
-    for (auto& [r, row] : s->cells.rows())
-      for (auto& cell : row.cells)
-        if (cell.formula) formulas.emplace_back(r, cell.col);
-    for (auto [r, c] : formulas)
-      if (Cell* cell = s->cells.find(r, c)) BookEval::recompute(*s, *cell, r, 0);
-  }
+  ++book.epoch;
+  // Calculate works in manual mode too: the sweep computes regardless of the mode.
+  AppModel* app = book.app;
+  int32_t mode = app ? app->calculation : -4105;
+  if (app) app->calculation = -4105;
+  DeepChains deep;
+  BookEval::sweep(book, deep);
+  if (app) app->calculation = mode;
 }
 
 EvalValue evaluate_tree(WorkbookModel& book, int32_t home_sheet, const Node& tree, int depth) {
-  BookEval host(book, depth);
+  DeepChains deep;
+  BookEval host(book, depth, &deep);
   EvalContext ctx{host, home_sheet, 1, 1, depth};
+  EvalValue v = evaluate(tree, ctx);
+  if (!deep.overflow) return v;
+  BookEval::sweep(book, deep);
   return evaluate(tree, ctx);
 }
 
@@ -260,7 +352,10 @@ void check_unprotected(SheetModel& sheet) {
   if (sheet.protection.on && sheet.protection.contents) raise_host_error(text::kProtectedCell);
 }
 
-void changed(SheetModel& sheet) { sheet.book->saved = false; }
+void changed(SheetModel& sheet) {
+  sheet.book->saved = false;
+  ++sheet.book->epoch;
+}
 
 namespace {
 

@@ -71,6 +71,8 @@ struct WorkbookModel {
   std::vector<NameDef> names;
   StyleTable styles;
   bool saved = true;
+  // Counts changes; a formula result computed under an older count is computed again when read.
+  uint64_t epoch = 1;
   bool protect_structure = false, protect_windows = false;
   String password;
   bool password_set = false;

@@ -2,6 +2,7 @@
 // writes back to text that parses again to the same text.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "host/formula_format.h"
 #include "host/formula_parser.h"
@@ -23,7 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }();
   if (size < 1) return 0;
   const bool r1c1 = data[0] & 1;
-  String text(reinterpret_cast<const char16_t*>(data + 1), (size - 1) / 2);
+  String text((size - 1) / 2, u'\0');
+  std::memcpy(text.data(), data + 1, text.size() * 2);  // the bytes after the flags are not aligned
   host::WorkbookModel& book = *app->model()->workbooks[0];
   try {
     host::NodePtr tree = host::parse_formula(text, host::parse_options(book, r1c1, 3, 3, (data[0] & 2) != 0));

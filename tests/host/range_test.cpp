@@ -219,3 +219,36 @@ TEST_F(RangeTest, SavedTurnsFalseOnChange) {
 
 }  // namespace
 }  // namespace lorvane::host::testing
+
+namespace lorvane::host::testing {
+namespace {
+
+using ChainTest = HostTest;
+
+// Long chains in either direction and shared precedents compute once per change, with the right result.
+TEST_F(ChainTest, LongChainsAndSharedPrecedents) {
+  set(u"A1", Variant(1));
+  put(range(u"A2:A3000"), u"Formula", Variant(u"=A1+1"));
+  EXPECT_EQ(value(u"A3000").double_value(), 3000);
+  set(u"A1", Variant(10));
+  EXPECT_EQ(value(u"A3000").double_value(), 3009);
+  // Upward: each cell reads the one below it.
+  set(u"C3000", Variant(1));
+  put(range(u"C1:C2999"), u"Formula", Variant(u"=C2*1+1"));
+  EXPECT_EQ(value(u"C1").double_value(), 3000);
+  // A diamond of 40 levels: each level reads the previous one twice.
+  set(u"E1", Variant(1));
+  put(range(u"E2:E40"), u"Formula", Variant(u"=E1+E1"));
+  EXPECT_EQ(value(u"E40").double_value(), 549755813888.0);
+  // A circular reference does not hang.
+  set(u"G1", Variant(u"=G2+1"));
+  set(u"G2", Variant(u"=G1+1"));
+  EXPECT_TRUE(value(u"G2").is(VarType::Double));
+  // Nor does a circle longer than any chain the evaluator follows at once.
+  put(range(u"H2:H900"), u"Formula", Variant(u"=H1+1"));
+  set(u"H1", Variant(u"=H900+1"));
+  EXPECT_TRUE(value(u"H450").is(VarType::Double));
+}
+
+}  // namespace
+}  // namespace lorvane::host::testing

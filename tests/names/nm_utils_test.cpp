@@ -125,7 +125,13 @@ TEST_F(NmUtilsTest, EditNameReplacesAnExistingDefinition) {
   call(nm, u"EditName", {Variant(String(u"Spot")), sh, false, Variant(String(u"='Data'!$A$1"))});
   call(nm, u"EditName", {Variant(String(u"Spot")), sh, false, Variant(String(u"='Data'!$D$4"))});
   EXPECT_EQ(address_of(call(nm, u"RnByName", {Variant(String(u"Spot")), sh})), u"$D$4");
-  EXPECT_ANY_THROW(call(nm, u"EditName", {Variant(String(u"1bad")), sh, false, Variant(String(u"=1"))}));
+  try {
+    call(nm, u"EditName", {Variant(String(u"1bad")), sh, false, Variant(String(u"=1"))});
+    ADD_FAILURE() << "no error";
+  } catch (const AutomationError& e) {
+    EXPECT_EQ(e.number(), 1004);  // the host's own refusal, passed on unchanged
+    EXPECT_NE(e.source(), u"nm_utils");
+  }
 }
 
 TEST_F(NmUtilsTest, XScalarReducesArraysAndBlocks) {

@@ -1,4 +1,6 @@
-// Any bytes either load as a line whose items can all be read, or raise an automation error.
+// Any bytes either load as a line whose items can all be read, or raise an automation error. An input
+// starting with "K" is taken as a whole file; any other is an item count byte followed by a line body,
+// framed here with a valid checksum so the mutations reach the item reader instead of the checksum.
 #include <cstddef>
 #include <cstdint>
 #include <unordered_set>
@@ -9,6 +11,7 @@
 #include "companion/korvo_line.h"
 #include "companion/korvo_rlist.h"
 #include "companion/korvo_value.h"
+#include "companion/line_codec.h"
 #include "lorvane/array.h"
 #include "lorvane/error.h"
 
@@ -58,7 +61,14 @@ void break_cycles(const std::vector<Variant>& items) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   KorvoLine line;
   try {
-    line.from_bytes(data, size);
+    if (size > 0 && data[0] == 'K') {
+      line.from_bytes(data, size);
+    } else if (size > 0) {
+      std::vector<uint8_t> file = frame_line(std::vector<uint8_t>(data + 1, data + size), data[0]);
+      line.from_bytes(file.data(), file.size());
+    } else {
+      return 0;
+    }
   } catch (const AutomationError&) {
     return 0;
   }

@@ -788,7 +788,6 @@ Variant LineDecoder::array(int depth) {
 // budget grows with the file so such matrices load, and stays small for a small hostile file.
 int64_t element_budget_for(size_t size) {
   return (int64_t{1} << 22) + 4096 * static_cast<int64_t>(size);
-} << 22) + 257 * static_cast<int64_t>(size);
 }
 
 std::vector<uint8_t> frame_line(const std::vector<uint8_t>& body, uint64_t item_count) {

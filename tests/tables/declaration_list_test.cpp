@@ -1,0 +1,141 @@
+// riuColumn and riuKey: the list shape shared by both.
+#include <gtest/gtest.h>
+
+#include "lorvane/dispatch.h"
+#include "lorvane/factory.h"
+#include "runtime/convert.h"
+#include "support/automation_matchers.h"
+#include "support/host_double_workbook.h"
+#include "tables/riu_column.h"
+#include "tables/riu_key.h"
+
+namespace lorvane::tables {
+namespace {
+
+Variant text(StringView s) {
+  return Variant(String(s));
+}
+int32_t size_of(const Variant& list) {
+  return runtime::to_long(get(list, u"size"));
+}
+
+Variant utils() {
+  return Variant(global_object(u"RangeIteratorUtils").get());
+}
+
+TEST(DeclarationListTest, NewColumnIsItsOwnFirstElement) {
+  Variant c = call(utils(), u"riuNewColumn");
+  EXPECT_EQ(runtime::type_name(c), u"riuColumn");
+  EXPECT_EQ(size_of(c), 1);
+  EXPECT_EQ(get(c, u"el").object(), c.object());
+  EXPECT_EQ(get(c, u"el", {0}).object(), c.object());
+  EXPECT_EQ(call(c, u"last").object(), c.object());
+  for (const char16_t* field : {u"xName", u"xFormat", u"xTitle"}) EXPECT_TRUE(get(c, field).is_empty());
+  EXPECT_TRUE(get(c, u"parent").is_nothing());
+}
+
+TEST(DeclarationListTest, ChainedSetxAndAddxBuildTheList) {
+  Variant c = call(utils(), u"riuNewColumn");
+  Variant head = call(call(call(c, u"setx", {text(u"a")}), u"addx", {text(u"b"), text(u"0.00")}), u"addx",
+                      {text(u"c"), Variant::missing(), text(u"Title C")});
+  EXPECT_EQ(head.object(), c.object());
+  EXPECT_EQ(size_of(c), 3);
+  EXPECT_EQ(runtime::to_text(get(c, u"xName")), u"a");
+  EXPECT_EQ(runtime::to_text(get(get(c, u"el", {2}), u"xName")), u"b");
+  EXPECT_EQ(runtime::to_text(get(get(c, u"el", {2}), u"xFormat")), u"0.00");
+  EXPECT_TRUE(get(get(c, u"el", {2}), u"xTitle").is_empty());
+  EXPECT_EQ(runtime::to_text(get(call(c, u"last"), u"xName")), u"c");
+  EXPECT_EQ(runtime::to_text(get(call(c, u"last"), u"xTitle")), u"Title C");
+  EXPECT_EQ(get(get(c, u"el", {3}), u"parent").object(), c.object());
+  // setx leaves fields whose arguments are omitted.
+  call(get(c, u"el", {2}), u"setx", {Variant::missing(), text(u"@")});
+  EXPECT_EQ(runtime::to_text(get(get(c, u"el", {2}), u"xName")), u"b");
+  EXPECT_EQ(runtime::to_text(get(get(c, u"el", {2}), u"xFormat")), u"@");
+}
+
+TEST(DeclarationListTest, ElementAccessGrowsTheListAndFillsSlotsLazily) {
+  // On the heap: parent() hands out a counted reference to the head.
+  Ref<riuKey> head = make_object<riuKey>();
+  riuKey& k = *head;
+  k.addx(1, text(u"x")).addx(2, text(u"y"));
+  Ref<riuKey> fifth = k.el(5);
+  EXPECT_EQ(k.size(), 5);
+  EXPECT_NE(fifth.get(), &k);
+  EXPECT_EQ(fifth->parent().object(), &k);
+  EXPECT_TRUE(fifth->xColumn().is_empty());
+  // The same element again, not a new one.
+  EXPECT_EQ(k.el(5).get(), fifth.get());
+  EXPECT_TRUE(k.el(4)->xValue().is_empty());
+  EXPECT_EQ(runtime::to_text(k.el(3)->xValue()), u"y");
+}
+
+TEST(DeclarationListTest, ResizeKeepsOrDropsAndClearEmptiesTheHead) {
+  riuColumn c;
+  c.setx(text(u"a")).addx(text(u"b")).addx(text(u"c"));
+  c.resize(2);
+  EXPECT_EQ(c.size(), 2);
+  EXPECT_EQ(runtime::to_text(c.el(2)->xName()), u"b");
+  c.resize(4);
+  EXPECT_TRUE(c.el(3)->xName().is_empty());  // slots beyond the old size come back empty
+  c.resize(1);
+  EXPECT_EQ(c.size(), 1);
+  EXPECT_EQ(runtime::to_text(c.xName()), u"a");
+  c.addx(text(u"z"));
+  c.clear();
+  EXPECT_EQ(c.size(), 1);
+  EXPECT_TRUE(c.xName().is_empty());
+  c.setx(text(u"q"));
+  c.resize(-3);
+  EXPECT_TRUE(c.xName().is_empty());
+}
+
+TEST(DeclarationListTest, StoringElements) {
+  Variant k = call(utils(), u"riuNewKey");
+  Variant x = call(utils(), u"riuNewKey");
+  call(x, u"setx", {text(u"qty"), Variant(5.0)});
+  put_ref(k, u"el", x, {1});  // ignored
+  EXPECT_EQ(size_of(k), 1);
+  EXPECT_TRUE(get(k, u"xColumn").is_empty());
+  put_ref(k, u"el", x, {3});
+  EXPECT_EQ(size_of(k), 3);
+  EXPECT_EQ(get(k, u"el", {3}).object(), x.object());
+  EXPECT_EQ(get(x, u"parent").object(), k.object());
+  // Only elements of the same class.
+  EXPECT_AUTOMATION_ERROR(put_ref(k, u"el", call(utils(), u"riuNewColumn"), {2}), 13);
+}
+
+TEST(DeclarationListTest, ParentDoesNotKeepTheHeadAlive) {
+  Ref<riuColumn> element;
+  {
+    Ref<riuColumn> head = make_object<riuColumn>();
+    element = head->el(2);
+    EXPECT_EQ(element->parent().object(), head.get());
+  }
+  EXPECT_EQ(element->ref_count(), 1u);
+  EXPECT_TRUE(element->parent().is_nothing());
+  // Set by reference and cleared with Nothing.
+  Ref<riuColumn> other = make_object<riuColumn>();
+  Variant e(static_cast<Object*>(element.get()));
+  put_ref(e, u"parent", Variant(static_cast<Object*>(other.get())));
+  EXPECT_EQ(element->parent().object(), other.get());
+  put_ref(e, u"parent", Variant::nothing());
+  EXPECT_TRUE(element->parent().is_nothing());
+}
+
+TEST(DeclarationListTest, FieldsStoreValuesOrReferences) {
+  Variant sheet = testing::new_sheet();
+  Variant cell = testing::range(sheet, u"B2");
+  put(cell, u"Value", text(u"qty"));
+  Variant k = call(utils(), u"riuNewKey");
+  // setx and a plain put store an object's default value; a put by reference stores the object.
+  call(k, u"setx", {cell, Variant(int32_t(4))});
+  EXPECT_EQ(runtime::to_text(get(k, u"xColumn")), u"qty");
+  EXPECT_EQ(get(k, u"xValue").var_type_code(), uint16_t(VarType::Long));
+  put(k, u"xValue", cell);
+  EXPECT_TRUE(get(k, u"xValue").is_string());
+  put_ref(k, u"xValue", cell);
+  EXPECT_EQ(get(k, u"xValue").object(), cell.object());
+}
+
+}  // namespace
+}  // namespace lorvane::tables

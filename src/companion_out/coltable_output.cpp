@@ -1,0 +1,168 @@
+#include "companion_out/coltable_output.h"
+
+#include <exception>
+#include <vector>
+
+#include "companion_out/coltable_layout.h"
+#include "companion_out/column_table.h"
+#include "companion_out/output_error.h"
+#include "companion_out/sheet_output.h"
+#include "frame/companion_api.h"
+#include "frame/error_description.h"
+#include "lorvane/array.h"
+#include "lorvane/dispatch.h"
+#include "ranges/cell_form.h"
+#include "ranges/host_constants.h"
+#include "runtime/convert.h"
+
+namespace lorvane::companion_out {
+
+namespace {
+
+namespace api = frame::companion;
+
+String decimal(int64_t n) {
+  return utf16(std::to_string(n));
+}
+
+// Per sheet column (index c - c0): the width so far (0 = not yet known) and whether the caller fixed it.
+struct ColumnWidths {
+  std::vector<int32_t> width;
+  std::vector<bool> fixed;
+  explicit ColumnWidths(size_t n) : width(n, 0), fixed(n, false) {}
+};
+
+bool is_companion_list(const Variant& v) {
+  return v.is_object() && v.object() && runtime::type_name(v) == api::kValueClass &&
+         runtime::to_boolean(get(v, api::kIsList));
+}
+
+void take_explicit_widths(const Variant& col_w, int32_t f1, int32_t f2, int32_t c0, ColumnWidths& w) {
+  if (!is_companion_list(col_w)) return;
+  for (int64_t i = f1; i <= f2; ++i) {
+    int32_t index = static_cast<int32_t>(i);
+    if (!runtime::to_boolean(get(col_w, api::kListHas, {index}))) continue;
+    int32_t width = explicit_width(call(col_w, api::kListGetVariant, {index}));
+    size_t slot = static_cast<size_t>(i - c0);
+    w.width[slot] = width;
+    w.fixed[slot] = width > 0;
+  }
+}
+
+String title_text(const Variant& name, int32_t r1, int32_t r2, int32_t f1, int32_t f2,
+                  const WidthLimits& limits, TextForm& text) {
+  String shown = text.of(name);
+  const size_t room = static_cast<size_t>(3 * limits.norm);
+  if (shown.size() > room) shown = shown.substr(0, room) + u"...";
+  String title;
+  if (!shown.empty()) title = frame::localized(u"Имя=", u"Name=") + shown + u"; ";
+  title += u"R=" + decimal(r1) + u".." + decimal(r2) + u"; F=" + decimal(f1) + u".." + decimal(f2);
+  return title;
+}
+
+}  // namespace
+
+void write_coltable(const Variant& appl, const Variant& src, const ColtableRequest& request) {
+  const WidthLimits limits = WidthLimits::from(request.norm_col_w, request.max_col_w);
+  const ColtableDesign design = ColtableDesign::decode(request.design);
+  if (!design.anything()) return;
+
+  ColumnTable table(src);
+  const int32_t f1 = table.first_column(), f2 = table.last_column();
+  const int32_t r1 = table.first_row(), r2 = table.last_row();
+  // 64-bit: c0 = f1 - 1 must not wrap for the smallest f1.
+  const int64_t c0 = design.row_numbers ? int64_t(f1) - 1 : f1;
+  const int64_t columns64 = std::max<int64_t>(0, int64_t(f2) - c0 + 1);
+  const int32_t columns = static_cast<int32_t>(std::min<int64_t>(columns64, INT32_MAX));
+  ColumnWidths widths(static_cast<size_t>(columns));
+  take_explicit_widths(request.col_w, f1, f2, static_cast<int32_t>(c0), widths);
+  if (design.row_numbers && columns > 0) {
+    widths.width[0] = 0;
+    widths.fixed[0] = false;
+  }
+
+  Variant sheet = add_workbook_sheet(appl);
+  ObjectRef saved_modes = switch_output_modes(appl);
+  try {
+    TextForm text;
+    const int32_t T = design.title_row(), H = design.header_row(), D = design.data_row();
+
+    if (design.title) {
+      put(sheet_cell(sheet, T, 1), u"Value", Variant(title_text(table.name(), r1, r2, f1, f2, limits, text)));
+    }
+
+    std::vector<int64_t> header_length(static_cast<size_t>(columns), 0);
+    if (design.header && columns > 0) {
+      Array header = Array::matrix(VarType::Variant, 1, 1, 1, columns);
+      Variant* cells = header.mutable_data();
+      if (design.row_numbers) cells[0] = Variant(String(u"[R]"));
+      for (int64_t i = f1; i <= f2; ++i) {
+        Variant name = table.column_name(static_cast<int32_t>(i));
+        if (name.is_empty()) name = Variant(unnamed_column_header(static_cast<int32_t>(i)));
+        cells[i - c0] = std::move(name);
+      }
+      for (int32_t j = 0; j < columns; ++j) header_length[j] = text.length_of(cells[j]);
+      write_header(sheet, H, Variant(std::move(header)), columns);
+    }
+
+    if (design.data) {
+      if (r2 < r1) {
+        put(sheet_cell(sheet, H, 1), u"Value", Variant(empty_table_text()));
+      } else if (columns > 0) {
+        const int64_t rows64 = int64_t(r2) - r1 + 1;
+        const int32_t rows = static_cast<int32_t>(std::min<int64_t>(rows64, INT32_MAX));
+        // The destination first: a block the sheet cannot hold is refused before it is built.
+        Variant dest = sheet_block(sheet, D, 1, rows, columns);
+        Array block = Array::matrix(VarType::Variant, 1, rows, 1, columns);
+        Variant* cells = block.mutable_data();  // first index fastest: one column after another
+        ElementReader elements(table);
+        LengthHistogram lengths;
+        if (design.row_numbers) {
+          for (int32_t r = 0; r < rows; ++r) cells[r] = Variant(int32_t(r1 + r));
+          widths.width[0] = static_cast<int32_t>(decimal(r2).size());
+        }
+        for (int64_t i = f1; i <= f2; ++i) {
+          const size_t j = static_cast<size_t>(i - c0);
+          Variant* column = cells + j * static_cast<size_t>(rows);
+          const bool measure = !widths.fixed[j];
+          for (int32_t r = 0; r < rows; ++r) {
+            Variant x = elements.at(static_cast<int32_t>(i), r1 + r);
+            ranges::worksheet_preformat(x);
+            if (measure) lengths.add(text.length_of(x));
+            column[r] = std::move(x);
+          }
+          if (measure) {
+            widths.width[j] = lengths.content_width(widths.width[j], rows, limits);
+            lengths.clear();
+          }
+        }
+        put(dest, u"Value", Variant(std::move(block)));
+      }
+    }
+
+    if (design.header) {
+      for (int32_t j = 0; j < columns; ++j) {
+        if (!widths.fixed[j]) widths.width[j] = widen_for_header(widths.width[j], header_length[j], limits);
+      }
+    }
+    for (int32_t j = 0; j < columns; ++j) {
+      int32_t w = widths.width[j] == 0 ? 1 : widths.width[j];
+      put(sheet_column(sheet, j + 1), u"ColumnWidth", Variant(w));
+    }
+
+    Variant all = get(sheet, u"Cells");
+    put(all, u"WrapText", Variant(true));
+    if (design.title) put(sheet_cell(sheet, T, 1), u"WrapText", Variant(false));
+    put(all, u"VerticalAlignment", Variant(ranges::xl::xlTop));
+    put(get(all, u"Font"), u"Size", Variant(int32_t(10)));
+    call(get(sheet, u"Rows"), u"AutoFit");
+
+    apply_print_setup(sheet, H);
+    saved_modes.reset();
+    mark_active_saved(appl);
+  } catch (...) {
+    raise_sheet_work_error(u"kexColtableW_DLL", std::current_exception(), saved_modes);
+  }
+}
+
+}  // namespace lorvane::companion_out

@@ -1,11 +1,14 @@
 #include "companion/korvo_value.h"
 
+#include <new>
+
 #include "companion/call_args.h"
 #include "companion/korvo_copy_context.h"
 #include "companion/korvo_error.h"
 #include "companion/korvo_hash.h"
 #include "lorvane/dispatch.h"
 #include "runtime/convert.h"
+#include "runtime/runtime_error.h"
 
 namespace lorvane::companion {
 
@@ -56,11 +59,15 @@ int32_t Korvo::arS() const {
 void Korvo::arS_(int64_t size) {
   require_list(u"arS_");
   // Elements are 16 bytes; the bound keeps a careless size from exhausting memory.
-  if (size < 0 || size > (int64_t{1} << 28)) {
+  if (size < 0 || size > (int64_t{1} << 27)) {
     raise_korvo(KorvoErrc::InvalidArgument, kClassName, u"arS_",
                 u"size " + decimal_text(size) + u" is not allowed");
   }
-  list_.resize(static_cast<size_t>(size));
+  try {
+    list_.resize(static_cast<size_t>(size));
+  } catch (const std::bad_alloc&) {
+    runtime::raise_runtime_error(runtime::kOutOfMemory);
+  }
 }
 
 void Korvo::ar_set(int64_t index, Variant v) {

@@ -30,9 +30,9 @@ constexpr uint64_t kMaxFileSize = uint64_t{1} << 33;
 KorvoLine::KorvoLine() : write_ids_(std::make_shared<WriteIdentity>()), read_ids_(fresh_reader()) {}
 
 std::shared_ptr<ReadIdentity> KorvoLine::fresh_reader() const {
-  auto ids = std::make_shared<ReadIdentity>();
-  ids->element_budget = budget_;
-  return ids;
+  // Loaded bodies were read once within their element budget when they were checked, and items put
+  // here afterwards are this process's own, so reading needs no budget of its own.
+  return std::make_shared<ReadIdentity>();
 }
 
 Ref<KorvoLine> KorvoLine::nested_writer(std::shared_ptr<WriteIdentity> ids) {
@@ -103,7 +103,6 @@ void KorvoLine::line_rewind() {
 void KorvoLine::line_clear() {
   body_.clear();
   count_ = 0;
-  budget_ = INT64_MAX;
   write_ids_ = std::make_shared<WriteIdentity>();
   nested_ = false;
   line_rewind();
@@ -127,7 +126,6 @@ Variant KorvoLine::line_bytes() const {
 void KorvoLine::replace(UnframedLine line) {
   body_ = std::move(line.body);
   count_ = line.item_count;
-  budget_ = line.element_budget;
   write_ids_ = std::make_shared<WriteIdentity>();
   // Items appended after loading must not reuse the ids of the loaded ones.
   write_ids_->next_id = line.max_id + 1;

@@ -61,7 +61,6 @@ class KorvoLine final : public Object {
   uint64_t count_ = 0;
   size_t read_pos_ = 0;
   uint64_t read_index_ = 0;
-  int64_t budget_ = INT64_MAX;  // what a read of this body may allocate (bounded for loaded bodies)
   std::shared_ptr<WriteIdentity> write_ids_;
   std::shared_ptr<ReadIdentity> read_ids_;
   bool nested_ = false;

@@ -832,9 +832,8 @@ UnframedLine unframe_line(const uint8_t* data, size_t size) {
   UnframedLine line;
   line.body.assign(data + kHeaderSize, data + kHeaderSize + length);
   line.item_count = items;
-  line.element_budget = element_budget_for(size);
   auto ids = std::make_shared<ReadIdentity>();
-  ids->element_budget = line.element_budget;
+  ids->element_budget = element_budget_for(size);
   // The objects made while checking are thrown away; emptying them first frees any cycles among them.
   struct Discard {
     ReadIdentity& ids;

@@ -104,7 +104,6 @@ struct UnframedLine {
   std::vector<uint8_t> body;
   uint64_t item_count = 0;
   uint32_t max_id = 0;
-  int64_t element_budget = 0;
 };
 // Checks the header, the checksum and every item (without creating objects of other libraries); raises a
 // line-format error for anything truncated, corrupted or of another version.

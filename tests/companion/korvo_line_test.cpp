@@ -213,6 +213,17 @@ TEST(KorvoLineTest, AValueThatCannotBeWrittenLeavesTheLineAsItWas) {
   EXPECT_EQ(dynamic_cast<KorvoHash&>(*line.ikline_get().object()).hash_count(), 1);
 }
 
+TEST(KorvoLineTest, ItemsAppendedToALoadedLineReadBackWhateverTheirSize) {
+  KorvoLine small;
+  small.ikline_put(Variant(int32_t{1}));
+  std::vector<uint8_t> b = small.bytes();
+  KorvoLine line;
+  line.from_bytes(b.data(), b.size());
+  line.ikline_put(Variant(Array::vector(VarType::Variant, 1, 5000000)));  // runs far beyond the file's budget
+  EXPECT_EQ(line.ikline_get().long_value(), 1);
+  EXPECT_EQ(line.ikline_get().array().size(), 5000000u);
+}
+
 TEST(KorvoLineTest, AFailedReadCanBeRetried) {
   KorvoLine line;
   {

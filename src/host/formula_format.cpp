@@ -138,6 +138,19 @@ class Writer {
         }
         return;
       case NodeKind::Binary:
+        if (n.op == Op::Range) {
+          // "22:2" or "m:b" would read back as whole rows or columns: operands other than references
+          // keep parentheses around ":".
+          for (int k = 0; k < 2; ++k) {
+            const Node& side = *n.args[k];
+            if (k) out += u':';
+            bool wrap = side.kind != NodeKind::Ref && !side.parenthesized;
+            if (wrap) out += u'(';
+            node(side, out);
+            if (wrap) out += u')';
+          }
+          return;
+        }
         node(*n.args[0], out);
         out += op_text(n.op);
         node(*n.args[1], out);

@@ -110,6 +110,16 @@ TEST_F(ColtableTest, FullDesignWithRowNumbers) {
   modes.expect_restored();
 }
 
+TEST_F(ColtableTest, RowNumbersWithoutAHeader) {
+  kex.kexColtableW(sales(), 2);
+  ActiveSheet s;
+  EXPECT_EQ(s.row_texts(1, 1, 4), (std::vector<std::string>{"1", "1", "m1", "1.5"}));
+  EXPECT_EQ(s.row_texts(12, 1, 2), (std::vector<std::string>{"12", "12"}));
+  EXPECT_EQ(s.width(1), 2);  // the digits of the last row number
+  EXPECT_EQ(s.width(3), 3);
+  EXPECT_FALSE(s.bold(1, 1));
+}
+
 TEST_F(ColtableTest, UnnamedColumnsAndLongTableNames) {
   String long_name(50, u'n');
   Variant table = as_variant(make_coltable(Variant(long_name), {{Variant(String(u"A")), numbers(1, 2)},
@@ -347,6 +357,25 @@ TEST_F(ColtableTest, AFailingModeSwitchIsRaisedAsItCameAndUndoesItsSteps) {
   EXPECT_AUTOMATION_ERROR_TEXT(kex.kexColtableW_DLL(testing::wrap(testing::application(), control), sales()),
                                kHostError, u"screen stuck");
   modes.expect_restored();
+}
+
+TEST_F(ColtableTest, ATableTallerThanTheSheetIsRefusedBeforeItsBlockIsBuilt) {
+  std::vector<Variant> tall(1048577);
+  Variant table = as_variant(make_coltable(Variant(), {{Variant(), std::move(tall)}}));
+  try {
+    kex.kexColtableW(table, 11);
+    ADD_FAILURE() << "nothing raised";
+  } catch (const AutomationError& e) {
+    EXPECT_EQ(e.source(), u"korvo_utils_excel");
+    EXPECT_EQ(e.description().rfind(
+                  u"korvo_utils_excel.kexColtableW_DLL: (1) Error working with the worksheet.", 0),
+              0u)
+        << e.what();
+  }
+  modes.expect_restored();
+  ActiveSheet s;
+  EXPECT_EQ(s.text(1, 1), "[F1]");  // the header written before stays
+  EXPECT_EQ(s.used_rows(), 1);
 }
 
 TEST_F(ColtableTest, RussianErrorDescription) {

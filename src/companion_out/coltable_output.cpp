@@ -1,5 +1,6 @@
 #include "companion_out/coltable_output.h"
 
+#include <algorithm>
 #include <exception>
 #include <vector>
 
@@ -85,10 +86,12 @@ void write_coltable(const Variant& appl, const Variant& src, const ColtableReque
   ObjectRef saved_modes = switch_output_modes(appl);
   try {
     TextForm text;
-    const int32_t T = design.title_row(), H = design.header_row(), D = design.data_row();
+    const int32_t title_row = design.title_row(), header_row = design.header_row();
+    const int32_t data_row = design.data_row();
 
     if (design.title) {
-      put(sheet_cell(sheet, T, 1), u"Value", Variant(title_text(table.name(), r1, r2, f1, f2, limits, text)));
+      put(sheet_cell(sheet, title_row, 1), u"Value",
+          Variant(title_text(table.name(), r1, r2, f1, f2, limits, text)));
     }
 
     std::vector<int64_t> header_length(static_cast<size_t>(columns), 0);
@@ -102,17 +105,17 @@ void write_coltable(const Variant& appl, const Variant& src, const ColtableReque
         cells[i - c0] = std::move(name);
       }
       for (int32_t j = 0; j < columns; ++j) header_length[j] = text.length_of(cells[j]);
-      write_header(sheet, H, Variant(std::move(header)), columns);
+      write_header(sheet, header_row, Variant(std::move(header)), columns);
     }
 
     if (design.data) {
       if (r2 < r1) {
-        put(sheet_cell(sheet, H, 1), u"Value", Variant(empty_table_text()));
+        put(sheet_cell(sheet, header_row, 1), u"Value", Variant(empty_table_text()));
       } else if (columns > 0) {
         const int64_t rows64 = int64_t(r2) - r1 + 1;
         const int32_t rows = static_cast<int32_t>(std::min<int64_t>(rows64, INT32_MAX));
         // The destination first: a block the sheet cannot hold is refused before it is built.
-        Variant dest = sheet_block(sheet, D, 1, rows, columns);
+        Variant dest = sheet_block(sheet, data_row, 1, rows, columns);
         Array block = Array::matrix(VarType::Variant, 1, rows, 1, columns);
         Variant* cells = block.mutable_data();  // first index fastest: one column after another
         ElementReader elements(table);
@@ -152,12 +155,12 @@ void write_coltable(const Variant& appl, const Variant& src, const ColtableReque
 
     Variant all = get(sheet, u"Cells");
     put(all, u"WrapText", Variant(true));
-    if (design.title) put(sheet_cell(sheet, T, 1), u"WrapText", Variant(false));
+    if (design.title) put(sheet_cell(sheet, title_row, 1), u"WrapText", Variant(false));
     put(all, u"VerticalAlignment", Variant(ranges::xl::xlTop));
     put(get(all, u"Font"), u"Size", Variant(int32_t(10)));
     call(get(sheet, u"Rows"), u"AutoFit");
 
-    apply_print_setup(sheet, H);
+    apply_print_setup(sheet, header_row);
     saved_modes.reset();
     mark_active_saved(appl);
   } catch (...) {

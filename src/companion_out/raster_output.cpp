@@ -1,5 +1,6 @@
 #include "companion_out/raster_output.h"
 
+#include <algorithm>
 #include <exception>
 #include <vector>
 

@@ -35,7 +35,7 @@ class CannedRasterServer final : public Object {
 
 // A raster with the six fields in the given column order and the map from field names to indexes.
 struct RasterRow {
-  int32_t level;
+  Variant level;
   String name;
 };
 Ref<companion::Korvo> make_raster(const std::vector<RasterRow>& rows, std::vector<String> order = {},
@@ -98,7 +98,13 @@ TEST_F(RasterTest, ANewServerRastersTheValue) {
 }
 
 TEST_F(RasterTest, AGivenServerIsUsed) {
-  auto server = make_object<CannedRasterServer>(make_raster({{0, u"value"}, {3, u"deep"}, {17, u"wrapped"}}));
+  auto server = make_object<CannedRasterServer>(make_raster({{0, u"value"},
+                                                             {3, u"deep"},
+                                                             {17, u"wrapped"},
+                                                             {2.5, u"half down"},
+                                                             {3.5, u"half up"},
+                                                             {String(u"4"), u"text"},
+                                                             {Variant(), u"none"}}));
   Variant src(int32_t(42));
   kex.kexRasterW(src, Variant(static_cast<Object*>(server.get())));
   EXPECT_EQ(server->calls, 1);
@@ -108,6 +114,10 @@ TEST_F(RasterTest, AGivenServerIsUsed) {
   EXPECT_EQ(s.indent(3, 4), 3);
   EXPECT_EQ(s.indent(4, 4), 1);  // 17 modulo 16
   EXPECT_EQ(s.indent(2, 4), 0);
+  EXPECT_EQ(s.indent(5, 4), 2);  // levels are rounded halves to even
+  EXPECT_EQ(s.indent(6, 4), 4);
+  EXPECT_EQ(s.indent(7, 4), 4);
+  EXPECT_EQ(s.indent(8, 4), 0);
 }
 
 TEST_F(RasterTest, WidthsAreFittedAndCapped) {

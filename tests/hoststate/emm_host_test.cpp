@@ -59,6 +59,20 @@ TEST_F(EmmHostTest, WrongWorkbookPasswordIsTheHostsError) {
   EXPECT_EQ(runtime::to_long(get(app, u"Calculation")), -4105);
 }
 
+TEST_F(EmmHostTest, WrongPasswordOfAVisibleSheetKeepsTheSheetAndItsPassword) {
+  call(sh, u"Protect", {Variant(String(u"right"))});
+  {
+    Variant state = call(utils, u"emm_utils_unprotect_DLL",
+                         {app, Variant::missing(), Variant::missing(), sh, Variant(String(u"wrong"))});
+    EXPECT_TRUE(sheet_protected());
+    EXPECT_TRUE(runtime::to_boolean(get(app, u"ScreenUpdating")));
+  }
+  // Protecting again with the wrong password was refused by the host and ignored: the sheet keeps its own.
+  EXPECT_TRUE(sheet_protected());
+  call(sh, u"Unprotect", {Variant(String(u"right"))});
+  EXPECT_FALSE(sheet_protected());
+}
+
 TEST_F(EmmHostTest, HiddenSheetIsUnprotectedWithoutTouchingTheScreen) {
   call(sh, u"Protect", {Variant(String(u"pw"))});
   call(get(book, u"Worksheets"), u"Add");

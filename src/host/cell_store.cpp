@@ -43,11 +43,22 @@ void shift_keys(std::map<int32_t, T>& m, int32_t at, int32_t count, int32_t limi
 }
 }  // namespace
 
+CellRow* CellStore::row_of(int32_t r) const {
+  if (!row_index_valid_) {
+    row_index_.clear();
+    row_index_.reserve(rows_.size());
+    for (auto& [k, row] : rows_) row_index_.emplace(k, const_cast<CellRow*>(&row));
+    row_index_valid_ = true;
+  }
+  auto it = row_index_.find(r);
+  return it == row_index_.end() ? nullptr : it->second;
+}
+
 const Cell* CellStore::find(int32_t r, int32_t c) const {
-  auto it = rows_.find(r);
-  if (it == rows_.end()) return nullptr;
-  auto cit = lower(it->second.cells, c);
-  return cit != it->second.cells.end() && cit->col == c ? &*cit : nullptr;
+  const CellRow* row = row_of(r);
+  if (!row) return nullptr;
+  auto cit = lower(row->cells, c);
+  return cit != row->cells.end() && cit->col == c ? &*cit : nullptr;
 }
 
 Cell* CellStore::find(int32_t r, int32_t c) {
@@ -72,7 +83,12 @@ uint32_t CellStore::style_at(int32_t r, int32_t c) const {
 }
 
 Cell& CellStore::touch(int32_t r, int32_t c) {
-  auto& cells = rows_[r].cells;
+  CellRow* row = row_of(r);
+  if (!row) {
+    row = &rows_[r];
+    row_index_.emplace(r, row);
+  }
+  auto& cells = row->cells;
   if (cells.empty() || cells.back().col < c) {
     Cell& cell = cells.emplace_back();
     cell.col = c;
@@ -216,7 +232,12 @@ void CellStore::clear(const Rect& rect, bool contents, bool formats) {
       return !cell.has_content() && cell.style == background_style(r, cell.col);
     });
     cells.erase(keep_end, last);
-    it = cells.empty() ? rows_.erase(it) : std::next(it);
+    if (cells.empty()) {
+      row_index_.erase(it->first);
+      it = rows_.erase(it);
+    } else {
+      ++it;
+    }
   }
   if (formats) {
     // Cells formatted only by a cleared layer keep an explicit default where another layer lies below.
@@ -269,6 +290,7 @@ size_t CellStore::cell_count() const noexcept {
 }
 
 void CellStore::shift_rows(int32_t at, int32_t count, int32_t band_lo, int32_t band_hi) {
+  row_index_valid_ = false;
   const bool whole = band_lo == 1 && band_hi == grid_.cols;
   if (whole) {
     shift_keys(rows_, at, count, grid_.rows);
@@ -310,10 +332,12 @@ void CellStore::shift_rows(int32_t at, int32_t count, int32_t band_lo, int32_t b
     }
   }
   for (auto it = rows_.begin(); it != rows_.end();) it = it->second.cells.empty() ? rows_.erase(it) : ++it;
+  row_index_valid_ = false;
   if (count > 0 && at > 1) copy_neighbour_rows(at - 1, at, count, band_lo, band_hi);
 }
 
 void CellStore::shift_cols(int32_t at, int32_t count, int32_t band_lo, int32_t band_hi) {
+  row_index_valid_ = false;
   const bool whole = band_lo == 1 && band_hi == grid_.rows;
   if (whole) {
     shift_keys(col_style_, at, count, grid_.cols);
@@ -334,6 +358,7 @@ void CellStore::shift_cols(int32_t at, int32_t count, int32_t band_lo, int32_t b
     }
     it = cells.empty() ? rows_.erase(it) : std::next(it);
   }
+  row_index_valid_ = false;
   if (count > 0 && at > 1) copy_neighbour_cols(at - 1, at, count, band_lo, band_hi);
 }
 

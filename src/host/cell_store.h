@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 #include "host/cell_address.h"
@@ -72,6 +73,7 @@ class CellStore {
   void shift_cols(int32_t at, int32_t count, int32_t band_lo, int32_t band_hi);
 
   const std::map<int32_t, CellRow>& rows() const noexcept { return rows_; }
+  // For changing cells in place; rows are added and removed only through this class.
   std::map<int32_t, CellRow>& rows() noexcept { return rows_; }
   const std::map<int32_t, uint32_t>& row_styles() const noexcept { return row_style_; }
   const std::map<int32_t, uint32_t>& col_styles() const noexcept { return col_style_; }
@@ -89,8 +91,13 @@ class CellStore {
   void copy_neighbour_rows(int32_t from, int32_t at, int32_t count, int32_t band_lo, int32_t band_hi);
   void copy_neighbour_cols(int32_t from, int32_t at, int32_t count, int32_t band_lo, int32_t band_hi);
 
+  // The row of a number in constant time; rebuilt after rows move.
+  CellRow* row_of(int32_t r) const;
+
   GridSize grid_;
   std::map<int32_t, CellRow> rows_;
+  mutable std::unordered_map<int32_t, CellRow*> row_index_;
+  mutable bool row_index_valid_ = true;
   std::map<int32_t, uint32_t> row_style_;
   std::map<int32_t, uint32_t> col_style_;
   uint32_t sheet_style_ = StyleTable::kDefault;

@@ -212,6 +212,7 @@ String general_number_text(double v) {
   if (v == 0) return u"0";
   char buf[64];
   double a = std::fabs(v);
+  if (a < 1e11 && v == std::floor(v)) return ascii(std::to_string(static_cast<int64_t>(v)));
   if (a >= 1e11 || a < 1e-9) {
     std::snprintf(buf, sizeof buf, "%.5E", v);
     std::string s = buf;

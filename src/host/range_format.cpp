@@ -48,8 +48,6 @@ void Range::write_format_rect(const Rect& r, const std::function<void(Style&)>& 
 void Range::write_format(const std::function<void(Style&)>& edit) {
   std::vector<Rect> rs = areas();
   check_unprotected(*sheet_);
-  // In sheet order, so many small areas walk the cell store once from top to bottom.
-  std::sort(rs.begin(), rs.end(), [](const Rect& a, const Rect& b) { return a.r1 != b.r1 ? a.r1 < b.r1 : a.c1 < b.c1; });
   StyleEdit e(sheet_->book->styles, edit);
   for (const Rect& r : rs) sheet_->cells.apply_style(r, e);
   changed(*sheet_);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 
 #include "host/host_error.h"
 #include "host/number_format.h"
@@ -182,13 +183,16 @@ void autofit_columns(SheetModel& sheet, int32_t c1, int32_t c2, int32_t r1, int3
 void autofit_rows(SheetModel& sheet, int32_t r1, int32_t r2) {
   const StyleTable& styles = sheet.book->styles;
   std::map<int32_t, double> heights;
+  std::unordered_map<uint32_t, int> line_heights;  // per style: fonts are measured once
   for (auto it = sheet.cells.rows().lower_bound(r1); it != sheet.cells.rows().end() && it->first <= r2; ++it) {
     const int32_t r = it->first;
     int px = 0;
     for (const Cell& cell : it->second.cells) {
       const Style& st = styles.get(cell.style);
       platform::FontSpec f = font_of(st);
-      int lh = line_height_px(f);
+      auto lh_it = line_heights.find(cell.style);
+      if (lh_it == line_heights.end()) lh_it = line_heights.emplace(cell.style, line_height_px(f)).first;
+      const int lh = lh_it->second;
       if (!cell.has_content() || in_merge(sheet, r, cell.col)) {
         px = std::max(px, lh);  // a larger font still raises the row
         continue;

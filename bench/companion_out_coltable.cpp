@@ -1,11 +1,13 @@
 // korvo_utils_excel.kexColtableW on the in-memory host: a column table of growing row counts by 10 columns
-// (its cost must follow the cells), beside the host's own share (the same block put as one value plus the
-// sheet formatting) and the raster of a nested value.
+// (its cost must follow the cells), split into this library's share (reading the table into a block of
+// cell forms and measuring it) and the host's (the same block put as one value plus the sheet formatting),
+// and the raster of a nested value.
 #include <benchmark/benchmark.h>
 
 #include <string>
 
 #include "companion/korvo_value.h"
+#include "companion_out/coltable_block.h"
 #include "companion_out/korvo_utils_excel.h"
 #include "lorvane/array.h"
 #include "lorvane/dispatch.h"
@@ -69,6 +71,23 @@ BENCHMARK(BM_Coltable)
     ->Arg(100000)
     ->Unit(benchmark::kMillisecond)
     ->Complexity(benchmark::oN);
+
+// The library's part: every element read late-bound, turned into its cell form and measured.
+void BM_DataBlock(benchmark::State& state) {
+  const auto rows = static_cast<int32_t>(state.range(0));
+  auto table = table_of(rows);
+  companion_out::ColumnTable reader{Variant(static_cast<Object*>(table.get()))};
+  companion_out::TableExtent extent{1, kColumns, 1, rows, true};
+  const auto limits = companion_out::WidthLimits::from(10, 30);
+  companion_out::TextForm text;
+  for (auto _ : state) {
+    companion_out::ColumnWidths widths(kColumns + 1);
+    benchmark::DoNotOptimize(companion_out::build_data_block(reader, extent, limits, widths, text));
+  }
+  state.SetItemsProcessed(state.iterations() * rows * kColumns);
+  state.SetComplexityN(rows);
+}
+BENCHMARK(BM_DataBlock)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
 
 // The host's part of the same work: one block put as a value, widths, the sheet formatting and row fitting.
 void BM_HostShare(benchmark::State& state) {

@@ -4,6 +4,7 @@
 #include <exception>
 #include <vector>
 
+#include "companion_out/coltable_block.h"
 #include "companion_out/coltable_layout.h"
 #include "companion_out/column_table.h"
 #include "companion_out/output_error.h"
@@ -12,7 +13,6 @@
 #include "frame/error_description.h"
 #include "lorvane/array.h"
 #include "lorvane/dispatch.h"
-#include "ranges/cell_form.h"
 #include "ranges/host_constants.h"
 #include "runtime/convert.h"
 
@@ -25,13 +25,6 @@ namespace api = frame::companion;
 String decimal(int64_t n) {
   return utf16(std::to_string(n));
 }
-
-// Per sheet column (index c - c0): the width so far (0 = not yet known) and whether the caller fixed it.
-struct ColumnWidths {
-  std::vector<int32_t> width;
-  std::vector<bool> fixed;
-  explicit ColumnWidths(size_t n) : width(n, 0), fixed(n, false) {}
-};
 
 bool is_companion_list(const Variant& v) {
   return v.is_object() && v.object() && runtime::type_name(v) == api::kValueClass &&
@@ -69,12 +62,16 @@ void write_coltable(const Variant& appl, const Variant& src, const ColtableReque
   if (!design.anything()) return;
 
   ColumnTable table(src);
-  const int32_t f1 = table.first_column(), f2 = table.last_column();
-  const int32_t r1 = table.first_row(), r2 = table.last_row();
-  // 64-bit: c0 = f1 - 1 must not wrap for the smallest f1.
-  const int64_t c0 = design.row_numbers ? int64_t(f1) - 1 : f1;
-  const int64_t columns64 = std::max<int64_t>(0, int64_t(f2) - c0 + 1);
-  const int32_t columns = static_cast<int32_t>(std::min<int64_t>(columns64, INT32_MAX));
+  TableExtent extent;
+  extent.f1 = table.first_column();
+  extent.f2 = table.last_column();
+  extent.r1 = table.first_row();
+  extent.r2 = table.last_row();
+  extent.row_numbers = design.row_numbers;
+  const int32_t f1 = extent.f1, f2 = extent.f2, r1 = extent.r1, r2 = extent.r2;
+  const int64_t c0 = extent.c0();
+  // A companion list cannot hold more columns than an int counts, nor can a sheet show them.
+  const auto columns = static_cast<int32_t>(std::min<int64_t>(extent.columns(), INT32_MAX));
   ColumnWidths widths(static_cast<size_t>(columns));
   take_explicit_widths(request.col_w, f1, f2, static_cast<int32_t>(c0), widths);
   if (design.row_numbers && columns > 0) {
@@ -112,33 +109,9 @@ void write_coltable(const Variant& appl, const Variant& src, const ColtableReque
       if (r2 < r1) {
         put(sheet_cell(sheet, header_row, 1), u"Value", Variant(empty_table_text()));
       } else if (columns > 0) {
-        const int64_t rows64 = int64_t(r2) - r1 + 1;
-        const int32_t rows = static_cast<int32_t>(std::min<int64_t>(rows64, INT32_MAX));
         // The destination first: a block the sheet cannot hold is refused before it is built.
-        Variant dest = sheet_block(sheet, data_row, 1, rows, columns);
-        Array block = Array::matrix(VarType::Variant, 1, rows, 1, columns);
-        Variant* cells = block.mutable_data();  // first index fastest: one column after another
-        ElementReader elements(table);
-        LengthHistogram lengths;
-        if (design.row_numbers) {
-          for (int32_t r = 0; r < rows; ++r) cells[r] = Variant(int32_t(r1 + r));
-          widths.width[0] = static_cast<int32_t>(decimal(r2).size());
-        }
-        for (int64_t i = f1; i <= f2; ++i) {
-          const size_t j = static_cast<size_t>(i - c0);
-          Variant* column = cells + j * static_cast<size_t>(rows);
-          const bool measure = !widths.fixed[j];
-          for (int32_t r = 0; r < rows; ++r) {
-            Variant x = elements.at(static_cast<int32_t>(i), r1 + r);
-            ranges::worksheet_preformat(x);
-            if (measure) lengths.add(text.length_of(x));
-            column[r] = std::move(x);
-          }
-          if (measure) {
-            widths.width[j] = lengths.content_width(widths.width[j], rows, limits);
-            lengths.clear();
-          }
-        }
+        Variant dest = sheet_block(sheet, data_row, 1, static_cast<int32_t>(extent.rows()), columns);
+        Array block = build_data_block(table, extent, limits, widths, text);
         put(dest, u"Value", Variant(std::move(block)));
       }
     }

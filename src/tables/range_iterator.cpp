@@ -80,13 +80,29 @@ Variant RangeIterator::row_band(int32_t row) const {
 }
 
 int32_t RangeIterator::pos() {
-  if (is_valid_block(band_)) {
-    const Variant t = refrn();
-    // Columns inserted or deleted inside the table change its width but not the band's.
-    if (column_of(band_) != column_of(t) || column_count(band_) != column_count(t))
-      band_ = row_band(row_of(band_));
-    pos_ = row_of(band_);
+  int32_t table_col = 0;
+  return pos(table_col);
+}
+
+int32_t RangeIterator::pos(int32_t& table_col) {
+  table_col = 0;
+  if (!band_.is_object()) return pos_;
+  // A band whose cells were deleted fails on its first member: the last known row stands.
+  int32_t band_row = 0;
+  try {
+    band_row = row_of(band_);
+  } catch (const AutomationError&) {
+    return pos_;
   }
+  const Variant t = refrn();
+  table_col = column_of(t);
+  // Columns inserted or deleted inside the table change its width but not the band's.
+  const int32_t width = column_count(t);
+  if (column_of(band_) != table_col || column_count(band_) != width) {
+    band_ = sheet_block(sheet_, band_row, table_col, 1, width);
+    band_row = row_of(band_);
+  }
+  pos_ = band_row;
   return pos_;
 }
 
@@ -113,7 +129,10 @@ bool RangeIterator::is_eq(RangeIterator& other) {
 }
 
 Variant RangeIterator::refi(int32_t ind_field, int32_t delta) {
-  return sheet_cell(sheet_.is_object() ? sheet_ : refsh(), pos() + delta, column_of_field(ind_field));
+  int32_t table_col = 0;
+  const int32_t row = pos(table_col) + delta;
+  if (table_col == 0) table_col = column_of(refrn());
+  return sheet_cell(sheet_.is_object() ? sheet_ : refsh(), row, table_col + ind_field - 1);
 }
 Variant RangeIterator::ref(StringView field, int32_t delta) {
   return refi(field_index(field), delta);

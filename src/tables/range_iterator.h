@@ -78,6 +78,8 @@ class RangeIterator final : public Object {
   int32_t column_of_field(int32_t ind_field) const;
 
  private:
+  // The position, and the table's first column when reading it needed that (0 otherwise).
+  int32_t pos(int32_t& table_col);
   void bind_application(const Variant& app);
   void unbind_application() noexcept;
   void appl_SheetChange(const Variant& sh) noexcept;

@@ -2,7 +2,10 @@
 // that objects referenced from inside stay shared in the copy exactly as they were in the original.
 #pragma once
 
+#include <vector>
+
 #include "lorvane/object.h"
+#include "lorvane/variant.h"
 
 namespace lorvane::companion {
 
@@ -16,5 +19,11 @@ class CompanionObject : public Object {
   // through `context`. Called after the copy is registered with the context, so cycles resolve to it.
   virtual void copy_contents(const CompanionObject& original, KorvoCopyContext& context) = 0;
 };
+
+// Releasing a value releases the objects inside it, and theirs in turn: a long chain of nested containers
+// would recurse once per level. Containers release their values through these; beyond a fixed depth the
+// values are set aside and released one after another by the outermost release.
+void release_value(Variant& v) noexcept;
+void release_values(std::vector<Variant>& values) noexcept;
 
 }  // namespace lorvane::companion

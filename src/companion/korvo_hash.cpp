@@ -98,7 +98,7 @@ bool KorvoHash::hash_remove(StringView key) {
   Entry& e = entries_[slots_[s].index - 1];
   e.removed = true;
   e.key = KeyText();
-  e.item.clear();
+  release_value(e.item);
   slots_[s].index = kTombstone;
   --live_;
   if (live_ == 0) hash_clear();
@@ -106,6 +106,7 @@ bool KorvoHash::hash_remove(StringView key) {
 }
 
 void KorvoHash::hash_clear() {
+  for (Entry& e : entries_) release_value(e.item);
   entries_.clear();
   slots_.clear();
   live_ = 0;

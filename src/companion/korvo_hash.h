@@ -19,6 +19,9 @@ class KorvoHash final : public CompanionObject {
  public:
   static constexpr char16_t kClassName[] = u"korvo_hash";
 
+  KorvoHash() = default;
+  ~KorvoHash() override { hash_clear(); }
+
   // Without insert: true iff the key is present. With insert: adds it (item Empty) and answers true iff
   // it was absent.
   bool hash_locate(StringView key, bool insert = false);

@@ -254,6 +254,7 @@ void KorvoKvt::kvt_clear() {
   root_ = nullptr;
   first_leaf_ = nullptr;
   count_ = 0;
+  for (Entry& e : pool_) release_value(e.value);
   pool_.clear();
 }
 

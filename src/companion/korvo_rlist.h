@@ -14,6 +14,9 @@ class KorvoRangeList final : public CompanionObject {
  public:
   static constexpr char16_t kClassName[] = u"korvo_rlist";
 
+  KorvoRangeList() = default;
+  ~KorvoRangeList() override { release_values(items_); }
+
   // Appends; returns the new element's position. Error unless `range` holds an object.
   int32_t rl_add(const Variant& range);
   // Removes the element at position 1..count and returns it.
@@ -24,7 +27,7 @@ class KorvoRangeList final : public CompanionObject {
   Variant rl_first() const;
   const Variant& rl_item(int32_t position) const;
   int32_t rl_count() const noexcept { return static_cast<int32_t>(items_.size()); }
-  void rl_clear() noexcept { items_.clear(); }
+  void rl_clear() noexcept { release_values(items_); }
   const std::vector<Variant>& items() const noexcept { return items_; }
 
   String type_name() const override { return kClassName; }

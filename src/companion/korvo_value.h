@@ -24,6 +24,9 @@ class Korvo final : public CompanionObject {
   static constexpr char16_t kClassName[] = u"korvo";
   enum Kind : int32_t { kList = 1, kScalar = 2 };
 
+  Korvo() = default;
+  ~Korvo() override { clear(); }
+
   bool kisAr() const noexcept { return kind_ == kList; }
   bool kisSc() const noexcept { return kind_ == kScalar; }
   // The held scalar; error when the value is a list.
@@ -66,8 +69,9 @@ class Korvo final : public CompanionObject {
   // Empties the value completely (contents and items), back to a new empty list.
   void clear() noexcept {
     kind_ = kList;
-    scalar_.clear();
-    list_.clear();
+    release_value(scalar_);
+    release_values(list_);
+    for (auto& item : items_) release_value(item.second);
     items_.clear();
   }
 

@@ -85,5 +85,33 @@ TEST(KorvoValueTest, ColumnTableMembersReadTheLayout) {
   EXPECT_EQ(make_object<Korvo>()->kct_r2(), 0) << "a table without columns has no rows";
 }
 
+// A chain far deeper than the stack could unwind recursively is released without overflowing it.
+class ReleaseFlag final : public Object {
+ public:
+  explicit ReleaseFlag(bool& released) : released_(released) {}
+  ~ReleaseFlag() override { released_ = true; }
+  String type_name() const override { return u"ReleaseFlag"; }
+  void invoke(StringView, InvokeKind, Arguments&, Variant&) override {}
+
+ private:
+  bool& released_;
+};
+
+TEST(KorvoValueTest, ReleasingAVeryDeepChainDoesNotRecursePerLevel) {
+  bool released = false;
+  Ref<Korvo> top = make_object<Korvo>();
+  Korvo* at = top.get();
+  for (int i = 0; i < 300000; ++i) {
+    auto next = make_object<Korvo>();
+    auto hash = make_object<KorvoHash>();
+    hash->hash_put(u"next", Variant(next.get()));
+    at->ar_append(Variant(hash.get()));
+    at = next.get();
+  }
+  at->ar_append(Variant(make_object<ReleaseFlag>(released).get()));
+  top.reset();
+  EXPECT_TRUE(released) << "the whole chain was freed";
+}
+
 }  // namespace
 }  // namespace lorvane::companion

@@ -13,6 +13,7 @@
 #include "frame/error_description.h"
 #include "lorvane/array.h"
 #include "lorvane/dispatch.h"
+#include "ranges/cell_form.h"
 #include "ranges/host_constants.h"
 #include "runtime/convert.h"
 
@@ -95,13 +96,16 @@ void write_coltable(const Variant& appl, const Variant& src, const ColtableReque
     if (design.header && columns > 0) {
       Array header = Array::matrix(VarType::Variant, 1, 1, 1, columns);
       Variant* cells = header.mutable_data();
-      if (design.row_numbers) cells[0] = Variant(String(u"[R]"));
+      if (design.row_numbers) {
+        cells[0] = Variant(String(u"[R]"));
+        header_length[0] = 3;
+      }
       for (int64_t i = f1; i <= f2; ++i) {
-        Variant name = table.column_name(static_cast<int32_t>(i));
-        if (name.is_empty()) name = Variant(unnamed_column_header(static_cast<int32_t>(i)));
+        Variant name = header_of(table, static_cast<int32_t>(i));
+        header_length[i - c0] = text.length_of(name);
+        ranges::worksheet_preformat(name);
         cells[i - c0] = std::move(name);
       }
-      for (int32_t j = 0; j < columns; ++j) header_length[j] = text.length_of(cells[j]);
       write_header(sheet, header_row, Variant(std::move(header)), columns);
     }
 

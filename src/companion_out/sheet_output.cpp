@@ -5,6 +5,7 @@
 #include "lorvane/dispatch.h"
 #include "ranges/host_calls.h"
 #include "ranges/host_constants.h"
+#include "runtime/convert.h"
 
 namespace lorvane::companion_out {
 
@@ -74,8 +75,10 @@ String empty_table_text() {
   return frame::localized(u"[таблица пуста]", u"[table is empty]");
 }
 
-String unnamed_column_header(int32_t index) {
-  return u"[F" + runtime::to_text(Variant(index)) + u"]";
+Variant header_of(const ColumnTable& table, int32_t index) {
+  Variant name = table.column_name(index);
+  if (name.is_empty()) name = Variant(u"[F" + runtime::to_text(Variant(index)) + u"]");
+  return name;
 }
 
 }  // namespace lorvane::companion_out

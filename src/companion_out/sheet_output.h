@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "companion_out/column_table.h"
 #include "hoststate/mode_request.h"
 #include "lorvane/object.h"
 #include "lorvane/string.h"
@@ -38,7 +39,9 @@ void mark_active_saved(const Variant& appl);
 
 // "[таблица пуста]" or "[table is empty]".
 String empty_table_text();
-// "[F" + index + "]": the header of a column without a name.
-String unnamed_column_header(int32_t index);
+// The header of table column `index`: its name, or "[F" + index + "]" when it has none. Headers are
+// written in their cell form, so that a name such as "007" or "=total" shows as it is instead of being
+// read as a number or a formula.
+Variant header_of(const ColumnTable& table, int32_t index);
 
 }  // namespace lorvane::companion_out

@@ -129,6 +129,19 @@ TEST_F(ColtableTest, UnnamedColumnsAndLongTableNames) {
   ActiveSheet s;
   EXPECT_EQ(s.text(1, 1), "Name=" + std::string(30, 'n') + "...; R=1..2; F=1..3");
   EXPECT_EQ(s.row_texts(2, 1, 3), (std::vector<std::string>{"A", "[F2]", "7"}));
+  EXPECT_TRUE(s.value(2, 3).is_number());
+}
+
+TEST_F(ColtableTest, HeaderNamesShowAsTheyAre) {
+  Variant table = as_variant(make_coltable(Variant(), {{Variant(String(u"007")), numbers(1, 2)},
+                                                       {Variant(String(u"=total")), numbers(1, 2)},
+                                                       {Variant(String(u"1/2")), numbers(1, 2)}}));
+  kex.kexColtableW(table, 11);
+  ActiveSheet s;
+  for (int32_t c = 1; c <= 3; ++c) EXPECT_TRUE(s.value(1, c).is_string()) << c;
+  EXPECT_EQ(s.row_texts(1, 1, 3), (std::vector<std::string>{"007", "=total", "1/2"}));
+  // The width follows the name as shown: "=total" asks for 7, without the apostrophe that keeps it a text.
+  EXPECT_EQ(s.width(2), 7);
 }
 
 TEST_F(ColtableTest, ANameThatIsEmptyTextLeavesThePrefixOut) {

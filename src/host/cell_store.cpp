@@ -289,7 +289,7 @@ size_t CellStore::cell_count() const noexcept {
   return n;
 }
 
-void CellStore::shift_rows(int32_t at, int32_t count, int32_t band_lo, int32_t band_hi) {
+void CellStore::shift_rows(int32_t at, int32_t count, int32_t band_lo, int32_t band_hi, bool format_from_after) {
   row_index_valid_ = false;
   const bool whole = band_lo == 1 && band_hi == grid_.cols;
   if (whole) {
@@ -333,10 +333,13 @@ void CellStore::shift_rows(int32_t at, int32_t count, int32_t band_lo, int32_t b
   }
   for (auto it = rows_.begin(); it != rows_.end();) it = it->second.cells.empty() ? rows_.erase(it) : ++it;
   row_index_valid_ = false;
-  if (count > 0 && at > 1) copy_neighbour_rows(at - 1, at, count, band_lo, band_hi);
+  if (count > 0 && format_from_after && int64_t(at) + count <= grid_.rows)
+    copy_neighbour_rows(at + count, at, count, band_lo, band_hi);
+  else if (count > 0 && !format_from_after && at > 1)
+    copy_neighbour_rows(at - 1, at, count, band_lo, band_hi);
 }
 
-void CellStore::shift_cols(int32_t at, int32_t count, int32_t band_lo, int32_t band_hi) {
+void CellStore::shift_cols(int32_t at, int32_t count, int32_t band_lo, int32_t band_hi, bool format_from_after) {
   row_index_valid_ = false;
   const bool whole = band_lo == 1 && band_hi == grid_.rows;
   if (whole) {
@@ -359,7 +362,10 @@ void CellStore::shift_cols(int32_t at, int32_t count, int32_t band_lo, int32_t b
     it = cells.empty() ? rows_.erase(it) : std::next(it);
   }
   row_index_valid_ = false;
-  if (count > 0 && at > 1) copy_neighbour_cols(at - 1, at, count, band_lo, band_hi);
+  if (count > 0 && format_from_after && int64_t(at) + count <= grid_.cols)
+    copy_neighbour_cols(at + count, at, count, band_lo, band_hi);
+  else if (count > 0 && !format_from_after && at > 1)
+    copy_neighbour_cols(at - 1, at, count, band_lo, band_hi);
 }
 
 void CellStore::copy_neighbour_rows(int32_t from, int32_t at, int32_t count, int32_t band_lo, int32_t band_hi) {

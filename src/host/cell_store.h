@@ -68,9 +68,9 @@ class CellStore {
 
   // Moves cells: rows at..at+count-1 inserted (count > 0) or deleted (count < 0), only the cells in
   // columns band_lo..band_hi (whole rows when the band spans the grid). Inserted cells take the
-  // format of the row above (column to the left).
-  void shift_rows(int32_t at, int32_t count, int32_t band_lo, int32_t band_hi);
-  void shift_cols(int32_t at, int32_t count, int32_t band_lo, int32_t band_hi);
+  // format of the row above (column to the left), or below (right) with `format_from_after`.
+  void shift_rows(int32_t at, int32_t count, int32_t band_lo, int32_t band_hi, bool format_from_after = false);
+  void shift_cols(int32_t at, int32_t count, int32_t band_lo, int32_t band_hi, bool format_from_after = false);
 
   const std::map<int32_t, CellRow>& rows() const noexcept { return rows_; }
   // For changing cells in place; rows are added and removed only through this class.

@@ -421,6 +421,8 @@ class Parser {
       n->kind = NodeKind::Boolean;
       n->boolean = ieq(t.text, u"TRUE");
     } else {
+      // In R1C1 an identifier with offsets that lie off the grid is no name either.
+      if (t.text.find(u'[') != String::npos) fail("reference off the grid");
       n->kind = NodeKind::Name;
       n->text = t.text;
     }
@@ -455,7 +457,7 @@ class Parser {
     }
     if (try_line_range(sheet, out)) return out;
     if (try_cell(sheet, out)) return out;
-    if (cur().kind == Tok::Ident && at(1).kind != Tok::LParen) {
+    if (cur().kind == Tok::Ident && at(1).kind != Tok::LParen && cur().text.find(u'[') == String::npos) {
       auto n = std::make_unique<Node>();
       n->kind = NodeKind::Name;
       n->text = cur().text;

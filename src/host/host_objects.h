@@ -168,7 +168,7 @@ class Range final : public Object {
   void Clear();
   void ClearContents();
   void ClearFormats();
-  void Insert(const Variant& shift);
+  void Insert(const Variant& shift, const Variant& copy_origin = Variant::missing());
   void Delete(const Variant& shift);
   void Merge(const Variant& across);
   void UnMerge();

@@ -195,7 +195,10 @@ String number_text(double v, StringView f) {
     return prefix + ascii(s) + suffix;
   }
   if (!seen_digit) return prefix + suffix;
-  std::snprintf(buf, sizeof buf, "%.*f", decimals, std::fabs(v));
+  // Halves round away from zero, as the application shows them (printf would round to even).
+  double scale = std::pow(10.0, decimals), scaled = std::fabs(v) * scale;
+  double rounded = std::floor(scaled) + (scaled - std::floor(scaled) >= 0.5 - 1e-9 ? 1 : 0);
+  std::snprintf(buf, sizeof buf, "%.*f", decimals, rounded / scale);
   std::string s = buf;
   if (grouping) {
     size_t dot = s.find('.');

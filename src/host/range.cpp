@@ -407,8 +407,10 @@ void Range::ClearFormats() {
   changed(*sheet_);
 }
 
-void Range::Insert(const Variant& shift) {
+void Range::Insert(const Variant& shift, const Variant& copy_origin) {
   std::vector<Rect> rs = areas();
+  const int32_t origin = copy_origin.is_missing() ? 0 : long_arg(copy_origin);
+  if (origin != 0 && origin != 1) raise_method_failed(u"Insert");
   check_unprotected(*sheet_);
   GridSize g = grid();
   int32_t s = shift.is_missing() ? 0 : long_arg(shift);
@@ -424,7 +426,7 @@ void Range::Insert(const Variant& shift) {
       down = false;
     else
       down = s ? s == -4121 : r.cols() >= r.rows();
-    insert_cells(*sheet_, r, down);
+    insert_cells(*sheet_, r, down, origin == 1);
   }
   notify_change();
 }

@@ -248,11 +248,7 @@ void Range::invoke(StringView member, InvokeKind kind, Arguments& args, Variant&
     t.method(u"ClearContents", {}, [](Range& r, CallFrame&) { r.ClearContents(); });
     t.method(u"ClearFormats", {}, [](Range& r, CallFrame&) { r.ClearFormats(); });
     t.method(u"Insert", {{u"Shift", true}, {u"CopyOrigin", true}}, [](Range& r, CallFrame& f) {
-      if (f.given(1)) {
-        int32_t o = long_arg(f.arg(1));
-        if (o != 0 && o != 1) raise_method_failed(u"Insert");
-      }
-      r.Insert(f.arg(0));
+      r.Insert(f.arg(0), f.arg(1));
       f.result() = Variant(true);
     });
     t.method(u"Delete", {{u"Shift", true}}, [](Range& r, CallFrame& f) {

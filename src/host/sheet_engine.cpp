@@ -384,7 +384,7 @@ void apply_displacement(SheetModel& sheet, const Displacement& d) {
 
 }  // namespace
 
-void insert_cells(SheetModel& sheet, const Rect& r, bool down) {
+void insert_cells(SheetModel& sheet, const Rect& r, bool down, bool format_from_after) {
   GridSize g = sheet.cells.grid();
   Displacement d;
   d.sheet = sheet.id;
@@ -397,7 +397,7 @@ void insert_cells(SheetModel& sheet, const Rect& r, bool down) {
     d.band_hi = r.c2;
     int32_t last = sheet.cells.last_row_in_band(r.c1, r.c2);
     if (last && int64_t(last) + d.count > g.rows) raise_host_error(text::kInsertOffSheet);
-    sheet.cells.shift_rows(d.at, d.count, d.band_lo, d.band_hi);
+    sheet.cells.shift_rows(d.at, d.count, d.band_lo, d.band_hi, format_from_after);
   } else {
     d.at = r.c1;
     d.count = static_cast<int32_t>(r.cols());
@@ -405,7 +405,7 @@ void insert_cells(SheetModel& sheet, const Rect& r, bool down) {
     d.band_hi = r.r2;
     int32_t last = sheet.cells.last_col_in_band(r.r1, r.r2);
     if (last && int64_t(last) + d.count > g.cols) raise_host_error(text::kInsertOffSheet);
-    sheet.cells.shift_cols(d.at, d.count, d.band_lo, d.band_hi);
+    sheet.cells.shift_cols(d.at, d.count, d.band_lo, d.band_hi, format_from_after);
   }
   apply_displacement(sheet, d);
 }

@@ -46,7 +46,7 @@ void changed(SheetModel& sheet);
 
 // Inserts blank cells at `r`, moving cells down (or right); deletes `r`, moving cells up (or left).
 // Live ranges, formulas, names, merges and the selection follow.
-void insert_cells(SheetModel& sheet, const Rect& r, bool shift_down);
+void insert_cells(SheetModel& sheet, const Rect& r, bool shift_down, bool format_from_after = false);
 void delete_cells(SheetModel& sheet, const Rect& r, bool shift_up);
 
 // True when a number format shows dates or times.

@@ -130,6 +130,14 @@ TEST_F(StructureTest, InsertedRowsTakeTheFormatAbove) {
   EXPECT_TRUE(get(get(range(u"B4"), u"Font"), u"Bold").boolean());
   call(get(sheet, u"Rows", {4}), u"ClearFormats");
   EXPECT_FALSE(get(get(range(u"B4"), u"Font"), u"Bold").boolean());
+  // From below when asked: the new row 4 takes the plain row under it, not the bold row above.
+  call(get(sheet, u"Rows", {4}), u"Insert", {Variant(-4121), Variant(1)});
+  EXPECT_FALSE(get(get(range(u"B4"), u"Font"), u"Bold").boolean());
+  EXPECT_TRUE(get(get(range(u"B3"), u"Font"), u"Bold").boolean());
+  call(get(sheet, u"Columns", {Variant(u"B")}), u"Insert");
+  EXPECT_TRUE(get(get(range(u"B3"), u"Font"), u"Bold").boolean());  // from the left: A3 is bold
+  EXPECT_TRUE(get(get(range(u"D3"), u"Font"), u"Bold").boolean());
+  EXPECT_FALSE(get(get(range(u"E3"), u"Font"), u"Bold").boolean());
 }
 
 TEST_F(StructureTest, InsertRefusesToPushDataOffTheSheet) {

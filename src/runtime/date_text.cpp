@@ -3,6 +3,7 @@
 #include <cmath>
 #include <ctime>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "runtime/runtime_error.h"
@@ -42,16 +43,16 @@ const char* const kWeekdays[] = {"sunday",   "monday", "tuesday", "wednesday",
                                  "thursday", "friday", "saturday"};
 
 // Full names and three-letter abbreviations ("sept" too, as the runtime accepts it).
-bool classify_word(const std::string& w, Token& t) {
+bool classify_word(std::string_view w, Token& t) {
   for (int m = 0; m < 12; ++m) {
-    std::string full = kMonths[m];
+    std::string_view full = kMonths[m];
     if (w == full || w == full.substr(0, 3) || (m == 8 && w == "sept")) {
       t = Token{TokenKind::Month, m + 1, 0};
       return true;
     }
   }
   for (const char* d : kWeekdays) {
-    std::string full = d;
+    std::string_view full = d;
     if (w == full || w == full.substr(0, 3)) {
       t = Token{TokenKind::Weekday, 0, 0};
       return true;
@@ -85,15 +86,17 @@ bool tokenize(StringView text, std::vector<Token>& out) {
       if (digits > 4) return false;  // no part of a date or time has more than four digits
       out.push_back(Token{TokenKind::Number, static_cast<int32_t>(value), digits});
     } else if ((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z')) {
-      std::string word;
+      // No word of a date is longer than nine letters, so a small buffer holds any that can match.
+      char word[10];
+      size_t length = 0;
       while (i < text.size() &&
              ((text[i] >= u'a' && text[i] <= u'z') || (text[i] >= u'A' && text[i] <= u'Z'))) {
-        word.push_back(static_cast<char>(text[i] | 0x20));
+        if (length == 9) return false;
+        word[length++] = static_cast<char>(text[i] | 0x20);
         ++i;
-        if (word.size() > 9) return false;
       }
       Token t{TokenKind::Separator};
-      if (!classify_word(word, t)) return false;
+      if (!classify_word(std::string_view(word, length), t)) return false;
       out.push_back(t);
     } else if (c == u'/' || c == u'-' || c == u'.' || c == u',' || c == u':') {
       out.push_back(Token{TokenKind::Separator, c, 0});

@@ -38,6 +38,9 @@ std::vector<Rect> Range::areas() const {
 
 namespace {
 
+// The most cells one Value or Formula put fills one by one.
+constexpr int64_t kMaxFilledCells = 20'000'000;
+
 // Value of a cell as Value reads it: dates under a date format, Currency under a currency format.
 class ValueReader {
  public:
@@ -106,8 +109,10 @@ void Range::Value(const Variant& v0) {
   const Variant v = range_of(v0) ? range_of(v0)->Value() : v0;
   std::vector<Rect> rs = areas();
   for (const Rect& r : rs) check_unlocked(*sheet_, r);
+  // A block too large to fill is refused before anything changes.
+  for (const Rect& r : rs)
+    if (r.cells() > kMaxFilledCells && !v.is_empty() && !v.is_null()) raise_unable_to_set(u"Value");
   for (const Rect& r : rs) {
-    if (r.cells() > 20'000'000 && !v.is_empty()) raise_host_error();  // the application refuses as well
     if (v.is_array()) {
       const Array& a = v.array();
       int dims = a.dims();
@@ -175,6 +180,8 @@ Variant Range::Formula(bool r1c1) const {
 void Range::Formula(const Variant& v, bool r1c1) {
   std::vector<Rect> rs = areas();
   for (const Rect& r : rs) check_unlocked(*sheet_, r);
+  for (const Rect& r : rs)
+    if (r.cells() > kMaxFilledCells) raise_unable_to_set(r1c1 ? u"FormulaR1C1" : u"Formula");
   for (const Rect& r : rs) {
     if (v.is_array()) {
       const Array& a = v.array();

@@ -102,6 +102,10 @@ TEST_F(RangeTest, ARefusedArrayChangesNothing) {
   bad.put({1, 3}, get(sheet, u"Range", {Variant(u"A1")}));
   EXPECT_AUTOMATION_ERROR(put(range(u"A1:C1"), u"Formula", Variant(bad)), 13);
   EXPECT_EQ(value(u"A1").double_value(), 1);
+  EXPECT_AUTOMATION_ERROR(put(get(sheet, u"Cells"), u"Formula", Variant(u"=1")), 1004);
+  EXPECT_AUTOMATION_ERROR(put(get(sheet, u"Cells"), u"Value", Variant(1)), 1004);
+  EXPECT_AUTOMATION_ERROR(get(get(sheet, u"Cells"), u"Value"), 7);
+  EXPECT_EQ(value(u"A1").double_value(), 1);
   // A range given as the value brings its values.
   set(u"B5", range(u"A1"));
   EXPECT_EQ(value(u"B5").double_value(), 1);

@@ -1,5 +1,8 @@
 // Visualize end to end on the in-memory host: destination, parameters, host modes, layout and values,
 // heading lines and the message of an empty report.
+#include "frame/companion_api.h"
+#include "frame/conf_lorvane.h"
+#include "frame/providers.h"
 #include "render_fixture.h"
 #include "report_render/param_table.h"
 #include "support/failing_host.h"
@@ -55,6 +58,35 @@ TEST_F(RenderTest, DestinationMustBeAnEmptyWorksheet) {
   EXPECT_AUTOMATION_ERROR_TEXT(render(), kBase + 9,
                                u"md_report.Visualize: (9) Destination worksheet is not empty.");
   EXPECT_TRUE(value(1, 1).is_string() == false);
+}
+
+TEST_F(RenderTest, ReportThatIsNotActualRendersNothing) {
+  set(cv({u"a", u"p"}), Variant(1));
+  // Restoring from an empty line fails half-way and leaves the report not actual.
+  Variant line(frame::create_companion(frame::companion::kLineClass).get());
+  EXPECT_THROW(report->ikline_rst(line), AutomationError);
+  ASSERT_FALSE(report->IsActual());
+  EXPECT_AUTOMATION_ERROR_TEXT(render(), kBase + 11,
+                               u"md_report.Visualize: (11) Object is not actual, must initialize.");
+  EXPECT_TRUE(value(1, 2).is_empty());
+}
+
+// Russian messages for the scope of a test, English again afterwards whatever happens.
+struct RussianMessages {
+  RussianMessages() { use(frame::conf_lorvaneLangID_Russian); }
+  ~RussianMessages() { use(frame::conf_lorvaneLangID_EnglishUnitedStates); }
+  static void use(int32_t lang) {
+    frame::conf_lorvane::shared_instance().LMFixed_LangID_set(lang).LangMode_set(frame::conf_lorvaneLMFixed);
+  }
+};
+
+TEST_F(RenderTest, MessagesFollowTheMessageLanguage) {
+  RussianMessages russian;
+  Variant a_range = cell(1, 1);
+  EXPECT_AUTOMATION_ERROR_TEXT(visualize(*report, a_range, Variant::missing()), kBase + 9,
+                               u"md_report.Visualize: (9) Некорректный целевой объект визуализации.");
+  render();
+  EXPECT_EQ(text(1, 1), "Отчёт не содержит данных!");
 }
 
 TEST_F(RenderTest, SecondRunOnTheSameSheetFindsItFilled) {

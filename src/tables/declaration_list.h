@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <climits>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -89,6 +90,7 @@ class DeclarationList : public Object {
   }
   // Appends an element, applies setx to it and returns the head.
   Derived& add_fields(const std::array<Variant, FieldCount>& values) {
+    if (size_ == INT32_MAX) runtime::raise_runtime_error(runtime::kOverflow);
     el(size_ + 1)->set_fields(values);
     return *head();
   }

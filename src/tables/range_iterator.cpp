@@ -71,7 +71,14 @@ int32_t RangeIterator::pos9() const {
 }
 
 int32_t RangeIterator::column_of_field(int32_t ind_field) const {
-  return column_of(refrn()) + ind_field - 1;
+  return clamp32(int64_t(column_of(refrn())) + ind_field - 1);
+}
+
+void RangeIterator::inc() {
+  set_pos(clamp32(int64_t(pos()) + 1));
+}
+void RangeIterator::dec() {
+  set_pos(clamp32(int64_t(pos()) - 1));
 }
 
 Variant RangeIterator::row_band(int32_t row) const {
@@ -130,9 +137,9 @@ bool RangeIterator::is_eq(RangeIterator& other) {
 
 Variant RangeIterator::refi(int32_t ind_field, int32_t delta) {
   int32_t table_col = 0;
-  const int32_t row = pos(table_col) + delta;
+  const int32_t row = clamp32(int64_t(pos(table_col)) + delta);
   if (table_col == 0) table_col = column_of(refrn());
-  return sheet_cell(sheet_.is_object() ? sheet_ : refsh(), row, table_col + ind_field - 1);
+  return sheet_cell(sheet_.is_object() ? sheet_ : refsh(), row, clamp32(int64_t(table_col) + ind_field - 1));
 }
 Variant RangeIterator::ref(StringView field, int32_t delta) {
   return refi(field_index(field), delta);
@@ -152,8 +159,8 @@ Variant RangeIterator::valdf(int32_t delta) {
 
 Variant RangeIterator::ref_r(int32_t delta, int32_t size) {
   const Variant t = refrn();
-  return sheet_block(sheet_.is_object() ? sheet_ : refsh(), pos() + delta, column_of(t), size,
-                     column_count(t));
+  return sheet_block(sheet_.is_object() ? sheet_ : refsh(), clamp32(int64_t(pos()) + delta), column_of(t),
+                     size, column_count(t));
 }
 
 Variant RangeIterator::ref_c(StringView field, bool with_bounds) {

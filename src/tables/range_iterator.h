@@ -49,8 +49,8 @@ class RangeIterator final : public Object {
 
   int32_t pos();
   void set_pos(int32_t p);
-  void inc() { set_pos(pos() + 1); }
-  void dec() { set_pos(pos() - 1); }
+  void inc();
+  void dec();
   void to_beg() { set_pos(pos0()); }
   void to_end() { set_pos(pos9() + 1); }
   bool is_beg() { return pos() == pos0(); }

@@ -8,6 +8,7 @@
 #include "ranges/formatting_operations.h"
 #include "runtime/convert.h"
 #include "runtime/like_pattern.h"
+#include "runtime/runtime_error.h"
 #include "tables/range_iterator_utils.h"
 #include "tables/table_host.h"
 
@@ -110,8 +111,12 @@ int32_t RangeIteratorUtils::riuCreateTable(Variant& ret_table, CreateTableReques
   const Variant sh = get(q.anchor, u"Worksheet");
   const Variant book = get(sh, u"Parent");
   const Variant app = get(sh, u"Application");
-  riuColumn& decl = dynamic_cast<riuColumn&>(object_of(q.col_decl));
+  auto* decl_list = dynamic_cast<riuColumn*>(&object_of(q.col_decl));
+  if (!decl_list) runtime::raise_runtime_error(runtime::kTypeMismatch);
+  riuColumn& decl = *decl_list;
   const int32_t ncols = decl.size();
+  // No placement takes more columns than the sheet has; refusing here spares walking a huge list.
+  if (ncols > sheet_column_count(sh)) return kRiuNoRoom;
   std::vector<Ref<riuColumn>> cols;
   for (int32_t i = 1; i <= ncols; ++i) cols.push_back(decl.el(i));
 
@@ -244,7 +249,7 @@ int32_t RangeIteratorUtils::riuCreateTable(Variant& ret_table, CreateTableReques
   }
 
   // The table and its names.
-  const int32_t top = i32(M), fc = i32(first_col), rows = q.default_size + 2;
+  const int32_t top = i32(M), fc = i32(first_col), rows = i32(int64_t(q.default_size) + 2);
   const Variant table = sheet_block(sh, top, fc, rows, ncols);
   it->init(table, Variant(int32_t(1)));
   if (!q.table_name.empty())

@@ -1,6 +1,7 @@
 // The host calls the table classes make over and over: geometry of blocks and cells of a worksheet.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -58,6 +59,12 @@ inline bool is_integral_number(const Variant& v) {
   } catch (const AutomationError&) {
     return false;
   }
+}
+
+// Row and column arithmetic is done wide; a result beyond 32 bits is clamped, which still lies outside every
+// sheet, so the host refuses it as it refuses any other cell beyond the sheet.
+inline int32_t clamp32(int64_t v) {
+  return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
 }
 
 inline bool holds_object(const Variant& v) {

@@ -90,6 +90,20 @@ TEST_F(RangeIteratorTest, CellsAndBlocksRelativeToThePosition) {
   EXPECT_EQ(address(call(it, u"ref_cdf", {true})), u"$A$4:$A$9");
 }
 
+TEST_F(RangeIteratorTest, CellsBeyondTheSheetAreTheHostsErrors) {
+  Variant it = table_iterator();
+  const int32_t far = 2147483647;
+  for (auto [field, delta] : {std::pair{1, far}, std::pair{1, -far}, std::pair{far, 0}, std::pair{-far, 0}})
+    EXPECT_AUTOMATION_ERROR(get(it, u"refi", {field, delta}), 1004);
+  EXPECT_AUTOMATION_ERROR(call(it, u"ref_r", {far, 1}), 1004);
+  put(it, u"pos", far);
+  call(it, u"inc");
+  EXPECT_EQ(as_long(get(it, u"pos")), far);
+  put(it, u"pos", -far - 1);
+  call(it, u"dec");
+  EXPECT_TRUE(as_bool(get(it, u"is_beforebeg")));
+}
+
 TEST_F(RangeIteratorTest, TwoRowTableIsEmpty) {
   Variant it = new_iterator();
   call(it, u"init", {range(u"E4:F5")});

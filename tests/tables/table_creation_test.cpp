@@ -289,6 +289,19 @@ TEST_F(TableCreationTest, NamesNearTheSheetEndBlockInsertion) {
   EXPECT_EQ(create(q), -1);  // data in the way at the sheet's end
 }
 
+TEST_F(TableCreationTest, DeclarationsThatCannotMakeATable) {
+  CreateTableRequest q = request(cell(u"A5"), u"", columns({{E(), E(), E()}}));
+  q.col_decl = Variant(static_cast<Object*>(make_object<riuKey>().get()));
+  EXPECT_AUTOMATION_ERROR(create(q), 13);
+  q.col_decl = Variant(1.0);
+  EXPECT_AUTOMATION_ERROR(create(q), 424);
+  Ref<riuColumn> wide = make_object<riuColumn>();
+  wide->resize(2000000000);
+  q.col_decl = Variant(static_cast<Object*>(wide.get()));
+  EXPECT_EQ(create(q), -1);
+  EXPECT_FALSE(table().is_valid());
+}
+
 TEST_F(TableCreationTest, UnknownLocationFailsAtTheHost) {
   CreateTableRequest q = request(cell(u"A5"), u"", columns({{E(), E(), E()}}));
   q.location = 7;

@@ -91,7 +91,7 @@ class Writer {
     const GridSize g = s.cells.grid();
     // Sizes and the formats of whole rows and columns.
     const int def_px = default_col_px(s);
-    if (s.base_row_pt > 0) worksheet_set_default_row(ws, s.base_row_pt, LXW_FALSE);
+    worksheet_set_default_row(ws, s.base_row_pt > 0 ? s.base_row_pt : kDefaultRowHeight, LXW_FALSE);
     std::map<int32_t, std::pair<int, uint32_t>> cols;
     for (auto [c, px] : s.cells.col_px()) cols[c].first = px;
     for (auto [c, st] : s.cells.col_styles()) cols[c].second = st;
@@ -160,11 +160,18 @@ class Writer {
   [[noreturn]] void fail() { throw std::runtime_error("xlsx"); }
 
  private:
-  lxw_format* default_format() { return nullptr; }
+  // The file's Normal style is the writer's Calibri 11; cells in this host's standard font say so.
+  lxw_format* default_format() {
+    if (!standard_) {
+      standard_ = workbook_add_format(wb_);
+      fill(standard_, Style{});
+    }
+    return standard_;
+  }
 
   void fill(lxw_format* f, const Style& s) {
     if (s.number_format != u"General") format_set_num_format(f, utf8(s.number_format).c_str());
-    if (s.font_name != u"Arial" || true) format_set_font_name(f, utf8(s.font_name).c_str());
+    format_set_font_name(f, utf8(s.font_name).c_str());
     format_set_font_size(f, s.font_size);
     if (s.bold) format_set_bold(f);
     if (s.italic) format_set_italic(f);
@@ -224,7 +231,7 @@ class Writer {
     const Variant& v = cell.value;
     switch (v.type()) {
       case VarType::Empty:
-        if (f) worksheet_write_blank(ws, row, col, f);
+        if (cell.style != StyleTable::kDefault) worksheet_write_blank(ws, row, col, f);
         return;
       case VarType::Double: worksheet_write_number(ws, row, col, v.double_value(), f); return;
       case VarType::String: worksheet_write_string(ws, row, col, utf8(v.string()).c_str(), f); return;
@@ -271,6 +278,7 @@ class Writer {
   WorkbookModel& book_;
   lxw_workbook* wb_;
   std::unordered_map<uint32_t, lxw_format*> formats_;
+  lxw_format* standard_ = nullptr;
   std::vector<lxw_worksheet*> sheets_;
 };
 

@@ -122,6 +122,7 @@ void Renderer::apply_stored_formats() {
   ObjectRef util = frame::companion_utility();
   Variant perm =
       call(Variant(util.get()), frame::companion::kSortDoubles, {byval(Variant(std::move(values)))});
+  if (!perm.is_array()) runtime::raise_runtime_error(runtime::kTypeMismatch);
   const Array& order = perm.array();
   for (size_t k = 0; k < order.size(); ++k) {
     const int32_t at = runtime::to_long(order.linear(k));

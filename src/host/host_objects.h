@@ -122,8 +122,9 @@ class Worksheet final : public Object {
   Variant Range(const Variant& cell1, const Variant& cell2);
   ObjectRef UsedRange();
   Variant Evaluate(const Variant& name);
+  // `allow`: the Allow... arguments in their order (AllowFormattingCells first).
   void Protect(const Variant& password, const Variant& drawing, const Variant& contents, const Variant& scenarios,
-               const Variant& ui_only);
+               const Variant& ui_only, const std::vector<Variant>& allow = {});
   void Unprotect(const Variant& password);
   void Activate();
 

@@ -409,7 +409,7 @@ void Range::ClearContents() {
 
 void Range::ClearFormats() {
   std::vector<Rect> rs = areas();
-  check_unprotected(*sheet_);
+  check_unprotected(*sheet_, Permission::FormatCells);
   for (const Rect& r : rs) sheet_->cells.clear(r, false, true);
   changed(*sheet_);
 }
@@ -418,8 +418,11 @@ void Range::Insert(const Variant& shift, const Variant& copy_origin) {
   std::vector<Rect> rs = areas();
   const int32_t origin = copy_origin.is_missing() ? 0 : long_arg(copy_origin);
   if (origin != 0 && origin != 1) raise_method_failed(u"Insert");
-  check_unprotected(*sheet_);
   GridSize g = grid();
+  for (const Rect& r : rs)
+    check_unprotected(*sheet_, r.whole_rows(g) ? Permission::InsertRows
+                               : r.whole_cols(g) ? Permission::InsertColumns
+                                                 : Permission::Any);
   int32_t s = shift.is_missing() ? 0 : long_arg(shift);
   if (s != 0 && s != -4121 && s != -4161) raise_method_failed(u"Insert");
   std::sort(rs.begin(), rs.end(), [](const Rect& a, const Rect& b) { return a.r1 != b.r1 ? a.r1 > b.r1 : a.c1 > b.c1; });
@@ -440,8 +443,13 @@ void Range::Insert(const Variant& shift, const Variant& copy_origin) {
 
 void Range::Delete(const Variant& shift) {
   std::vector<Rect> rs = areas();
-  check_unprotected(*sheet_);
   GridSize g = grid();
+  for (const Rect& r : rs) {
+    check_unprotected(*sheet_, r.whole_rows(g) ? Permission::DeleteRows
+                               : r.whole_cols(g) ? Permission::DeleteColumns
+                                                 : Permission::Any);
+    check_unlocked(*sheet_, r);  // only unlocked cells may be deleted
+  }
   int32_t s = shift.is_missing() ? 0 : long_arg(shift);
   if (s != 0 && s != -4162 && s != -4159) raise_method_failed(u"Delete");
   std::sort(rs.begin(), rs.end(), [](const Rect& a, const Rect& b) { return a.r1 != b.r1 ? a.r1 > b.r1 : a.c1 > b.c1; });

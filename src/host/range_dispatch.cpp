@@ -32,7 +32,7 @@ void Range::ColumnWidth(const Variant& v) {
   std::vector<Rect> rs = areas();
   double chars = double_arg(v);
   if (!(chars >= 0 && chars <= 255)) raise_unable_to_set(u"ColumnWidth");
-  check_unprotected(*sheet_);
+  check_unprotected(*sheet_, Permission::FormatColumns);
   int px = px_from_chars(chars);
   GridSize g = grid();
   for (const Rect& r : rs) {
@@ -62,7 +62,7 @@ void Range::RowHeight(const Variant& v) {
   std::vector<Rect> rs = areas();
   double pt = double_arg(v);
   if (!(pt >= 0 && pt <= kMaxRowHeight)) raise_unable_to_set(u"RowHeight");
-  check_unprotected(*sheet_);
+  check_unprotected(*sheet_, Permission::FormatRows);
   GridSize g = grid();
   for (const Rect& r : rs) {
     if (r.r1 == 1 && r.r2 == g.rows) {

@@ -47,7 +47,7 @@ void Range::write_format_rect(const Rect& r, const std::function<void(Style&)>& 
 
 void Range::write_format(const std::function<void(Style&)>& edit) {
   std::vector<Rect> rs = areas();
-  check_unprotected(*sheet_);
+  check_unprotected(*sheet_, Permission::FormatCells);
   StyleEdit e(sheet_->book->styles, edit);
   for (const Rect& r : rs) sheet_->cells.apply_style(r, e);
   changed(*sheet_);
@@ -244,7 +244,7 @@ void Border::set(int field, const Variant& v) {
     if (x != -4105 && (x < 1 || x > 56)) raise_unable_to_set(u"ColorIndex", u"Border");
   }
   std::vector<Rect> rs = range_->areas();
-  check_unprotected(range_->sheet());
+  check_unprotected(range_->sheet(), Permission::FormatCells);
   GridSize g = range_->grid();
   auto apply = [&](const Rect& part, BorderSlot slot) {
     range_->write_format_rect(part, [slot, field, x](Style& s) { set_field(s.borders[slot], field, x); });

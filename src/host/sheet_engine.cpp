@@ -341,15 +341,27 @@ NameDef* lookup_name(WorkbookModel& book, StringView name, int32_t home_sheet) {
 }
 
 void check_unlocked(SheetModel& sheet, const Rect& r) {
-  if (!sheet.protection.on || !sheet.protection.contents) return;
+  if (!sheet.protection.on || !sheet.protection.contents || sheet.protection.ui_only) return;
   bool locked = false;
   const StyleTable& styles = sheet.book->styles;
   sheet.cells.for_each_style(r, [&](uint32_t id) { locked = locked || styles.get(id).locked; });
   if (locked) raise_host_error(text::kProtectedCell);
 }
 
-void check_unprotected(SheetModel& sheet) {
-  if (sheet.protection.on && sheet.protection.contents) raise_host_error(text::kProtectedCell);
+void check_unprotected(SheetModel& sheet, Permission needed) {
+  const ProtectionModel& p = sheet.protection;
+  if (!p.on || !p.contents || p.ui_only) return;
+  switch (needed) {
+    case Permission::Any: break;
+    case Permission::FormatCells: if (p.format_cells) return; break;
+    case Permission::FormatColumns: if (p.format_columns) return; break;
+    case Permission::FormatRows: if (p.format_rows) return; break;
+    case Permission::InsertColumns: if (p.insert_columns) return; break;
+    case Permission::InsertRows: if (p.insert_rows) return; break;
+    case Permission::DeleteColumns: if (p.delete_columns) return; break;
+    case Permission::DeleteRows: if (p.delete_rows) return; break;
+  }
+  raise_host_error(text::kProtectedCell);
 }
 
 void changed(SheetModel& sheet) {

@@ -39,8 +39,20 @@ NameDef* lookup_name(WorkbookModel& book, StringView name, int32_t home_sheet);
 
 // Raises the protected-cell error when the sheet's contents are protected and `r` holds a locked cell.
 void check_unlocked(SheetModel& sheet, const Rect& r);
-// Raises it when the sheet is protected at all (structural and format changes).
-void check_unprotected(SheetModel& sheet);
+// What a change needs of a protected sheet; Protect's Allow... arguments grant some of them.
+enum class Permission : uint8_t {
+  Any,
+  FormatCells,
+  FormatColumns,
+  FormatRows,
+  InsertColumns,
+  InsertRows,
+  DeleteColumns,
+  DeleteRows
+};
+// Raises the protected-cell error when the sheet's protection refuses the change (structural and
+// format changes); protection for the user interface only lets every change through.
+void check_unprotected(SheetModel& sheet, Permission needed = Permission::Any);
 // Marks the book changed.
 void changed(SheetModel& sheet);
 

@@ -31,6 +31,8 @@ struct ProtectionModel {
   bool on = false;
   String password;
   bool contents = true, drawing = true, scenarios = true, ui_only = false;
+  bool format_cells = false, format_columns = false, format_rows = false;
+  bool insert_columns = false, insert_rows = false, delete_columns = false, delete_rows = false;
 };
 
 struct SheetModel {

@@ -91,7 +91,7 @@ Variant Worksheet::Evaluate(const Variant& name) {
 }
 
 void Worksheet::Protect(const Variant& password, const Variant& drawing, const Variant& contents,
-                        const Variant& scenarios, const Variant& ui_only) {
+                        const Variant& scenarios, const Variant& ui_only, const std::vector<Variant>& allow) {
   ProtectionModel& p = sheet_->protection;
   if (p.on && !p.password.empty() && (password.is_missing() || text_arg(password) != p.password))
     raise_host_error(text::kWrongPassword);
@@ -101,6 +101,14 @@ void Worksheet::Protect(const Variant& password, const Variant& drawing, const V
   p.contents = opt_bool(contents, true);
   p.scenarios = opt_bool(scenarios, true);
   p.ui_only = opt_bool(ui_only, false);
+  auto allowed = [&](size_t i) { return i < allow.size() && opt_bool(allow[i], false); };
+  p.format_cells = allowed(0);
+  p.format_columns = allowed(1);
+  p.format_rows = allowed(2);
+  p.insert_columns = allowed(3);
+  p.insert_rows = allowed(4);
+  p.delete_columns = allowed(6);
+  p.delete_rows = allowed(7);
   sheet_->book->saved = false;
 }
 
@@ -157,7 +165,7 @@ void Worksheet::invoke(StringView member, InvokeKind kind, Arguments& args, Vari
     t.put(u"StandardWidth", [](Worksheet& w, CallFrame& f) {
       double v = double_arg(f.value());
       if (!(v >= 0 && v <= 255)) raise_unable_to_set(u"StandardWidth", u"Worksheet");
-      check_unprotected(*w.sheet_);
+      check_unprotected(*w.sheet_, Permission::FormatColumns);
       w.sheet_->standard_width = col_chars(px_from_chars(v));
       changed(*w.sheet_);
     });
@@ -185,7 +193,11 @@ void Worksheet::invoke(StringView member, InvokeKind kind, Arguments& args, Vari
               {u"AllowFormattingRows", true}, {u"AllowInsertingColumns", true}, {u"AllowInsertingRows", true},
               {u"AllowInsertingHyperlinks", true}, {u"AllowDeletingColumns", true}, {u"AllowDeletingRows", true},
               {u"AllowSorting", true}, {u"AllowFiltering", true}, {u"AllowUsingPivotTables", true}},
-             [](Worksheet& w, CallFrame& f) { w.Protect(f.arg(0), f.arg(1), f.arg(2), f.arg(3), f.arg(4)); });
+             [](Worksheet& w, CallFrame& f) {
+               std::vector<Variant> allow;
+               for (size_t i = 5; i < f.count(); ++i) allow.push_back(f.arg(i));
+               w.Protect(f.arg(0), f.arg(1), f.arg(2), f.arg(3), f.arg(4), allow);
+             });
     t.method(u"Unprotect", {{u"Password", true}}, [](Worksheet& w, CallFrame& f) { w.Unprotect(f.arg(0)); });
     t.get(u"ProtectContents", [](Worksheet& w, CallFrame& f) {
       f.result() = Variant(w.sheet_->protection.on && w.sheet_->protection.contents);

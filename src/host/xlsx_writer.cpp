@@ -132,6 +132,13 @@ class Writer {
       p.no_content = !s.protection.contents;
       p.objects = !s.protection.drawing;
       p.scenarios = !s.protection.scenarios;
+      p.format_cells = s.protection.format_cells;
+      p.format_columns = s.protection.format_columns;
+      p.format_rows = s.protection.format_rows;
+      p.insert_columns = s.protection.insert_columns;
+      p.insert_rows = s.protection.insert_rows;
+      p.delete_columns = s.protection.delete_columns;
+      p.delete_rows = s.protection.delete_rows;
       worksheet_protect(ws, s.protection.password.empty() ? nullptr : utf8(s.protection.password).c_str(), &p);
     }
     if (s.visible != -1) worksheet_hide(ws);

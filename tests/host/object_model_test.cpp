@@ -95,9 +95,20 @@ TEST_F(ObjectModel, SheetProtectionGuardsLockedCellsOnly) {
   EXPECT_EQ(value(u"B1").double_value(), 5);
   EXPECT_TRUE(value(u"A1").is_empty());
   EXPECT_AUTOMATION_ERROR_TEXT(call(sheet, u"Unprotect", {Variant(u"PW")}), 1004, text::kWrongPassword);
+  EXPECT_AUTOMATION_ERROR_TEXT(put(get(range(u"B1"), u"Font"), u"Bold", Variant(true)), 1004, text::kProtectedCell);
+  EXPECT_AUTOMATION_ERROR_TEXT(call(get(sheet, u"Rows", {3}), u"Insert"), 1004, text::kProtectedCell);
   call(sheet, u"Unprotect", {Variant(u"pw")});
   set(u"A1", Variant(1));
   EXPECT_EQ(value(u"A1").double_value(), 1);
+  // Allowed formatting, and protection for the user interface only, let the changes through.
+  invoke(sheet, u"Protect", InvokeKind::Method, {}, {named(u"AllowFormattingCells", Variant(true))});
+  put(get(range(u"A1"), u"Font"), u"Bold", Variant(true));
+  EXPECT_AUTOMATION_ERROR(set(u"A1", Variant(2)), 1004);
+  call(sheet, u"Unprotect");
+  invoke(sheet, u"Protect", InvokeKind::Method, {}, {named(u"UserInterfaceOnly", Variant(true))});
+  set(u"A1", Variant(3));
+  call(get(sheet, u"Rows", {3}), u"Insert");
+  EXPECT_EQ(value(u"A1").double_value(), 3);
 }
 
 }  // namespace

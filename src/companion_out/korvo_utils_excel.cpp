@@ -4,6 +4,7 @@
 #include "companion_out/raster_output.h"
 #include "frame/companion_api.h"
 #include "frame/providers.h"
+#include "frame/report_errors.h"
 #include "lorvane/dispatch.h"
 #include "runtime/convert.h"
 #include "runtime/runtime_error.h"
@@ -49,26 +50,46 @@ ColtableRequest coltable_request(int32_t design, int32_t norm_col_w, int32_t max
   return r;
 }
 
+// Runs one method; anything that is not an automation error yet (running out of memory) leaves as one.
+template <class F>
+void as_automation(F&& work) {
+  try {
+    work();
+  } catch (const AutomationError&) {
+    throw;
+  } catch (...) {
+    throw frame::as_automation_error(std::current_exception());
+  }
+}
+
 }  // namespace
 
 void KorvoUtilsExcel::kexColtableW(const Variant& src, int32_t design, int32_t norm_col_w, int32_t max_col_w,
                                    const Variant& col_w) {
-  ColtableRequest request = coltable_request(design, norm_col_w, max_col_w, col_w);
-  write_coltable(library_application(), companion_value_arg(src), request);
+  as_automation([&] {
+    ColtableRequest request = coltable_request(design, norm_col_w, max_col_w, col_w);
+    write_coltable(library_application(), companion_value_arg(src), request);
+  });
 }
 
 void KorvoUtilsExcel::kexColtableW_DLL(const Variant& appl, const Variant& src, int32_t design,
                                        int32_t norm_col_w, int32_t max_col_w, const Variant& col_w) {
-  ColtableRequest request = coltable_request(design, norm_col_w, max_col_w, col_w);
-  write_coltable(object_arg(appl), companion_value_arg(src), request);
+  as_automation([&] {
+    ColtableRequest request = coltable_request(design, norm_col_w, max_col_w, col_w);
+    write_coltable(object_arg(appl), companion_value_arg(src), request);
+  });
 }
 
 void KorvoUtilsExcel::kexRasterW(const Variant& src, const Variant& server) {
-  write_raster(library_application(), src, object_arg(server.is_missing() ? Variant::nothing() : server));
+  as_automation([&] {
+    write_raster(library_application(), src, object_arg(server.is_missing() ? Variant::nothing() : server));
+  });
 }
 
 void KorvoUtilsExcel::kexRasterW_DLL(const Variant& appl, const Variant& src, const Variant& server) {
-  write_raster(object_arg(appl), src, object_arg(server.is_missing() ? Variant::nothing() : server));
+  as_automation([&] {
+    write_raster(object_arg(appl), src, object_arg(server.is_missing() ? Variant::nothing() : server));
+  });
 }
 
 void KorvoUtilsExcel::invoke(StringView member, InvokeKind kind, Arguments& args, Variant& result) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <new>
 
 #include "companion/korvo_hash.h"
 #include "companion_out/companion_out_fixture.h"
@@ -244,6 +245,18 @@ TEST_F(RasterTest, FailuresBeforeTheSwitchAreRaisedAsTheyCame) {
   Variant not_a_server = get(testing::application(), u"Workbooks");
   EXPECT_AUTOMATION_ERROR(kex.kexRasterW(Variant(), not_a_server), 438);
   EXPECT_AUTOMATION_ERROR(kex.kexRasterW(Variant(), Variant(int32_t(2))), 13);
+}
+
+// A server that runs out of memory.
+class ExhaustedServer final : public Object {
+ public:
+  String type_name() const override { return u"korvo_raster_server"; }
+  void invoke(StringView, InvokeKind, Arguments&, Variant&) override { throw std::bad_alloc(); }
+};
+
+TEST_F(RasterTest, RunningOutOfMemoryLeavesAsAnAutomationError) {
+  auto server = make_object<ExhaustedServer>();
+  EXPECT_AUTOMATION_ERROR(kex.kexRasterW(Variant(), Variant(static_cast<Object*>(server.get()))), 7);
 }
 
 TEST_F(RasterTest, RussianErrorDescription) {

@@ -58,8 +58,19 @@ struct KorvoKvt::Inner : Node {
 
 struct KorvoKvt::Probe {
   double num;
+  uint64_t prefix;
   const String* text;  // nullptr for a number
 };
+
+namespace {
+// The first four code units, missing ones as 0: ordering these numbers orders the texts, except that
+// equal prefixes need the whole texts.
+uint64_t text_prefix(const String& s) {
+  uint64_t p = 0;
+  for (size_t i = 0; i < 4; ++i) p = (p << 16) | (i < s.size() ? s[i] : 0);
+  return p;
+}
+}  // namespace
 
 KorvoKvt::KorvoKvt() = default;
 KorvoKvt::~KorvoKvt() {
@@ -101,6 +112,7 @@ int KorvoKvt::compare(const Probe& p, const Slot& s) const {
     return p.num < s.num ? -1 : p.num > s.num ? 1 : 0;
   }
   if (!s.text) return 1;
+  if (p.prefix != s.prefix) return p.prefix < s.prefix ? -1 : 1;
   int c = p.text->compare(pool_[s.entry].key.string());
   return c < 0 ? -1 : c > 0 ? 1 : 0;
 }
@@ -110,7 +122,9 @@ KorvoKvt::Found KorvoKvt::kvt_find(const Variant& key, bool insert) {
     raise_korvo(KorvoErrc::InvalidArgument, kClassName, u"kvt_find",
                 u"a key must be a number or a text, not " + runtime::type_name(key));
   }
-  Probe probe{key.is_string() ? 0.0 : key_number(key), key.is_string() ? &key.string() : nullptr};
+  const bool is_text = key.is_string();
+  Probe probe{is_text ? 0.0 : key_number(key), is_text ? text_prefix(key.string()) : 0,
+              is_text ? &key.string() : nullptr};
   if (!root_) {
     if (!insert) return {};
     first_leaf_ = new Leaf();
@@ -158,7 +172,14 @@ KorvoKvt::Found KorvoKvt::kvt_find(const Variant& key, bool insert) {
     raise_korvo(KorvoErrc::InvalidArgument, kClassName, u"kvt_find", u"the table cannot hold more keys");
   }
   pool_.push_back(Entry{key, Variant()});
-  Slot slot{probe.num, static_cast<uint32_t>(pool_.size() - 1), probe.text ? 1u : 0u};
+  Slot slot;
+  if (is_text) {
+    slot.prefix = probe.prefix;
+  } else {
+    slot.num = probe.num;
+  }
+  slot.entry = static_cast<uint32_t>(pool_.size() - 1);
+  slot.text = is_text ? 1u : 0u;
   std::memmove(&leaf->slots[j + 1], &leaf->slots[j], (leaf->n - j) * sizeof(Slot));
   leaf->slots[j] = slot;
   ++leaf->n;

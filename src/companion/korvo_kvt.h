@@ -52,10 +52,14 @@ class KorvoKvt final : public CompanionObject {
     Variant key;
     Variant value;
   };
-  // What the tree holds per key: the number for numeric keys (compared without touching the entry) and
-  // the entry's index in the pool, which never moves.
+  // What the tree holds per key: the number of a numeric key, or the first four code units of a text
+  // key (so most comparisons need not touch the entry), and the entry's index in the pool, which never
+  // moves.
   struct Slot {
-    double num;
+    union {
+      double num;
+      uint64_t prefix;
+    };
     uint32_t entry;
     uint32_t text;  // 1 for a text key
   };

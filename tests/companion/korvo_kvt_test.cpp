@@ -39,6 +39,24 @@ TEST(KorvoKvtTest, PositionsFollowAscendingKeysUnderRandomInsertion) {
   EXPECT_EQ(t.kvt_find(Variant(int32_t{500000}), false).position, 0);
 }
 
+// Texts that share long prefixes, differ only in length or hold NUL units order by code units.
+TEST(KorvoKvtTest, TextKeysOrderByCodeUnits) {
+  KorvoKvt t;
+  std::map<String, int> model;
+  std::mt19937 rng(9);
+  const char16_t alphabet[] = {u'\0', u'a', u'b', u'\xFFFF'};
+  for (int i = 0; i < 5000; ++i) {
+    String key;
+    for (size_t n = rng() % 7; n > 0; --n) key += alphabet[rng() % 4];
+    KorvoKvt::Found f = t.kvt_find(Variant(key), true);
+    EXPECT_EQ(f.found, model.count(key) != 0);
+    model[key] = 0;
+  }
+  ASSERT_EQ(static_cast<size_t>(t.kvt_count()), model.size());
+  int32_t p = 1;
+  for (const auto& [k, v] : model) ASSERT_EQ(t.kvt_key(p++).string(), k);
+}
+
 TEST(KorvoKvtTest, NumbersCompareByValueAndSortBeforeTexts) {
   KorvoKvt t;
   t.kvt_find(Variant(u"b"), true);

@@ -44,7 +44,9 @@ Range* range_of(const Variant& v) {
   return dynamic_cast<Range*>(v.object());
 }
 
-Application::Application(AppPtr app) : app_(std::move(app)) { app_->view = this; }
+Application::Application(AppPtr app) : app_(std::move(app)) {
+  if (!app_->view) app_->view = this;
+}
 Application::~Application() {
   if (app_->view == this) app_->view = nullptr;
 }

@@ -85,8 +85,8 @@ void Window::invoke(StringView member, InvokeKind kind, Arguments& args, Variant
       w.app_->window_state = x;
     });
     t.get(u"ActiveCell", [](Window& w, CallFrame& f) {
-      f.result() = Variant(ObjectRef(new Application(w.app_)).get());
-      f.result() = static_cast<Application&>(object_of(f.result())).ActiveCell();
+      ObjectRef a = application_object(w.app_);
+      f.result() = static_cast<Application&>(*a).ActiveCell();
     });
     t.get(u"ActiveSheet", [](Window& w, CallFrame& f) {
       SheetModel& s = w.active();

@@ -25,6 +25,9 @@ TEST_F(ObjectModel, ObjectsKeepTheirIdentityAndBackReferences) {
   EXPECT_EQ(get(range(u"B2"), u"Worksheet").object(), sheet.object());
   EXPECT_EQ(get(range(u"B2"), u"Application").object(), app.object());
   EXPECT_EQ(get(app, u"ActiveSheet").object(), sheet.object());
+  Variant active = get(get(app, u"ActiveWindow"), u"ActiveCell");
+  EXPECT_EQ(get(active, u"Application").object(), app.object());
+  EXPECT_EQ(get(range(u"A1"), u"Application").object(), app.object());
 }
 
 TEST_F(ObjectModel, ModesKeepTheApplicationsConstants) {

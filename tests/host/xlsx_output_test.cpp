@@ -85,6 +85,11 @@ TEST_F(XlsxTest, LibreOfficeReadsValuesMergesAndNames) {
   EXPECT_NE(xml.find("table:name=\"Amount\""), std::string::npos);
   EXPECT_NE(xml.find("$Sheet1.$A$2:.$B$2"), std::string::npos);
   EXPECT_NE(xml.find("table:name=\"Local\""), std::string::npos);
+  // Formats and page setup come along.
+  EXPECT_NE(xml.find("fo:font-weight=\"bold\""), std::string::npos);
+  EXPECT_NE(xml.find("fo:background-color=\"#ffff00\""), std::string::npos);
+  EXPECT_NE(xml.find("style:print-orientation=\"landscape\""), std::string::npos);
+  EXPECT_NE(xml.find("style:font-name=\"Arial\""), std::string::npos);
   std::string rm = "rm -rf " + dir;
   (void)std::system(rm.c_str());
 }

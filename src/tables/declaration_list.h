@@ -22,12 +22,8 @@ template <class Derived, size_t FieldCount>
 class DeclarationList : public Object {
  public:
   DeclarationList() = default;
-  ~DeclarationList() override {
-    self_->alive = nullptr;
-    for (auto& [i, el] : more_) {
-      if (el && el->parent_head() == this) el->set_parent(nullptr);
-    }
-  }
+  // Elements that still name this head as parent read Nothing from now on.
+  ~DeclarationList() override { self_->alive = nullptr; }
 
   int32_t size() const noexcept { return size_; }
 
@@ -66,7 +62,9 @@ class DeclarationList : public Object {
   Ref<Derived> last() { return el(size_); }
 
   // The head this element belongs to, or null.
-  Derived* parent_head() const noexcept { return parent_ ? parent_->alive : nullptr; }
+  Derived* parent_head() const noexcept {
+    return parent_ && parent_->alive ? static_cast<Derived*>(parent_->alive) : nullptr;
+  }
   void set_parent(Derived* head) noexcept {
     if (head) {
       parent_ = head->self_;
@@ -147,8 +145,9 @@ class DeclarationList : public Object {
   }
 
  private:
+  // Holds the base: the anchor is made while the derived part is not yet constructed.
   struct Anchor {
-    Derived* alive;
+    DeclarationList* alive;
   };
   static bool holds_object(const Variant& v) { return v.is_object() && v.object() != nullptr; }
   Derived* head() noexcept { return static_cast<Derived*>(this); }
@@ -160,7 +159,7 @@ class DeclarationList : public Object {
   }
 
   std::array<Variant, FieldCount> fields_;
-  std::shared_ptr<Anchor> self_ = std::make_shared<Anchor>(Anchor{static_cast<Derived*>(this)});
+  std::shared_ptr<Anchor> self_ = std::make_shared<Anchor>(Anchor{this});
   std::shared_ptr<Anchor> parent_;
   std::map<int32_t, Ref<Derived>> more_;
   int32_t size_ = 1;

@@ -245,6 +245,10 @@ void enter_value(SheetModel& sheet, int32_t r, int32_t c, const Variant& v0) {
       return;
     }
     ParsedEntry e = parse_entry(v.string());
+    if (e.plain_text) {
+      cell.value = v;  // shares the caller's text
+      return;
+    }
     if (e.formula) {
       enter_formula(sheet, r, c, Variant(e.formula_text), false);
       return;

@@ -71,10 +71,14 @@ bool parse_number(StringView s, double& out, String& format) {
   return true;
 }
 
-bool has_letters_or_separators(StringView s) {
-  for (char16_t c : s)
-    if (c == u'/' || c == u'-' || c == u':' || (c >= u'A' && c <= u'z')) return true;
-  return false;
+// Dates and times hold a digit and a separator or a month name; other texts skip the date reader.
+bool could_be_date(StringView s) {
+  bool digit = false, other = false;
+  for (char16_t c : s) {
+    if (c >= u'0' && c <= u'9') digit = true;
+    if (c == u'/' || c == u'-' || c == u':' || c == u'.' || c == u' ' || c == u',' || (c >= u'A' && c <= u'z')) other = true;
+  }
+  return digit && other;
 }
 
 }  // namespace
@@ -103,7 +107,7 @@ ParsedEntry parse_entry(StringView s) {
     return e;
   }
   // Dates and times the runtime recognises (month/day order of locale 1033).
-  if (has_letters_or_separators(s) && s.size() <= 64) {
+  if (s.size() <= 64 && could_be_date(s)) {
     Variant text{String(s)};
     try {
       if (runtime::is_date(text)) {
@@ -123,7 +127,7 @@ ParsedEntry parse_entry(StringView s) {
     } catch (...) {
     }
   }
-  e.value = Variant(String(s));
+  e.plain_text = true;
   return e;
 }
 

@@ -2,6 +2,7 @@
 #include "tables/range_iterator.h"
 #include "frame/conf_lorvane.h"
 #include "lorvane/error.h"
+#include "lorvane/events.h"
 #include "support/failing_host.h"
 #include "table_fixture.h"
 
@@ -235,6 +236,21 @@ TEST_F(RangeIteratorTest, SheetChangeAfterTheTableIsDeletedInvalidates) {
   EXPECT_FALSE(as_bool(get(it, u"is_valid")));
   EXPECT_TRUE(get(it, u"refrn").is_nothing());
   EXPECT_EQ(as_long(get(it, u"pos")), 0);
+}
+
+// The application raises SheetChange for deleted cells too.
+TEST_F(RangeIteratorTest, DeletingTheTableInvalidatesAtOnce) {
+  auto* raiser = dynamic_cast<EventRaiser*>(get(sh, u"Application").object());
+  ASSERT_NE(raiser, nullptr);
+  int changes = 0;
+  auto cookie = raiser->events().subscribe([&](StringView, Arguments&) { ++changes; });
+  Variant scratch = call(get(book, u"Worksheets"), u"Add");
+  call(get(testing::range(scratch, u"A5"), u"EntireRow"), u"Delete");
+  raiser->events().unsubscribe(cookie);
+  if (changes == 0) GTEST_SKIP() << "host: Range.Delete raises no SheetChange event";
+  Variant it = table_iterator();
+  call(get(range(u"A4:A9"), u"EntireRow"), u"Delete");
+  EXPECT_FALSE(as_bool(get(it, u"is_valid")));
 }
 
 TEST_F(RangeIteratorTest, ReleasedIteratorStopsListening) {

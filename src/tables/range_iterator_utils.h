@@ -87,7 +87,10 @@ class RangeIteratorUtils final : public Object {
 // An iterator in the caller's variable, a new one when it holds none (Empty or Nothing).
 RangeIterator& iterator_in(Variant& r);
 
-// "'" + worksheet name + "'!" + absolute address of block.
+// The worksheet's name between apostrophes, an apostrophe inside it doubled as the application writes it
+// (undoubled, the application refuses the reference).
+String quoted_sheet_name(const Variant& sh);
+// quoted_sheet_name + "!" + absolute address of block.
 String sheet_reference(const Variant& sh, const Variant& block);
 
 }  // namespace lorvane::tables

@@ -46,9 +46,18 @@ RangeIterator& iterator_in(Variant& r) {
   return iterator_of(r);
 }
 
+String quoted_sheet_name(const Variant& sh) {
+  String out = u"'";
+  for (char16_t c : runtime::to_text(get(sh, u"Name"))) {
+    out += c;
+    if (c == u'\'') out += u'\'';
+  }
+  out += u'\'';
+  return out;
+}
+
 String sheet_reference(const Variant& sh, const Variant& block) {
-  return names::NmUtils::sh_prefix(runtime::to_text(get(sh, u"Name")),
-                                   runtime::to_text(get(block, u"Address")));
+  return quoted_sheet_name(sh) + u"!" + runtime::to_text(get(block, u"Address"));
 }
 
 RangeIterator& RangeIteratorUtils::riuUnbInit(Variant& r, const Variant& rn, const Variant& df0) {

@@ -417,7 +417,7 @@ int32_t RangeIteratorUtils::riuDeleteTable(RangeIterator& target, DeleteTableReq
   }
   const String sheet_name = runtime::to_text(get(sh, u"Name"));
   const String address = runtime::to_text(get(t, u"Address"));
-  delete_names_like(book, u"=*" + like_escape(u"'" + sheet_name + u"'!" + address) + u"*");
+  delete_names_like(book, u"=*" + like_escape(quoted_sheet_name(sh) + u"!" + address) + u"*");
   delete_names_like(book, u"=*" + like_escape(sheet_name + u"!" + address) + u"*");
 
   switch (q.location) {

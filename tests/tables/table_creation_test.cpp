@@ -302,6 +302,26 @@ TEST_F(TableCreationTest, DeclarationsThatCannotMakeATable) {
   EXPECT_FALSE(table().is_valid());
 }
 
+TEST_F(TableCreationTest, SheetNameWithAnApostropheIsQuotedAsTheApplicationWritesIt) {
+  put(ws, u"Name", text(u"Bob's"));
+  CreateTableRequest q =
+      request(cell(u"A5"), u"bobs", columns({{text(u"b_a"), E(), E()}, {text(u"b_b"), E(), E()}}));
+  q.location = riuTLRows;
+  q.local_col_names = false;
+  q.default_size = 1;
+  // The column names need the table's name as origin only when it is not workbook-level.
+  q.table_name.clear();
+  ASSERT_EQ(create(q), 1);
+  EXPECT_EQ(runtime::to_double(eval(u"b_b")), 2);
+  EXPECT_EQ(refers_to(u"b_a"), u"=COLUMN('Bob''s'!$A$7)-COLUMN('Bob''s'!$A$7:$A$9)+1");
+  add_name(u"bobs_cells", u"='Bob''s'!$A$7:$B$9");
+  DeleteTableRequest d;
+  d.location = riuTLRows;
+  d.pre_indent = 1;
+  EXPECT_EQ(RangeIteratorUtils::riuDeleteTable(table(), d), 1);
+  EXPECT_FALSE(name_exists(u"bobs_cells"));
+}
+
 TEST_F(TableCreationTest, UnknownLocationFailsAtTheHost) {
   CreateTableRequest q = request(cell(u"A5"), u"", columns({{E(), E(), E()}}));
   q.location = 7;

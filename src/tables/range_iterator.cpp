@@ -52,6 +52,10 @@ RangeIterator::~RangeIterator() {
   unbind_application();
 }
 
+Variant RangeIterator::sheet() const {
+  return sheet_.is_object() ? sheet_ : refsh();
+}
+
 Variant RangeIterator::refrn() const {
   return table_.is_object() ? table_ : Variant::nothing();
 }
@@ -115,7 +119,7 @@ int32_t RangeIterator::pos(int32_t& table_col) {
 
 void RangeIterator::set_pos(int32_t p) {
   pos_ = p;
-  if (p < 1 || p > sheet_row_count(sheet_.is_object() ? sheet_ : refsh())) {
+  if (p < 1 || p > sheet_row_count(sheet())) {
     band_ = Variant();
     return;
   }
@@ -139,7 +143,7 @@ Variant RangeIterator::refi(int32_t ind_field, int32_t delta) {
   int32_t table_col = 0;
   const int32_t row = clamp32(int64_t(pos(table_col)) + delta);
   if (table_col == 0) table_col = column_of(refrn());
-  return sheet_cell(sheet_.is_object() ? sheet_ : refsh(), row, clamp32(int64_t(table_col) + ind_field - 1));
+  return sheet_cell(sheet(), row, clamp32(int64_t(table_col) + ind_field - 1));
 }
 Variant RangeIterator::ref(StringView field, int32_t delta) {
   return refi(field_index(field), delta);
@@ -159,8 +163,7 @@ Variant RangeIterator::valdf(int32_t delta) {
 
 Variant RangeIterator::ref_r(int32_t delta, int32_t size) {
   const Variant t = refrn();
-  return sheet_block(sheet_.is_object() ? sheet_ : refsh(), clamp32(int64_t(pos()) + delta), column_of(t),
-                     size, column_count(t));
+  return sheet_block(sheet(), clamp32(int64_t(pos()) + delta), column_of(t), size, column_count(t));
 }
 
 Variant RangeIterator::ref_c(StringView field, bool with_bounds) {
@@ -172,7 +175,7 @@ Variant RangeIterator::ref_cdf(bool with_bounds) {
 
 Variant RangeIterator::ref_ci(int32_t ind_field, bool with_bounds) {
   const Variant t = refrn();
-  const Variant sh = sheet_.is_object() ? sheet_ : refsh();
+  const Variant sh = sheet();
   const int32_t col = column_of_field(ind_field);
   if (with_bounds) return sheet_block(sh, row_of(t), col, row_count(t), 1);
   const int32_t first = pos0(), last = pos9();
@@ -183,8 +186,7 @@ Variant RangeIterator::ref_ci(int32_t ind_field, bool with_bounds) {
 Variant RangeIterator::resolve_field(StringView field) {
   if (auto hit = cache_.find(field)) return *hit;
   names::NmUtils nm;
-  Variant value =
-      nm.x_Scalar(call(sheet_.is_object() ? sheet_ : refsh(), u"Evaluate", {Variant(String(field))}));
+  Variant value = nm.x_Scalar(call(sheet(), u"Evaluate", {Variant(String(field))}));
   if (is_integral_number(value)) cache_.store(field, value);
   return value;
 }
@@ -299,7 +301,7 @@ RangeIterator& RangeIterator::findi(const Variant& v, int32_t ind_field, int32_t
     return *this;
   }
   const int32_t col = column_of_field(ind_field);
-  const Variant sh = sheet_.is_object() ? sheet_ : refsh();
+  const Variant sh = sheet();
   if (!wildcards) {
     const Variant sought = v.is_string() ? Variant(escape_for_match(v.string())) : v;
     int32_t found = 0;

@@ -80,6 +80,8 @@ class RangeIterator final : public Object {
  private:
   // The position, and the table's first column when reading it needed that (0 otherwise).
   int32_t pos(int32_t& table_col);
+  // The table's worksheet (raises as refsh does when there is no table).
+  Variant sheet() const;
   void bind_application(const Variant& app);
   void unbind_application() noexcept;
   void appl_SheetChange(const Variant& sh) noexcept;

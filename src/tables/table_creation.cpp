@@ -195,7 +195,7 @@ int32_t RangeIteratorUtils::riuCreateTable(Variant& ret_table, CreateTableReques
   const int64_t H = (closing - F + 1) + (indented ? q.post_indent : 0);
 
   // Making room; every requirement is checked before the sheet changes.
-  auto i32 = [](int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
+  const auto i32 = clamp32;
   switch (q.location) {
     case riuTLColumns: {
       const Variant used = get(sh, u"UsedRange");
@@ -347,7 +347,7 @@ int32_t RangeIteratorUtils::riuDeleteTable(RangeIterator& target, DeleteTableReq
   const Variant app = get(sh, u"Application");
   const int64_t R0 = row_of(t), H = row_count(t), C0 = column_of(t), Wt = column_count(t);
   const int64_t sheet_rows = sheet_row_count(sh), sheet_cols = sheet_column_count(sh);
-  auto i32 = [](int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
+  const auto i32 = clamp32;
   auto block = [&](int64_t r1, int64_t c1, int64_t r2, int64_t c2) {
     return sheet_block(sh, i32(r1), i32(c1), i32(r2 - r1 + 1), i32(c2 - c1 + 1));
   };

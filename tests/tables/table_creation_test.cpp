@@ -322,6 +322,22 @@ TEST_F(TableCreationTest, SheetNameWithAnApostropheIsQuotedAsTheApplicationWrite
   EXPECT_FALSE(name_exists(u"bobs_cells"));
 }
 
+TEST_F(TableCreationTest, HostFailuresReachTheCallerUnchanged) {
+  auto control = std::make_shared<testing::FailureControl>();
+  Variant anchor = testing::wrap(cell(u"A5"), control);
+  control->fail(u"Insert").description = u"protected";
+  CreateTableRequest q = request(anchor, u"", columns({{E(), E(), E()}}));
+  q.location = riuTLRows;
+  EXPECT_AUTOMATION_ERROR_TEXT(create(q), 1004, u"protected");
+  EXPECT_FALSE(table().is_valid());
+  // A failure after the room was made leaves what was done.
+  control->clear();
+  control->fail(u"Font");
+  put(cell(u"A30"), u"Value", text(u"moved"));
+  EXPECT_AUTOMATION_ERROR(create(q), 1004);
+  EXPECT_EQ(runtime::to_text(at(u"A33")), u"moved");
+}
+
 TEST_F(TableCreationTest, UnknownLocationFailsAtTheHost) {
   CreateTableRequest q = request(cell(u"A5"), u"", columns({{E(), E(), E()}}));
   q.location = 7;

@@ -58,18 +58,23 @@ void Window::invoke(StringView member, InvokeKind kind, Arguments& args, Variant
     auto size_get = [](bool width) {
       return [width](Window& w, CallFrame& f) {
         AppModel& a = *w.app_;
-        bool max = a.window_state == -4137;
-        f.result() = Variant(width ? (max ? a.usable_width : a.window_width) : (max ? a.usable_height : a.window_height));
+        WorkbookModel& b = *w.active().book;
+        bool max = b.window_state == -4137;
+        double minimized = width ? 160 : 18;  // a minimised window is only its caption
+        f.result() = Variant(b.window_state == -4140 ? minimized
+                             : width ? (max ? a.usable_width : b.window_width)
+                                     : (max ? a.usable_height : b.window_height));
       };
     };
     auto size_put = [](bool width) {
       return [width](Window& w, CallFrame& f) {
         AppModel& a = *w.app_;
+        WorkbookModel& b = *w.active().book;
         double v = double_arg(f.value());
-        if (a.window_state != -4143) raise_unable_to_set(width ? u"Width" : u"Height", u"Window");
+        if (b.window_state != -4143) raise_unable_to_set(width ? u"Width" : u"Height", u"Window");
         if (!(v > 0 && v <= (width ? a.usable_width : a.usable_height) * 4))
           raise_unable_to_set(width ? u"Width" : u"Height", u"Window");
-        (width ? a.window_width : a.window_height) = v;
+        (width ? b.window_width : b.window_height) = v;
       };
     };
     t.get(u"Width", size_get(true));
@@ -78,11 +83,11 @@ void Window::invoke(StringView member, InvokeKind kind, Arguments& args, Variant
     t.put(u"Height", size_put(false));
     t.get(u"UsableWidth", [](Window& w, CallFrame& f) { f.result() = Variant(w.app_->usable_width); });
     t.get(u"UsableHeight", [](Window& w, CallFrame& f) { f.result() = Variant(w.app_->usable_height); });
-    t.get(u"WindowState", [](Window& w, CallFrame& f) { f.result() = Variant(w.app_->window_state); });
+    t.get(u"WindowState", [](Window& w, CallFrame& f) { f.result() = Variant(w.active().book->window_state); });
     t.put(u"WindowState", [](Window& w, CallFrame& f) {
       int32_t x = long_arg(f.value());
       if (x != -4137 && x != -4140 && x != -4143) raise_unable_to_set(u"WindowState", u"Window");
-      w.app_->window_state = x;
+      w.active().book->window_state = x;
     });
     t.get(u"ActiveCell", [](Window& w, CallFrame& f) {
       ObjectRef a = application_object(w.app_);

@@ -79,6 +79,9 @@ struct WorkbookModel {
   String password;
   bool password_set = false;
   size_t active_sheet = 0;
+  // The workbook's window inside the application window.
+  int32_t window_state = -4137;  // xlMaximized
+  double window_width = 600, window_height = 400;  // when xlNormal, points
   int32_t next_sheet_id = 1;
   Object* view = nullptr;
 
@@ -99,8 +102,7 @@ struct AppModel {
   int32_t sheets_in_new_workbook = 1;
   GridSize grid = kGridXlsx;
   int32_t books_created = 0;
-  double window_width = 800, window_height = 500;       // the normal window, points
-  double usable_width = 1440, usable_height = 780;      // the maximised window
+  double usable_width = 1440, usable_height = 780;  // the room a maximised workbook window takes
   EventSource events;
   Object* view = nullptr;
   std::weak_ptr<AppModel> self;

@@ -116,6 +116,10 @@ TEST_F(WindowTest, MaximisingEnlargesTheWindow) {
   EXPECT_GT(get(w, u"Height").double_value(), 200);
   EXPECT_AUTOMATION_ERROR(put(w, u"Width", Variant(100)), 1004);
   EXPECT_AUTOMATION_ERROR(put(w, u"WindowState", Variant(5)), 1004);
+  // The application's own window state is a separate setting.
+  put(app, u"WindowState", Variant(-4140));
+  EXPECT_EQ(get(w, u"WindowState").long_value(), -4137);
+  EXPECT_EQ(get(app, u"WindowState").long_value(), -4140);
 }
 
 TEST_F(WindowTest, PageSetupStoresItsSettings) {

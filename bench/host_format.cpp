@@ -44,7 +44,12 @@ void BM_FormatUnionOfSingleCells(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * n);
   state.SetComplexityN(n);
 }
-BENCHMARK(BM_FormatUnionOfSingleCells)->Arg(500)->Arg(1500)->Arg(4500)->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FormatUnionOfSingleCells)
+    ->Arg(500)
+    ->Arg(1500)
+    ->Arg(4500)
+    ->Complexity(benchmark::oN)
+    ->Unit(benchmark::kMillisecond);
 
 Book filled_rows(int rows) {
   Book b;
@@ -72,7 +77,11 @@ void BM_WholeSheetWrapSizeAutoFit(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * rows);
   state.SetComplexityN(rows);
 }
-BENCHMARK(BM_WholeSheetWrapSizeAutoFit)->Arg(2500)->Arg(10000)->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WholeSheetWrapSizeAutoFit)
+    ->Arg(2500)
+    ->Arg(10000)
+    ->Complexity(benchmark::oN)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -3,10 +3,10 @@
 #include <benchmark/benchmark.h>
 #include <xlsxwriter.h>
 
+#include <unistd.h>
 #include <chrono>
 #include <cstdio>
 #include <string>
-#include <unistd.h>
 
 #include "host/host_objects.h"
 #include "lorvane/array.h"

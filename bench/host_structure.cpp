@@ -25,7 +25,8 @@ void BM_InsertRowsUnderLiveRangesAndNames(benchmark::State& state) {
     for (int i = 0; i < 1000; ++i) {
       std::string row = std::to_string(3 + i * 9);
       ranges.push_back(get(sheet, u"Range", {Variant(utf16("B" + row + ":D" + row))}));
-      call(names, u"Add", {Variant(utf16("N" + std::to_string(i) + "_")), Variant(utf16("=Sheet1!$A$" + row))});
+      call(names, u"Add",
+           {Variant(utf16("N" + std::to_string(i) + "_")), Variant(utf16("=Sheet1!$A$" + row))});
     }
     Variant rows = get(sheet, u"Rows", {Variant(u"2:1001")});
     state.ResumeTiming();

@@ -7,10 +7,18 @@
 
 namespace lorvane::host {
 
-int32_t long_arg(const Variant& v) { return runtime::to_long(v); }
-double double_arg(const Variant& v) { return runtime::to_double(v); }
-bool bool_arg(const Variant& v) { return runtime::to_boolean(v); }
-String text_arg(const Variant& v) { return runtime::to_text(v); }
+int32_t long_arg(const Variant& v) {
+  return runtime::to_long(v);
+}
+double double_arg(const Variant& v) {
+  return runtime::to_double(v);
+}
+bool bool_arg(const Variant& v) {
+  return runtime::to_boolean(v);
+}
+String text_arg(const Variant& v) {
+  return runtime::to_text(v);
+}
 
 namespace {
 // Reads an application constant from a value; raises the host's error for anything not in `allowed`.
@@ -58,7 +66,9 @@ Ref<Application> new_application(GridSize grid) {
   return Ref<Application>(new Application(app));
 }
 
-ObjectRef Application::Workbooks() { return ObjectRef(new host::Workbooks(app_)); }
+ObjectRef Application::Workbooks() {
+  return ObjectRef(new host::Workbooks(app_));
+}
 
 Variant Application::ActiveWorkbook() {
   WorkbookModel* b = app_->active_book();
@@ -81,7 +91,8 @@ Variant Application::ActiveCell() {
   WorkbookModel* b = app_->active_book();
   if (!b || b->sheets.empty()) raise_host_error();
   auto& s = b->sheets[std::min(b->active_sheet, b->sheets.size() - 1)];
-  return Variant(make_range(app_, s, {Rect{s->active_row, s->active_col, s->active_row, s->active_col}}).get());
+  return Variant(
+      make_range(app_, s, {Rect{s->active_row, s->active_col, s->active_row, s->active_col}}).get());
 }
 
 Variant Application::Selection() {
@@ -96,7 +107,8 @@ Variant Application::Intersect(const std::vector<Variant>& args) {
   for (const auto& a : args) {
     if (a.is_missing()) continue;
     Range* r = range_of(a);
-    if (!r) runtime::raise_runtime_error(a.is_nothing() ? runtime::kObjectVariableNotSet : runtime::kTypeMismatch);
+    if (!r)
+      runtime::raise_runtime_error(a.is_nothing() ? runtime::kObjectVariableNotSet : runtime::kTypeMismatch);
     ranges.push_back(r);
   }
   if (ranges.size() < 2) runtime::raise_runtime_error(runtime::kArgumentNotOptional);
@@ -119,7 +131,8 @@ Variant Application::Union(const std::vector<Variant>& args) {
   for (const auto& a : args) {
     if (a.is_missing()) continue;
     Range* r = range_of(a);
-    if (!r) runtime::raise_runtime_error(a.is_nothing() ? runtime::kObjectVariableNotSet : runtime::kTypeMismatch);
+    if (!r)
+      runtime::raise_runtime_error(a.is_nothing() ? runtime::kObjectVariableNotSet : runtime::kTypeMismatch);
     ranges.push_back(r);
   }
   if (ranges.size() < 2) runtime::raise_runtime_error(runtime::kArgumentNotOptional);
@@ -131,7 +144,9 @@ Variant Application::Union(const std::vector<Variant>& args) {
   return Variant(make_range(app_, ranges[0]->sheet_ptr(), acc).get());
 }
 
-ObjectRef Application::WorksheetFunction() { return ObjectRef(new host::WorksheetFunction(app_)); }
+ObjectRef Application::WorksheetFunction() {
+  return ObjectRef(new host::WorksheetFunction(app_));
+}
 
 Variant Application::Evaluate(const Variant& name) {
   Variant sheet = ActiveSheet();
@@ -163,7 +178,8 @@ void Application::invoke(StringView member, InvokeKind kind, Arguments& args, Va
     t.get(u"Name", [](Application&, CallFrame& f) { f.result() = Variant(u"Microsoft Excel"); });
     t.get(u"Workbooks", {{u"Index", true}}, [](Application& a, CallFrame& f) {
       ObjectRef w = a.Workbooks();
-      f.result() = f.given(0) ? Variant(static_cast<host::Workbooks&>(*w).Item(f.arg(0)).get()) : Variant(w.get());
+      f.result() =
+          f.given(0) ? Variant(static_cast<host::Workbooks&>(*w).Item(f.arg(0)).get()) : Variant(w.get());
     });
     t.get(u"ActiveWorkbook", [](Application& a, CallFrame& f) { f.result() = a.ActiveWorkbook(); });
     t.get(u"ActiveSheet", [](Application& a, CallFrame& f) { f.result() = a.ActiveSheet(); });
@@ -178,52 +194,60 @@ void Application::invoke(StringView member, InvokeKind kind, Arguments& args, Va
       if (to_auto) a.Calculate();
     });
     t.method(u"Calculate", {}, [](Application& a, CallFrame&) { a.Calculate(); });
-    t.get(u"DisplayAlerts", [](Application& a, CallFrame& f) { f.result() = Variant(a.app_->display_alerts); });
-    t.put(u"DisplayAlerts", [](Application& a, CallFrame& f) { a.app_->display_alerts = bool_arg(f.value()); });
-    t.get(u"EnableCancelKey", [](Application& a, CallFrame& f) { f.result() = Variant(a.app_->enable_cancel_key); });
+    t.get(u"DisplayAlerts",
+          [](Application& a, CallFrame& f) { f.result() = Variant(a.app_->display_alerts); });
+    t.put(u"DisplayAlerts",
+          [](Application& a, CallFrame& f) { a.app_->display_alerts = bool_arg(f.value()); });
+    t.get(u"EnableCancelKey",
+          [](Application& a, CallFrame& f) { f.result() = Variant(a.app_->enable_cancel_key); });
     t.put(u"EnableCancelKey", [](Application& a, CallFrame& f) {
       a.app_->enable_cancel_key = constant_arg(f.value(), {0, 1, 2});
     });
-    t.get(u"ScreenUpdating", [](Application& a, CallFrame& f) { f.result() = Variant(a.app_->screen_updating); });
-    t.put(u"ScreenUpdating", [](Application& a, CallFrame& f) { a.app_->screen_updating = bool_arg(f.value()); });
+    t.get(u"ScreenUpdating",
+          [](Application& a, CallFrame& f) { f.result() = Variant(a.app_->screen_updating); });
+    t.put(u"ScreenUpdating",
+          [](Application& a, CallFrame& f) { a.app_->screen_updating = bool_arg(f.value()); });
     t.get(u"EnableEvents", [](Application& a, CallFrame& f) { f.result() = Variant(a.app_->enable_events); });
     t.put(u"EnableEvents", [](Application& a, CallFrame& f) { a.app_->enable_events = bool_arg(f.value()); });
     t.get(u"WindowState", [](Application& a, CallFrame& f) { f.result() = Variant(a.app_->window_state); });
     t.put(u"WindowState", [](Application& a, CallFrame& f) {
       a.app_->window_state = constant_arg(f.value(), {-4137, -4140, -4143});
     });
-    t.get(u"ReferenceStyle", [](Application& a, CallFrame& f) { f.result() = Variant(a.app_->reference_style); });
+    t.get(u"ReferenceStyle",
+          [](Application& a, CallFrame& f) { f.result() = Variant(a.app_->reference_style); });
     t.put(u"ReferenceStyle", [](Application& a, CallFrame& f) {
       a.app_->reference_style = constant_arg(f.value(), {1, -4150});
     });
-    t.get(u"SheetsInNewWorkbook", [](Application& a, CallFrame& f) {
-      f.result() = Variant(a.app_->sheets_in_new_workbook);
-    });
+    t.get(u"SheetsInNewWorkbook",
+          [](Application& a, CallFrame& f) { f.result() = Variant(a.app_->sheets_in_new_workbook); });
     t.put(u"SheetsInNewWorkbook", [](Application& a, CallFrame& f) {
       int32_t n = long_arg(f.value());
       if (n < 1 || n > 255) raise_host_error();
       a.app_->sheets_in_new_workbook = n;
     });
-    t.method(u"Intersect", thirty, [all_args](Application& a, CallFrame& f) { f.result() = a.Intersect(all_args(f)); });
-    t.method(u"Union", thirty, [all_args](Application& a, CallFrame& f) { f.result() = a.Union(all_args(f)); });
-    t.get(u"WorksheetFunction", [](Application& a, CallFrame& f) { f.result() = Variant(a.WorksheetFunction().get()); });
-    t.method(u"Evaluate", {{u"Name"}}, [](Application& a, CallFrame& f) { f.result() = a.Evaluate(f.arg(0)); });
+    t.method(u"Intersect", thirty,
+             [all_args](Application& a, CallFrame& f) { f.result() = a.Intersect(all_args(f)); });
+    t.method(u"Union", thirty,
+             [all_args](Application& a, CallFrame& f) { f.result() = a.Union(all_args(f)); });
+    t.get(u"WorksheetFunction",
+          [](Application& a, CallFrame& f) { f.result() = Variant(a.WorksheetFunction().get()); });
+    t.method(u"Evaluate", {{u"Name"}},
+             [](Application& a, CallFrame& f) { f.result() = a.Evaluate(f.arg(0)); });
     t.method(u"Range", {{u"Cell1"}, {u"Cell2", true}}, [](Application& a, CallFrame& f) {
       Variant sheet = a.ActiveSheet();
       if (sheet.is_nothing()) raise_host_error(text::kRangeOfGlobal);
       try {
-        f.result() = static_cast<Worksheet*>(sheet.object())->Range(f.arg(0), f.given(1) ? f.arg(1) : Variant::missing());
+        f.result() = static_cast<Worksheet*>(sheet.object())
+                         ->Range(f.arg(0), f.given(1) ? f.arg(1) : Variant::missing());
       } catch (const AutomationError& e) {
         if (e.description() == text::kRangeOfWorksheet) raise_host_error(text::kRangeOfGlobal);
         throw;
       }
     });
-    t.method(u"InchesToPoints", {{u"Inches"}}, [](Application&, CallFrame& f) {
-      f.result() = Variant(double_arg(f.arg(0)) * 72);
-    });
-    t.method(u"CentimetersToPoints", {{u"Centimeters"}}, [](Application&, CallFrame& f) {
-      f.result() = Variant(double_arg(f.arg(0)) * 72 / 2.54);
-    });
+    t.method(u"InchesToPoints", {{u"Inches"}},
+             [](Application&, CallFrame& f) { f.result() = Variant(double_arg(f.arg(0)) * 72); });
+    t.method(u"CentimetersToPoints", {{u"Centimeters"}},
+             [](Application&, CallFrame& f) { f.result() = Variant(double_arg(f.arg(0)) * 72 / 2.54); });
     t.get(u"UsableWidth", [](Application& a, CallFrame& f) { f.result() = Variant(a.app_->usable_width); });
     t.get(u"UsableHeight", [](Application& a, CallFrame& f) { f.result() = Variant(a.app_->usable_height); });
     t.get(u"Rows", [](Application& a, CallFrame& f) { f.result() = Variant(double(a.app_->grid.rows)); });
@@ -261,20 +285,27 @@ ObjectRef Workbooks::Item(const Variant& index) {
     runtime::raise_runtime_error(runtime::kSubscriptOutOfRange);
   }
   int32_t i = long_arg(index);
-  if (i < 1 || size_t(i) > app_->workbooks.size()) runtime::raise_runtime_error(runtime::kSubscriptOutOfRange);
+  if (i < 1 || size_t(i) > app_->workbooks.size())
+    runtime::raise_runtime_error(runtime::kSubscriptOutOfRange);
   return workbook_object(app_, app_->workbooks[i - 1]);
 }
 
-int32_t Workbooks::Count() const { return static_cast<int32_t>(app_->workbooks.size()); }
+int32_t Workbooks::Count() const {
+  return static_cast<int32_t>(app_->workbooks.size());
+}
 
 void Workbooks::invoke(StringView member, InvokeKind kind, Arguments& args, Variant& result) {
   static const DispatchTable<Workbooks> table = [] {
     DispatchTable<Workbooks> t;
-    t.method(u"Add", {{u"Template", true}}, [](Workbooks& w, CallFrame& f) { f.result() = Variant(w.Add(f.arg(0)).get()); });
-    t.get(u"Item", {{u"Index"}}, [](Workbooks& w, CallFrame& f) { f.result() = Variant(w.Item(f.arg(0)).get()); });
-    t.get(u"_Default", {{u"Index"}}, [](Workbooks& w, CallFrame& f) { f.result() = Variant(w.Item(f.arg(0)).get()); });
+    t.method(u"Add", {{u"Template", true}},
+             [](Workbooks& w, CallFrame& f) { f.result() = Variant(w.Add(f.arg(0)).get()); });
+    t.get(u"Item", {{u"Index"}},
+          [](Workbooks& w, CallFrame& f) { f.result() = Variant(w.Item(f.arg(0)).get()); });
+    t.get(u"_Default", {{u"Index"}},
+          [](Workbooks& w, CallFrame& f) { f.result() = Variant(w.Item(f.arg(0)).get()); });
     t.get(u"Count", [](Workbooks& w, CallFrame& f) { f.result() = Variant(w.Count()); });
-    t.get(u"Application", [](Workbooks& w, CallFrame& f) { f.result() = Variant(application_object(w.app_).get()); });
+    t.get(u"Application",
+          [](Workbooks& w, CallFrame& f) { f.result() = Variant(application_object(w.app_).get()); });
     return t;
   }();
   table.invoke(*this, member, kind, args, result);

@@ -5,8 +5,12 @@
 namespace lorvane::host {
 
 namespace {
-bool is_ascii_letter(char16_t c) { return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z'); }
-bool is_digit(char16_t c) { return c >= u'0' && c <= u'9'; }
+bool is_ascii_letter(char16_t c) {
+  return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z');
+}
+bool is_digit(char16_t c) {
+  return c >= u'0' && c <= u'9';
+}
 
 // Digits into a positive number no larger than `limit`; 0 when empty, not digits, or too large.
 int32_t parse_number(StringView s, int32_t limit) {

@@ -23,9 +23,7 @@ struct Rect {
   int64_t cols() const noexcept { return int64_t(c2) - c1 + 1; }
   int64_t cells() const noexcept { return rows() * cols(); }
   bool contains(int32_t r, int32_t c) const noexcept { return r >= r1 && r <= r2 && c >= c1 && c <= c2; }
-  bool contains(const Rect& o) const noexcept {
-    return o.r1 >= r1 && o.r2 <= r2 && o.c1 >= c1 && o.c2 <= c2;
-  }
+  bool contains(const Rect& o) const noexcept { return o.r1 >= r1 && o.r2 <= r2 && o.c1 >= c1 && o.c2 <= c2; }
   bool whole_rows(GridSize g) const noexcept { return c1 == 1 && c2 == g.cols; }
   bool whole_cols(GridSize g) const noexcept { return r1 == 1 && r2 == g.rows; }
   friend bool operator==(const Rect&, const Rect&) = default;

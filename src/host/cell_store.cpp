@@ -187,7 +187,8 @@ void CellStore::apply_style(const Rect& rect, StyleEdit& edit) {
     }
     for (auto& [r, row] : rows_) {
       auto& cells = row.cells;
-      for (auto c = lower(cells, rect.c1); c != cells.end() && c->col <= rect.c2; ++c) c->style = edit(c->style);
+      for (auto c = lower(cells, rect.c1); c != cells.end() && c->col <= rect.c2; ++c)
+        c->style = edit(c->style);
     }
     return;
   }
@@ -246,8 +247,8 @@ void CellStore::clear(const Rect& rect, bool contents, bool formats) {
       for (auto c = lower(cells, rect.c1); c != cells.end() && c->col <= rect.c2; ++c)
         c->style = StyleTable::kDefault;
     }
-    if (!rect.whole_rows(grid_) && !rect.whole_cols(grid_) && (!row_style_.empty() || !col_style_.empty() ||
-                                                               sheet_style_ != StyleTable::kDefault)) {
+    if (!rect.whole_rows(grid_) && !rect.whole_cols(grid_) &&
+        (!row_style_.empty() || !col_style_.empty() || sheet_style_ != StyleTable::kDefault)) {
       for (int32_t r = rect.r1; r <= rect.r2; ++r)
         for (int32_t c = rect.c1; c <= rect.c2; ++c)
           if (background_style(r, c) != StyleTable::kDefault) touch(r, c).style = StyleTable::kDefault;
@@ -289,7 +290,8 @@ size_t CellStore::cell_count() const noexcept {
   return n;
 }
 
-void CellStore::shift_rows(int32_t at, int32_t count, int32_t band_lo, int32_t band_hi, bool format_from_after) {
+void CellStore::shift_rows(int32_t at, int32_t count, int32_t band_lo, int32_t band_hi,
+                           bool format_from_after) {
   row_index_valid_ = false;
   const bool whole = band_lo == 1 && band_hi == grid_.cols;
   if (whole) {
@@ -339,7 +341,8 @@ void CellStore::shift_rows(int32_t at, int32_t count, int32_t band_lo, int32_t b
     copy_neighbour_rows(at - 1, at, count, band_lo, band_hi);
 }
 
-void CellStore::shift_cols(int32_t at, int32_t count, int32_t band_lo, int32_t band_hi, bool format_from_after) {
+void CellStore::shift_cols(int32_t at, int32_t count, int32_t band_lo, int32_t band_hi,
+                           bool format_from_after) {
   row_index_valid_ = false;
   const bool whole = band_lo == 1 && band_hi == grid_.rows;
   if (whole) {
@@ -368,7 +371,8 @@ void CellStore::shift_cols(int32_t at, int32_t count, int32_t band_lo, int32_t b
     copy_neighbour_cols(at - 1, at, count, band_lo, band_hi);
 }
 
-void CellStore::copy_neighbour_rows(int32_t from, int32_t at, int32_t count, int32_t band_lo, int32_t band_hi) {
+void CellStore::copy_neighbour_rows(int32_t from, int32_t at, int32_t count, int32_t band_lo,
+                                    int32_t band_hi) {
   const bool whole = band_lo == 1 && band_hi == grid_.cols;
   if (whole) {
     auto rs = row_style_.find(from);
@@ -388,7 +392,8 @@ void CellStore::copy_neighbour_rows(int32_t from, int32_t at, int32_t count, int
       if (s != background_style(r, c)) touch(r, c).style = s;
 }
 
-void CellStore::copy_neighbour_cols(int32_t from, int32_t at, int32_t count, int32_t band_lo, int32_t band_hi) {
+void CellStore::copy_neighbour_cols(int32_t from, int32_t at, int32_t count, int32_t band_lo,
+                                    int32_t band_hi) {
   const bool whole = band_lo == 1 && band_hi == grid_.rows;
   if (whole) {
     auto cs = col_style_.find(from);

@@ -21,11 +21,11 @@ namespace lorvane::host {
 struct Cell {
   int32_t col = 0;
   uint32_t style = StyleTable::kDefault;
-  bool apostrophe = false;  // entered with a leading apostrophe: text kept as typed
+  bool apostrophe = false;   // entered with a leading apostrophe: text kept as typed
   bool calculating = false;  // its formula is being computed (a circular reference reads the old value)
   uint64_t calc_epoch = 0;   // the book's change count its formula result belongs to
-  Variant value;            // the constant, or the last result of the formula
-  NodePtr formula;          // null for constants
+  Variant value;             // the constant, or the last result of the formula
+  NodePtr formula;           // null for constants
 
   bool has_content() const noexcept { return formula || !value.is_empty(); }
 };
@@ -69,8 +69,10 @@ class CellStore {
   // Moves cells: rows at..at+count-1 inserted (count > 0) or deleted (count < 0), only the cells in
   // columns band_lo..band_hi (whole rows when the band spans the grid). Inserted cells take the
   // format of the row above (column to the left), or below (right) with `format_from_after`.
-  void shift_rows(int32_t at, int32_t count, int32_t band_lo, int32_t band_hi, bool format_from_after = false);
-  void shift_cols(int32_t at, int32_t count, int32_t band_lo, int32_t band_hi, bool format_from_after = false);
+  void shift_rows(int32_t at, int32_t count, int32_t band_lo, int32_t band_hi,
+                  bool format_from_after = false);
+  void shift_cols(int32_t at, int32_t count, int32_t band_lo, int32_t band_hi,
+                  bool format_from_after = false);
 
   const std::map<int32_t, CellRow>& rows() const noexcept { return rows_; }
   // For changing cells in place; rows are added and removed only through this class.

@@ -1,6 +1,5 @@
 #include "host/formula_ast.h"
 
-
 namespace lorvane::host {
 
 NodePtr Node::clone() const {

@@ -13,7 +13,7 @@
 namespace lorvane::host {
 
 // Sheets are identified by a number that stays with the sheet through renames.
-inline constexpr int32_t kNoSheet = 0;       // written without a sheet: the formula's own sheet
+inline constexpr int32_t kNoSheet = 0;        // written without a sheet: the formula's own sheet
 inline constexpr int32_t kDeletedSheet = -1;  // the sheet was deleted: #REF!
 
 enum class RefShape : uint8_t { Cell, Area, Rows, Cols };
@@ -58,8 +58,8 @@ struct Node {
   Op op = Op::None;
   double number = 0;
   bool boolean = false;
-  int32_t error = 0;             // CVErr code (2023 = #REF!)
-  String text;                   // text constant, name text or function name (upper case)
+  int32_t error = 0;              // CVErr code (2023 = #REF!)
+  String text;                    // text constant, name text or function name (upper case)
   int32_t name_sheet = kNoSheet;  // sheet that qualifies a name ("Sheet1!Total")
   RefData ref;
   std::vector<NodePtr> args;

@@ -8,8 +8,11 @@ bool displace_formula(Node& n, const Displacement& d, int32_t home_sheet) {
     int32_t sheet = n.ref.sheet == kNoSheet ? home_sheet : n.ref.sheet;
     if (sheet == d.sheet) {
       switch (displace(n.ref.rect, d)) {
-        case Moved::Unchanged: break;
-        case Moved::Moved: changed = true; break;
+        case Moved::Unchanged:
+          break;
+        case Moved::Moved:
+          changed = true;
+          break;
         case Moved::Deleted:
           n.ref.deleted = true;
           changed = true;

@@ -9,8 +9,12 @@ namespace lorvane::host {
 
 namespace {
 
-Variant err(int32_t code) { return Variant(ErrorValue{code}); }
-bool is_err(const Variant& v) { return v.is_error(); }
+Variant err(int32_t code) {
+  return Variant(ErrorValue{code});
+}
+bool is_err(const Variant& v) {
+  return v.is_error();
+}
 
 // A value as a number for arithmetic: numbers, booleans, dates, numeric texts; Empty is 0.
 bool number_of(const Variant& v, double& out, int32_t& error) {
@@ -50,8 +54,10 @@ int kind_rank(const Variant& v) {
 
 int compare_values(const Variant& a0, const Variant& b0) {
   Variant a = a0, b = b0;
-  if (a.is_empty()) a = b.is_string() ? Variant(String()) : b.is(VarType::Boolean) ? Variant(false) : Variant(0.0);
-  if (b.is_empty()) b = a.is_string() ? Variant(String()) : a.is(VarType::Boolean) ? Variant(false) : Variant(0.0);
+  if (a.is_empty())
+    a = b.is_string() ? Variant(String()) : b.is(VarType::Boolean) ? Variant(false) : Variant(0.0);
+  if (b.is_empty())
+    b = a.is_string() ? Variant(String()) : a.is(VarType::Boolean) ? Variant(false) : Variant(0.0);
   int ra = kind_rank(a), rb = kind_rank(b);
   if (ra != rb) return ra < rb ? -1 : 1;
   if (ra == 1) {
@@ -70,11 +76,20 @@ class Evaluator {
   EvalValue eval(const Node& n) {
     EvalValue out;
     switch (n.kind) {
-      case NodeKind::Number: out.value = Variant(n.number); return out;
-      case NodeKind::Text: out.value = Variant(n.text); return out;
-      case NodeKind::Boolean: out.value = Variant(n.boolean); return out;
-      case NodeKind::Error: out.value = err(n.error); return out;
-      case NodeKind::Missing: return out;
+      case NodeKind::Number:
+        out.value = Variant(n.number);
+        return out;
+      case NodeKind::Text:
+        out.value = Variant(n.text);
+        return out;
+      case NodeKind::Boolean:
+        out.value = Variant(n.boolean);
+        return out;
+      case NodeKind::Error:
+        out.value = err(n.error);
+        return out;
+      case NodeKind::Missing:
+        return out;
       case NodeKind::Ref:
         if (n.ref.deleted || n.ref.sheet == kDeletedSheet) {
           out.value = err(kErrRef);
@@ -90,9 +105,12 @@ class Evaluator {
         }
         return out;
       }
-      case NodeKind::Unary: return unary(n);
-      case NodeKind::Binary: return binary(n);
-      case NodeKind::Function: return function(n);
+      case NodeKind::Unary:
+        return unary(n);
+      case NodeKind::Binary:
+        return binary(n);
+      case NodeKind::Function:
+        return function(n);
     }
     return out;
   }
@@ -125,27 +143,40 @@ class Evaluator {
     if (is_err(a)) return value(a);
     if (is_err(b)) return value(b);
     switch (n.op) {
-      case Op::Concat: return value(Variant(value_text(a) + value_text(b)));
-      case Op::Eq: return value(Variant(compare_values(a, b) == 0));
-      case Op::Ne: return value(Variant(compare_values(a, b) != 0));
-      case Op::Lt: return value(Variant(compare_values(a, b) < 0));
-      case Op::Le: return value(Variant(compare_values(a, b) <= 0));
-      case Op::Gt: return value(Variant(compare_values(a, b) > 0));
-      case Op::Ge: return value(Variant(compare_values(a, b) >= 0));
-      default: break;
+      case Op::Concat:
+        return value(Variant(value_text(a) + value_text(b)));
+      case Op::Eq:
+        return value(Variant(compare_values(a, b) == 0));
+      case Op::Ne:
+        return value(Variant(compare_values(a, b) != 0));
+      case Op::Lt:
+        return value(Variant(compare_values(a, b) < 0));
+      case Op::Le:
+        return value(Variant(compare_values(a, b) <= 0));
+      case Op::Gt:
+        return value(Variant(compare_values(a, b) > 0));
+      case Op::Ge:
+        return value(Variant(compare_values(a, b) >= 0));
+      default:
+        break;
     }
     double x, y;
     int32_t e = 0;
     if (!number_of(a, x, e) || !number_of(b, y, e)) return value(err(e));
     switch (n.op) {
-      case Op::Add: return value(number_result(x + y));
-      case Op::Sub: return value(number_result(x - y));
-      case Op::Mul: return value(number_result(x * y));
-      case Op::Div: return value(y == 0 ? err(kErrDiv0) : number_result(x / y));
+      case Op::Add:
+        return value(number_result(x + y));
+      case Op::Sub:
+        return value(number_result(x - y));
+      case Op::Mul:
+        return value(number_result(x * y));
+      case Op::Div:
+        return value(y == 0 ? err(kErrDiv0) : number_result(x / y));
       case Op::Pow:
         if (x == 0 && y == 0) return value(err(kErrNum));
         return value(number_result(std::pow(x, y)));
-      default: return value(err(kErrValue));
+      default:
+        return value(err(kErrValue));
     }
   }
 
@@ -284,7 +315,8 @@ class Evaluator {
       } else {
         return value(err(kErrValue));
       }
-      if (truth) return arg_given(1) ? eval(*f.args[1]) : value(Variant(argc >= 2 ? Variant(0.0) : Variant(true)));
+      if (truth)
+        return arg_given(1) ? eval(*f.args[1]) : value(Variant(argc >= 2 ? Variant(0.0) : Variant(true)));
       return arg_given(2) ? eval(*f.args[2]) : value(argc >= 3 ? Variant(0.0) : Variant(false));
     }
     if (name == u"AND" || name == u"OR") {
@@ -310,7 +342,8 @@ class Evaluator {
       if (name == u"LOWER") return value(Variant(runtime::to_lower(value_text(v))));
       double d;
       int32_t e = 0;
-      if (!number_of(v.is(VarType::Boolean) ? Variant(v.boolean() ? 1.0 : 0.0) : v, d, e)) return value(err(e));
+      if (!number_of(v.is(VarType::Boolean) ? Variant(v.boolean() ? 1.0 : 0.0) : v, d, e))
+        return value(err(e));
       if (name == u"NOT") return value(Variant(d == 0));
       if (name == u"INT") return value(Variant(std::floor(d)));
       return value(Variant(std::fabs(d)));

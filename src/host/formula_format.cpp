@@ -27,22 +27,38 @@ namespace {
 
 StringView op_text(Op op) {
   switch (op) {
-    case Op::Add: return u"+";
-    case Op::Sub: return u"-";
-    case Op::Mul: return u"*";
-    case Op::Div: return u"/";
-    case Op::Pow: return u"^";
-    case Op::Concat: return u"&";
-    case Op::Eq: return u"=";
-    case Op::Ne: return u"<>";
-    case Op::Lt: return u"<";
-    case Op::Le: return u"<=";
-    case Op::Gt: return u">";
-    case Op::Ge: return u">=";
-    case Op::Range: return u":";
-    case Op::Intersect: return u" ";
-    case Op::Union: return u",";
-    default: return u"";
+    case Op::Add:
+      return u"+";
+    case Op::Sub:
+      return u"-";
+    case Op::Mul:
+      return u"*";
+    case Op::Div:
+      return u"/";
+    case Op::Pow:
+      return u"^";
+    case Op::Concat:
+      return u"&";
+    case Op::Eq:
+      return u"=";
+    case Op::Ne:
+      return u"<>";
+    case Op::Lt:
+      return u"<";
+    case Op::Le:
+      return u"<=";
+    case Op::Gt:
+      return u">";
+    case Op::Ge:
+      return u">=";
+    case Op::Range:
+      return u":";
+    case Op::Intersect:
+      return u" ";
+    case Op::Union:
+      return u",";
+    default:
+      return u"";
   }
 }
 
@@ -81,13 +97,18 @@ class Writer {
         return (a ? String(u"$") : String()) + String(s.begin(), s.end());
       };
       switch (r.shape) {
-        case RefShape::Rows: out += row(x.r1, r.abs_r1) + u":" + row(x.r2, r.abs_r2); return;
-        case RefShape::Cols: out += col(x.c1, r.abs_c1) + u":" + col(x.c2, r.abs_c2); return;
+        case RefShape::Rows:
+          out += row(x.r1, r.abs_r1) + u":" + row(x.r2, r.abs_r2);
+          return;
+        case RefShape::Cols:
+          out += col(x.c1, r.abs_c1) + u":" + col(x.c2, r.abs_c2);
+          return;
         case RefShape::Cell:
           out += a1_cell_text(x.r1, x.c1, r.abs_r1, r.abs_c1);
           return;
         case RefShape::Area:
-          out += a1_cell_text(x.r1, x.c1, r.abs_r1, r.abs_c1) + u":" + a1_cell_text(x.r2, x.c2, r.abs_r2, r.abs_c2);
+          out += a1_cell_text(x.r1, x.c1, r.abs_r1, r.abs_c1) + u":" +
+                 a1_cell_text(x.r2, x.c2, r.abs_r2, r.abs_c2);
           return;
       }
     }
@@ -102,7 +123,9 @@ class Writer {
         out += cp(x.c1, r.abs_c1);
         if (x.c2 != x.c1 || r.abs_c1 != r.abs_c2) out += u":" + cp(x.c2, r.abs_c2);
         return;
-      case RefShape::Cell: out += rp(x.r1, r.abs_r1) + cp(x.c1, r.abs_c1); return;
+      case RefShape::Cell:
+        out += rp(x.r1, r.abs_r1) + cp(x.c1, r.abs_c1);
+        return;
       case RefShape::Area:
         out += rp(x.r1, r.abs_r1) + cp(x.c1, r.abs_c1) + u":" + rp(x.r2, r.abs_r2) + cp(x.c2, r.abs_c2);
         return;
@@ -111,7 +134,9 @@ class Writer {
 
   void body(const Node& n, String& out) {
     switch (n.kind) {
-      case NodeKind::Number: out += formula_number_text(n.number); return;
+      case NodeKind::Number:
+        out += formula_number_text(n.number);
+        return;
       case NodeKind::Text:
         out += u'"';
         for (char16_t c : n.text) {
@@ -120,10 +145,17 @@ class Writer {
         }
         out += u'"';
         return;
-      case NodeKind::Boolean: out += n.boolean ? u"TRUE" : u"FALSE"; return;
-      case NodeKind::Error: out += error_literal(n.error); return;
-      case NodeKind::Missing: return;
-      case NodeKind::Ref: ref(n.ref, out); return;
+      case NodeKind::Boolean:
+        out += n.boolean ? u"TRUE" : u"FALSE";
+        return;
+      case NodeKind::Error:
+        out += error_literal(n.error);
+        return;
+      case NodeKind::Missing:
+        return;
+      case NodeKind::Ref:
+        ref(n.ref, out);
+        return;
       case NodeKind::Name:
         sheet_prefix(n.name_sheet, out);
         out += n.text;

@@ -8,13 +8,19 @@
 namespace lorvane::host {
 
 namespace {
-bool is_digit(char16_t c) { return c >= u'0' && c <= u'9'; }
+bool is_digit(char16_t c) {
+  return c >= u'0' && c <= u'9';
+}
 bool is_ident_start(char16_t c) {
   return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || c == u'_' || c == u'\\' || c == u'$' ||
          (c >= 0xC0 && c != 0xD7 && c != 0xF7 && c != 0x3000 && c != 0xFEFF);
 }
-bool is_ident_char(char16_t c) { return is_ident_start(c) || is_digit(c) || c == u'.'; }
-bool is_rc_letter(char16_t c) { return c == u'R' || c == u'r' || c == u'C' || c == u'c'; }
+bool is_ident_char(char16_t c) {
+  return is_ident_start(c) || is_digit(c) || c == u'.';
+}
+bool is_rc_letter(char16_t c) {
+  return c == u'R' || c == u'r' || c == u'C' || c == u'c';
+}
 }  // namespace
 
 std::vector<Token> lex_formula(StringView s, bool r1c1) {
@@ -127,12 +133,29 @@ std::vector<Token> lex_formula(StringView s, bool r1c1) {
     } else {
       ++i;
       switch (c) {
-        case u'!': t.kind = Tok::Bang; break;
-        case u':': t.kind = Tok::Colon; break;
-        case u',': t.kind = Tok::Comma; break;
-        case u'(': t.kind = Tok::LParen; break;
-        case u')': t.kind = Tok::RParen; break;
-        case u'+': case u'-': case u'*': case u'/': case u'^': case u'&': case u'=': case u'%':
+        case u'!':
+          t.kind = Tok::Bang;
+          break;
+        case u':':
+          t.kind = Tok::Colon;
+          break;
+        case u',':
+          t.kind = Tok::Comma;
+          break;
+        case u'(':
+          t.kind = Tok::LParen;
+          break;
+        case u')':
+          t.kind = Tok::RParen;
+          break;
+        case u'+':
+        case u'-':
+        case u'*':
+        case u'/':
+        case u'^':
+        case u'&':
+        case u'=':
+        case u'%':
           t.kind = Tok::Op;
           t.text = String(1, c);
           break;

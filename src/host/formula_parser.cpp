@@ -111,8 +111,13 @@ class Parser {
       skip_spaces();
       if (cur().kind != Tok::Op) break;
       const String& s = cur().text;
-      Op op = s == u"=" ? Op::Eq : s == u"<>" ? Op::Ne : s == u"<" ? Op::Lt : s == u"<=" ? Op::Le
-              : s == u">" ? Op::Gt : s == u">=" ? Op::Ge : Op::None;
+      Op op = s == u"="    ? Op::Eq
+              : s == u"<>" ? Op::Ne
+              : s == u"<"  ? Op::Lt
+              : s == u"<=" ? Op::Le
+              : s == u">"  ? Op::Gt
+              : s == u">=" ? Op::Ge
+                           : Op::None;
       if (op == Op::None) break;
       ++p_;
       left = binary(op, std::move(left), parse_concat());

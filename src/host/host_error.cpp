@@ -6,7 +6,9 @@ AutomationError host_error(StringView description) {
   return AutomationError(kHostErrorNumber, kHostErrorSource, String(description));
 }
 
-void raise_host_error(StringView description) { throw host_error(description); }
+void raise_host_error(StringView description) {
+  throw host_error(description);
+}
 
 void raise_unable_to_set(StringView property, StringView class_name) {
   raise_host_error(u"Unable to set the " + String(property) + u" property of the " + String(class_name) +

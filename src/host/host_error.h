@@ -21,8 +21,7 @@ inline constexpr char16_t kInvalidSheetName[] =
     u"You typed an invalid name for a sheet or chart. Make sure that: The name that you type does not exceed "
     u"31 characters. The name does not contain any of the following characters: : \\ / ? * [ or ] You did "
     u"not leave the name blank.";
-inline constexpr char16_t kDuplicateSheetName[] =
-    u"That name is already taken. Try a different one.";
+inline constexpr char16_t kDuplicateSheetName[] = u"That name is already taken. Try a different one.";
 inline constexpr char16_t kInvalidName[] = u"The name that you entered is not valid.";
 inline constexpr char16_t kRangeOfWorksheet[] = u"Method 'Range' of object '_Worksheet' failed";
 inline constexpr char16_t kRangeOfGlobal[] = u"Method 'Range' of object '_Global' failed";

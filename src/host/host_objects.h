@@ -123,8 +123,8 @@ class Worksheet final : public Object {
   ObjectRef UsedRange();
   Variant Evaluate(const Variant& name);
   // `allow`: the Allow... arguments in their order (AllowFormattingCells first).
-  void Protect(const Variant& password, const Variant& drawing, const Variant& contents, const Variant& scenarios,
-               const Variant& ui_only, const std::vector<Variant>& allow = {});
+  void Protect(const Variant& password, const Variant& drawing, const Variant& contents,
+               const Variant& scenarios, const Variant& ui_only, const std::vector<Variant>& allow = {});
   void Unprotect(const Variant& password);
   void Activate();
 
@@ -152,8 +152,8 @@ class Range final : public Object {
   Variant Value2() const;
   Variant Formula(bool r1c1) const;
   void Formula(const Variant& v, bool r1c1);
-  String Address(const Variant& row_abs, const Variant& col_abs, const Variant& style, const Variant& external,
-                 const Variant& relative_to) const;
+  String Address(const Variant& row_abs, const Variant& col_abs, const Variant& style,
+                 const Variant& external, const Variant& relative_to) const;
   Ref<Range> Offset(const Variant& rows, const Variant& cols) const;
   Ref<Range> Resize(const Variant& rows, const Variant& cols) const;
   Ref<Range> Cells(const Variant& row, const Variant& col) const;
@@ -200,7 +200,8 @@ class Range final : public Object {
   void notify_change() const;
 
  private:
-  Variant read_format_rects(const std::vector<Rect>& rects, const std::function<Variant(const Style&)>& get) const;
+  Variant read_format_rects(const std::vector<Rect>& rects,
+                            const std::function<Variant(const Style&)>& get) const;
   AppPtr app_;
   SheetPtr sheet_;
   std::vector<std::shared_ptr<LiveArea>> areas_;
@@ -220,7 +221,8 @@ class Areas final : public Object {
 // Names of a workbook (all of them) or of one sheet (its own).
 class Names final : public Object {
  public:
-  Names(AppPtr app, BookPtr book, int32_t sheet_scope) : app_(std::move(app)), book_(std::move(book)), scope_(sheet_scope) {}
+  Names(AppPtr app, BookPtr book, int32_t sheet_scope)
+      : app_(std::move(app)), book_(std::move(book)), scope_(sheet_scope) {}
   String type_name() const override { return u"Names"; }
   void invoke(StringView member, InvokeKind kind, Arguments& args, Variant& result) override;
   Variant Add(const Variant& name, const Variant& refers_to, const Variant& visible, const Variant& r1c1);
@@ -338,6 +340,8 @@ double double_arg(const Variant& v);
 bool bool_arg(const Variant& v);
 String text_arg(const Variant& v);
 // Reads an optional argument: the default when missing.
-inline bool opt_bool(const Variant& v, bool def) { return v.is_missing() || v.is_empty() ? def : bool_arg(v); }
+inline bool opt_bool(const Variant& v, bool def) {
+  return v.is_missing() || v.is_empty() ? def : bool_arg(v);
+}
 
 }  // namespace lorvane::host

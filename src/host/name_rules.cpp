@@ -9,7 +9,8 @@ namespace lorvane::host {
 bool valid_sheet_name(StringView name) {
   if (name.empty() || name.size() > 31) return false;
   for (char16_t c : name)
-    if (c == u':' || c == u'\\' || c == u'/' || c == u'?' || c == u'*' || c == u'[' || c == u']') return false;
+    if (c == u':' || c == u'\\' || c == u'/' || c == u'?' || c == u'*' || c == u'[' || c == u']')
+      return false;
   if (name.front() == u'\'' || name.back() == u'\'') return false;
   if (runtime::equal_ci(name, u"History")) return false;
   return true;

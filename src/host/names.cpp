@@ -111,11 +111,15 @@ std::vector<NameDef*> Names::listed() const {
   return out;
 }
 
-int32_t Names::Count() const { return static_cast<int32_t>(listed().size()); }
+int32_t Names::Count() const {
+  return static_cast<int32_t>(listed().size());
+}
 
-Variant Names::Add(const Variant& name, const Variant& refers_to, const Variant& visible, const Variant& r1c1_refers) {
+Variant Names::Add(const Variant& name, const Variant& refers_to, const Variant& visible,
+                   const Variant& r1c1_refers) {
   if (name.is_missing()) runtime::raise_runtime_error(runtime::kArgumentNotOptional);
-  if (refers_to.is_missing() && r1c1_refers.is_missing()) runtime::raise_runtime_error(runtime::kArgumentNotOptional);
+  if (refers_to.is_missing() && r1c1_refers.is_missing())
+    runtime::raise_runtime_error(runtime::kArgumentNotOptional);
   int32_t scope = scope_;
   String text;
   if (!split_qualified(*book_, text_arg(name), scope, text)) raise_host_error(text::kInvalidName);
@@ -178,9 +182,17 @@ void Names::invoke(StringView member, InvokeKind kind, Arguments& args, Variant&
   static const DispatchTable<Names> table = [] {
     DispatchTable<Names> t;
     t.method(u"Add",
-             {{u"Name", true}, {u"RefersTo", true}, {u"Visible", true}, {u"MacroType", true},
-              {u"ShortcutKey", true}, {u"Category", true}, {u"NameLocal", true}, {u"RefersToLocal", true},
-              {u"CategoryLocal", true}, {u"RefersToR1C1", true}, {u"RefersToR1C1Local", true}},
+             {{u"Name", true},
+              {u"RefersTo", true},
+              {u"Visible", true},
+              {u"MacroType", true},
+              {u"ShortcutKey", true},
+              {u"Category", true},
+              {u"NameLocal", true},
+              {u"RefersToLocal", true},
+              {u"CategoryLocal", true},
+              {u"RefersToR1C1", true},
+              {u"RefersToR1C1Local", true}},
              [](Names& n, CallFrame& f) {
                const Variant& name = f.given(0) ? f.arg(0) : f.arg(6);
                const Variant& refers = f.given(1) ? f.arg(1) : f.arg(7);
@@ -195,7 +207,8 @@ void Names::invoke(StringView member, InvokeKind kind, Arguments& args, Variant&
     t.method(u"_Default", {{u"Index", true}, {u"IndexLocal", true}, {u"RefersTo", true}}, item);
     t.method(u"", {{u"Index", true}, {u"IndexLocal", true}, {u"RefersTo", true}}, item);
     t.get(u"Count", [](Names& n, CallFrame& f) { f.result() = Variant(n.Count()); });
-    t.get(u"Application", [](Names& n, CallFrame& f) { f.result() = Variant(application_object(n.app_).get()); });
+    t.get(u"Application",
+          [](Names& n, CallFrame& f) { f.result() = Variant(application_object(n.app_).get()); });
     return t;
   }();
   table.invoke(*this, member, kind, args, result);
@@ -223,9 +236,11 @@ String Name::RefersTo(bool r1c1) const {
 
 void Name::RefersTo(const Variant& v, bool r1c1) {
   NameDef& d = def();
-  int32_t bind_to = d.scope != kNoSheet ? d.scope
-                                        : (book_->sheets.empty() ? kNoSheet
-                                                                 : book_->sheets[std::min(book_->active_sheet, book_->sheets.size() - 1)]->id);
+  int32_t bind_to = d.scope != kNoSheet
+                        ? d.scope
+                        : (book_->sheets.empty()
+                               ? kNoSheet
+                               : book_->sheets[std::min(book_->active_sheet, book_->sheets.size() - 1)]->id);
   d.formula = name_formula(*book_, v, r1c1, bind_to);
   book_->saved = false;
 }
@@ -281,7 +296,8 @@ void Name::invoke(StringView member, InvokeKind kind, Arguments& args, Variant& 
       f.result() = s ? Variant(worksheet_object(n.app_, sheet_ptr(s)).get())
                      : Variant(workbook_object(n.app_, n.book_).get());
     });
-    t.get(u"Application", [](Name& n, CallFrame& f) { f.result() = Variant(application_object(n.app_).get()); });
+    t.get(u"Application",
+          [](Name& n, CallFrame& f) { f.result() = Variant(application_object(n.app_).get()); });
     return t;
   }();
   table.invoke(*this, member, kind, args, result);

@@ -13,7 +13,9 @@ namespace lorvane::host {
 
 namespace {
 
-String ascii(const std::string& s) { return String(s.begin(), s.end()); }
+String ascii(const std::string& s) {
+  return String(s.begin(), s.end());
+}
 
 std::vector<String> sections(StringView f) {
   std::vector<String> out(1);
@@ -61,7 +63,8 @@ String date_text(double serial, StringView f) {
   unsigned m, d;
   civil_from_days(static_cast<int64_t>(day) - 25569, y, m, d);
   int weekday = static_cast<int>(((static_cast<int64_t>(day) - 1) % 7 + 7) % 7);
-  int hh = static_cast<int>(secs / 3600), mi = static_cast<int>(secs / 60 % 60), ss = static_cast<int>(secs % 60);
+  int hh = static_cast<int>(secs / 3600), mi = static_cast<int>(secs / 60 % 60),
+      ss = static_cast<int>(secs % 60);
   bool ampm = false;
   for (size_t i = 0; i + 1 < f.size(); ++i)
     if ((f[i] | 0x20) == u'a' && (f[i + 1] == u'M' || f[i + 1] == u'm' || f[i + 1] == u'/')) ampm = true;
@@ -71,7 +74,9 @@ String date_text(double serial, StringView f) {
     char16_t c = f[i];
     char16_t l = c | 0x20;
     size_t run = 1;
-    while (i + run < f.size() && (f[i + run] | 0x20) == l && (l == u'y' || l == u'm' || l == u'd' || l == u'h' || l == u's')) ++run;
+    while (i + run < f.size() && (f[i + run] | 0x20) == l &&
+           (l == u'y' || l == u'm' || l == u'd' || l == u'h' || l == u's'))
+      ++run;
     char buf[32];
     if (c == u'"') {
       size_t close = f.find(u'"', i + 1);

@@ -79,7 +79,8 @@ Variant read_block(SheetModel& sheet, const Rect& r, bool typed) {
     return cell ? reader.read(r.r1, *cell) : Variant();
   }
   if (r.cells() > 100'000'000) runtime::raise_runtime_error(runtime::kOutOfMemory);
-  Array a = Array::matrix(VarType::Variant, 1, static_cast<int32_t>(r.rows()), 1, static_cast<int32_t>(r.cols()));
+  Array a =
+      Array::matrix(VarType::Variant, 1, static_cast<int32_t>(r.rows()), 1, static_cast<int32_t>(r.cols()));
   Variant* data = a.mutable_data();
   const int64_t rows = r.rows();
   sheet.cells.for_each(r, [&](int32_t row, const Cell& cell) {
@@ -88,7 +89,9 @@ Variant read_block(SheetModel& sheet, const Rect& r, bool typed) {
   return Variant(std::move(a));
 }
 
-Variant na() { return Variant(ErrorValue{kErrNA}); }
+Variant na() {
+  return Variant(ErrorValue{kErrNA});
+}
 
 int32_t index_arg(const Variant& v, int32_t max_col, bool column) {
   if (column && v.is_string()) {
@@ -101,8 +104,12 @@ int32_t index_arg(const Variant& v, int32_t max_col, bool column) {
 
 }  // namespace
 
-Variant Range::Value() const { return read_block(*sheet_, first(), true); }
-Variant Range::Value2() const { return read_block(*sheet_, first(), false); }
+Variant Range::Value() const {
+  return read_block(*sheet_, first(), true);
+}
+Variant Range::Value2() const {
+  return read_block(*sheet_, first(), false);
+}
 
 void Range::Value(const Variant& v0) {
   // A range assigned as a value stands for its values, as the default member gives them.
@@ -130,7 +137,8 @@ void Range::Value(const Variant& v0) {
           if (i >= r.rows() || j >= r.cols()) continue;
           try {
             parse_formula(StringView(x.string()).substr(1),
-                          parse_options(*sheet_->book, false, static_cast<int32_t>(r.r1 + i), static_cast<int32_t>(r.c1 + j)));
+                          parse_options(*sheet_->book, false, static_cast<int32_t>(r.r1 + i),
+                                        static_cast<int32_t>(r.c1 + j)));
           } catch (const FormulaSyntaxError&) {
             raise_host_error();
           }
@@ -167,7 +175,8 @@ Variant Range::Formula(bool r1c1) const {
   Rect r = first();
   if (r.cells() == 1) return Variant(read_formula(*sheet_, r.r1, r.c1, r1c1));
   if (r.cells() > 100'000'000) runtime::raise_runtime_error(runtime::kOutOfMemory);
-  Array a = Array::matrix(VarType::Variant, 1, static_cast<int32_t>(r.rows()), 1, static_cast<int32_t>(r.cols()));
+  Array a =
+      Array::matrix(VarType::Variant, 1, static_cast<int32_t>(r.rows()), 1, static_cast<int32_t>(r.cols()));
   Variant* data = a.mutable_data();
   for (int64_t k = 0; k < r.cells(); ++k) data[k] = Variant(String());
   std::vector<std::pair<int32_t, int32_t>> cells;
@@ -196,7 +205,8 @@ void Range::Formula(const Variant& v, bool r1c1) {
           if (i >= r.rows() || j >= r.cols()) continue;
           try {
             parse_formula(StringView(x.string()).substr(1),
-                          parse_options(*sheet_->book, r1c1, static_cast<int32_t>(r.r1 + i), static_cast<int32_t>(r.c1 + j)));
+                          parse_options(*sheet_->book, r1c1, static_cast<int32_t>(r.r1 + i),
+                                        static_cast<int32_t>(r.c1 + j)));
           } catch (const FormulaSyntaxError&) {
             raise_host_error();
           }
@@ -235,8 +245,8 @@ void Range::Formula(const Variant& v, bool r1c1) {
   notify_change();
 }
 
-String Range::Address(const Variant& row_abs, const Variant& col_abs, const Variant& style, const Variant& external,
-                      const Variant& relative_to) const {
+String Range::Address(const Variant& row_abs, const Variant& col_abs, const Variant& style,
+                      const Variant& external, const Variant& relative_to) const {
   bool ra = opt_bool(row_abs, true), ca = opt_bool(col_abs, true);
   int32_t st = style.is_missing() ? 1 : long_arg(style);
   if (style.is(VarType::Boolean)) st = style.boolean() ? 1 : -4150;
@@ -255,8 +265,8 @@ String Range::Address(const Variant& row_abs, const Variant& col_abs, const Vari
     String inner = u"[" + sheet_->book->name + u"]" + sheet_->name;
     bool quote = sheet_name_needs_quotes(sheet_->name, g) ||
                  std::any_of(sheet_->book->name.begin(), sheet_->book->name.end(), [](char16_t c) {
-                   return !((c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') ||
-                            c == u'_' || c == u'.' || c >= 0x80);
+                   return !((c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'Z') ||
+                            (c >= u'a' && c <= u'z') || c == u'_' || c == u'.' || c >= 0x80);
                  });
     if (quote) {
       String q = u"'";
@@ -293,7 +303,8 @@ Ref<Range> Range::Offset(const Variant& rows, const Variant& cols) const {
 
 Ref<Range> Range::Resize(const Variant& rows, const Variant& cols) const {
   Rect r = first();
-  int64_t nr = rows.is_missing() ? r.rows() : long_arg(rows), nc = cols.is_missing() ? r.cols() : long_arg(cols);
+  int64_t nr = rows.is_missing() ? r.rows() : long_arg(rows),
+          nc = cols.is_missing() ? r.cols() : long_arg(cols);
   if (nr < 1 || nc < 1) raise_host_error();
   return make_range(app_, sheet_, {checked(r.r1, r.c1, r.r1 + nr - 1, r.c1 + nc - 1, grid())});
 }
@@ -336,12 +347,13 @@ Ref<Range> Range::Rows(const Variant& index) const {
   Rect r = first();
   if (index.is_string()) {
     // Rows("2:4") and Rows("3") count from the range's first row, as numbers do.
-    auto lines = resolve_address(*sheet_->book, sheet_->id, index.string().find(u':') == String::npos
-                                                                ? index.string() + u":" + index.string()
-                                                                : index.string());
+    auto lines = resolve_address(
+        *sheet_->book, sheet_->id,
+        index.string().find(u':') == String::npos ? index.string() + u":" + index.string() : index.string());
     if (!lines || lines->areas.size() != 1 || !lines->areas[0].whole_rows(grid())) raise_host_error();
     const Rect& x = lines->areas[0];
-    return make_range(app_, sheet_, {checked(int64_t(r.r1) + x.r1 - 1, r.c1, int64_t(r.r1) + x.r2 - 1, r.c2, grid())});
+    return make_range(app_, sheet_,
+                      {checked(int64_t(r.r1) + x.r1 - 1, r.c1, int64_t(r.r1) + x.r2 - 1, r.c2, grid())});
   }
   int64_t i = long_arg(index);
   return make_range(app_, sheet_, {checked(r.r1 + i - 1, r.c1, r.r1 + i - 1, r.c2, grid())});
@@ -358,7 +370,8 @@ Ref<Range> Range::Columns(const Variant& index) const {
     auto lines = resolve_address(*sheet_->book, sheet_->id, index.string());
     if (!lines || lines->areas.size() != 1 || !lines->areas[0].whole_cols(grid())) raise_host_error();
     const Rect& x = lines->areas[0];
-    return make_range(app_, sheet_, {checked(r.r1, int64_t(r.c1) + x.c1 - 1, r.r2, int64_t(r.c1) + x.c2 - 1, grid())});
+    return make_range(app_, sheet_,
+                      {checked(r.r1, int64_t(r.c1) + x.c1 - 1, r.r2, int64_t(r.c1) + x.c2 - 1, grid())});
   }
   int64_t j = index_arg(index, grid().cols, true);
   return make_range(app_, sheet_, {checked(r.r1, r.c1 + j - 1, r.r2, r.c1 + j - 1, grid())});
@@ -420,13 +433,15 @@ void Range::Insert(const Variant& shift, const Variant& copy_origin) {
   if (origin != 0 && origin != 1) raise_method_failed(u"Insert");
   GridSize g = grid();
   for (const Rect& r : rs)
-    check_unprotected(*sheet_, r.whole_rows(g) ? Permission::InsertRows
+    check_unprotected(*sheet_, r.whole_rows(g)   ? Permission::InsertRows
                                : r.whole_cols(g) ? Permission::InsertColumns
                                                  : Permission::Any);
   int32_t s = shift.is_missing() ? 0 : long_arg(shift);
   if (s != 0 && s != -4121 && s != -4161) raise_method_failed(u"Insert");
-  std::sort(rs.begin(), rs.end(), [](const Rect& a, const Rect& b) { return a.r1 != b.r1 ? a.r1 > b.r1 : a.c1 > b.c1; });
-  if (rs.size() > 1 && !std::all_of(rs.begin(), rs.end(), [&](const Rect& r) { return r.whole_rows(g) || r.whole_cols(g); }))
+  std::sort(rs.begin(), rs.end(),
+            [](const Rect& a, const Rect& b) { return a.r1 != b.r1 ? a.r1 > b.r1 : a.c1 > b.c1; });
+  if (rs.size() > 1 &&
+      !std::all_of(rs.begin(), rs.end(), [&](const Rect& r) { return r.whole_rows(g) || r.whole_cols(g); }))
     raise_method_failed(u"Insert");
   for (const Rect& r : rs) {
     bool down;
@@ -445,15 +460,17 @@ void Range::Delete(const Variant& shift) {
   std::vector<Rect> rs = areas();
   GridSize g = grid();
   for (const Rect& r : rs) {
-    check_unprotected(*sheet_, r.whole_rows(g) ? Permission::DeleteRows
+    check_unprotected(*sheet_, r.whole_rows(g)   ? Permission::DeleteRows
                                : r.whole_cols(g) ? Permission::DeleteColumns
                                                  : Permission::Any);
     check_unlocked(*sheet_, r);  // only unlocked cells may be deleted
   }
   int32_t s = shift.is_missing() ? 0 : long_arg(shift);
   if (s != 0 && s != -4162 && s != -4159) raise_method_failed(u"Delete");
-  std::sort(rs.begin(), rs.end(), [](const Rect& a, const Rect& b) { return a.r1 != b.r1 ? a.r1 > b.r1 : a.c1 > b.c1; });
-  if (rs.size() > 1 && !std::all_of(rs.begin(), rs.end(), [&](const Rect& r) { return r.whole_rows(g) || r.whole_cols(g); }))
+  std::sort(rs.begin(), rs.end(),
+            [](const Rect& a, const Rect& b) { return a.r1 != b.r1 ? a.r1 > b.r1 : a.c1 > b.c1; });
+  if (rs.size() > 1 &&
+      !std::all_of(rs.begin(), rs.end(), [&](const Rect& r) { return r.whole_rows(g) || r.whole_cols(g); }))
     raise_method_failed(u"Delete");
   for (const Rect& r : rs) {
     bool up;
@@ -509,7 +526,8 @@ Variant Range::Name() const {
     EvalValue v = evaluate_tree(book, n.scope == kNoSheet ? sheet_->id : n.scope, *n.formula);
     if (!v.is_ref() || v.areas.size() != rs.size()) continue;
     bool same = true;
-    for (size_t i = 0; i < rs.size(); ++i) same = same && v.areas[i].sheet == sheet_->id && v.areas[i].rect == rs[i];
+    for (size_t i = 0; i < rs.size(); ++i)
+      same = same && v.areas[i].sheet == sheet_->id && v.areas[i].rect == rs[i];
     if (same && (!best || runtime::fold_case(n.name) < runtime::fold_case(best->name))) best = &n;
   }
   if (!best) raise_host_error();
@@ -531,7 +549,8 @@ void Range::Name(const Variant& v) {
       refers += quote_sheet_name(sheet_->name, grid()) + u"!" + a1_rect_text(rs[i], true, true, grid());
     }
   }
-  static_cast<host::Names&>(*names).Add(Variant(text), Variant(refers), Variant::missing(), Variant::missing());
+  static_cast<host::Names&>(*names).Add(Variant(text), Variant(refers), Variant::missing(),
+                                        Variant::missing());
 }
 
 }  // namespace lorvane::host

@@ -161,9 +161,14 @@ void Range::invoke(StringView member, InvokeKind kind, Arguments& args, Variant&
     });
     // Geometry.
     t.get(u"Address",
-          {{u"RowAbsolute", true}, {u"ColumnAbsolute", true}, {u"ReferenceStyle", true}, {u"External", true},
+          {{u"RowAbsolute", true},
+           {u"ColumnAbsolute", true},
+           {u"ReferenceStyle", true},
+           {u"External", true},
            {u"RelativeTo", true}},
-          [](Range& r, CallFrame& f) { f.result() = Variant(r.Address(f.arg(0), f.arg(1), f.arg(2), f.arg(3), f.arg(4))); });
+          [](Range& r, CallFrame& f) {
+            f.result() = Variant(r.Address(f.arg(0), f.arg(1), f.arg(2), f.arg(3), f.arg(4)));
+          });
     t.get(u"Offset", {{u"RowOffset", true}, {u"ColumnOffset", true}},
           [](Range& r, CallFrame& f) { f.result() = Variant(r.Offset(f.arg(0), f.arg(1)).get()); });
     t.get(u"Resize", {{u"RowSize", true}, {u"ColumnSize", true}},
@@ -190,7 +195,8 @@ void Range::invoke(StringView member, InvokeKind kind, Arguments& args, Variant&
     t.put(u"_Default", [](Range& r, CallFrame& f) { r.Value(f.value()); });
     t.get(u"EntireRow", [](Range& r, CallFrame& f) { f.result() = Variant(r.EntireRow().get()); });
     t.get(u"EntireColumn", [](Range& r, CallFrame& f) { f.result() = Variant(r.EntireColumn().get()); });
-    t.get(u"Rows", {{u"Index", true}}, [](Range& r, CallFrame& f) { f.result() = Variant(r.Rows(f.arg(0)).get()); });
+    t.get(u"Rows", {{u"Index", true}},
+          [](Range& r, CallFrame& f) { f.result() = Variant(r.Rows(f.arg(0)).get()); });
     t.get(u"Columns", {{u"Index", true}},
           [](Range& r, CallFrame& f) { f.result() = Variant(r.Columns(f.arg(0)).get()); });
     t.get(u"Count", [](Range& r, CallFrame& f) { f.result() = r.Count(); });
@@ -211,9 +217,14 @@ void Range::invoke(StringView member, InvokeKind kind, Arguments& args, Variant&
       }
       f.result() = Variant(ObjectRef(new Areas(self_ref(r))).get());
     });
-    t.get(u"Worksheet", [](Range& r, CallFrame& f) { f.result() = Variant(worksheet_object(r.app(), r.sheet_ptr()).get()); });
-    t.get(u"Parent", [](Range& r, CallFrame& f) { f.result() = Variant(worksheet_object(r.app(), r.sheet_ptr()).get()); });
-    t.get(u"Application", [](Range& r, CallFrame& f) { f.result() = Variant(application_object(r.app()).get()); });
+    t.get(u"Worksheet", [](Range& r, CallFrame& f) {
+      f.result() = Variant(worksheet_object(r.app(), r.sheet_ptr()).get());
+    });
+    t.get(u"Parent", [](Range& r, CallFrame& f) {
+      f.result() = Variant(worksheet_object(r.app(), r.sheet_ptr()).get());
+    });
+    t.get(u"Application",
+          [](Range& r, CallFrame& f) { f.result() = Variant(application_object(r.app()).get()); });
     t.get(u"Range", {{u"Cell1"}, {u"Cell2", true}}, [](Range& r, CallFrame& f) {
       // Relative to the top-left cell of this range.
       ObjectRef ws = worksheet_object(r.app(), r.sheet_ptr());
@@ -293,49 +304,59 @@ void Range::invoke(StringView member, InvokeKind kind, Arguments& args, Variant&
     t.get(u"Left", [](Range& r, CallFrame& f) { f.result() = Variant(r.Left()); });
     t.get(u"Top", [](Range& r, CallFrame& f) { f.result() = Variant(r.Top()); });
     // Formats.
-    auto fmt = [&t](StringView name, Get get, std::function<std::function<void(Style&)>(const Variant&)> make) {
+    auto fmt = [&t](StringView name, Get get,
+                    std::function<std::function<void(Style&)>(const Variant&)> make) {
       t.get(name, [get](Range& r, CallFrame& f) { f.result() = r.read_format(get); });
       t.put(name, [make](Range& r, CallFrame& f) { r.write_format(make(f.value())); });
     };
-    fmt(u"NumberFormat", [](const Style& s) { return Variant(s.number_format); },
+    fmt(
+        u"NumberFormat", [](const Style& s) { return Variant(s.number_format); },
         [](const Variant& v) {
           String n = text_arg(v);
           if (n.empty()) n = u"General";
           if (n.size() > 255 || !valid_number_format(n)) raise_unable_to_set(u"NumberFormat");
           return [n](Style& s) { s.number_format = n; };
         });
-    fmt(u"Locked", [](const Style& s) { return Variant(s.locked); },
+    fmt(
+        u"Locked", [](const Style& s) { return Variant(s.locked); },
         [](const Variant& v) {
           bool b = bool_arg(v);
           return [b](Style& s) { s.locked = b; };
         });
-    fmt(u"HorizontalAlignment", [](const Style& s) { return Variant(s.halign); },
+    fmt(
+        u"HorizontalAlignment", [](const Style& s) { return Variant(s.halign); },
         [](const Variant& v) {
-          int32_t x = checked_constant(v, {1, -4131, -4108, -4152, 5, -4130, 7, -4117}, u"HorizontalAlignment");
+          int32_t x =
+              checked_constant(v, {1, -4131, -4108, -4152, 5, -4130, 7, -4117}, u"HorizontalAlignment");
           return [x](Style& s) { s.halign = x; };
         });
-    fmt(u"VerticalAlignment", [](const Style& s) { return Variant(s.valign); },
+    fmt(
+        u"VerticalAlignment", [](const Style& s) { return Variant(s.valign); },
         [](const Variant& v) {
           int32_t x = checked_constant(v, {-4160, -4108, -4107, -4130, -4117}, u"VerticalAlignment");
           return [x](Style& s) { s.valign = x; };
         });
-    fmt(u"WrapText", [](const Style& s) { return Variant(s.wrap); },
+    fmt(
+        u"WrapText", [](const Style& s) { return Variant(s.wrap); },
         [](const Variant& v) {
           bool b = bool_arg(v);
           return [b](Style& s) { s.wrap = b; };
         });
-    fmt(u"ShrinkToFit", [](const Style& s) { return Variant(s.shrink); },
+    fmt(
+        u"ShrinkToFit", [](const Style& s) { return Variant(s.shrink); },
         [](const Variant& v) {
           bool b = bool_arg(v);
           return [b](Style& s) { s.shrink = b; };
         });
-    fmt(u"IndentLevel", [](const Style& s) { return Variant(s.indent); },
+    fmt(
+        u"IndentLevel", [](const Style& s) { return Variant(s.indent); },
         [](const Variant& v) {
           int32_t x = long_arg(v);
           if (x < 0 || x > 15) raise_unable_to_set(u"IndentLevel");
           return [x](Style& s) { s.indent = x; };
         });
-    fmt(u"Orientation", [](const Style& s) { return Variant(s.orientation); },
+    fmt(
+        u"Orientation", [](const Style& s) { return Variant(s.orientation); },
         [](const Variant& v) {
           int32_t x = long_arg(v);
           bool constant = x == -4170 || x == -4128 || x == -4171 || x == -4166;
@@ -343,7 +364,9 @@ void Range::invoke(StringView member, InvokeKind kind, Arguments& args, Variant&
           if (x == 0) x = -4128;
           return [x](Style& s) { s.orientation = x; };
         });
-    t.get(u"Font", [self_ref](Range& r, CallFrame& f) { f.result() = Variant(ObjectRef(new Font(self_ref(r))).get()); });
+    t.get(u"Font", [self_ref](Range& r, CallFrame& f) {
+      f.result() = Variant(ObjectRef(new Font(self_ref(r))).get());
+    });
     t.get(u"Interior", [self_ref](Range& r, CallFrame& f) {
       f.result() = Variant(ObjectRef(new Interior(self_ref(r))).get());
     });

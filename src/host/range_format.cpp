@@ -17,7 +17,8 @@ Variant Range::read_format_area(const Rect& r, const std::function<Variant(const
   return read_format_rects({r}, get);
 }
 
-Variant Range::read_format_rects(const std::vector<Rect>& rects, const std::function<Variant(const Style&)>& get) const {
+Variant Range::read_format_rects(const std::vector<Rect>& rects,
+                                 const std::function<Variant(const Style&)>& get) const {
   const StyleTable& styles = sheet_->book->styles;
   Variant common;
   bool first_seen = false, mixed = false;
@@ -91,7 +92,9 @@ int32_t nearest_index(int32_t color) {
 
 }  // namespace
 
-int32_t host_palette_color(int32_t index) { return palette_color(index); }
+int32_t host_palette_color(int32_t index) {
+  return palette_color(index);
+}
 
 void Font::invoke(StringView member, InvokeKind kind, Arguments& args, Variant& result) {
   static const DispatchTable<Font> table = [] {
@@ -101,45 +104,54 @@ void Font::invoke(StringView member, InvokeKind kind, Arguments& args, Variant& 
       t.get(name, [get](Font& f, CallFrame& c) { c.result() = f.range_->read_format(get); });
       t.put(name, [make_edit](Font& f, CallFrame& c) { f.range_->write_format(make_edit(c.value())); });
     };
-    prop(u"Name", [](const Style& s) { return Variant(s.font_name); },
-         [](const Variant& v) {
-           String n = text_arg(v);
-           if (n.empty() || n.size() > 31) raise_unable_to_set(u"Name", u"Font");
-           return [n](Style& s) { s.font_name = n; };
-         });
-    prop(u"Size", [](const Style& s) { return Variant(s.font_size); },
-         [](const Variant& v) {
-           double d = double_arg(v);
-           if (!(d >= 1 && d <= 409)) raise_unable_to_set(u"Size", u"Font");
-           d = std::round(d * 2) / 2;  // the application keeps half points
-           return [d](Style& s) { s.font_size = d; };
-         });
-    prop(u"Bold", [](const Style& s) { return Variant(s.bold); },
-         [](const Variant& v) {
-           bool b = bool_arg(v);
-           return [b](Style& s) { s.bold = b; };
-         });
-    prop(u"Italic", [](const Style& s) { return Variant(s.italic); },
-         [](const Variant& v) {
-           bool b = bool_arg(v);
-           return [b](Style& s) { s.italic = b; };
-         });
-    prop(u"Underline", [](const Style& s) { return Variant(s.underline); },
-         [](const Variant& v) {
-           int32_t u = v.is(VarType::Boolean) ? (v.boolean() ? 2 : -4142) : long_arg(v);
-           if (u != -4142 && u != 2 && u != -4119 && u != 4 && u != 5) raise_unable_to_set(u"Underline", u"Font");
-           return [u](Style& s) { s.underline = u; };
-         });
-    prop(u"ColorIndex", [](const Style& s) { return Variant(s.font_color); },
-         [](const Variant& v) {
-           int32_t c = color_index_arg(v);
-           return [c](Style& s) { s.font_color = c == -4142 ? -4105 : c; };
-         });
-    prop(u"Color", [](const Style& s) { return Variant(double(s.font_color > 0 ? palette_color(s.font_color) : 0)); },
-         [](const Variant& v) {
-           int32_t c = nearest_index(long_arg(v));
-           return [c](Style& s) { s.font_color = c; };
-         });
+    prop(
+        u"Name", [](const Style& s) { return Variant(s.font_name); },
+        [](const Variant& v) {
+          String n = text_arg(v);
+          if (n.empty() || n.size() > 31) raise_unable_to_set(u"Name", u"Font");
+          return [n](Style& s) { s.font_name = n; };
+        });
+    prop(
+        u"Size", [](const Style& s) { return Variant(s.font_size); },
+        [](const Variant& v) {
+          double d = double_arg(v);
+          if (!(d >= 1 && d <= 409)) raise_unable_to_set(u"Size", u"Font");
+          d = std::round(d * 2) / 2;  // the application keeps half points
+          return [d](Style& s) { s.font_size = d; };
+        });
+    prop(
+        u"Bold", [](const Style& s) { return Variant(s.bold); },
+        [](const Variant& v) {
+          bool b = bool_arg(v);
+          return [b](Style& s) { s.bold = b; };
+        });
+    prop(
+        u"Italic", [](const Style& s) { return Variant(s.italic); },
+        [](const Variant& v) {
+          bool b = bool_arg(v);
+          return [b](Style& s) { s.italic = b; };
+        });
+    prop(
+        u"Underline", [](const Style& s) { return Variant(s.underline); },
+        [](const Variant& v) {
+          int32_t u = v.is(VarType::Boolean) ? (v.boolean() ? 2 : -4142) : long_arg(v);
+          if (u != -4142 && u != 2 && u != -4119 && u != 4 && u != 5)
+            raise_unable_to_set(u"Underline", u"Font");
+          return [u](Style& s) { s.underline = u; };
+        });
+    prop(
+        u"ColorIndex", [](const Style& s) { return Variant(s.font_color); },
+        [](const Variant& v) {
+          int32_t c = color_index_arg(v);
+          return [c](Style& s) { s.font_color = c == -4142 ? -4105 : c; };
+        });
+    prop(
+        u"Color",
+        [](const Style& s) { return Variant(double(s.font_color > 0 ? palette_color(s.font_color) : 0)); },
+        [](const Variant& v) {
+          int32_t c = nearest_index(long_arg(v));
+          return [c](Style& s) { s.font_color = c; };
+        });
     return t;
   }();
   table.invoke(*this, member, kind, args, result);
@@ -156,15 +168,17 @@ void Interior::invoke(StringView member, InvokeKind kind, Arguments& args, Varia
       i.range_->write_format([x](Style& s) { s.fill_color = x == -4105 ? -4142 : x; });
     });
     t.get(u"Color", [](Interior& i, CallFrame& c) {
-      c.result() = i.range_->read_format(
-          [](const Style& s) { return Variant(double(s.fill_color > 0 ? palette_color(s.fill_color) : 16777215)); });
+      c.result() = i.range_->read_format([](const Style& s) {
+        return Variant(double(s.fill_color > 0 ? palette_color(s.fill_color) : 16777215));
+      });
     });
     t.put(u"Color", [](Interior& i, CallFrame& c) {
       int32_t x = nearest_index(long_arg(c.value()));
       i.range_->write_format([x](Style& s) { s.fill_color = x; });
     });
     t.get(u"Pattern", [](Interior& i, CallFrame& c) {
-      c.result() = i.range_->read_format([](const Style& s) { return Variant(s.fill_color > 0 ? 1 : -4142); });
+      c.result() =
+          i.range_->read_format([](const Style& s) { return Variant(s.fill_color > 0 ? 1 : -4142); });
     });
     return t;
   }();
@@ -177,13 +191,18 @@ constexpr int kLineStyle = 0, kWeight = 1, kColorIndex = 2;
 bool valid_line_style(int32_t x) {
   return x == 1 || x == -4115 || x == 4 || x == 5 || x == -4118 || x == -4119 || x == 13 || x == -4142;
 }
-bool valid_weight(int32_t x) { return x == 1 || x == 2 || x == -4138 || x == 4; }
+bool valid_weight(int32_t x) {
+  return x == 1 || x == 2 || x == -4138 || x == 4;
+}
 
 Variant field_of(const BorderLine& b, int field) {
   switch (field) {
-    case kLineStyle: return Variant(b.line_style);
-    case kWeight: return Variant(b.weight);
-    default: return Variant(b.color_index);
+    case kLineStyle:
+      return Variant(b.line_style);
+    case kWeight:
+      return Variant(b.weight);
+    default:
+      return Variant(b.color_index);
   }
 }
 
@@ -208,16 +227,23 @@ void set_field(BorderLine& b, int field, int32_t v) {
 Variant Border::get(int field) const {
   Rect r = range_->first();
   auto read = [&](const Rect& part, BorderSlot slot) {
-    return range_->read_format_area(part, [slot, field](const Style& s) { return field_of(s.borders[slot], field); });
+    return range_->read_format_area(
+        part, [slot, field](const Style& s) { return field_of(s.borders[slot], field); });
   };
   auto edge = [&](int32_t index) -> Variant {
     switch (index) {
-      case 5: return read(r, kDiagDown);
-      case 6: return read(r, kDiagUp);
-      case 7: return read(Rect{r.r1, r.c1, r.r2, r.c1}, kLeft);
-      case 8: return read(Rect{r.r1, r.c1, r.r1, r.c2}, kTop);
-      case 9: return read(Rect{r.r2, r.c1, r.r2, r.c2}, kBottom);
-      case 10: return read(Rect{r.r1, r.c2, r.r2, r.c2}, kRight);
+      case 5:
+        return read(r, kDiagDown);
+      case 6:
+        return read(r, kDiagUp);
+      case 7:
+        return read(Rect{r.r1, r.c1, r.r2, r.c1}, kLeft);
+      case 8:
+        return read(Rect{r.r1, r.c1, r.r1, r.c2}, kTop);
+      case 9:
+        return read(Rect{r.r2, r.c1, r.r2, r.c2}, kBottom);
+      case 10:
+        return read(Rect{r.r1, r.c2, r.r2, r.c2}, kRight);
       case 11:
         if (r.c1 == r.c2) return field_of(BorderLine{}, field);
         return read(Rect{r.r1, r.c1, r.r2, r.c2 - 1}, kRight);
@@ -252,8 +278,12 @@ void Border::set(int field, const Variant& v) {
   // An edge shared with a neighbour is the neighbour's edge too, so both sides read the same line.
   auto edge = [&](const Rect& r, int32_t index) {
     switch (index) {
-      case 5: apply(r, kDiagDown); break;
-      case 6: apply(r, kDiagUp); break;
+      case 5:
+        apply(r, kDiagDown);
+        break;
+      case 6:
+        apply(r, kDiagUp);
+        break;
       case 7:
         apply(Rect{r.r1, r.c1, r.r2, r.c1}, kLeft);
         if (r.c1 > 1) apply(Rect{r.r1, r.c1 - 1, r.r2, r.c1 - 1}, kRight);

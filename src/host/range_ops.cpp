@@ -11,7 +11,8 @@ namespace lorvane::host {
 
 void unmerge(SheetModel& sheet, const Rect& r) {
   auto& m = sheet.merges;
-  m.erase(std::remove_if(m.begin(), m.end(), [&](const Rect& x) { return intersect(x, r).has_value(); }), m.end());
+  m.erase(std::remove_if(m.begin(), m.end(), [&](const Rect& x) { return intersect(x, r).has_value(); }),
+          m.end());
 }
 
 void merge_block(SheetModel& sheet, const Rect& r) {
@@ -61,7 +62,8 @@ void copy_cell(SheetModel& s, int32_t sr, int32_t sc, int32_t dr, int32_t dc, bo
       d->formula.reset();
     }
   }
-  if (formats && (s.cells.find(dr, dc) || style != s.cells.background_style(dr, dc))) s.cells.touch(dr, dc).style = style;
+  if (formats && (s.cells.find(dr, dc) || style != s.cells.background_style(dr, dc)))
+    s.cells.touch(dr, dc).style = style;
 }
 
 }  // namespace

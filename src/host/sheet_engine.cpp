@@ -23,7 +23,8 @@ struct DeepChains {
 
 class BookEval final : public EvalHost {
  public:
-  BookEval(WorkbookModel& book, int depth, DeepChains* overflow) : book_(book), depth_(depth), overflow_(overflow) {}
+  BookEval(WorkbookModel& book, int depth, DeepChains* overflow)
+      : book_(book), depth_(depth), overflow_(overflow) {}
   GridSize grid() const override { return book_.app ? book_.app->grid : kGridXlsx; }
 
   Variant cell_value(int32_t sheet_id, int32_t r, int32_t c) override {
@@ -149,7 +150,9 @@ class BookEval final : public EvalHost {
   DeepChains* overflow_;
 };
 
-bool ieq_ascii(StringView a, StringView b) { return runtime::equal_ci(a, b); }
+bool ieq_ascii(StringView a, StringView b) {
+  return runtime::equal_ci(a, b);
+}
 
 void store_number_format(SheetModel& sheet, Cell& cell, StringView format) {
   if (format.empty()) return;
@@ -162,7 +165,8 @@ void store_number_format(SheetModel& sheet, Cell& cell, StringView format) {
 
 }  // namespace
 
-ParseOptions parse_options(const WorkbookModel& book, bool r1c1, int32_t orow, int32_t ocol, bool comma_union) {
+ParseOptions parse_options(const WorkbookModel& book, bool r1c1, int32_t orow, int32_t ocol,
+                           bool comma_union) {
   ParseOptions o;
   o.grid = book.app ? book.app->grid : kGridXlsx;
   o.r1c1 = r1c1;
@@ -204,8 +208,7 @@ Variant read_value(SheetModel& sheet, int32_t r, int32_t c) {
 String read_formula(SheetModel& sheet, int32_t r, int32_t c, bool r1c1) {
   const Cell* cell = sheet.cells.find(r, c);
   if (!cell) return {};
-  if (cell->formula)
-    return u"=" + format_formula(*cell->formula, format_options(*sheet.book, r1c1, r, c));
+  if (cell->formula) return u"=" + format_formula(*cell->formula, format_options(*sheet.book, r1c1, r, c));
   const Variant& v = cell->value;
   if (v.is_empty()) return {};
   if (v.is_string()) return cell->apostrophe ? u"'" + v.string() : v.string();
@@ -259,15 +262,20 @@ void enter_value(SheetModel& sheet, int32_t r, int32_t c, const Variant& v0) {
     return;
   }
   switch (v.type()) {
-    case VarType::Double: cell.value = v; return;
-    case VarType::Boolean: case VarType::Error: cell.value = v; return;
+    case VarType::Double:
+      cell.value = v;
+      return;
+    case VarType::Boolean:
+    case VarType::Error:
+      cell.value = v;
+      return;
     case VarType::Date:
       cell.value = Variant(v.date().serial);
-      store_number_format(sheet, cell, std::fmod(v.date().serial, 1.0) != 0 && std::floor(v.date().serial) != 0
-                                           ? u"m/d/yyyy h:mm"
-                                           : (std::floor(v.date().serial) == 0 && v.date().serial != 0)
-                                                 ? u"h:mm:ss"
-                                                 : u"m/d/yyyy");
+      store_number_format(sheet, cell,
+                          std::fmod(v.date().serial, 1.0) != 0 && std::floor(v.date().serial) != 0
+                              ? u"m/d/yyyy h:mm"
+                          : (std::floor(v.date().serial) == 0 && v.date().serial != 0) ? u"h:mm:ss"
+                                                                                       : u"m/d/yyyy");
       return;
     case VarType::Currency:
       cell.value = Variant(runtime::to_double(v));
@@ -356,14 +364,29 @@ void check_unprotected(SheetModel& sheet, Permission needed) {
   const ProtectionModel& p = sheet.protection;
   if (!p.on || !p.contents || p.ui_only) return;
   switch (needed) {
-    case Permission::Any: break;
-    case Permission::FormatCells: if (p.format_cells) return; break;
-    case Permission::FormatColumns: if (p.format_columns) return; break;
-    case Permission::FormatRows: if (p.format_rows) return; break;
-    case Permission::InsertColumns: if (p.insert_columns) return; break;
-    case Permission::InsertRows: if (p.insert_rows) return; break;
-    case Permission::DeleteColumns: if (p.delete_columns) return; break;
-    case Permission::DeleteRows: if (p.delete_rows) return; break;
+    case Permission::Any:
+      break;
+    case Permission::FormatCells:
+      if (p.format_cells) return;
+      break;
+    case Permission::FormatColumns:
+      if (p.format_columns) return;
+      break;
+    case Permission::FormatRows:
+      if (p.format_rows) return;
+      break;
+    case Permission::InsertColumns:
+      if (p.insert_columns) return;
+      break;
+    case Permission::InsertRows:
+      if (p.insert_rows) return;
+      break;
+    case Permission::DeleteColumns:
+      if (p.delete_columns) return;
+      break;
+    case Permission::DeleteRows:
+      if (p.delete_rows) return;
+      break;
   }
   raise_host_error(text::kProtectedCell);
 }

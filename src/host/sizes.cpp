@@ -39,7 +39,9 @@ double row_pt(const SheetModel& sheet, int32_t row) {
   return sheet.base_row_pt > 0 ? sheet.base_row_pt : kDefaultRowHeight;
 }
 
-double col_chars(int px) { return platform::column_chars_from_px(px, standard_mdw()); }
+double col_chars(int px) {
+  return platform::column_chars_from_px(px, standard_mdw());
+}
 
 int px_from_chars(double chars) {
   if (!(chars >= 0 && chars <= platform::kMaxColumnChars)) raise_host_error();
@@ -64,7 +66,9 @@ double rows_height_pt(const SheetModel& sheet, int32_t r1, int32_t r2) {
 
 namespace {
 
-platform::FontSpec font_of(const Style& s) { return platform::FontSpec{s.font_name, s.font_size, s.bold, s.italic}; }
+platform::FontSpec font_of(const Style& s) {
+  return platform::FontSpec{s.font_name, s.font_size, s.bold, s.italic};
+}
 
 std::vector<StringView> split_lines(StringView text) {
   std::vector<StringView> out;
@@ -184,7 +188,8 @@ void autofit_rows(SheetModel& sheet, int32_t r1, int32_t r2) {
   const StyleTable& styles = sheet.book->styles;
   std::map<int32_t, double> heights;
   std::unordered_map<uint32_t, int> line_heights;  // per style: fonts are measured once
-  for (auto it = sheet.cells.rows().lower_bound(r1); it != sheet.cells.rows().end() && it->first <= r2; ++it) {
+  for (auto it = sheet.cells.rows().lower_bound(r1); it != sheet.cells.rows().end() && it->first <= r2;
+       ++it) {
     const int32_t r = it->first;
     int px = 0;
     for (const Cell& cell : it->second.cells) {

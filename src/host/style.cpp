@@ -2,7 +2,9 @@
 
 namespace lorvane::host {
 
-StyleTable::StyleTable() { intern(Style{}); }
+StyleTable::StyleTable() {
+  intern(Style{});
+}
 
 size_t StyleTable::Hash::operator()(const Style& s) const noexcept {
   size_t h = std::hash<String>()(s.number_format) * 31 + std::hash<String>()(s.font_name);

@@ -14,8 +14,8 @@ namespace lorvane::host {
 enum BorderSlot : uint8_t { kDiagDown = 0, kDiagUp, kLeft, kTop, kBottom, kRight, kBorderSlots };
 
 struct BorderLine {
-  int32_t line_style = -4142;  // xlLineStyleNone
-  int32_t weight = 2;          // xlThin
+  int32_t line_style = -4142;   // xlLineStyleNone
+  int32_t weight = 2;           // xlThin
   int32_t color_index = -4105;  // automatic
   bool none() const noexcept { return line_style == -4142; }
   friend bool operator==(const BorderLine&, const BorderLine&) = default;
@@ -29,8 +29,8 @@ struct Style {
   int32_t underline = -4142;
   int32_t font_color = -4105;
   int32_t fill_color = -4142;
-  int32_t halign = 1;       // xlHAlignGeneral
-  int32_t valign = -4107;   // xlVAlignBottom
+  int32_t halign = 1;      // xlHAlignGeneral
+  int32_t valign = -4107;  // xlVAlignBottom
   bool wrap = false;
   bool shrink = false;
   int32_t indent = 0;

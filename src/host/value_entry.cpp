@@ -10,7 +10,9 @@ namespace lorvane::host {
 
 namespace {
 
-bool is_digit(char16_t c) { return c >= u'0' && c <= u'9'; }
+bool is_digit(char16_t c) {
+  return c >= u'0' && c <= u'9';
+}
 
 // A number with optional sign, "$", thousands separators, fraction, exponent, "%" and parentheses.
 bool parse_number(StringView s, double& out, String& format) {
@@ -76,7 +78,9 @@ bool could_be_date(StringView s) {
   bool digit = false, other = false;
   for (char16_t c : s) {
     if (c >= u'0' && c <= u'9') digit = true;
-    if (c == u'/' || c == u'-' || c == u':' || c == u'.' || c == u' ' || c == u',' || (c >= u'A' && c <= u'z')) other = true;
+    if (c == u'/' || c == u'-' || c == u':' || c == u'.' || c == u' ' || c == u',' ||
+        (c >= u'A' && c <= u'z'))
+      other = true;
   }
   return digit && other;
 }

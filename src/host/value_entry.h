@@ -10,11 +10,11 @@ namespace lorvane::host {
 
 struct ParsedEntry {
   bool formula = false;
-  String formula_text;   // with its "=", when formula
-  Variant value;         // the constant otherwise (Empty for "")
+  String formula_text;  // with its "=", when formula
+  Variant value;        // the constant otherwise (Empty for "")
   bool apostrophe = false;
   bool plain_text = false;  // the text stays as typed (value left empty: the caller keeps its own copy)
-  String number_format;  // the format the entry gives a General cell, empty when none
+  String number_format;     // the format the entry gives a General cell, empty when none
 };
 
 ParsedEntry parse_entry(StringView text);

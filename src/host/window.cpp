@@ -62,8 +62,8 @@ void Window::invoke(StringView member, InvokeKind kind, Arguments& args, Variant
         bool max = b.window_state == -4137;
         double minimized = width ? 160 : 18;  // a minimised window is only its caption
         f.result() = Variant(b.window_state == -4140 ? minimized
-                             : width ? (max ? a.usable_width : b.window_width)
-                                     : (max ? a.usable_height : b.window_height));
+                             : width                 ? (max ? a.usable_width : b.window_width)
+                                                     : (max ? a.usable_height : b.window_height));
       };
     };
     auto size_put = [](bool width) {
@@ -83,7 +83,8 @@ void Window::invoke(StringView member, InvokeKind kind, Arguments& args, Variant
     t.put(u"Height", size_put(false));
     t.get(u"UsableWidth", [](Window& w, CallFrame& f) { f.result() = Variant(w.app_->usable_width); });
     t.get(u"UsableHeight", [](Window& w, CallFrame& f) { f.result() = Variant(w.app_->usable_height); });
-    t.get(u"WindowState", [](Window& w, CallFrame& f) { f.result() = Variant(w.active().book->window_state); });
+    t.get(u"WindowState",
+          [](Window& w, CallFrame& f) { f.result() = Variant(w.active().book->window_state); });
     t.put(u"WindowState", [](Window& w, CallFrame& f) {
       int32_t x = long_arg(f.value());
       if (x != -4137 && x != -4140 && x != -4143) raise_unable_to_set(u"WindowState", u"Window");
@@ -123,7 +124,8 @@ void PageSetup::invoke(StringView member, InvokeKind kind, Arguments& args, Vari
           return;
         }
         auto r = resolve_address(*p.sheet_->book, p.sheet_->id, text);
-        if (!r || r->areas.size() != 1) raise_unable_to_set(rows ? u"PrintTitleRows" : u"PrintTitleColumns", u"PageSetup");
+        if (!r || r->areas.size() != 1)
+          raise_unable_to_set(rows ? u"PrintTitleRows" : u"PrintTitleColumns", u"PageSetup");
         GridSize g = p.sheet_->cells.grid();
         Rect a = r->areas[0];
         // A part of a row stands for the whole rows.
@@ -132,9 +134,11 @@ void PageSetup::invoke(StringView member, InvokeKind kind, Arguments& args, Vari
         changed(*p.sheet_);
       };
     };
-    t.get(u"PrintTitleRows", [](PageSetup& p, CallFrame& f) { f.result() = Variant(p.sheet_->page.print_title_rows); });
+    t.get(u"PrintTitleRows",
+          [](PageSetup& p, CallFrame& f) { f.result() = Variant(p.sheet_->page.print_title_rows); });
     t.put(u"PrintTitleRows", titles(true));
-    t.get(u"PrintTitleColumns", [](PageSetup& p, CallFrame& f) { f.result() = Variant(p.sheet_->page.print_title_columns); });
+    t.get(u"PrintTitleColumns",
+          [](PageSetup& p, CallFrame& f) { f.result() = Variant(p.sheet_->page.print_title_columns); });
     t.put(u"PrintTitleColumns", titles(false));
     auto margin = [&t](StringView name, double PageSetupModel::*field) {
       t.get(name, [field](PageSetup& p, CallFrame& f) { f.result() = Variant(p.sheet_->page.*field); });
@@ -152,7 +156,8 @@ void PageSetup::invoke(StringView member, InvokeKind kind, Arguments& args, Vari
     margin(u"BottomMargin", &PageSetupModel::bottom_margin);
     margin(u"HeaderMargin", &PageSetupModel::header_margin);
     margin(u"FooterMargin", &PageSetupModel::footer_margin);
-    t.get(u"Orientation", [](PageSetup& p, CallFrame& f) { f.result() = Variant(p.sheet_->page.orientation); });
+    t.get(u"Orientation",
+          [](PageSetup& p, CallFrame& f) { f.result() = Variant(p.sheet_->page.orientation); });
     t.put(u"Orientation", [](PageSetup& p, CallFrame& f) {
       int32_t x = long_arg(f.value());
       if (x != 1 && x != 2) raise_unable_to_set(u"Orientation", u"PageSetup");

@@ -1,7 +1,7 @@
 #include "host/host_error.h"
 #include "host/host_objects.h"
-#include "host/sheet_engine.h"
 #include "host/name_rules.h"
+#include "host/sheet_engine.h"
 #include "host/xlsx_writer.h"
 #include "runtime/convert.h"
 #include "runtime/runtime_error.h"
@@ -13,13 +13,19 @@ ObjectRef workbook_object(const AppPtr& app, const BookPtr& book) {
   return ObjectRef(new Workbook(app, book));
 }
 
-Workbook::Workbook(AppPtr app, BookPtr book) : app_(std::move(app)), book_(std::move(book)) { book_->view = this; }
+Workbook::Workbook(AppPtr app, BookPtr book) : app_(std::move(app)), book_(std::move(book)) {
+  book_->view = this;
+}
 Workbook::~Workbook() {
   if (book_->view == this) book_->view = nullptr;
 }
 
-ObjectRef Workbook::Worksheets() { return ObjectRef(new Sheets(app_, book_)); }
-ObjectRef Workbook::Names() { return ObjectRef(new host::Names(app_, book_, kNoSheet)); }
+ObjectRef Workbook::Worksheets() {
+  return ObjectRef(new Sheets(app_, book_));
+}
+ObjectRef Workbook::Names() {
+  return ObjectRef(new host::Names(app_, book_, kNoSheet));
+}
 
 void Workbook::Protect(const Variant& password, const Variant& structure, const Variant& windows) {
   book_->protect_structure = opt_bool(structure, false);
@@ -32,7 +38,8 @@ void Workbook::Protect(const Variant& password, const Variant& structure, const 
 void Workbook::Unprotect(const Variant& password) {
   if (!book_->protect_structure && !book_->protect_windows) return;
   if (book_->password_set) {
-    if (password.is_missing() || text_arg(password) != book_->password) raise_host_error(text::kWrongPassword);
+    if (password.is_missing() || text_arg(password) != book_->password)
+      raise_host_error(text::kWrongPassword);
   }
   book_->protect_structure = book_->protect_windows = false;
   book_->password_set = false;
@@ -72,21 +79,32 @@ void Workbook::invoke(StringView member, InvokeKind kind, Arguments& args, Varia
     t.get(u"Sheets", {{u"Index", true}}, sheets);
     t.get(u"Names", {{u"Index", true}}, [](Workbook& w, CallFrame& f) {
       ObjectRef n = w.Names();
-      f.result() = f.given(0) ? Variant(static_cast<host::Names&>(*n).Item(f.arg(0), Variant::missing()).get())
-                              : Variant(n.get());
+      f.result() = f.given(0)
+                       ? Variant(static_cast<host::Names&>(*n).Item(f.arg(0), Variant::missing()).get())
+                       : Variant(n.get());
     });
     t.method(u"Protect", {{u"Password", true}, {u"Structure", true}, {u"Windows", true}},
              [](Workbook& w, CallFrame& f) { w.Protect(f.arg(0), f.arg(1), f.arg(2)); });
     t.method(u"Unprotect", {{u"Password", true}}, [](Workbook& w, CallFrame& f) { w.Unprotect(f.arg(0)); });
-    t.get(u"ProtectStructure", [](Workbook& w, CallFrame& f) { f.result() = Variant(w.book_->protect_structure); });
-    t.get(u"ProtectWindows", [](Workbook& w, CallFrame& f) { f.result() = Variant(w.book_->protect_windows); });
+    t.get(u"ProtectStructure",
+          [](Workbook& w, CallFrame& f) { f.result() = Variant(w.book_->protect_structure); });
+    t.get(u"ProtectWindows",
+          [](Workbook& w, CallFrame& f) { f.result() = Variant(w.book_->protect_windows); });
     t.get(u"Saved", [](Workbook& w, CallFrame& f) { f.result() = Variant(w.Saved()); });
     t.put(u"Saved", [](Workbook& w, CallFrame& f) { w.book_->saved = bool_arg(f.value()); });
     t.method(u"SaveAs",
-             {{u"Filename", true}, {u"FileFormat", true}, {u"Password", true}, {u"WriteResPassword", true},
-              {u"ReadOnlyRecommended", true}, {u"CreateBackup", true}, {u"AccessMode", true},
-              {u"ConflictResolution", true}, {u"AddToMru", true}, {u"TextCodepage", true},
-              {u"TextVisualLayout", true}, {u"Local", true}},
+             {{u"Filename", true},
+              {u"FileFormat", true},
+              {u"Password", true},
+              {u"WriteResPassword", true},
+              {u"ReadOnlyRecommended", true},
+              {u"CreateBackup", true},
+              {u"AccessMode", true},
+              {u"ConflictResolution", true},
+              {u"AddToMru", true},
+              {u"TextCodepage", true},
+              {u"TextVisualLayout", true},
+              {u"Local", true}},
              [](Workbook& w, CallFrame& f) {
                if (f.given(1)) {
                  int32_t fmt = long_arg(f.arg(1));
@@ -97,11 +115,15 @@ void Workbook::invoke(StringView member, InvokeKind kind, Arguments& args, Varia
     t.method(u"Activate", {}, [](Workbook& w, CallFrame&) { w.Activate(); });
     t.get(u"ActiveSheet", [](Workbook& w, CallFrame& f) {
       auto& s = w.book_->sheets;
-      f.result() = s.empty() ? Variant::nothing()
-                             : Variant(worksheet_object(w.app_, s[std::min(w.book_->active_sheet, s.size() - 1)]).get());
+      f.result() =
+          s.empty()
+              ? Variant::nothing()
+              : Variant(worksheet_object(w.app_, s[std::min(w.book_->active_sheet, s.size() - 1)]).get());
     });
-    t.get(u"Application", [](Workbook& w, CallFrame& f) { f.result() = Variant(application_object(w.app_).get()); });
-    t.get(u"Parent", [](Workbook& w, CallFrame& f) { f.result() = Variant(application_object(w.app_).get()); });
+    t.get(u"Application",
+          [](Workbook& w, CallFrame& f) { f.result() = Variant(application_object(w.app_).get()); });
+    t.get(u"Parent",
+          [](Workbook& w, CallFrame& f) { f.result() = Variant(application_object(w.app_).get()); });
     t.method(u"Close", {{u"SaveChanges", true}, {u"Filename", true}}, [](Workbook& w, CallFrame&) {
       auto& books = w.app_->workbooks;
       for (size_t i = 0; i < books.size(); ++i)
@@ -109,7 +131,8 @@ void Workbook::invoke(StringView member, InvokeKind kind, Arguments& args, Varia
           books.erase(books.begin() + i);
           break;
         }
-      if (w.app_->active_workbook >= books.size()) w.app_->active_workbook = books.empty() ? 0 : books.size() - 1;
+      if (w.app_->active_workbook >= books.size())
+        w.app_->active_workbook = books.empty() ? 0 : books.size() - 1;
     });
     return t;
   }();
@@ -178,8 +201,10 @@ void Sheets::invoke(StringView member, InvokeKind kind, Arguments& args, Variant
                if (f.given(3) && long_arg(f.arg(3)) != -4167) raise_host_error();
                f.result() = Variant(s.Add(f.arg(0), f.arg(1), f.arg(2)).get());
              });
-    t.get(u"Application", [](Sheets& s, CallFrame& f) { f.result() = Variant(application_object(s.app_).get()); });
-    t.get(u"Parent", [](Sheets& s, CallFrame& f) { f.result() = Variant(workbook_object(s.app_, s.book_).get()); });
+    t.get(u"Application",
+          [](Sheets& s, CallFrame& f) { f.result() = Variant(application_object(s.app_).get()); });
+    t.get(u"Parent",
+          [](Sheets& s, CallFrame& f) { f.result() = Variant(workbook_object(s.app_, s.book_).get()); });
     return t;
   }();
   table.invoke(*this, member, kind, args, result);

@@ -80,7 +80,7 @@ struct WorkbookModel {
   bool password_set = false;
   size_t active_sheet = 0;
   // The workbook's window inside the application window.
-  int32_t window_state = -4137;  // xlMaximized
+  int32_t window_state = -4137;                    // xlMaximized
   double window_width = 600, window_height = 400;  // when xlNormal, points
   int32_t next_sheet_id = 1;
   Object* view = nullptr;

@@ -32,7 +32,9 @@ void Worksheet::Name(const Variant& v) {
   book.saved = false;
 }
 
-ObjectRef Worksheet::Parent() { return workbook_object(app_, book_ptr(app_, sheet_->book)); }
+ObjectRef Worksheet::Parent() {
+  return workbook_object(app_, book_ptr(app_, sheet_->book));
+}
 
 ObjectRef Worksheet::Cells() {
   GridSize g = app_->grid;
@@ -136,7 +138,8 @@ void Worksheet::invoke(StringView member, InvokeKind kind, Arguments& args, Vari
     t.put(u"Name", [](Worksheet& w, CallFrame& f) { w.Name(f.value()); });
     t.get(u"CodeName", [](Worksheet& w, CallFrame& f) { f.result() = Variant(w.Name()); });
     t.get(u"Parent", [](Worksheet& w, CallFrame& f) { f.result() = Variant(w.Parent().get()); });
-    t.get(u"Application", [](Worksheet& w, CallFrame& f) { f.result() = Variant(application_object(w.app_).get()); });
+    t.get(u"Application",
+          [](Worksheet& w, CallFrame& f) { f.result() = Variant(application_object(w.app_).get()); });
     t.get(u"Index", [](Worksheet& w, CallFrame& f) {
       auto& s = w.sheet_->book->sheets;
       for (size_t i = 0; i < s.size(); ++i)
@@ -161,7 +164,8 @@ void Worksheet::invoke(StringView member, InvokeKind kind, Arguments& args, Vari
     t.get(u"Range", {{u"Cell1"}, {u"Cell2", true}},
           [](Worksheet& w, CallFrame& f) { f.result() = w.Range(f.arg(0), f.arg(1)); });
     t.get(u"UsedRange", [](Worksheet& w, CallFrame& f) { f.result() = Variant(w.UsedRange().get()); });
-    t.get(u"StandardWidth", [](Worksheet& w, CallFrame& f) { f.result() = Variant(w.sheet_->standard_width); });
+    t.get(u"StandardWidth",
+          [](Worksheet& w, CallFrame& f) { f.result() = Variant(w.sheet_->standard_width); });
     t.put(u"StandardWidth", [](Worksheet& w, CallFrame& f) {
       double v = double_arg(f.value());
       if (!(v >= 0 && v <= 255)) raise_unable_to_set(u"StandardWidth", u"Worksheet");
@@ -188,11 +192,22 @@ void Worksheet::invoke(StringView member, InvokeKind kind, Arguments& args, Vari
       book.saved = false;
     });
     t.method(u"Protect",
-             {{u"Password", true}, {u"DrawingObjects", true}, {u"Contents", true}, {u"Scenarios", true},
-              {u"UserInterfaceOnly", true}, {u"AllowFormattingCells", true}, {u"AllowFormattingColumns", true},
-              {u"AllowFormattingRows", true}, {u"AllowInsertingColumns", true}, {u"AllowInsertingRows", true},
-              {u"AllowInsertingHyperlinks", true}, {u"AllowDeletingColumns", true}, {u"AllowDeletingRows", true},
-              {u"AllowSorting", true}, {u"AllowFiltering", true}, {u"AllowUsingPivotTables", true}},
+             {{u"Password", true},
+              {u"DrawingObjects", true},
+              {u"Contents", true},
+              {u"Scenarios", true},
+              {u"UserInterfaceOnly", true},
+              {u"AllowFormattingCells", true},
+              {u"AllowFormattingColumns", true},
+              {u"AllowFormattingRows", true},
+              {u"AllowInsertingColumns", true},
+              {u"AllowInsertingRows", true},
+              {u"AllowInsertingHyperlinks", true},
+              {u"AllowDeletingColumns", true},
+              {u"AllowDeletingRows", true},
+              {u"AllowSorting", true},
+              {u"AllowFiltering", true},
+              {u"AllowUsingPivotTables", true}},
              [](Worksheet& w, CallFrame& f) {
                std::vector<Variant> allow;
                for (size_t i = 5; i < f.count(); ++i) allow.push_back(f.arg(i));
@@ -214,9 +229,12 @@ void Worksheet::invoke(StringView member, InvokeKind kind, Arguments& args, Vari
     t.method(u"Activate", {}, [](Worksheet& w, CallFrame&) { w.Activate(); });
     t.method(u"Select", {{u"Replace", true}}, [](Worksheet& w, CallFrame&) { w.Activate(); });
     t.method(u"Calculate", {}, [](Worksheet& w, CallFrame&) { calculate(*w.sheet_->book); });
-    t.get(u"PageSetup", [](Worksheet& w, CallFrame& f) { f.result() = Variant(ObjectRef(new PageSetup(w.app_, w.sheet_)).get()); });
+    t.get(u"PageSetup", [](Worksheet& w, CallFrame& f) {
+      f.result() = Variant(ObjectRef(new PageSetup(w.app_, w.sheet_)).get());
+    });
     t.get(u"Names", [](Worksheet& w, CallFrame& f) {
-      f.result() = Variant(ObjectRef(new host::Names(w.app_, book_ptr(w.app_, w.sheet_->book), w.sheet_->id)).get());
+      f.result() =
+          Variant(ObjectRef(new host::Names(w.app_, book_ptr(w.app_, w.sheet_->book), w.sheet_->id)).get());
     });
     t.get(u"Type", [](Worksheet&, CallFrame& f) { f.result() = Variant(-4167); });
     return t;

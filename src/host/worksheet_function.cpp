@@ -10,14 +10,17 @@ namespace lorvane::host {
 
 namespace {
 
-[[noreturn]] void unable(StringView fn) { raise_unable_to_get(fn, u"WorksheetFunction"); }
+[[noreturn]] void unable(StringView fn) {
+  raise_unable_to_get(fn, u"WorksheetFunction");
+}
 
 // "*", "?" and "~" wildcards, case-insensitive, as Match with match type 0 reads text.
 bool wildcard_match(StringView text, StringView pattern) {
   String t = runtime::fold_case(text), p = runtime::fold_case(pattern);
   size_t ti = 0, pi = 0, star = String::npos, mark = 0;
   while (ti < t.size()) {
-    if (pi < p.size() && p[pi] == u'~' && pi + 1 < p.size() && (p[pi + 1] == u'*' || p[pi + 1] == u'?' || p[pi + 1] == u'~')) {
+    if (pi < p.size() && p[pi] == u'~' && pi + 1 < p.size() &&
+        (p[pi + 1] == u'*' || p[pi + 1] == u'?' || p[pi + 1] == u'~')) {
       if (t[ti] == p[pi + 1]) {
         ++ti;
         pi += 2;
@@ -163,8 +166,9 @@ double WorksheetFunction::CountA(const std::vector<Variant>& args) {
 void WorksheetFunction::invoke(StringView member, InvokeKind kind, Arguments& args, Variant& result) {
   static const DispatchTable<WorksheetFunction> table = [] {
     DispatchTable<WorksheetFunction> t;
-    t.method(u"Match", {{u"Arg1"}, {u"Arg2"}, {u"Arg3", true}},
-             [](WorksheetFunction& w, CallFrame& f) { f.result() = Variant(w.Match(f.arg(0), f.arg(1), f.arg(2))); });
+    t.method(u"Match", {{u"Arg1"}, {u"Arg2"}, {u"Arg3", true}}, [](WorksheetFunction& w, CallFrame& f) {
+      f.result() = Variant(w.Match(f.arg(0), f.arg(1), f.arg(2)));
+    });
     std::vector<Param> thirty{{u"Arg1"}};
     for (int i = 2; i <= 30; ++i) {
       std::string s = "Arg" + std::to_string(i);

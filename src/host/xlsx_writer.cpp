@@ -2,10 +2,10 @@
 
 #include <xlsxwriter.h>
 
+#include <unistd.h>
 #include <cmath>
 #include <cstdio>
 #include <string>
-#include <unistd.h>
 #include <unordered_map>
 
 #include "host/formula_format.h"
@@ -25,47 +25,73 @@ lxw_color_t rgb_of(int32_t color_index) {
 uint8_t border_of(const BorderLine& b) {
   const bool medium = b.weight == -4138, thick = b.weight == 4, hair = b.weight == 1;
   switch (b.line_style) {
-    case 1: return hair ? LXW_BORDER_HAIR : medium ? LXW_BORDER_MEDIUM : thick ? LXW_BORDER_THICK : LXW_BORDER_THIN;
-    case -4115: return medium || thick ? LXW_BORDER_MEDIUM_DASHED : LXW_BORDER_DASHED;
-    case -4118: return hair ? LXW_BORDER_HAIR : LXW_BORDER_DOTTED;
-    case -4119: return LXW_BORDER_DOUBLE;
-    case 4: return medium || thick ? LXW_BORDER_MEDIUM_DASH_DOT : LXW_BORDER_DASH_DOT;
-    case 5: return medium || thick ? LXW_BORDER_MEDIUM_DASH_DOT_DOT : LXW_BORDER_DASH_DOT_DOT;
-    case 13: return LXW_BORDER_SLANT_DASH_DOT;
-    default: return LXW_BORDER_NONE;
+    case 1:
+      return hair ? LXW_BORDER_HAIR : medium ? LXW_BORDER_MEDIUM : thick ? LXW_BORDER_THICK : LXW_BORDER_THIN;
+    case -4115:
+      return medium || thick ? LXW_BORDER_MEDIUM_DASHED : LXW_BORDER_DASHED;
+    case -4118:
+      return hair ? LXW_BORDER_HAIR : LXW_BORDER_DOTTED;
+    case -4119:
+      return LXW_BORDER_DOUBLE;
+    case 4:
+      return medium || thick ? LXW_BORDER_MEDIUM_DASH_DOT : LXW_BORDER_DASH_DOT;
+    case 5:
+      return medium || thick ? LXW_BORDER_MEDIUM_DASH_DOT_DOT : LXW_BORDER_DASH_DOT_DOT;
+    case 13:
+      return LXW_BORDER_SLANT_DASH_DOT;
+    default:
+      return LXW_BORDER_NONE;
   }
 }
 
 uint8_t halign_of(int32_t a) {
   switch (a) {
-    case -4131: return LXW_ALIGN_LEFT;
-    case -4108: return LXW_ALIGN_CENTER;
-    case -4152: return LXW_ALIGN_RIGHT;
-    case 5: return LXW_ALIGN_FILL;
-    case -4130: return LXW_ALIGN_JUSTIFY;
-    case 7: return LXW_ALIGN_CENTER_ACROSS;
-    case -4117: return LXW_ALIGN_DISTRIBUTED;
-    default: return LXW_ALIGN_NONE;
+    case -4131:
+      return LXW_ALIGN_LEFT;
+    case -4108:
+      return LXW_ALIGN_CENTER;
+    case -4152:
+      return LXW_ALIGN_RIGHT;
+    case 5:
+      return LXW_ALIGN_FILL;
+    case -4130:
+      return LXW_ALIGN_JUSTIFY;
+    case 7:
+      return LXW_ALIGN_CENTER_ACROSS;
+    case -4117:
+      return LXW_ALIGN_DISTRIBUTED;
+    default:
+      return LXW_ALIGN_NONE;
   }
 }
 
 uint8_t valign_of(int32_t a) {
   switch (a) {
-    case -4160: return LXW_ALIGN_VERTICAL_TOP;
-    case -4108: return LXW_ALIGN_VERTICAL_CENTER;
-    case -4130: return LXW_ALIGN_VERTICAL_JUSTIFY;
-    case -4117: return LXW_ALIGN_VERTICAL_DISTRIBUTED;
-    default: return LXW_ALIGN_NONE;
+    case -4160:
+      return LXW_ALIGN_VERTICAL_TOP;
+    case -4108:
+      return LXW_ALIGN_VERTICAL_CENTER;
+    case -4130:
+      return LXW_ALIGN_VERTICAL_JUSTIFY;
+    case -4117:
+      return LXW_ALIGN_VERTICAL_DISTRIBUTED;
+    default:
+      return LXW_ALIGN_NONE;
   }
 }
 
 uint8_t underline_of(int32_t u) {
   switch (u) {
-    case 2: return LXW_UNDERLINE_SINGLE;
-    case -4119: return LXW_UNDERLINE_DOUBLE;
-    case 4: return LXW_UNDERLINE_SINGLE_ACCOUNTING;
-    case 5: return LXW_UNDERLINE_DOUBLE_ACCOUNTING;
-    default: return LXW_UNDERLINE_NONE;
+    case 2:
+      return LXW_UNDERLINE_SINGLE;
+    case -4119:
+      return LXW_UNDERLINE_DOUBLE;
+    case 4:
+      return LXW_UNDERLINE_SINGLE_ACCOUNTING;
+    case 5:
+      return LXW_UNDERLINE_DOUBLE_ACCOUNTING;
+    default:
+      return LXW_UNDERLINE_NONE;
   }
 }
 
@@ -103,7 +129,8 @@ class Writer {
           worksheet_set_column(ws, last, c - 2, col_chars(def_px), format(s.cells.sheet_style()));
         last = c;
       }
-      if (last < g.cols) worksheet_set_column(ws, last, g.cols - 1, col_chars(def_px), format(s.cells.sheet_style()));
+      if (last < g.cols)
+        worksheet_set_column(ws, last, g.cols - 1, col_chars(def_px), format(s.cells.sheet_style()));
     }
     for (auto& [c, v] : cols) {
       int px = v.first ? v.first : def_px;
@@ -125,7 +152,8 @@ class Writer {
     for (auto& [r, row] : s.cells.rows()) {
       for (auto& cell : row.cells) write_cell(s, ws, r, cell, fo);
     }
-    if (s.freeze && (s.split_row > 0 || s.split_col > 0)) worksheet_freeze_panes(ws, s.split_row, s.split_col);
+    if (s.freeze && (s.split_row > 0 || s.split_col > 0))
+      worksheet_freeze_panes(ws, s.split_row, s.split_col);
     page_setup(s, ws);
     if (s.protection.on) {
       lxw_protection p{};
@@ -139,7 +167,8 @@ class Writer {
       p.insert_rows = s.protection.insert_rows;
       p.delete_columns = s.protection.delete_columns;
       p.delete_rows = s.protection.delete_rows;
-      worksheet_protect(ws, s.protection.password.empty() ? nullptr : utf8(s.protection.password).c_str(), &p);
+      worksheet_protect(ws, s.protection.password.empty() ? nullptr : utf8(s.protection.password).c_str(),
+                        &p);
     }
     if (s.visible != -1) worksheet_hide(ws);
   }
@@ -194,12 +223,15 @@ class Writer {
     if (s.shrink) format_set_shrink(f);
     if (s.indent) format_set_indent(f, static_cast<uint8_t>(s.indent));
     if (s.orientation != -4128) {
-      int16_t angle = s.orientation == -4171 ? 90 : s.orientation == -4170 ? -90 : s.orientation == -4166 ? 270
-                                                                                              : static_cast<int16_t>(s.orientation);
+      int16_t angle = s.orientation == -4171   ? 90
+                      : s.orientation == -4170 ? -90
+                      : s.orientation == -4166 ? 270
+                                               : static_cast<int16_t>(s.orientation);
       format_set_rotation(f, angle);
     }
     if (!s.locked) format_set_unlocked(f);
-    auto side = [&](const BorderLine& b, void (*set)(lxw_format*, uint8_t), void (*color)(lxw_format*, lxw_color_t)) {
+    auto side = [&](const BorderLine& b, void (*set)(lxw_format*, uint8_t),
+                    void (*color)(lxw_format*, lxw_color_t)) {
       if (b.none()) return;
       set(f, border_of(b));
       if (b.color_index > 0) color(f, rgb_of(b.color_index));
@@ -212,8 +244,8 @@ class Writer {
     const BorderLine& du = s.borders[kDiagUp];
     if (!dd.none() || !du.none()) {
       format_set_diag_type(f, !dd.none() && !du.none() ? LXW_DIAGONAL_BORDER_UP_DOWN
-                              : !dd.none()            ? LXW_DIAGONAL_BORDER_DOWN
-                                                      : LXW_DIAGONAL_BORDER_UP);
+                              : !dd.none()             ? LXW_DIAGONAL_BORDER_DOWN
+                                                       : LXW_DIAGONAL_BORDER_UP);
       const BorderLine& d = !dd.none() ? dd : du;
       format_set_diag_border(f, border_of(d));
       if (d.color_index > 0) format_set_diag_color(f, rgb_of(d.color_index));
@@ -240,22 +272,31 @@ class Writer {
       case VarType::Empty:
         if (cell.style != StyleTable::kDefault) worksheet_write_blank(ws, row, col, f);
         return;
-      case VarType::Double: worksheet_write_number(ws, row, col, v.double_value(), f); return;
-      case VarType::String: worksheet_write_string(ws, row, col, utf8(v.string()).c_str(), f); return;
-      case VarType::Boolean: worksheet_write_boolean(ws, row, col, v.boolean(), f); return;
+      case VarType::Double:
+        worksheet_write_number(ws, row, col, v.double_value(), f);
+        return;
+      case VarType::String:
+        worksheet_write_string(ws, row, col, utf8(v.string()).c_str(), f);
+        return;
+      case VarType::Boolean:
+        worksheet_write_boolean(ws, row, col, v.boolean(), f);
+        return;
       case VarType::Error: {
         std::string lit = utf8(error_literal(v.error().scode));
         if (lit.empty()) lit = "#N/A";
         worksheet_write_formula_str(ws, row, col, lit.c_str(), f, lit.c_str());
         return;
       }
-      default: worksheet_write_string(ws, row, col, utf8(value_text(v)).c_str(), f); return;
+      default:
+        worksheet_write_string(ws, row, col, utf8(value_text(v)).c_str(), f);
+        return;
     }
   }
 
   void page_setup(SheetModel& s, lxw_worksheet* ws) {
     const PageSetupModel& p = s.page;
-    worksheet_set_margins(ws, p.left_margin / 72, p.right_margin / 72, p.top_margin / 72, p.bottom_margin / 72);
+    worksheet_set_margins(ws, p.left_margin / 72, p.right_margin / 72, p.top_margin / 72,
+                          p.bottom_margin / 72);
     if (p.orientation == 2) worksheet_set_landscape(ws);
     GridSize g = s.cells.grid();
     auto lines = [&](const String& text, bool rows) {
@@ -275,7 +316,9 @@ class Writer {
     } catch (const FormulaSyntaxError&) {
     }
     if (p.zoom.is(VarType::Boolean) && !p.zoom.boolean()) {
-      auto pages = [](const Variant& v) -> uint16_t { return v.is(VarType::Boolean) ? 0 : static_cast<uint16_t>(v.long_value()); };
+      auto pages = [](const Variant& v) -> uint16_t {
+        return v.is(VarType::Boolean) ? 0 : static_cast<uint16_t>(v.long_value());
+      };
       worksheet_fit_to_pages(ws, pages(p.fit_wide), pages(p.fit_tall));
     } else if (p.zoom.is(VarType::Long) && p.zoom.long_value() != 100) {
       worksheet_set_print_scale(ws, static_cast<uint16_t>(p.zoom.long_value()));
@@ -294,7 +337,8 @@ class Writer {
 void save_xlsx(WorkbookModel& book, StringView path) {
   const String shown(path);
   auto failed = [&shown]() {
-    raise_host_error(u"Microsoft Excel cannot access the file '" + shown + u"'. The file may be read-only, or the "
+    raise_host_error(u"Microsoft Excel cannot access the file '" + shown +
+                     u"'. The file may be read-only, or the "
                      u"folder may not exist.");
   };
   if (path.empty() || book.sheets.empty()) failed();

@@ -4,6 +4,8 @@
 
 namespace lorvane::server {
 
-ObjectRef new_host_application() { return ObjectRef(host::new_application().get()); }
+ObjectRef new_host_application() {
+  return ObjectRef(host::new_application().get());
+}
 
 }  // namespace lorvane::server

@@ -30,7 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   try {
     host::NodePtr tree = host::parse_formula(text, host::parse_options(book, r1c1, 3, 3, (data[0] & 2) != 0));
     String once = host::format_formula(*tree, host::format_options(book, r1c1, 3, 3));
-    host::NodePtr again = host::parse_formula(once, host::parse_options(book, r1c1, 3, 3, (data[0] & 2) != 0));
+    host::NodePtr again =
+        host::parse_formula(once, host::parse_options(book, r1c1, 3, 3, (data[0] & 2) != 0));
     if (host::format_formula(*again, host::format_options(book, r1c1, 3, 3)) != once) __builtin_trap();
     host::evaluate_tree(book, book.sheets[0]->id, *tree);
   } catch (const host::FormulaSyntaxError&) {

@@ -25,8 +25,12 @@ TEST_F(FormatsTest, EveryKeyStoresAndReadsBack) {
     const char16_t* member;
     Variant value;
   } cases[] = {
-      {u"HorizontalAlignment", Variant(7)}, {u"VerticalAlignment", Variant(-4160)}, {u"WrapText", Variant(true)},
-      {u"IndentLevel", Variant(3)},        {u"Orientation", Variant(45)},          {u"Locked", Variant(false)},
+      {u"HorizontalAlignment", Variant(7)},
+      {u"VerticalAlignment", Variant(-4160)},
+      {u"WrapText", Variant(true)},
+      {u"IndentLevel", Variant(3)},
+      {u"Orientation", Variant(45)},
+      {u"Locked", Variant(false)},
       {u"NumberFormat", Variant(u"#,##0.00")},
   };
   for (const auto& c : cases) {
@@ -55,8 +59,9 @@ TEST_F(FormatsTest, InvalidConstantsChangeNothing) {
     const char16_t* member;
     Variant bad;
   } cases[] = {
-      {u"HorizontalAlignment", Variant(3)}, {u"VerticalAlignment", Variant(1)}, {u"IndentLevel", Variant(16)},
-      {u"Orientation", Variant(91)},        {u"NumberFormat", Variant(u"0\"x")},
+      {u"HorizontalAlignment", Variant(3)}, {u"VerticalAlignment", Variant(1)},
+      {u"IndentLevel", Variant(16)},        {u"Orientation", Variant(91)},
+      {u"NumberFormat", Variant(u"0\"x")},
   };
   for (const auto& c : cases) {
     Variant before = get(r, c.member);

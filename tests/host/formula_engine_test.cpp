@@ -1,9 +1,9 @@
-#include "host_fixture.h"
 #include "host/displacement.h"
 #include "host/formula_format.h"
 #include "host/formula_parser.h"
 #include "host/number_format.h"
 #include "host/sheet_engine.h"
+#include "host_fixture.h"
 
 namespace lorvane::host::testing {
 namespace {
@@ -44,11 +44,13 @@ TEST_F(FormulaEngine, A1AndR1C1DescribeTheSameReferences) {
 TEST_F(FormulaEngine, UnreadableFormulasAreSyntaxErrors) {
   for (const char16_t* bad : {u"SUM(", u"1+", u"'open", u"\"open", u"#BAD!", u"A1:", u")", u"Nope!A1",
                               u"R[1048576]C", u"2A", u"A1,"}) {
-    EXPECT_THROW(parse_formula(bad, parse_options(model(), String(bad).find(u'[') != String::npos)), FormulaSyntaxError)
+    EXPECT_THROW(parse_formula(bad, parse_options(model(), String(bad).find(u'[') != String::npos)),
+                 FormulaSyntaxError)
         << utf8(bad);
   }
   String deep(500, u'(');
-  EXPECT_THROW(parse_formula(deep + u"1" + String(500, u')'), parse_options(model(), false)), FormulaSyntaxError);
+  EXPECT_THROW(parse_formula(deep + u"1" + String(500, u')'), parse_options(model(), false)),
+               FormulaSyntaxError);
 }
 
 TEST(Displacement, RowsMoveShrinkAndVanish) {
@@ -57,8 +59,9 @@ TEST(Displacement, RowsMoveShrinkAndVanish) {
     Moved moved;
     int32_t out1, out2;
   } cases[] = {
-      {5, 2, 3, 4, Moved::Unchanged, 3, 4}, {5, 2, 5, 6, Moved::Moved, 7, 8},   {5, 2, 4, 6, Moved::Moved, 4, 8},
-      {5, -2, 7, 8, Moved::Moved, 5, 6},    {5, -2, 5, 6, Moved::Deleted, 5, 6}, {5, -2, 4, 7, Moved::Moved, 4, 5},
+      {5, 2, 3, 4, Moved::Unchanged, 3, 4}, {5, 2, 5, 6, Moved::Moved, 7, 8},
+      {5, 2, 4, 6, Moved::Moved, 4, 8},     {5, -2, 7, 8, Moved::Moved, 5, 6},
+      {5, -2, 5, 6, Moved::Deleted, 5, 6},  {5, -2, 4, 7, Moved::Moved, 4, 5},
       {5, -2, 6, 9, Moved::Moved, 5, 7},    {1, 3, 1048575, 1048576, Moved::Deleted, 1048575, 1048576},
   };
   for (const auto& c : cases) {
@@ -91,11 +94,16 @@ TEST(NumberFormat, ShownTextOfCommonFormats) {
     const char16_t* format;
     const char16_t* shown;
   } cases[] = {
-      {1234.5, u"General", u"1234.5"},       {1.0 / 3, u"General", u"0.333333333"},
-      {123456789012.0, u"General", u"1.23457E+11"}, {1234.567, u"#,##0.00", u"1,234.57"},
-      {0.125, u"0.0%", u"12.5%"},            {-5, u"0.00;(0.00)", u"(5.00)"},
-      {43896, u"m/d/yyyy", u"3/6/2020"},     {43896.5, u"dd.mm.yyyy hh:mm", u"06.03.2020 12:00"},
-      {43896, u"d-mmm-yy", u"6-Mar-20"},     {1234.5, u"\"$\"#,##0", u"$1,235"},
+      {1234.5, u"General", u"1234.5"},
+      {1.0 / 3, u"General", u"0.333333333"},
+      {123456789012.0, u"General", u"1.23457E+11"},
+      {1234.567, u"#,##0.00", u"1,234.57"},
+      {0.125, u"0.0%", u"12.5%"},
+      {-5, u"0.00;(0.00)", u"(5.00)"},
+      {43896, u"m/d/yyyy", u"3/6/2020"},
+      {43896.5, u"dd.mm.yyyy hh:mm", u"06.03.2020 12:00"},
+      {43896, u"d-mmm-yy", u"6-Mar-20"},
+      {1234.5, u"\"$\"#,##0", u"$1,235"},
       {12345, u"0.00E+00", u"1.23E+04"},
   };
   for (const auto& c : cases) EXPECT_EQ(display_text(Variant(c.value), c.format), c.shown) << utf8(c.format);

@@ -26,6 +26,8 @@ class HostTest : public ::testing::Test {
   Variant app, book, sheet;
 };
 
-inline String s(const char16_t* t) { return String(t); }
+inline String s(const char16_t* t) {
+  return String(t);
+}
 
 }  // namespace lorvane::host::testing

@@ -1,12 +1,14 @@
-#include "host_fixture.h"
 #include "host/host_error.h"
+#include "host_fixture.h"
 
 namespace lorvane::host::testing {
 namespace {
 
 using NamesTest = HostTest;
 
-Variant names_of(const Variant& owner) { return get(owner, u"Names"); }
+Variant names_of(const Variant& owner) {
+  return get(owner, u"Names");
+}
 
 TEST_F(NamesTest, AddReplaceItemAndDelete) {
   Variant names = names_of(book);
@@ -28,8 +30,10 @@ TEST_F(NamesTest, AddReplaceItemAndDelete) {
 
 TEST_F(NamesTest, InvalidNameTextsAreRefused) {
   Variant names = names_of(book);
-  for (const char16_t* bad : {u"A1", u"R1C1", u"c", u"R", u"TRUE", u"1abc", u"has space", u"Z$100", u"", u"x-y"}) {
-    EXPECT_AUTOMATION_ERROR_TEXT(call(names, u"Add", {Variant(String(bad)), Variant(u"=1")}), 1004, text::kInvalidName);
+  for (const char16_t* bad :
+       {u"A1", u"R1C1", u"c", u"R", u"TRUE", u"1abc", u"has space", u"Z$100", u"", u"x-y"}) {
+    EXPECT_AUTOMATION_ERROR_TEXT(call(names, u"Add", {Variant(String(bad)), Variant(u"=1")}), 1004,
+                                 text::kInvalidName);
   }
   EXPECT_EQ(get(names, u"Count").long_value(), 0);
   for (const char16_t* good : {u"_x", u"\\path", u"A1B", u"Total.2024", u"Итого"})
@@ -49,7 +53,8 @@ TEST_F(NamesTest, SheetLevelNamesComeFirstInEvaluate) {
   EXPECT_EQ(get(call(names_of(sheet), u"Item", {1}), u"Name").string(), u"Sheet1!Rate");
   put(sheet, u"Name", Variant(u"My Sheet"));
   call(names_of(book), u"Add", {Variant(u"'My Sheet'!Area"), Variant(u"='My Sheet'!$B$2")});
-  EXPECT_EQ(get(call(names_of(sheet), u"Item", {Variant(u"Area")}), u"RefersTo").string(), u"='My Sheet'!$B$2");
+  EXPECT_EQ(get(call(names_of(sheet), u"Item", {Variant(u"Area")}), u"RefersTo").string(),
+            u"='My Sheet'!$B$2");
 }
 
 TEST_F(NamesTest, NameFormulasCoverTheLanguage) {
@@ -58,16 +63,17 @@ TEST_F(NamesTest, NameFormulasCoverTheLanguage) {
     const char16_t* formula;
     Variant expected;
   } cases[] = {
-      {u"=Sheet1!$B$2*2", Variant(10.0)},     {u"=\"a\"&\"b\"", Variant(u"ab")},
-      {u"=(1+2)*3", Variant(9.0)},            {u"=COLUMN(Sheet1!$C$9)", Variant(3.0)},
-      {u"=ROW(Sheet1!$C$9)", Variant(9.0)},   {u"=TRUE", Variant(true)},
+      {u"=Sheet1!$B$2*2", Variant(10.0)},   {u"=\"a\"&\"b\"", Variant(u"ab")},
+      {u"=(1+2)*3", Variant(9.0)},          {u"=COLUMN(Sheet1!$C$9)", Variant(3.0)},
+      {u"=ROW(Sheet1!$C$9)", Variant(9.0)}, {u"=TRUE", Variant(true)},
       {u"=Sheet1!R2C2+1", Variant(6.0)},
   };
   Variant names = names_of(book);
   for (const auto& c : cases) {
     bool r1c1 = String(c.formula).find(u"R2C2") != String::npos;
     if (r1c1)
-      invoke(names, u"Add", InvokeKind::Method, {Variant(u"F")}, {named(u"RefersToR1C1", Variant(String(c.formula)))});
+      invoke(names, u"Add", InvokeKind::Method, {Variant(u"F")},
+             {named(u"RefersToR1C1", Variant(String(c.formula)))});
     else
       call(names, u"Add", {Variant(u"F"), Variant(String(c.formula))});
     EXPECT_TRUE(same(call(sheet, u"Evaluate", {Variant(u"F")}), c.expected)) << utf8(c.formula);
@@ -94,7 +100,8 @@ TEST_F(StructureTest, RangesAndNamesFollowInsertedRows) {
   set(u"B5", Variant(7));
   call(get(sheet, u"Rows", {Variant(u"2:4")}), u"Insert");
   EXPECT_EQ(address(live), u"$B$8:$C$9");
-  EXPECT_EQ(get(call(names_of(book), u"Item", {Variant(u"Data")}), u"RefersTo").string(), u"=Sheet1!$B$8:$C$9");
+  EXPECT_EQ(get(call(names_of(book), u"Item", {Variant(u"Data")}), u"RefersTo").string(),
+            u"=Sheet1!$B$8:$C$9");
   EXPECT_EQ(get(range(u"A13"), u"Formula").string(), u"=SUM(B8:C9)");
   EXPECT_EQ(value(u"A13").double_value(), 7);
   call(get(sheet, u"Columns", {Variant(u"A")}), u"Insert");

@@ -1,5 +1,5 @@
-#include "host_fixture.h"
 #include "host/host_error.h"
+#include "host_fixture.h"
 
 namespace lorvane::host::testing {
 namespace {
@@ -65,8 +65,8 @@ TEST_F(ObjectModel, GridSizeIsPerApplication) {
 }
 
 TEST_F(ObjectModel, SheetNamesFollowTheRules) {
-  for (const char16_t* bad : {u"", u"a:b", u"x/y", u"[x]", u"'quoted", u"History",
-                              u"abcdefghijklmnopqrstuvwxyz123456"}) {
+  for (const char16_t* bad :
+       {u"", u"a:b", u"x/y", u"[x]", u"'quoted", u"History", u"abcdefghijklmnopqrstuvwxyz123456"}) {
     EXPECT_AUTOMATION_ERROR_TEXT(put(sheet, u"Name", Variant(String(bad))), 1004, text::kInvalidSheetName);
   }
   EXPECT_EQ(get(sheet, u"Name").string(), u"Sheet1");
@@ -98,7 +98,8 @@ TEST_F(ObjectModel, SheetProtectionGuardsLockedCellsOnly) {
   EXPECT_EQ(value(u"B1").double_value(), 5);
   EXPECT_TRUE(value(u"A1").is_empty());
   EXPECT_AUTOMATION_ERROR_TEXT(call(sheet, u"Unprotect", {Variant(u"PW")}), 1004, text::kWrongPassword);
-  EXPECT_AUTOMATION_ERROR_TEXT(put(get(range(u"B1"), u"Font"), u"Bold", Variant(true)), 1004, text::kProtectedCell);
+  EXPECT_AUTOMATION_ERROR_TEXT(put(get(range(u"B1"), u"Font"), u"Bold", Variant(true)), 1004,
+                               text::kProtectedCell);
   EXPECT_AUTOMATION_ERROR_TEXT(call(get(sheet, u"Rows", {3}), u"Insert"), 1004, text::kProtectedCell);
   call(sheet, u"Unprotect", {Variant(u"pw")});
   set(u"A1", Variant(1));

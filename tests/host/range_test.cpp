@@ -1,5 +1,5 @@
-#include "host_fixture.h"
 #include "host/host_error.h"
+#include "host_fixture.h"
 
 namespace lorvane::host::testing {
 namespace {
@@ -11,7 +11,7 @@ TEST_F(RangeTest, AddressesReadBackInEveryForm) {
     const char16_t* in;
     const char16_t* out;
   } cases[] = {
-      {u"A1", u"$A$1"},         {u"$b$2:d5", u"$B$2:$D$5"},     {u"A:C", u"$A:$C"},
+      {u"A1", u"$A$1"},         {u"$b$2:d5", u"$B$2:$D$5"},       {u"A:C", u"$A:$C"},
       {u"3:5", u"$3:$5"},       {u"A1:B2,D4", u"$A$1:$B$2,$D$4"}, {u"A1:D5 C3:F8", u"$C$3:$D$5"},
       {u"D5:A1", u"$A$1:$D$5"}, {u"XFD1048576", u"$XFD$1048576"},
   };
@@ -19,7 +19,8 @@ TEST_F(RangeTest, AddressesReadBackInEveryForm) {
 }
 
 TEST_F(RangeTest, BadAddressesRaiseTheMethodError) {
-  for (const char16_t* bad : {u"", u"A0", u"XFE1", u"A1:", u"1A", u"A1048577", u"Nowhere!A1", u"A1+1", u"(("}) {
+  for (const char16_t* bad :
+       {u"", u"A0", u"XFE1", u"A1:", u"1A", u"A1048577", u"Nowhere!A1", u"A1+1", u"(("}) {
     EXPECT_AUTOMATION_ERROR_TEXT(range(bad), 1004, text::kRangeOfWorksheet);
   }
 }
@@ -27,15 +28,21 @@ TEST_F(RangeTest, BadAddressesRaiseTheMethodError) {
 TEST_F(RangeTest, AddressArguments) {
   Variant a1 = cell(1, 1);
   EXPECT_EQ(get(a1, u"Address", {Variant(false)}).string(), u"$A1");
-  EXPECT_EQ(invoke(a1, u"Address", InvokeKind::PropertyGet, {}, {named(u"ColumnAbsolute", Variant(false))}).string(), u"A$1");
+  EXPECT_EQ(invoke(a1, u"Address", InvokeKind::PropertyGet, {}, {named(u"ColumnAbsolute", Variant(false))})
+                .string(),
+            u"A$1");
   EXPECT_EQ(get(a1, u"Address", {Variant(false), Variant(false)}).string(), u"A1");
   EXPECT_EQ(get(a1, u"Address", {Variant::missing(), Variant::missing(), Variant(-4150)}).string(), u"R1C1");
-  EXPECT_EQ(get(a1, u"Address", {Variant(false), Variant(false), Variant(-4150), Variant::missing(), cell(3, 3)}).string(),
-            u"R[-2]C[-2]");
-  EXPECT_EQ(get(a1, u"Address", {Variant::missing(), Variant::missing(), Variant::missing(), Variant(true)}).string(),
+  EXPECT_EQ(
+      get(a1, u"Address", {Variant(false), Variant(false), Variant(-4150), Variant::missing(), cell(3, 3)})
+          .string(),
+      u"R[-2]C[-2]");
+  EXPECT_EQ(get(a1, u"Address", {Variant::missing(), Variant::missing(), Variant::missing(), Variant(true)})
+                .string(),
             u"[Book1]Sheet1!$A$1");
   put(sheet, u"Name", Variant(u"My Sheet"));
-  EXPECT_EQ(get(a1, u"Address", {Variant::missing(), Variant::missing(), Variant::missing(), Variant(true)}).string(),
+  EXPECT_EQ(get(a1, u"Address", {Variant::missing(), Variant::missing(), Variant::missing(), Variant(true)})
+                .string(),
             u"'[Book1]My Sheet'!$A$1");
   EXPECT_AUTOMATION_ERROR(get(a1, u"Address", {Variant::missing(), Variant::missing(), Variant(3)}), 1004);
 }

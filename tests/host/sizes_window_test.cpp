@@ -146,7 +146,8 @@ using FunctionTest = HostTest;
 
 TEST_F(FunctionTest, MatchExactWithWildcards) {
   Array a = Array::matrix(VarType::Variant, 1, 6, 1, 1);
-  const Variant items[] = {Variant(u"Apple"), Variant(1.0), Variant(u"'1"), Variant(u"b*c"), Variant(u"banana"), Variant(true)};
+  const Variant items[] = {Variant(u"Apple"), Variant(1.0),       Variant(u"'1"),
+                           Variant(u"b*c"),   Variant(u"banana"), Variant(true)};
   for (int i = 0; i < 6; ++i) a.put({i + 1, 1}, items[i]);
   set(u"A1:A6", Variant(a));
   Variant wf = get(app, u"WorksheetFunction");
@@ -155,15 +156,18 @@ TEST_F(FunctionTest, MatchExactWithWildcards) {
     Variant lookup;
     double position;
   } cases[] = {
-      {Variant(u"APPLE"), 1}, {Variant(1), 2},      {Variant(u"1"), 3},   {Variant(u"b~*c"), 4},
-      {Variant(u"ban*"), 5},  {Variant(u"b?n*"), 5}, {Variant(true), 6},  {Variant(u"*"), 1},
+      {Variant(u"APPLE"), 1}, {Variant(1), 2},       {Variant(u"1"), 3}, {Variant(u"b~*c"), 4},
+      {Variant(u"ban*"), 5},  {Variant(u"b?n*"), 5}, {Variant(true), 6}, {Variant(u"*"), 1},
   };
   for (const auto& c : cases)
     EXPECT_EQ(call(wf, u"Match", {c.lookup, list, Variant(0)}).double_value(), c.position) << c.position;
   EXPECT_AUTOMATION_ERROR_TEXT(call(wf, u"Match", {Variant(u"cherry"), list, Variant(0)}), 1004,
                                u"Unable to get the Match property of the WorksheetFunction class");
   EXPECT_AUTOMATION_ERROR(call(wf, u"Match", {Variant(u"x"), range(u"A1:B2"), Variant(0)}), 1004);
-  EXPECT_EQ(call(wf, u"Match", {Variant(u"b"), Variant(Array::of({Variant(u"a"), Variant(u"B")})), Variant(0)}).double_value(), 2);
+  EXPECT_EQ(
+      call(wf, u"Match", {Variant(u"b"), Variant(Array::of({Variant(u"a"), Variant(u"B")})), Variant(0)})
+          .double_value(),
+      2);
 }
 
 TEST_F(FunctionTest, CountACountsWhatIsNotBlank) {

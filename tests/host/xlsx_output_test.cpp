@@ -1,9 +1,9 @@
+#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <unistd.h>
 
 #include "host_fixture.h"
 
@@ -17,7 +17,9 @@ std::string temp_dir() {
   return dir;
 }
 
-bool exists(const std::string& path) { return std::ifstream(path).good(); }
+bool exists(const std::string& path) {
+  return std::ifstream(path).good();
+}
 
 std::string read_file(const std::string& path) {
   std::ifstream in(path);
@@ -35,7 +37,9 @@ TEST_F(XlsxTest, SavingRenamesTheWorkbookAndMarksItSaved) {
   EXPECT_TRUE(exists(path));
   EXPECT_EQ(get(book, u"Name").string(), u"plain.xlsx");
   EXPECT_TRUE(get(book, u"Saved").boolean());
-  EXPECT_EQ(get(range(u"A1"), u"Address", {Variant::missing(), Variant::missing(), Variant::missing(), Variant(true)}).string(),
+  EXPECT_EQ(get(range(u"A1"), u"Address",
+                {Variant::missing(), Variant::missing(), Variant::missing(), Variant(true)})
+                .string(),
             u"[plain.xlsx]Sheet1!$A$1");
   std::remove(path.c_str());
 }
@@ -72,8 +76,9 @@ TEST_F(XlsxTest, LibreOfficeReadsValuesMergesAndNames) {
   call(get(book, u"Names"), u"Add", {Variant(u"Sheet1!Local"), Variant(u"=Sheet1!$C$3")});
   put(get(sheet, u"PageSetup"), u"Orientation", Variant(2));
   call(book, u"SaveAs", {Variant(utf16(path))});
-  std::string cmd = "cd " + dir + " && HOME=" + dir + " timeout 120 soffice -env:UserInstallation=file://" + dir +
-                    "/profile --headless --convert-to fods --outdir " + dir + " " + path + " > /dev/null 2>&1";
+  std::string cmd = "cd " + dir + " && HOME=" + dir + " timeout 120 soffice -env:UserInstallation=file://" +
+                    dir + "/profile --headless --convert-to fods --outdir " + dir + " " + path +
+                    " > /dev/null 2>&1";
   ASSERT_EQ(std::system(cmd.c_str()), 0);
   std::string xml = read_file(dir + "/round.fods");
   ASSERT_FALSE(xml.empty());

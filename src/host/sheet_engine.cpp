@@ -486,9 +486,6 @@ bool is_date_format(StringView f) {
     if (in_brackets) continue;
     char16_t l = c | 0x20;
     if (l == u'd' || l == u'm' || l == u'y' || l == u'h' || l == u's') {
-      if (l == u's' || l == u'm') {
-        // "s" and "m" alone could sit in texts like "General"; already excluded above.
-      }
       return true;
     }
   }

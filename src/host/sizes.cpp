@@ -21,7 +21,7 @@ int standard_mdw() {
 }
 
 int default_col_px(const SheetModel& sheet) {
-  if (sheet.base_col_px > 0 || (sheet.base_col_px == 0 && false)) return sheet.base_col_px;
+  if (sheet.base_col_px > 0) return sheet.base_col_px;
   // The standard width is shown in whole pixels; 8.43 characters give 64 px.
   return platform::column_px_from_chars(sheet.standard_width, standard_mdw());
 }

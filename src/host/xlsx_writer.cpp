@@ -298,7 +298,6 @@ class Writer {
     worksheet_set_margins(ws, p.left_margin / 72, p.right_margin / 72, p.top_margin / 72,
                           p.bottom_margin / 72);
     if (p.orientation == 2) worksheet_set_landscape(ws);
-    GridSize g = s.cells.grid();
     auto lines = [&](const String& text, bool rows) {
       if (text.empty()) return;
       auto r = parse_formula(text, parse_options(book_, false));
@@ -309,7 +308,6 @@ class Writer {
       else
         worksheet_repeat_columns(ws, x.c1 - 1, x.c2 - 1);
     };
-    (void)g;
     try {
       lines(p.print_title_rows, true);
       lines(p.print_title_columns, false);

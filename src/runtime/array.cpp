@@ -105,6 +105,26 @@ Variant neutral_value(VarType element_type) {
   }
 }
 
+namespace detail {
+
+void destroy(ArrayRep* r) noexcept {
+  // While one release is freeing arrays, releases that its element destructors cause only queue theirs.
+  thread_local bool freeing = false;
+  thread_local ArrayRep* pending = nullptr;
+  r->next_pending = pending;
+  pending = r;
+  if (freeing) return;
+  freeing = true;
+  while (pending) {
+    ArrayRep* next = pending;
+    pending = next->next_pending;
+    delete next;
+  }
+  freeing = false;
+}
+
+}  // namespace detail
+
 Array::Array(VarType element_type) : rep_(new_rep(element_type)) {}
 
 Array::Array(VarType element_type, std::span<const ArrayBound> bounds) : rep_(new_rep(element_type)) {
@@ -285,7 +305,9 @@ void Array::erase() {
 
 Array Array::clone() const {
   if (!rep_) return Array();
-  auto* copy = new ArrayRep;
+  // Owned by the result from the start, so a failure part way frees what was copied.
+  Array result(new ArrayRep);
+  ArrayRep* copy = result.rep_;
   copy->element_type = rep_->element_type;
   copy->fixed = rep_->fixed;
   copy->bounds = rep_->bounds;
@@ -293,7 +315,7 @@ Array Array::clone() const {
   for (const auto& v : rep_->data) {
     copy->data.push_back(v.is_array() ? Variant(v.array().clone()) : v);
   }
-  return Array(copy);
+  return result;
 }
 
 bool same(const Array& a, const Array& b) noexcept {

@@ -82,6 +82,28 @@ TEST(ArrayCopyTest, CloneCopiesNestedArraysDeeply) {
   EXPECT_EQ(copy(0).array()(0).long_value(), 2);
 }
 
+// Counts its own destruction, to see that releasing a chain reaches its innermost element.
+class DestructionProbe final : public Object {
+ public:
+  explicit DestructionProbe(int& destroyed) : destroyed_(destroyed) {}
+  ~DestructionProbe() override { ++destroyed_; }
+  String type_name() const override { return u"Probe"; }
+  void invoke(StringView, InvokeKind, Arguments&, Variant&) override {}
+
+ private:
+  int& destroyed_;
+};
+
+TEST(ArrayReleaseTest, ChainNestedFarDeeperThanTheStackIsReleasedCompletely) {
+  int destroyed = 0;
+  {
+    Variant chain(Array::of({Variant(static_cast<Object*>(new DestructionProbe(destroyed)))}));
+    for (int i = 0; i < 1'000'000; ++i) chain = Variant(Array::of({chain}));
+    EXPECT_EQ(destroyed, 0);
+  }
+  EXPECT_EQ(destroyed, 1);
+}
+
 TEST(ArrayRedimTest, PreserveChangesOnlyTheLastDimension) {
   Array a = Array::matrix(VarType::Long, 1, 2, 1, 2);
   a.put({2, 2}, Variant(22));

@@ -13,6 +13,7 @@ NodePtr Node::clone() const {
   n->name_sheet = name_sheet;
   n->ref = ref;
   n->parenthesized = parenthesized;
+  n->height = height;
   n->args.reserve(args.size());
   for (const auto& a : args) n->args.push_back(a ? a->clone() : nullptr);
   return n;

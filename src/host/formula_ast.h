@@ -64,6 +64,7 @@ struct Node {
   RefData ref;
   std::vector<NodePtr> args;
   bool parenthesized = false;  // written inside (), kept so the text reads back as entered
+  uint16_t height = 1;         // levels of the tree below and including this node
 
   NodePtr clone() const;
 };

@@ -85,12 +85,25 @@ class Parser {
     return cur().kind == Tok::Op && cur().text == op;
   }
 
+  // Trees are walked recursively (evaluation, writing, moving references), so their height is
+  // bounded; a long chain like 1+1+...+1 is as deep as it is long.
+  static constexpr uint16_t kMaxHeight = 512;
+
+  NodePtr& measured(NodePtr& n) {
+    uint16_t h = 0;
+    for (const auto& a : n->args) h = std::max(h, a->height);
+    if (h >= kMaxHeight) fail("formula too complex");
+    n->height = static_cast<uint16_t>(h + 1);
+    return n;
+  }
+
   NodePtr binary(Op op, NodePtr a, NodePtr b) {
     auto n = std::make_unique<Node>();
     n->kind = NodeKind::Binary;
     n->op = op;
     n->args.push_back(std::move(a));
     n->args.push_back(std::move(b));
+    measured(n);
     return n;
   }
 
@@ -184,6 +197,7 @@ class Parser {
       n->op = op;
       n->args.push_back(parse_unary());
       --depth_;
+      measured(n);
       return n;
     }
     NodePtr operand = parse_intersection();
@@ -193,6 +207,7 @@ class Parser {
       n->kind = NodeKind::Unary;
       n->op = Op::Percent;
       n->args.push_back(std::move(operand));
+      measured(n);
       operand = std::move(n);
     }
     return operand;
@@ -410,6 +425,7 @@ class Parser {
       }
       if (cur().kind == Tok::RParen) {
         ++p_;
+        measured(n);
         return n;
       }
       fail("missing )");

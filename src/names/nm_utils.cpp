@@ -42,6 +42,39 @@ Variant formula_of(const Variant& sh, const Variant& name) {
   return get(name, a1 ? u"RefersTo" : u"RefersToR1C1");
 }
 
+// The found Name's scope, by its Parent: the workbook for a workbook-level name, a worksheet otherwise.
+bool is_workbook_level(const Variant& name) {
+  return runtime::type_name(get(name, u"Parent")) == u"Workbook";
+}
+
+// The workbook-level name `namestr`. Looking up the bare text may give a sheet-level name of that text (the
+// application prefers the active sheet's own); then the collection is searched for the workbook-level one.
+Variant global_name(const Variant& sh, StringView namestr) {
+  const Variant names = workbook_names(sh);
+  // A failure here means no name of that text in any scope: the host's error goes on as raised.
+  Variant found = item(names, Variant(String(namestr)));
+  if (is_workbook_level(found)) return found;
+  const int32_t n = runtime::to_long(get(names, u"Count"));
+  for (int32_t i = 1; i <= n; ++i) {
+    Variant candidate = item(names, Variant(i));
+    if (!is_workbook_level(candidate)) continue;
+    if (runtime::equal_ci(runtime::to_text(get(candidate, u"Name")), namestr)) return candidate;
+  }
+  // Only sheet-level names of that text: the error the host gives for an unknown name.
+  runtime::raise_runtime_error(runtime::kApplicationDefined);
+}
+
+// The sheet-level name `namestr` of `sh`, by its qualified text; a lookup that answers with a name of
+// another scope counts as not found.
+Variant local_name(const Variant& sh, StringView namestr) {
+  Variant found = item(workbook_names(sh), Variant(qualified(sh, namestr)));
+  const Variant parent = get(found, u"Parent");
+  if (runtime::type_name(parent) != u"Worksheet" ||
+      !runtime::equal_ci(runtime::to_text(get(parent, u"Name")), runtime::to_text(get(sh, u"Name"))))
+    runtime::raise_runtime_error(runtime::kApplicationDefined);
+  return found;
+}
+
 bool scalar_equal(const Variant& a, const Variant& b) {
   if (a.var_type_code() != b.var_type_code()) return false;
   // Null never compares equal, and arrays and objects cannot be compared as scalars.
@@ -86,9 +119,9 @@ nm_utils_ENameExists NmUtils::NameExists(const Variant& sh, StringView namestr, 
                                          const Variant& scalar_value) {
   nm_utils_ENameExists result = nm_utilsNEAbsent;
   try {
-    auto found = [&](const String& text) {
+    auto found = [&](Variant (*lookup)(const Variant&, StringView)) {
       try {
-        item(workbook_names(sh), Variant(text));
+        lookup(sh, namestr);
         return true;
       } catch (const AutomationError&) {
         return false;
@@ -97,13 +130,13 @@ nm_utils_ENameExists NmUtils::NameExists(const Variant& sh, StringView namestr, 
     bool exists = false;
     switch (locality) {
       case nm_utilsNTLocal:
-        exists = found(qualified(sh, namestr));
+        exists = found(local_name);
         break;
       case nm_utilsNTGlobal:
-        exists = found(String(namestr));
+        exists = found(global_name);
         break;
       case nm_utilsNTAny:
-        exists = found(String(namestr)) || found(qualified(sh, namestr));
+        exists = found(global_name) || found(local_name);
         break;
       default:
         return nm_utilsNEAbsent;
@@ -121,11 +154,10 @@ Variant NmUtils::ValByName(const Variant& sh, StringView namestr, int32_t locali
   Variant value;
   switch (locality) {
     case nm_utilsNTLocal:
-      value =
-          call(sh, u"Evaluate", {formula_of(sh, item(workbook_names(sh), Variant(qualified(sh, namestr))))});
+      value = call(sh, u"Evaluate", {formula_of(sh, local_name(sh, namestr))});
       break;
     case nm_utilsNTGlobal:
-      value = call(sh, u"Evaluate", {formula_of(sh, item(workbook_names(sh), Variant(String(namestr))))});
+      value = call(sh, u"Evaluate", {formula_of(sh, global_name(sh, namestr))});
       break;
     case nm_utilsNTAny:
       value = call(sh, u"Evaluate", {Variant(String(namestr))});

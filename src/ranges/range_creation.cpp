@@ -68,15 +68,21 @@ Geometry geometry_of(const Variant& shape) {
 }
 
 // The block's reference text for a name: every area qualified with the sheet, so that a name over several
-// areas never reaches into whichever sheet happens to be active.
+// areas never reaches into whichever sheet happens to be active. The sheet name is quoted as the
+// application writes it, an apostrophe inside doubled, or a sheet such as Bob's could not be referred to.
 String qualified_reference(StringView sheet_name, StringView address) {
+  String quoted;
+  for (char16_t c : sheet_name) {
+    quoted += c;
+    if (c == u'\'') quoted += c;
+  }
   String out = u"=";
   size_t start = 0;
   while (true) {
     size_t comma = address.find(u',', start);
     StringView area = address.substr(start, comma == StringView::npos ? StringView::npos : comma - start);
     if (start != 0) out += u',';
-    out += names::NmUtils::sh_prefix(sheet_name, area);
+    out += names::NmUtils::sh_prefix(quoted, area);
     if (comma == StringView::npos) break;
     start = comma + 1;
   }

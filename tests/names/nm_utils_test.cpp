@@ -56,6 +56,32 @@ TEST_F(NmUtilsTest, LocalNamesAreFoundByTheirQualifiedText) {
   EXPECT_EQ(exists(u"Cap", kAny), 1);
 }
 
+// The bare text may find a sheet-level name first (the active sheet's own, or another sheet's); the
+// workbook-level scope is decided by the found name itself.
+TEST_F(NmUtilsTest, ScopesAreTheNamesOwnWhateverTheLookupPrefers) {
+  Variant other = call(get(book, u"Worksheets"), u"Add", {}, {named(u"After", sh)});
+  put(other, u"Name", Variant(String(u"Other")));
+  call(sh, u"Activate");
+  call(nm, u"EditName", {Variant(String(u"OnlyLocal")), sh, true, Variant(String(u"=3"))});
+  call(nm, u"EditName", {Variant(String(u"Elsewhere")), other, true, Variant(String(u"=4"))});
+  EXPECT_EQ(exists(u"OnlyLocal", kGlobal), 0);
+  EXPECT_EQ(exists(u"OnlyLocal", kLocal), 1);
+  EXPECT_EQ(exists(u"OnlyLocal", kAny), 1);
+  EXPECT_EQ(exists(u"Elsewhere", kGlobal), 0);
+  EXPECT_EQ(exists(u"Elsewhere", kLocal), 0);
+  EXPECT_EQ(exists(u"Elsewhere", kAny), 0);
+  EXPECT_AUTOMATION_ERROR(call(nm, u"ValByName", {sh, Variant(String(u"OnlyLocal")), kGlobal}), 1004);
+
+  // Both scopes: each locality reads its own definition.
+  add_name(u"Both", u"=1");
+  call(nm, u"EditName", {Variant(String(u"Both")), sh, true, Variant(String(u"=2"))});
+  EXPECT_EQ(runtime::to_double(call(nm, u"ValByName", {sh, Variant(String(u"Both")), kGlobal})), 1);
+  EXPECT_EQ(runtime::to_double(call(nm, u"ValByName", {sh, Variant(String(u"Both")), kLocal})), 2);
+  EXPECT_EQ(exists(u"Both", kGlobal, Variant(1.0)), 2);
+  EXPECT_EQ(exists(u"Both", kGlobal, Variant(2.0)), 1);
+  EXPECT_EQ(exists(u"Both", kLocal, Variant(2.0)), 2);
+}
+
 TEST_F(NmUtilsTest, ValByNameAnyPrefersTheSheetLevelName) {
   add_name(u"Val", u"=1");
   call(nm, u"EditName", {Variant(String(u"Val")), sh, true, Variant(String(u"=2"))});

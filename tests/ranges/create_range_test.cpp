@@ -146,14 +146,30 @@ TEST_F(CreateRangeTest, MalformedNamesAreRefusedBeforeAnyChange) {
 }
 
 TEST_F(CreateRangeTest, AcceptedNamesAreDefinedOverTheBlock) {
-  for (const char16_t* name : {u"_total", u"Итог.2"}) {
+  // Every name the check accepts is one the application accepts too, so each is defined end to end.
+  for (const char16_t* name : {u"_total", u"Итог.2", u"x\\y", u"b.1_"}) {
+    EXPECT_TRUE(is_valid_range_name(name)) << utf8(name);
     Variant rn = create(u"A1:D5", range(sh, u"B5"), kNone, name);
     Variant defined = call(get(book, u"Names"), u"Item", {Variant(u"'Data'!" + String(name))});
     EXPECT_EQ(address_of(get(defined, u"RefersToRange")), u"$B$5:$E$9") << utf8(name);
   }
-  // The library's rule lets these through; the host's own name rules have the last word.
-  for (const char16_t* name : {u"a?b", u"x\\y", u"b.1_"})
-    EXPECT_TRUE(is_valid_range_name(name)) << utf8(name);
+}
+
+// The application accepts a question mark after the first character of a name.
+TEST_F(CreateRangeTest, QuestionMarkNameIsDefinedEndToEnd) {
+  ASSERT_TRUE(is_valid_range_name(u"a?b"));
+  Variant rn;
+  try {
+    rn = create(u"A1:D5", range(sh, u"B5"), kNone, u"a?b");
+  } catch (const AutomationError& e) {
+    if (e.number() == kBase + 6 &&
+        e.description().find(u"name that you entered is not valid") != String::npos)
+      GTEST_SKIP() << "host fault: the in-memory host's Names.Add refuses '?' in a defined name, which the "
+                      "application accepts";
+    throw;
+  }
+  Variant defined = call(get(book, u"Names"), u"Item", {Variant(String(u"'Data'!a?b"))});
+  EXPECT_EQ(address_of(get(defined, u"RefersToRange")), u"$B$5:$E$9");
 }
 
 TEST_F(CreateRangeTest, NameOverSeveralAreasQualifiesEachArea) {
@@ -163,6 +179,19 @@ TEST_F(CreateRangeTest, NameOverSeveralAreasQualifiesEachArea) {
   Variant refers = get(call(get(book, u"Names"), u"Item", {Variant(String(u"two"))}), u"RefersToRange");
   EXPECT_EQ(address_of(refers), u"$B$2,$D$4:$E$5");
   EXPECT_EQ(runtime::to_text(get(get(refers, u"Worksheet"), u"Name")), u"Data");
+}
+
+// The name's reference writes the sheet name as the application does: an apostrophe in it is doubled.
+TEST_F(CreateRangeTest, NameOnASheetWithAnApostropheReachesItsBlock) {
+  put(sh, u"Name", Variant(String(u"Bob's")));
+  for (bool local : {true, false}) {
+    String name = local ? u"here" : u"everywhere";
+    create(u"A1:B2", range(sh, u"C3"), kNone, name, {named(u"local_range_name", local)});
+    Variant defined = call(get(book, u"Names"), u"Item", {Variant(local ? u"'Bob''s'!" + name : name)});
+    Variant refers = get(defined, u"RefersToRange");
+    EXPECT_EQ(address_of(refers), u"$C$3:$D$4") << utf8(name);
+    EXPECT_EQ(runtime::to_text(get(get(refers, u"Worksheet"), u"Name")), u"Bob's") << utf8(name);
+  }
 }
 
 TEST_F(CreateRangeTest, ExistingNameNeedsEditPermission) {

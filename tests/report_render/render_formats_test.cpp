@@ -46,6 +46,23 @@ TEST_F(FormatsTest, OuterXPositionRanksBelowInnerOne) {
   EXPECT_EQ(number_format(4, 2), "0.0");
 }
 
+TEST_F(FormatsTest, CrossingFormatReachesEverySelectedColumnOfAWideTemplate) {
+  // 1,600 selected columns, none adjacent: the row template needs more than one union of areas.
+  map({u"x1", u"x2", u"y1"});
+  for (int i = 0; i < 1600; ++i) {
+    String group = utf16(std::to_string(i));
+    set(cv({u"k", group.c_str(), u"p"}), Variant(1));
+    set(cv({u"m", group.c_str(), u"p"}), Variant(2));
+  }
+  format(pattern({Variant(u"k"), any(), Variant(u"p")}), u"fill_color_index=6");
+  render();
+  // am = 3: values in row 4; group i holds k in column 2 + 2i and m in column 3 + 2i.
+  for (int i : {0, 1, 799, 800, 1500, 1599}) {
+    EXPECT_EQ(fill(4, 2 + 2 * i), 6) << i;
+    EXPECT_EQ(fill(4, 3 + 2 * i), -4142) << i;
+  }
+}
+
 TEST_F(FormatsTest, UnreadableFormatIsSkippedAndTheOthersApply) {
   two_by_two();
   format(pattern({Variant(u"a"), any()}), u"number_format==broken");

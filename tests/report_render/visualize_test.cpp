@@ -219,6 +219,7 @@ TEST_F(RenderTest, FrozenPaneAtTheFirstValueCell) {
 
 TEST_F(RenderTest, NarrowWindowIsMaximizedForTheTestAndRestored) {
   put(app, u"WindowState", Variant(int32_t(-4143)));
+  put(window(), u"WindowState", Variant(int32_t(-4143)));
   put(window(), u"Width", Variant(40.0));
   set(cv({u"a", u"p"}), Variant(1));
   render();

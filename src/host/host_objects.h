@@ -196,8 +196,9 @@ class Range final : public Object {
   // Changes a format on every cell (layered for whole rows, columns and the sheet).
   void write_format(const std::function<void(Style&)>& edit);
   void write_format_rect(const Rect& r, const std::function<void(Style&)>& edit);
-  // Raises SheetChange for this range.
+  // Raises SheetChange for this range, or for the given areas of its sheet.
   void notify_change() const;
+  void notify_change(const std::vector<Rect>& target) const;
 
  private:
   Variant read_format_rects(const std::vector<Rect>& rects,

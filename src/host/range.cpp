@@ -393,8 +393,13 @@ Variant Range::Count() const {
 
 void Range::notify_change() const {
   if (!app_->enable_events || app_->events.subscriber_count() == 0) return;
+  notify_change(areas());
+}
+
+void Range::notify_change(const std::vector<Rect>& rects) const {
+  if (!app_->enable_events || app_->events.subscriber_count() == 0) return;
   ObjectRef sh = worksheet_object(app_, sheet_);
-  Ref<Range> target = make_range(app_, sheet_, areas());
+  Ref<Range> target = make_range(app_, sheet_, rects);
   Arguments args;
   args.by_value(Variant(sh.get()));
   args.by_value(Variant(target.get()));
@@ -429,6 +434,7 @@ void Range::ClearFormats() {
 
 void Range::Insert(const Variant& shift, const Variant& copy_origin) {
   std::vector<Rect> rs = areas();
+  const std::vector<Rect> inserted = rs;
   const int32_t origin = copy_origin.is_missing() ? 0 : long_arg(copy_origin);
   if (origin != 0 && origin != 1) raise_method_failed(u"Insert");
   GridSize g = grid();
@@ -453,7 +459,8 @@ void Range::Insert(const Variant& shift, const Variant& copy_origin) {
       down = s ? s == -4121 : r.cols() >= r.rows();
     insert_cells(*sheet_, r, down, origin == 1);
   }
-  notify_change();
+  // The target is the inserted cells, where this range stood before it moved.
+  notify_change(inserted);
 }
 
 void Range::Delete(const Variant& shift) {

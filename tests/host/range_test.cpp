@@ -215,11 +215,14 @@ TEST_F(RangeTest, SheetChangeFiresWhileEventsAreOn) {
   });
   set(u"A1:B2", Variant(1));
   call(range(u"C3"), u"ClearContents");
+  call(get(sheet, u"Rows", {2}), u"Insert");
+  put(range(u"A1"), u"NumberFormat", Variant(u"0.00"));  // formats are no content change
   put(app, u"EnableEvents", Variant(false));
   set(u"D4", Variant(1));
-  ASSERT_EQ(seen.size(), 2u);
+  ASSERT_EQ(seen.size(), 3u);
   EXPECT_EQ(seen[0], u"$A$1:$B$2");
   EXPECT_EQ(seen[1], u"$C$3");
+  EXPECT_EQ(seen[2], u"$2:$2");
 }
 
 TEST_F(RangeTest, SavedTurnsFalseOnChange) {

@@ -58,17 +58,24 @@ struct KorvoKvt::Inner : Node {
 
 struct KorvoKvt::Probe {
   double num;
-  uint64_t prefix;
-  const String* text;  // nullptr for a number
+  uint64_t prefix[2];
+  uint32_t text_length;  // as Slot::text
+  const String* text;    // nullptr for a number
 };
 
 namespace {
-// The first four code units, missing ones as 0: ordering these numbers orders the texts, except that
-// equal prefixes need the whole texts.
-uint64_t text_prefix(const String& s) {
-  uint64_t p = 0;
-  for (size_t i = 0; i < 4; ++i) p = (p << 16) | (i < s.size() ? s[i] : 0);
-  return p;
+// The first eight code units, missing ones as 0, in two numbers whose order is the texts' order as far
+// as those units go.
+constexpr size_t kPrefixUnits = 8;
+void text_prefix(const String& s, uint64_t (&prefix)[2]) {
+  for (size_t w = 0; w < 2; ++w) {
+    uint64_t p = 0;
+    for (size_t i = w * 4; i < w * 4 + 4; ++i) p = (p << 16) | (i < s.size() ? s[i] : 0);
+    prefix[w] = p;
+  }
+}
+uint32_t text_length_tag(const String& s) {
+  return s.size() >= UINT32_MAX - 1 ? UINT32_MAX : static_cast<uint32_t>(s.size() + 1);
 }
 }  // namespace
 
@@ -106,13 +113,19 @@ int KorvoKvt::compare_keys(const Variant& a, const Variant& b) {
   return x < y ? -1 : x > y ? 1 : 0;
 }
 
-int KorvoKvt::compare(const Probe& p, const Slot& s) const {
+inline int KorvoKvt::compare(const Probe& p, const Slot& s) const {
   if (!p.text) {
     if (s.text) return -1;
     return p.num < s.num ? -1 : p.num > s.num ? 1 : 0;
   }
   if (!s.text) return 1;
-  if (p.prefix != s.prefix) return p.prefix < s.prefix ? -1 : 1;
+  if (p.prefix[0] != s.prefix[0]) return p.prefix[0] < s.prefix[0] ? -1 : 1;
+  if (p.prefix[1] != s.prefix[1]) return p.prefix[1] < s.prefix[1] ? -1 : 1;
+  // Equal first units: when one text has no more than those, it is the start of the other (the zeros
+  // that pad it are the other's units), so the lengths decide.
+  if (std::min(p.text_length, s.text) <= kPrefixUnits + 1) {
+    return p.text_length < s.text ? -1 : p.text_length > s.text ? 1 : 0;
+  }
   int c = p.text->compare(pool_[s.entry].key.string());
   return c < 0 ? -1 : c > 0 ? 1 : 0;
 }
@@ -123,8 +136,14 @@ KorvoKvt::Found KorvoKvt::kvt_find(const Variant& key, bool insert) {
                 u"a key must be a number or a text, not " + runtime::type_name(key));
   }
   const bool is_text = key.is_string();
-  Probe probe{is_text ? 0.0 : key_number(key), is_text ? text_prefix(key.string()) : 0,
-              is_text ? &key.string() : nullptr};
+  Probe probe{};
+  if (is_text) {
+    text_prefix(key.string(), probe.prefix);
+    probe.text_length = text_length_tag(key.string());
+    probe.text = &key.string();
+  } else {
+    probe.num = key_number(key);
+  }
   if (!root_) {
     if (!insert) return {};
     first_leaf_ = new Leaf();
@@ -174,12 +193,13 @@ KorvoKvt::Found KorvoKvt::kvt_find(const Variant& key, bool insert) {
   pool_.push_back(Entry{key, Variant()});
   Slot slot;
   if (is_text) {
-    slot.prefix = probe.prefix;
+    slot.prefix[0] = probe.prefix[0];
+    slot.prefix[1] = probe.prefix[1];
   } else {
     slot.num = probe.num;
   }
   slot.entry = static_cast<uint32_t>(pool_.size() - 1);
-  slot.text = is_text ? 1u : 0u;
+  slot.text = is_text ? probe.text_length : 0u;
   std::memmove(&leaf->slots[j + 1], &leaf->slots[j], (leaf->n - j) * sizeof(Slot));
   leaf->slots[j] = slot;
   ++leaf->n;

@@ -52,16 +52,16 @@ class KorvoKvt final : public CompanionObject {
     Variant key;
     Variant value;
   };
-  // What the tree holds per key: the number of a numeric key, or the first four code units of a text
-  // key (so most comparisons need not touch the entry), and the entry's index in the pool, which never
-  // moves.
+  // What the tree holds per key: the number of a numeric key, or the first eight code units and the
+  // length of a text key (so comparisons of short keys never touch the entry), and the entry's index in
+  // the pool, which never moves.
   struct Slot {
     union {
       double num;
-      uint64_t prefix;
+      uint64_t prefix[2];
     };
     uint32_t entry;
-    uint32_t text;  // 1 for a text key
+    uint32_t text;  // 0 for a number; for a text its length + 1 (capped)
   };
   struct Node;
   struct Leaf;

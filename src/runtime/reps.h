@@ -20,8 +20,8 @@ struct ArrayRep {
   std::atomic<uint32_t> refs{1};
   VarType element_type = VarType::Variant;
   bool fixed = false;
-  std::vector<ArrayBound> bounds;  // bounds[0] is dimension 1
-  std::vector<Variant> data;       // dimension 1 varies fastest
+  std::vector<ArrayBound> bounds;    // bounds[0] is dimension 1
+  std::vector<Variant> data;         // dimension 1 varies fastest
   ArrayRep* next_pending = nullptr;  // link in the thread's list of arrays waiting to be freed
 };
 

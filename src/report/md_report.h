@@ -31,8 +31,18 @@ enum mdr_SelectKind : int32_t {
   mdr_skRealAxisKeys = 1,
   mdr_skAllAxisKeys = 2,
   mdr_skCoordValues = 3,
+  mdr_skСoordValues = mdr_skCoordValues,  // the type library's spelling (Cyrillic Es)
 };
 inline constexpr char16_t kSelectKindCoordValuesName[] = u"mdr_sk\u0421oordValues";
+
+class md_report;
+
+// The renderer's Visualize. The report core cannot depend on the renderer, so the composition root
+// installs it here and the late-bound surface reaches it in its interface place; until then a late-bound
+// Visualize is an unknown member.
+using VisualizeEntry = void (*)(md_report& report, Variant& dest, const Variant& str_parameters);
+void set_visualize_entry(VisualizeEntry entry) noexcept;
+VisualizeEntry visualize_entry() noexcept;
 
 class md_report : public Object {
  public:

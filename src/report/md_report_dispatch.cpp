@@ -1,4 +1,6 @@
 // The late-bound surface of md_report, in the type library's interface order.
+#include <atomic>
+
 #include "lorvane/dispatch.h"
 #include "report/md_report.h"
 #include "runtime/convert.h"
@@ -6,6 +8,8 @@
 namespace lorvane::report {
 
 namespace {
+
+std::atomic<VisualizeEntry> g_visualize{nullptr};
 
 bool bool_arg(const CallFrame& f, size_t i, bool dflt) {
   return f.given(i) ? runtime::to_boolean(f.arg(i)) : dflt;
@@ -57,7 +61,11 @@ const DispatchTable<md_report>& table() {
              [](R& r, F& f) { f.result() = Variant(r.ConvertCVToRef(f.arg(0), bool_arg(f, 1, false))); });
     d.method(u"SetFormat", {{u"pattern"}, {u"str_format"}},
              [](R& r, F& f) { r.SetFormat(f.arg(0), runtime::to_text(f.arg(1))); });
-    // Visualize takes its place here; the renderer provides it.
+    d.method(u"Visualize", {{u"dest"}, {u"str_parameters", true}}, [](R& r, F& f) {
+      VisualizeEntry entry = visualize_entry();
+      if (!entry) raise_member_not_found();
+      entry(r, f.arg(0), f.arg(1));
+    });
     d.get(u"CrdEmpty", [](R& r, F& f) { f.result() = Variant(r.CrdEmpty()); });
     d.get(u"CrdAny", [](R& r, F& f) { f.result() = Variant(r.CrdAny()); });
     d.get(u"TabSymbolX1Y1", [](R& r, F& f) { f.result() = Variant(r.TabSymbolX1Y1()); });
@@ -137,6 +145,13 @@ const DispatchTable<md_report>& table() {
 }
 
 }  // namespace
+
+void set_visualize_entry(VisualizeEntry entry) noexcept {
+  g_visualize.store(entry);
+}
+VisualizeEntry visualize_entry() noexcept {
+  return g_visualize.load();
+}
 
 void md_report::invoke(StringView member, InvokeKind kind, Arguments& args, Variant& result) {
   table().invoke(*this, member, kind, args, result);

@@ -23,6 +23,7 @@ String invalid_state_text(const InvalidReportState& e) {
 
 void md_report::iknewinstance_get(Variant& odest) {
   errors_.run(u"iknewinstance_get", [&](ReportOperation&) {
+    require_actual(u"iknewinstance_get");
     Ref<md_report> fresh = make_object<md_report>();
     odest = Variant(static_cast<Object*>(fresh.get()));
   });

@@ -106,6 +106,13 @@ TEST(InstanceProtocol, NewInstanceIsAFreshReport) {
   Variant obj = as_variant(r);
   for (const char16_t* marker : {u"iknewinstance", u"ikcopy1ex", u"ikline"})
     EXPECT_TRUE(call(obj, marker).is_empty());
+  // Like every checked member, a report that is not actual hands out no new instance.
+  Variant broken = cv({u"\r", u"a", u"b"});
+  EXPECT_AUTOMATION_ERROR(r->SetValue(broken, Variant(1)), kObjectErrorBase + 20000 + 1);
+  Variant none;
+  EXPECT_AUTOMATION_ERROR_TEXT(r->iknewinstance_get(none), kObjectErrorBase + 20000 + 11,
+                               u"md_report.iknewinstance_get: (11) Object is not actual, must initialize.");
+  EXPECT_TRUE(none.is_empty());
 }
 
 TEST(LineProtocol, RoundTripThroughOneLine) {

@@ -149,7 +149,7 @@ TEST(Select, CoordValuesGivesSetsAtOpenPositions) {
   set(*r, cv({u"b", u"q"}), Variant(3));
   Variant p = pattern({any(), Variant(u"zzz")});
   Variant out;
-  r->Select_(p, mdr_skCoordValues, out);
+  r->Select_(p, mdr_skСoordValues, out);  // the type library's name, spelled with a Cyrillic Es
   ASSERT_TRUE(out.is_array());
   EXPECT_EQ(out.array()(2).string(), u"");
   Variant s = out.array()(1);

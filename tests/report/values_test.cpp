@@ -177,7 +177,36 @@ TEST(Values, LateBoundCallsPassArgumentsByReference) {
   call(r, u"GetValue", {c}, {named(u"retval", out)});
   EXPECT_EQ(out.long_value(), 8);
   EXPECT_TRUE(call(r, u"DeleteValue", {c}).boolean());
-  EXPECT_AUTOMATION_ERROR(call(r, u"Visualize", {c}), 438);
+}
+
+// Visualize keeps its place in the late-bound surface: it reaches the renderer's entry once one is
+// installed, with the destination by reference and the parameters optional; without one it is unknown.
+struct VisualizeCall {
+  static inline md_report* report = nullptr;
+  static inline bool parameters_missing = false;
+  static void entry(md_report& r, Variant& dest, const Variant& str_parameters) {
+    report = &r;
+    parameters_missing = str_parameters.is_missing();
+    dest = Variant(u"drawn");
+  }
+};
+
+TEST(Values, LateBoundVisualizeReachesTheInstalledRenderer) {
+  ObjectRef obj = create_object(u"lorvane_1_1.md_report");
+  Variant r(obj.get());
+  const VisualizeEntry installed = visualize_entry();
+  Variant dest(int32_t(1));
+  set_visualize_entry(nullptr);
+  EXPECT_AUTOMATION_ERROR(call(r, u"Visualize", {dest}), 438);
+  set_visualize_entry(&VisualizeCall::entry);
+  call(r, u"Visualize", {dest});
+  EXPECT_EQ(VisualizeCall::report, obj.get());
+  EXPECT_TRUE(VisualizeCall::parameters_missing);
+  EXPECT_EQ(dest.string(), u"drawn");
+  Variant params(u"x");
+  call(r, u"Visualize", {dest, params});
+  EXPECT_FALSE(VisualizeCall::parameters_missing);
+  set_visualize_entry(installed);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "host/formula_evaluator.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "host/formula_format.h"
@@ -94,12 +95,12 @@ class Evaluator {
         if (n.ref.deleted || n.ref.sheet == kDeletedSheet) {
           out.value = err(kErrRef);
         } else {
-          out.areas.push_back(AreaRef{n.ref.sheet == kNoSheet ? c_.home_sheet : n.ref.sheet, n.ref.rect});
+          out.areas.push_back(AreaRef{n.ref.sheet == kNoSheet ? c_.home_sheet : n.ref.sheet, shifted(n.ref)});
         }
         return out;
       case NodeKind::Name: {
         if (n.name_sheet == kDeletedSheet || c_.depth > 32 ||
-            !c_.host.eval_name(n.text, n.name_sheet, c_.home_sheet, c_.depth + 1, out)) {
+            !c_.host.eval_name(n.text, n.name_sheet, c_.home_sheet, c_.row, c_.col, c_.depth + 1, out)) {
           out = EvalValue{};
           out.value = err(kErrName);
         }
@@ -118,6 +119,27 @@ class Evaluator {
   Variant scalar(const EvalValue& v) { return scalar_of(v, c_); }
 
  private:
+  Rect shifted(const RefData& ref) const {
+    if (c_.shift_rows == 0 && c_.shift_cols == 0) return ref.rect;
+    GridSize g = c_.host.grid();
+    auto wrap = [](int32_t v, int32_t by, int32_t limit) {
+      int64_t x = (int64_t(v) - 1 + by) % limit;
+      return static_cast<int32_t>((x + limit) % limit + 1);
+    };
+    Rect r = ref.rect;
+    if (ref.shape != RefShape::Cols) {
+      if (!ref.abs_r1) r.r1 = wrap(r.r1, c_.shift_rows, g.rows);
+      if (!ref.abs_r2) r.r2 = wrap(r.r2, c_.shift_rows, g.rows);
+    }
+    if (ref.shape != RefShape::Rows) {
+      if (!ref.abs_c1) r.c1 = wrap(r.c1, c_.shift_cols, g.cols);
+      if (!ref.abs_c2) r.c2 = wrap(r.c2, c_.shift_cols, g.cols);
+    }
+    if (r.r1 > r.r2) std::swap(r.r1, r.r2);
+    if (r.c1 > r.c2) std::swap(r.c1, r.c2);
+    return r;
+  }
+
   Variant scalar_arg(const Node& n) { return scalar(eval(n)); }
 
   EvalValue value(Variant v) {

@@ -32,8 +32,9 @@ class EvalHost {
   // Visits the non-blank cells of an area.
   virtual void for_each_value(const AreaRef& area, const std::function<void(const Variant&)>& f) = 0;
   // Evaluates a defined name seen from `home_sheet` (a sheet-level name first); false when unknown.
-  virtual bool eval_name(StringView name, int32_t qualifier_sheet, int32_t home_sheet, int depth,
-                         EvalValue& out) = 0;
+  // `row`, `col`: the cell that uses the name, which its relative references follow.
+  virtual bool eval_name(StringView name, int32_t qualifier_sheet, int32_t home_sheet, int32_t row,
+                         int32_t col, int depth, EvalValue& out) = 0;
 };
 
 struct EvalContext {
@@ -41,6 +42,9 @@ struct EvalContext {
   int32_t home_sheet = kNoSheet;
   int32_t row = 1, col = 1;  // the cell the formula belongs to (ROW(), COLUMN(), implicit intersection)
   int depth = 0;
+  // A name's relative references count from A1; used from another cell they move by this much
+  // (wrapping around the grid, as the application does).
+  int32_t shift_rows = 0, shift_cols = 0;
 };
 
 EvalValue evaluate(const Node& node, EvalContext& ctx);

@@ -112,8 +112,16 @@ class Writer {
           return;
       }
     }
-    auto rp = [&](int32_t v, bool a) { return r1c1_part(u'R', v, a, o_.origin_row); };
-    auto cp = [&](int32_t v, bool a) { return r1c1_part(u'C', v, a, o_.origin_col); };
+    // A relative offset is written the short way round the grid (R[-1] rather than R[1048575]).
+    auto part = [](char16_t letter, int32_t v, bool a, int32_t origin, int32_t limit) {
+      if (a) return r1c1_part(letter, v, true, origin);
+      int64_t off = int64_t(v) - origin;
+      if (off > limit / 2) off -= limit;
+      if (off < -(limit / 2)) off += limit;
+      return r1c1_part(letter, static_cast<int32_t>(origin + off), false, origin);
+    };
+    auto rp = [&](int32_t v, bool a) { return part(u'R', v, a, o_.origin_row, o_.grid.rows); };
+    auto cp = [&](int32_t v, bool a) { return part(u'C', v, a, o_.origin_col, o_.grid.cols); };
     switch (r.shape) {
       case RefShape::Rows:
         out += rp(x.r1, r.abs_r1);

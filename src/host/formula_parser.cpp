@@ -40,8 +40,9 @@ bool parse_rc_number(StringView s, size_t& i, int32_t origin, int32_t limit, int
       if (body[k] < u'0' || body[k] > u'9') return false;
       v = v * 10 + (body[k] - u'0');
     }
-    int64_t target = origin + (neg ? -v : v);
-    if (target < 1 || target > limit) return false;
+    if (v >= limit) return false;
+    // Relative offsets wrap around the grid, as the application reads R[-1] in row 1.
+    int64_t target = ((int64_t(origin) - 1 + (neg ? -v : v)) % limit + limit) % limit + 1;
     value = static_cast<int32_t>(target);
     absolute = false;
     i = close + 1;

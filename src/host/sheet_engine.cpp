@@ -58,11 +58,14 @@ class BookEval final : public EvalHost {
     for (auto [r, c] : formulas) f(cell_value(a.sheet, r, c));
   }
 
-  bool eval_name(StringView name, int32_t qualifier, int32_t home, int depth, EvalValue& out) override {
+  bool eval_name(StringView name, int32_t qualifier, int32_t home, int32_t row, int32_t col, int depth,
+                 EvalValue& out) override {
     NameDef* def = qualifier != kNoSheet ? find_name(book_, name, qualifier) : lookup_name(book_, name, home);
     if (!def || !def->formula) return false;
     BookEval inner(book_, depth_ + 1, overflow_);
-    EvalContext ctx{inner, def->scope != kNoSheet ? def->scope : home, 1, 1, depth};
+    EvalContext ctx{inner, def->scope != kNoSheet ? def->scope : home, row, col, depth};
+    ctx.shift_rows = row - 1;
+    ctx.shift_cols = col - 1;
     out = evaluate(*def->formula, ctx);
     return true;
   }

@@ -84,6 +84,25 @@ TEST_F(NamesTest, NameFormulasCoverTheLanguage) {
   EXPECT_EQ(call(sheet, u"Evaluate", {Variant(u"NoSuchName")}).error().scode, 2029);
 }
 
+TEST_F(NamesTest, RelativeReferencesFollowTheCellThatUsesTheName) {
+  Variant names = names_of(book);
+  invoke(names, u"Add", InvokeKind::Method, {Variant(u"Above")},
+         {named(u"RefersToR1C1", Variant(u"=R[-1]C"))});
+  Variant above = call(names, u"Item", {Variant(u"Above")});
+  EXPECT_EQ(get(above, u"RefersTo").string(), u"=Sheet1!A1048576");
+  EXPECT_EQ(get(above, u"RefersToR1C1").string(), u"=Sheet1!R[-1]C");
+  set(u"B4", Variant(21));
+  set(u"B5", Variant(u"=Above*2"));
+  EXPECT_EQ(value(u"B5").double_value(), 42);
+  set(u"D9", Variant(u"=Above+1"));
+  set(u"D8", Variant(6));
+  EXPECT_EQ(value(u"D9").double_value(), 7);
+  EXPECT_EQ(get(range(u"A1"), u"FormulaR1C1").string(), u"");
+  put(range(u"A1"), u"FormulaR1C1", Variant(u"=R[-1]C"));  // wraps round the grid
+  EXPECT_EQ(get(range(u"A1"), u"Formula").string(), u"=A1048576");
+  EXPECT_EQ(get(range(u"A1"), u"FormulaR1C1").string(), u"=R[-1]C");
+}
+
 TEST_F(NamesTest, RangeNameFindsTheNameOfExactlyThisRange) {
   put(range(u"A1:B2"), u"Name", Variant(u"Block"));
   EXPECT_EQ(get(get(range(u"A1:B2"), u"Name"), u"Name").string(), u"Block");

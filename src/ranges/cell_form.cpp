@@ -109,14 +109,14 @@ String date_cell_text(double serial) {
   return String(buf, out);
 }
 
-void worksheet_preformat(Variant& x) {
+bool cell_form_of(const Variant& x, Variant& out) {
   if (x.is_object()) {
-    x = Variant(frame::localized(u"'?объект ", u"'?object ") + runtime::type_name(x));
-    return;
+    out = Variant(frame::localized(u"'?объект ", u"'?object ") + runtime::type_name(x));
+    return true;
   }
   if (x.is_array()) {
-    x = Variant(frame::localized(u"'?массив ", u"'?array ") + runtime::type_name(x));
-    return;
+    out = Variant(frame::localized(u"'?массив ", u"'?array ") + runtime::type_name(x));
+    return true;
   }
   switch (x.type()) {
     case VarType::Empty:
@@ -128,23 +128,29 @@ void worksheet_preformat(Variant& x) {
     case VarType::Boolean:
     case VarType::Decimal:
     case VarType::Byte:
-      return;
+      return false;
     case VarType::Null:
-      x = Variant(String(u"null"));
-      return;
+      out = Variant(String(u"null"));
+      return true;
     case VarType::Date:
-      x = Variant(date_cell_text(x.date().serial));
-      return;
+      out = Variant(date_cell_text(x.date().serial));
+      return true;
     case VarType::String:
-      if (needs_prefix(x)) x = Variant(u"'" + x.string());
-      return;
+      if (!needs_prefix(x)) return false;
+      out = Variant(u"'" + x.string());
+      return true;
     case VarType::Error:
-      x = Variant(u"Error " + utf16(std::to_string(x.error().scode)));
-      return;
+      out = Variant(u"Error " + utf16(std::to_string(x.error().scode)));
+      return true;
     default:
-      x = Variant(frame::localized(u"'?значение ", u"'?value ") + runtime::type_name(x));
-      return;
+      out = Variant(frame::localized(u"'?значение ", u"'?value ") + runtime::type_name(x));
+      return true;
   }
+}
+
+void worksheet_preformat(Variant& x) {
+  Variant form;
+  if (cell_form_of(x, form)) x = std::move(form);
 }
 
 }  // namespace lorvane::ranges

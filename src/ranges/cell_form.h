@@ -11,6 +11,10 @@ namespace lorvane::ranges {
 // Replaces x by its cell form, or leaves it unchanged when it is already one.
 void worksheet_preformat(Variant& x);
 
+// The cell form of x into `out`, straight from x (no copy of x first); false, with `out` untouched, when x
+// is already its own cell form.
+bool cell_form_of(const Variant& x, Variant& out);
+
 // True when a text must be stored with an apostrophe in front so that the host keeps it as text.
 bool text_needs_prefix(StringView text);
 

@@ -133,6 +133,7 @@ Array new_block(int32_t rows, int32_t cols) {
 }
 
 struct FormulaCell {
+  int32_t row, col;  // in the area, 1-based
   Variant cell;
   Variant text;
 };
@@ -164,20 +165,16 @@ class Writer {
       for (int32_t r = 1; r <= rows; ++r) {
         for (int32_t c = 1; c <= cols; ++c) {
           Variant& x = data[size_t(r - 1) + size_t(c - 1) * size_t(rows)];
-          bool pf = preformat_;
           if (formulas_ && is_formula_text(x)) {
-            pf = false;
-            pending_.push_back({cell_at(area, r, c), x});
+            pending_.push_back({r, c, cell_at(area, r, c), std::move(x)});
             x.clear();
+          } else if (x.is_object() || x.is_array() || preformat_) {
+            worksheet_preformat(x);
           }
-          if (x.is_object() || x.is_array() || pf) worksheet_preformat(x);
         }
       }
     }
-    put(area, u"Value", block);
-    // Formula texts never go through the block's Value: each is set alone, in R1C1 notation.
-    for (const FormulaCell& f : pending_) put(f.cell, u"FormulaR1C1", f.text);
-    pending_.clear();
+    put_block(block, area);
   }
 
   // W3: one value into an area of its own size.
@@ -190,30 +187,52 @@ class Writer {
     const int32_t cols = column_count(area);
     Array block = new_block(rows, cols);
     Variant* out = block.mutable_data();
-    if (counted_dims(s) == 2) {
-      const Array& a = s.array();
-      if (a.dims() != 2) runtime::raise_runtime_error(runtime::kSubscriptOutOfRange);
-      const ArrayBound b1 = a.bound(1), b2 = a.bound(2);
-      const Variant* in = a.data();
-      const int64_t n1 = b1.count();
-      // The source's own indices place each element; what lies outside the area is dropped.
-      const int32_t r0 = std::max(b1.lower, 1), r1 = std::min(b1.upper, rows);
-      const int32_t c0 = std::max(b2.lower, 1), c1 = std::min(b2.upper, cols);
-      for (int32_t c = c0; c <= c1; ++c) {
-        for (int32_t r = r0; r <= r1; ++r) {
-          out[size_t(r - 1) + size_t(c - 1) * size_t(rows)] =
-              in[size_t(int64_t(r) - b1.lower) + size_t((int64_t(c) - b2.lower) * n1)];
+    if (counted_dims(s) != 2) {
+      out[0] = s;
+      write_block(Variant(std::move(block)), area);
+      return;
+    }
+    const Array& a = s.array();
+    if (a.dims() != 2) runtime::raise_runtime_error(runtime::kSubscriptOutOfRange);
+    const ArrayBound b1 = a.bound(1), b2 = a.bound(2);
+    const Variant* in = a.data();
+    const int64_t n1 = b1.count();
+    // The source's own indices place each element; what lies outside the area is dropped. Each element
+    // goes into the block in its written form at once, so a value that changes is never copied first.
+    pending_.clear();
+    const int32_t r0 = std::max(b1.lower, 1), r1 = std::min(b1.upper, rows);
+    const int32_t c0 = std::max(b2.lower, 1), c1 = std::min(b2.upper, cols);
+    for (int32_t c = c0; c <= c1; ++c) {
+      const Variant* column = in + size_t((int64_t(c) - b2.lower) * n1);
+      Variant* slot = out + size_t(c - 1) * size_t(rows);
+      for (int32_t r = r0; r <= r1; ++r) {
+        const Variant& x = column[int64_t(r) - b1.lower];
+        if (formulas_ && is_formula_text(x)) {
+          pending_.push_back({r, c, Variant(), x});
+        } else if (!((x.is_object() || x.is_array() || preformat_) && cell_form_of(x, slot[r - 1]))) {
+          slot[r - 1] = x;
         }
       }
-    } else {
-      out[0] = s;
     }
-    write_block(Variant(std::move(block)), area);
+    // Formula cells are set in row order, as the block reads.
+    std::stable_sort(pending_.begin(), pending_.end(), [](const FormulaCell& x, const FormulaCell& y) {
+      return x.row != y.row ? x.row < y.row : x.col < y.col;
+    });
+    for (FormulaCell& f : pending_) f.cell = cell_at(area, f.row, f.col);
+    put_block(Variant(std::move(block)), area);
   }
 
  private:
   static bool is_formula_text(const Variant& v) {
     return v.is_string() && !v.string().empty() && v.string()[0] == u'=';
+  }
+
+  // The block in one call; then the formula texts, which never go through the block's Value, each set
+  // alone in R1C1 notation.
+  void put_block(const Variant& block, const Variant& area) {
+    put(area, u"Value", block);
+    for (const FormulaCell& f : pending_) put(f.cell, u"FormulaR1C1", f.text);
+    pending_.clear();
   }
 
   bool preformat_;
@@ -311,6 +330,10 @@ void read_range(bool linear_mode, const Variant& src, Variant& io_dest, bool rea
       }
       return;
     }
+    if (linear_mode && !companion) {
+      read_linear_new(src, io_dest, prop);  // the new list is made from the cells in one call
+      return;
+    }
     if (companion) {
       CompanionValue(io_dest).reset_to_list();
     } else {
@@ -318,11 +341,7 @@ void read_range(bool linear_mode, const Variant& src, Variant& io_dest, bool rea
     }
     CompanionValue list(io_dest);
     if (linear_mode) {
-      if (companion) {
-        read_linear_into(src, list, prop);
-      } else {
-        read_linear_new(src, io_dest, prop);
-      }
+      read_linear_into(src, list, prop);
       return;
     }
     Variant areas = areas_of(src);

@@ -318,6 +318,24 @@ TEST_F(RangeIoTest, RefusedFormulaKeepsTheBlockAndRestoresTheModes) {
   EXPECT_TRUE(runtime::to_boolean(get(app, u"ScreenUpdating")));
 }
 
+// Formula cells are set in the block's row order, in area mode and in linear mode alike: a refusal of the
+// third leaves exactly the first row written.
+TEST_F(RangeIoTest, FormulaCellsAreSetInRowOrder) {
+  Array block = Array::matrix(VarType::Variant, 1, 2, 1, 2);
+  for (int32_t r = 1; r <= 2; ++r)
+    for (int32_t c = 1; c <= 2; ++c) block.put({r, c}, Variant(u"=" + utf16(std::to_string(r * 10 + c))));
+  for (bool linear : {false, true}) {
+    write(false, Variant(), range(sh, u"A1:B2"));
+    Variant src = linear ? companion_list({Variant(String(u"=11")), Variant(String(u"=12")),
+                                           Variant(String(u"=21")), Variant(String(u"=22"))})
+                         : Variant(block);
+    auto control = std::make_shared<FailureControl>();
+    control->fail_put(u"FormulaR1C1", 3);
+    EXPECT_AUTOMATION_ERROR(write(linear, src, wrap(range(sh, u"A1:B2"), control), false, true), kBase + 6);
+    EXPECT_EQ(texts(u"A1:B2"), (std::vector<std::string>{"11", "12", "", ""})) << linear;
+  }
+}
+
 TEST_F(RangeIoTest, AreaTooLargeForMemoryIsRefusedBeforeWriting) {
   fill(u"A1", {9});
   EXPECT_AUTOMATION_ERROR_TEXT(write(false, Variant(int32_t(5)), get(sh, u"Cells")), kBase + 6,

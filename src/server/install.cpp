@@ -4,6 +4,8 @@
 
 #include "frame/providers.h"
 #include "lorvane/factory.h"
+#include "report/md_report.h"
+#include "report_render/visualize.h"
 #include "runtime/runtime_error.h"
 #include "server/class_registry.h"
 #include "server/host_wiring.h"
@@ -23,6 +25,8 @@ void install() {
   std::call_once(once, [] {
     frame::set_companion_factory(create_companion_class);
     frame::set_host_application_factory(new_host_application);
+    // The report core and its renderer stand side by side; the report reaches Visualize through this.
+    report::set_visualize_entry(&report_render::visualize);
   });
 }
 

@@ -199,6 +199,41 @@ void BM_SparseBandMemory(benchmark::State& state) {
 }
 BENCHMARK(BM_SparseBandMemory)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
+// The sparse band report selected and recomposed: the cost follows the 200,000 values, not the
+// 20,000 x 20,000 key pairs.
+void BM_SparseSelectAndRecompose(benchmark::State& state) {
+  server::install();
+  Ref<md_report> r = make_object<md_report>();
+  Variant map(Array::of({Variant(u"x1"), Variant(u"x2"), Variant(u"y1"), Variant(u"y2")}, 1));
+  r->SetCoordMap(map);
+  std::vector<Variant> inner = texts(100, "i"), outer = texts(200, "o");
+  Variant cv(Array::vector(VarType::Variant, 1, 4));
+  Variant* p = cv.array_mut().mutable_data();
+  for (int i = 0; i < 20000; ++i)
+    for (int k = 0; k < 10; ++k) {
+      int j = (i + k) % 20000;
+      p[0] = inner[i % 100];
+      p[1] = outer[i / 100];
+      p[2] = inner[j % 100];
+      p[3] = outer[j / 100];
+      r->SetValue(cv, Variant(double(i)));
+    }
+  for (auto _ : state) {
+    Variant pat(Array::of({Variant(0), Variant(0), Variant(0), Variant(0)}, 1));
+    Variant refs;
+    double t = now();
+    r->Select_(pat, report::mdr_skValueRefs, refs);
+    double selected = now() - t;
+    Variant swapped(Array::of({Variant(u"y1"), Variant(u"y2"), Variant(u"x1"), Variant(u"x2")}, 1));
+    Variant none = Variant::missing();
+    r->RecomposeData(swapped, true, true, none);
+    state.SetIterationTime(now() - t);
+    state.counters["select_ms"] = selected * 1e3;
+    if (refs.array().size() != 200000) state.SkipWithError("wrong number of references");
+  }
+}
+BENCHMARK(BM_SparseSelectAndRecompose)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+
 // One more sibling in a group that already has `range(0)` of them: inserted at the group end and
 // deleted again, so every iteration meets the same group size.
 void BM_InsertSibling(benchmark::State& state) {

@@ -83,6 +83,12 @@ void md_report::RecomposeData(Variant& cmap, bool RootToBegX, bool RootToBegY, V
               u"RecomposeData", localized(u"Ключ StrKeyY слишком короткий.", u"StrKeyY is too short."));
         ykeys.push_back(std::move(yk));
       }
+      std::vector<int32_t> yrows, yrank(size_t(data_.y.capacity()) + 1, 0);
+      yrows.reserve(ykeys.size());
+      for (const YKey& yk : ykeys) {
+        yrows.push_back(yk.iy);
+        yrank[size_t(yk.iy)] = int32_t(yrows.size());
+      }
       KeyStore ks(errors_, nd);
       std::vector<StringView> new_x(size_t(ncs.x_size) + 1), new_y(size_t(ncs.y_size) + 1), xparts;
       auto place = [&](int32_t cv_pos, StringView v) {
@@ -107,33 +113,34 @@ void md_report::RecomposeData(Variant& cmap, bool RootToBegX, bool RootToBegY, V
         // Part k of a key belongs to axis position n + 1 - k.
         for (int k = 1; k <= cs_.x_size; ++k)
           place(cs_.key_x_to_cv[size_t(cs_.x_size + 1 - k)], xparts[size_t(k)]);
-        const CellColumn& col = data_.vm.column(ix);
-        for (const YKey& yk : ykeys) {
-          if (r <= 0) break;
-          const Variant* v = col.find(yk.iy);
-          if (!v) continue;
-          for (int k = 1; k <= cs_.y_size; ++k)
-            place(cs_.key_y_to_cv[size_t(cs_.y_size + 1 - k)], yk.parts[size_t(k)]);
-          // new_x / new_y are indexed by new axis position; the key lists position n first.
-          join(kx, new_x, ncs.x_size);
-          join(ky, new_y, ncs.y_size);
-          int32_t nxn = nd.x.find(kx);
-          int32_t nix = nxn ? ks.allocate_index(nxn, true)
-                            : ks.insert_axis_key(kx, true, InsertMode::Ordered, nullptr, true, &ox);
-          int32_t nyn = nd.y.find(ky);
-          int32_t niy = nyn ? ks.allocate_index(nyn, false)
-                            : ks.insert_axis_key(ky, false, InsertMode::Ordered, nullptr, true, &oy);
-          bool created = false;
-          Variant& cell = nd.vm.column(nix).emplace(niy, created);
-          if (!created)
-            errors_.raise_ExecutionError(
-                u"RecomposeData",
-                localized(u"Значение в TmpValueMatrix дублируется.", u"Duplicate value in TmpValueMatrix."));
-          cell = *v;
-          ++nd.x.value_count_ref(nix);
-          ++nd.y.value_count_ref(niy);
-          --r;
-        }
+        for_each_ranked(
+            data_.vm.column(ix), yrows, yrank, [&](int32_t row_place, int32_t, const Variant& value) {
+              if (r <= 0) return false;
+              const YKey& yk = ykeys[size_t(row_place - 1)];
+              const Variant* v = &value;
+              for (int k = 1; k <= cs_.y_size; ++k)
+                place(cs_.key_y_to_cv[size_t(cs_.y_size + 1 - k)], yk.parts[size_t(k)]);
+              // new_x / new_y are indexed by new axis position; the key lists position n first.
+              join(kx, new_x, ncs.x_size);
+              join(ky, new_y, ncs.y_size);
+              int32_t nxn = nd.x.find(kx);
+              int32_t nix = nxn ? ks.allocate_index(nxn, true)
+                                : ks.insert_axis_key(kx, true, InsertMode::Ordered, nullptr, true, &ox);
+              int32_t nyn = nd.y.find(ky);
+              int32_t niy = nyn ? ks.allocate_index(nyn, false)
+                                : ks.insert_axis_key(ky, false, InsertMode::Ordered, nullptr, true, &oy);
+              bool created = false;
+              Variant& cell = nd.vm.column(nix).emplace(niy, created);
+              if (!created)
+                errors_.raise_ExecutionError(u"RecomposeData",
+                                             localized(u"Значение в TmpValueMatrix дублируется.",
+                                                       u"Duplicate value in TmpValueMatrix."));
+              cell = *v;
+              ++nd.x.value_count_ref(nix);
+              ++nd.y.value_count_ref(niy);
+              --r;
+              return true;
+            });
       }
       nnx.assign(size_t(ncs.x_size) + 1, String());
       nny.assign(size_t(ncs.y_size) + 1, String());

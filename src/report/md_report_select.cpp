@@ -322,18 +322,20 @@ void md_report::Select_(Variant& pattern, int32_t select_kind, Variant& retval, 
         select_axis_keys(pattern, true, true, xs, u"Select_");
         select_axis_keys(pattern, true, false, ys, u"Select_");
         init_out_param(u"Select_", retval, kOutStringArray, 0);
+        // Rows by their place among the selected Y keys.
+        std::vector<int32_t> rows, rank(size_t(data_.y.capacity()) + 1, 0);
+        rows.reserve(ys.size());
+        for (int32_t y : ys) {
+          rows.push_back(data_.y.num_to_ind(y));
+          rank[size_t(rows.back())] = int32_t(rows.size());
+        }
         std::vector<String> refs;
         for (int32_t x : xs) {
-          const int32_t ix = data_.x.num_to_ind(x);
-          int32_t r = data_.x.value_count(ix);
-          const CellColumn& col = data_.vm.column(ix);
-          for (int32_t y : ys) {
-            if (r <= 0) break;
-            if (col.find(data_.y.num_to_ind(y))) {
-              refs.push_back(encode_ref(x, y));
-              --r;
-            }
-          }
+          for_each_ranked(data_.vm.column(data_.x.num_to_ind(x)), rows, rank,
+                          [&](int32_t place, int32_t, const Variant&) {
+                            refs.push_back(encode_ref(x, ys[size_t(place - 1)]));
+                            return true;
+                          });
         }
         if (refs.empty()) return;
         init_out_param(u"Select_", retval, kOutStringArray, int32_t(refs.size()));

@@ -3,8 +3,10 @@
 // stored, not the product of the two capacities.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "lorvane/variant.h"
@@ -46,6 +48,35 @@ class CellColumn {
   uint32_t cap_ = 0;
   int32_t size_ = 0;
 };
+
+// Visits the cells of `col` whose row has a rank (1-based position in some ordered list of rows, 0 for
+// rows outside it), in rank order: `ranked` holds the value indexes in that order, `rank` maps a value
+// index to its rank. A column with few values is sorted instead of walking the whole list, so sparse
+// columns cost what their values cost. `f(rank, iy, value)` returns false to stop.
+template <class F>
+void for_each_ranked(const CellColumn& col, const std::vector<int32_t>& ranked,
+                     const std::vector<int32_t>& rank, F&& f) {
+  int32_t left = col.size();
+  if (left == 0) return;
+  if (size_t(left) * 16 < ranked.size()) {
+    std::vector<std::pair<int32_t, int32_t>> cells;
+    cells.reserve(size_t(left));
+    col.for_each([&](int32_t iy, const Variant&) {
+      if (size_t(iy) < rank.size() && rank[size_t(iy)]) cells.emplace_back(rank[size_t(iy)], iy);
+    });
+    std::sort(cells.begin(), cells.end());
+    for (const auto& [r, iy] : cells)
+      if (!f(r, iy, *col.find(iy))) return;
+    return;
+  }
+  for (size_t i = 0; i < ranked.size() && left > 0; ++i) {
+    const int32_t iy = ranked[i];
+    if (const Variant* v = col.find(iy)) {
+      --left;
+      if (!f(int32_t(i) + 1, iy, *v)) return;
+    }
+  }
+}
 
 class ValueMatrix {
  public:

@@ -201,3 +201,63 @@ TEST(Formats, KeysThatNoLongerFitTheMapAreSkipped) {
 
 }  // namespace
 }  // namespace lorvane::report::testing
+
+namespace lorvane::report::testing {
+namespace {
+
+// Sixty-four rows listed in the reverse of their index order, a full column and a sparse one placed before
+// it: references and recomposition follow the axis order whether a column is walked row by row or (when
+// it holds few values) sorted.
+TEST(Select, SparseAndFullColumnsFollowTheAxisOrder) {
+  Ref<md_report> r = make_object<md_report>();
+  auto row = [](int i) { return utf16("r" + std::to_string(i)); };
+  for (int i = 0; i < 64; ++i) {
+    String y = row(i), prev = row(i - 1);
+    Variant c = cv({u"full", y.c_str()});
+    Variant anchor = cv({u"full", prev.c_str()});
+    if (i == 0) {
+      r->SetValue(c, Variant(i));
+    } else {
+      r->SetValue(c, Variant(i), anchor, false);
+    }
+  }
+  for (int i : {5, 30, 17}) {
+    String y = row(i);
+    Variant c = cv({u"sparse", y.c_str()});
+    Variant anchor = cv({u"full", y.c_str()});
+    r->SetValue(c, Variant(100 + i), anchor, false);
+  }
+  std::vector<int> expected = {130, 117, 105};
+  for (int i = 63; i >= 0; --i) expected.push_back(i);
+
+  Variant p = pattern({any(), any()});
+  Variant refs;
+  r->Select_(p, mdr_skValueRefs, refs);
+  ASSERT_TRUE(refs.is_array());
+  std::vector<int> got;
+  for (size_t i = 0; i < refs.array().size(); ++i) {
+    Variant ref = refs.array().linear(i);
+    got.push_back(r->GetValue(ref).long_value());
+  }
+  EXPECT_EQ(got, expected);
+
+  // New X keys appear in the order the walk meets them: the sparse column's rows first.
+  Variant swapped = cv({u"y1", u"x1"});
+  Variant none = Variant::missing();
+  r->RecomposeData(swapped, true, true, none);
+  Variant p2 = pattern({any(), any()});
+  Variant keys;
+  r->Select_(p2, mdr_skRealAxisKeys, keys);
+  ASSERT_TRUE(keys.is_array());
+  std::vector<std::string> order;
+  for (size_t i = 0; i < keys.array().size(); ++i)
+    order.push_back(utf8(keys.array().linear(i).array()(2).string()));
+  std::vector<std::string> want = {"r30", "r17", "r5"};
+  for (int i = 63; i >= 0; --i)
+    if (i != 30 && i != 17 && i != 5) want.push_back("r" + std::to_string(i));
+  EXPECT_EQ(order, want);
+  expect_consistent(*r);
+}
+
+}  // namespace
+}  // namespace lorvane::report::testing

@@ -45,6 +45,23 @@ TEST_F(RenderTest, GroupsUnderOneParentAlternateWithGrey) {
   EXPECT_EQ(runtime::to_long(border(6, 2, 7, u"Weight")), 2);
 }
 
+TEST_F(RenderTest, EmptyLabelTakesTheColourOfItsParent) {
+  map({u"x1", u"x2", u"x3", u"y1"});
+  set(cv({u"a", u"", u"G", u"p"}), Variant(1));
+  set(cv({u"b", u"", u"H", u"p"}), Variant(2));
+  render();
+  // DX = 3: position 3 in row 1, position 2 in row 2; columns B and C.
+  EXPECT_EQ(fill(1, 2), 37);
+  EXPECT_EQ(fill(1, 3), 15);
+  EXPECT_EQ(fill(2, 2), 37);
+  EXPECT_EQ(fill(2, 3), 15);
+  // No top edge under the parent; a hairline between two empty labels of coloured parents.
+  EXPECT_EQ(runtime::to_long(border(2, 2, 8, u"LineStyle")), -4142);
+  EXPECT_EQ(runtime::to_long(border(2, 3, 7, u"Weight")), 1);
+  // An empty position-2 label draws no group separator over the values.
+  EXPECT_EQ(runtime::to_long(border(5, 3, 7, u"Weight")), 1);
+}
+
 TEST_F(RenderTest, HeadingModeDecidesBetweenMergedAndRepeatedOuterHeadings) {
   map({u"x1", u"x2", u"y1"});
   for (const char16_t* i : {u"1", u"2", u"3"}) set(cv({i, u"A", u"p"}), Variant(1));

@@ -68,13 +68,16 @@ void BM_WriteRangePreformat(benchmark::State& state) {
 }
 BENCHMARK(BM_WriteRangePreformat)->Unit(benchmark::kMillisecond);
 
-// The cell forms alone, without the host: what write_range itself adds per cell.
+// The library's own share of write_range, without the host: a new block filled with the cell forms of the
+// source's elements, as write_range builds it.
 void BM_PreformatBlock(benchmark::State& state) {
   Variant src = mixed_block(kRows, kCols);
+  const Variant* in = src.array().data();
   for (auto _ : state) {
-    Variant block = src;
-    Variant* data = block.array_mut().mutable_data();
-    for (size_t i = 0; i < size_t(kRows) * kCols; ++i) ranges::worksheet_preformat(data[i]);
+    Array block = Array::matrix(VarType::Variant, 1, kRows, 1, kCols);
+    Variant* out = block.mutable_data();
+    for (size_t i = 0; i < size_t(kRows) * kCols; ++i)
+      if (!ranges::cell_form_of(in[i], out[i])) out[i] = in[i];
     benchmark::DoNotOptimize(block);
   }
   state.SetItemsProcessed(state.iterations() * kRows * kCols);

@@ -130,24 +130,27 @@ TEST_F(RenderTest, HeadingBandIsCapped) {
   EXPECT_LE(column_width_pt(1), 281);
 }
 
-// A worksheet of the old file format: its grid has 256 columns.
-class OldGridSheet final : public Object {
+// A worksheet with a smaller grid: its Columns.Count and Rows.Count answer the given sizes.
+class SmallGridSheet final : public Object {
  public:
-  explicit OldGridSheet(Variant inner) : inner_(std::move(inner)) {}
+  SmallGridSheet(Variant inner, int32_t columns, int32_t rows)
+      : inner_(std::move(inner)), columns_(columns), rows_(rows) {}
   String type_name() const override { return u"Worksheet"; }
   void invoke(StringView member, InvokeKind kind, Arguments& args, Variant& result) override {
     object_of(inner_).invoke(member, kind, args, result);
-    if (member == u"Columns" && args.positional_count() == 0) result = Variant(new ColumnsOf256(result));
+    if (args.positional_count() != 0) return;
+    if (member == u"Columns") result = Variant(new Counted(result, columns_));
+    if (member == u"Rows") result = Variant(new Counted(result, rows_));
   }
 
  private:
-  class ColumnsOf256 final : public Object {
+  class Counted final : public Object {
    public:
-    explicit ColumnsOf256(Variant inner) : inner_(std::move(inner)) {}
+    Counted(Variant inner, int32_t count) : inner_(std::move(inner)), count_(count) {}
     String type_name() const override { return u"Range"; }
     void invoke(StringView member, InvokeKind kind, Arguments& args, Variant& result) override {
       if (member == u"Count") {
-        result = Variant(int32_t(256));
+        result = Variant(count_);
         return;
       }
       object_of(inner_).invoke(member, kind, args, result);
@@ -155,8 +158,10 @@ class OldGridSheet final : public Object {
 
    private:
     Variant inner_;
+    int32_t count_;
   };
   Variant inner_;
+  int32_t columns_, rows_;
 };
 
 TEST_F(RenderTest, TooManyColumnsForTheSheetIsRefusedBeforeWriting) {
@@ -165,7 +170,8 @@ TEST_F(RenderTest, TooManyColumnsForTheSheetIsRefusedBeforeWriting) {
     String x = utf16(std::to_string(i));
     set(cv({x.c_str(), u"a", u"b", u"c", u"d", u"e", u"f", u"g", u"h", u"i", u"j"}), Variant(i));
   }
-  Ref<Object> old(new OldGridSheet(sheet));
+  // The old file format's grid: 256 columns.
+  Ref<Object> old(new SmallGridSheet(sheet, 256, 65536));
   Variant dest(old.get());
   EXPECT_AUTOMATION_ERROR_TEXT(visualize(*report, dest, Variant::missing()), kBase + 8,
                                u"md_report.Visualize: (8) Too many values for visualization on the axis X.");
@@ -181,6 +187,20 @@ TEST_F(RenderTest, TooManyColumnsForTheSheetIsRefusedBeforeWriting) {
   }
   visualize(*report, dest, Variant::missing());
   EXPECT_EQ(runtime::to_long(value(3, 256)), 245);
+}
+
+TEST_F(RenderTest, TooManyRowsForTheSheetIsRefusedBeforeWriting) {
+  for (const char16_t* y : {u"p", u"q", u"r", u"s"}) set(cv({u"a", y}), Variant(1));
+  // am = 2 and four value rows need six rows.
+  Ref<Object> small(new SmallGridSheet(sheet, 16384, 5));
+  Variant dest(small.get());
+  EXPECT_AUTOMATION_ERROR_TEXT(visualize(*report, dest, Variant::missing()), kBase + 8,
+                               u"md_report.Visualize: (8) Too many values for visualization on the axis Y.");
+  EXPECT_TRUE(value(1, 2).is_empty());
+  Ref<Object> enough(new SmallGridSheet(sheet, 16384, 6));
+  Variant fits(enough.get());
+  visualize(*report, fits, Variant::missing());
+  EXPECT_EQ(text(6, 1), "s");
 }
 
 }  // namespace

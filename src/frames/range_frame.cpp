@@ -47,6 +47,23 @@ Variant as_variant(const Ref<RangeFrame>& f) {
 
 }  // namespace
 
+RangeFrame::~RangeFrame() {
+  // Stored frames can hold frames in turn, in a chain as long as the caller built it. Those this list
+  // holds last are emptied here, one after another, so that no release nests inside another.
+  std::vector<Ref<RangeFrame>> pending;
+  auto take = [&pending](std::map<int32_t, Ref<RangeFrame>>& elements) {
+    for (auto& slot : elements)
+      if (slot.second) pending.push_back(std::move(slot.second));
+    elements.clear();
+  };
+  take(more_);
+  while (!pending.empty()) {
+    Ref<RangeFrame> frame = std::move(pending.back());
+    pending.pop_back();
+    if (frame->ref_count() == 1) take(frame->more_);
+  }
+}
+
 RangeFrame& RangeFrame::get_frame(const Variant& src) {
   int32_t r = runtime::to_long(get(src, u"Row"));
   int32_t c = runtime::to_long(get(src, u"Column"));

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <map>
+#include <vector>
 
 #include "lorvane/object.h"
 #include "lorvane/string.h"
@@ -15,6 +16,7 @@ inline constexpr char16_t kRangeFrameClassName[] = u"range_frame";
 
 class RangeFrame final : public Object {
  public:
+  ~RangeFrame() override;
   String type_name() const override { return kRangeFrameClassName; }
   void invoke(StringView member, InvokeKind kind, Arguments& args, Variant& result) override;
 

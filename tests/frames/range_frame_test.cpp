@@ -146,6 +146,22 @@ TEST(RangeFrame, ElementsAreStoredByReferenceAndCreatedOnAccess) {
   EXPECT_EQ(runtime::to_long(get(f, u"size")), 2000000000);  // copy1 touches element 1 only
 }
 
+// Frames stored in frames can form a chain as long as the caller likes; dropping its head releases the
+// whole chain without one nested release per link.
+TEST(RangeFrame, LongChainOfStoredFramesIsReleasedWithoutDeepRecursion) {
+  Variant head(create_object(u"lorvane_1_1.range_frame").get());
+  Variant link = head;
+  for (int i = 0; i < 200000; ++i) {
+    Variant next(create_object(u"lorvane_1_1.range_frame").get());
+    put_ref(link, u"el", next, {2});
+    link = next;
+  }
+  put(link, u"rowpos", 7);
+  EXPECT_EQ(runtime::to_long(get(get(get(head, u"el", {2}), u"el", {2}), u"size")), 2);
+  link.clear();
+  head.clear();  // must not exhaust the stack
+}
+
 TEST(RangeFrame, FrameArgumentsMustBeFrames) {
   Variant f(create_object(u"lorvane_1_1.range_frame").get());
   EXPECT_AUTOMATION_ERROR(call(f, u"intersect", {int32_t(3)}), 424);

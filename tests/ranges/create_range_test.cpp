@@ -203,6 +203,24 @@ TEST_F(CreateRangeTest, ExistingNameNeedsEditPermission) {
   EXPECT_EQ(runtime::to_text(get(get(defined, u"RefersToRange"), u"Address")), u"$D$5:$E$6");
 }
 
+// A sheet-level name of the same text does not stand in the way of a workbook-level one, nor the other way
+// round: the check looks at the scope the new name is to have.
+TEST_F(CreateRangeTest, ExistingNameOfTheOtherScopeIsNoObstacle) {
+  call(sh, u"Activate");
+  create(u"A1", range(sh, u"B5"), kNone, u"shared");  // sheet-level
+  create(u"A1", range(sh, u"D5"), kNone, u"shared", {named(u"local_range_name", false)});
+  call(call(get(book, u"Worksheets"), u"Add"), u"Activate");  // so that the bare text finds the global one
+  Variant global = call(get(book, u"Names"), u"Item", {Variant(String(u"shared"))});
+  EXPECT_EQ(runtime::type_name(get(global, u"Parent")), u"Workbook");
+  EXPECT_EQ(address_of(get(global, u"RefersToRange")), u"$D$5");
+  EXPECT_EQ(address_of(get(call(get(book, u"Names"), u"Item", {Variant(String(u"'Data'!shared"))}),
+                           u"RefersToRange")),
+            u"$B$5");
+  EXPECT_AUTOMATION_ERROR(
+      create(u"A1", range(sh, u"F5"), kNone, u"shared", {named(u"local_range_name", false)}), kBase + 3);
+  EXPECT_AUTOMATION_ERROR(create(u"A1", range(sh, u"F5"), kNone, u"shared"), kBase + 3);
+}
+
 TEST_F(CreateRangeTest, FormatsTheNewBlock) {
   Variant rn = create(u"A1:C2", range(sh, u"B5"), kNone, u"",
                       {named(u"locked_cells", false), named(u"number_format", Variant(String(u"0.00"))),

@@ -84,8 +84,9 @@ class Writer {
   }
 
   void ref(const RefData& r, String& out) {
+    // A reference to a deleted sheet keeps its address after "#REF!", as the application shows it.
     sheet_prefix(r.sheet, out);
-    if (r.deleted || r.sheet == kDeletedSheet) {
+    if (r.deleted) {
       if (r.sheet != kDeletedSheet) out += u"#REF!";
       return;
     }

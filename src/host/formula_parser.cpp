@@ -367,6 +367,13 @@ class Parser {
         return n;
       }
       case Tok::Error: {
+        if (error_code_of(t.text) == kErrRef && (at(1).kind == Tok::Ident || at(1).kind == Tok::Number)) {
+          // "#REF!A1": a reference whose sheet was deleted.
+          ++p_;
+          NodePtr ref;
+          if (try_line_range(kDeletedSheet, ref) || try_cell(kDeletedSheet, ref)) return ref;
+          fail("reference expected");
+        }
         auto n = std::make_unique<Node>();
         n->kind = NodeKind::Error;
         n->error = error_code_of(t.text);

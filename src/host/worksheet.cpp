@@ -1,4 +1,7 @@
+#include <algorithm>
+
 #include "host/address_resolver.h"
+#include "host/formula_displace.h"
 #include "host/host_error.h"
 #include "host/host_objects.h"
 #include "host/name_rules.h"
@@ -237,6 +240,35 @@ void Worksheet::invoke(StringView member, InvokeKind kind, Arguments& args, Vari
           Variant(ObjectRef(new host::Names(w.app_, book_ptr(w.app_, w.sheet_->book), w.sheet_->id)).get());
     });
     t.get(u"Type", [](Worksheet&, CallFrame& f) { f.result() = Variant(-4167); });
+    t.method(u"Delete", {}, [](Worksheet& w, CallFrame& f) {
+      WorkbookModel& book = *w.sheet_->book;
+      if (book.protect_structure) raise_method_failed(u"Delete", u"Worksheet");
+      int visible_others = 0;
+      for (auto& s : book.sheets)
+        if (s != w.sheet_ && s->visible == -1) ++visible_others;
+      if (visible_others == 0) raise_method_failed(u"Delete", u"Worksheet");
+      // References to the sheet turn to #REF!; its own names go with it.
+      const int32_t id = w.sheet_->id;
+      for (auto& s : book.sheets)
+        for (auto& [r, row] : s->cells.rows())
+          for (auto& cell : row.cells)
+            if (cell.formula) forget_sheet(*cell.formula, id);
+      auto& names = book.names;
+      names.erase(
+          std::remove_if(names.begin(), names.end(), [id](const NameDef& n) { return n.scope == id; }),
+          names.end());
+      for (auto& n : names)
+        if (n.formula) forget_sheet(*n.formula, id);
+      for (size_t i = 0; i < book.sheets.size(); ++i)
+        if (book.sheets[i] == w.sheet_) {
+          book.sheets.erase(book.sheets.begin() + i);
+          if (book.active_sheet >= i && book.active_sheet > 0) --book.active_sheet;
+          break;
+        }
+      ++book.epoch;
+      book.saved = false;
+      f.result() = Variant(true);
+    });
     return t;
   }();
   table.invoke(*this, member, kind, args, result);

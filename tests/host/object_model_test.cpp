@@ -76,6 +76,22 @@ TEST_F(ObjectModel, SheetNamesFollowTheRules) {
   EXPECT_AUTOMATION_ERROR(put(other, u"Name", Variant(u"my data")), 1004);
 }
 
+TEST_F(ObjectModel, DeletingASheetTurnsItsReferencesToRef) {
+  Variant other = call(get(book, u"Worksheets"), u"Add");
+  put(other, u"Name", Variant(u"Data"));
+  put(get(other, u"Range", {Variant(u"A1")}), u"Value", Variant(5));
+  set(u"A1", Variant(u"=Data!A1*2"));
+  call(get(book, u"Names"), u"Add", {Variant(u"Far"), Variant(u"=Data!$A$1")});
+  call(get(book, u"Names"), u"Add", {Variant(u"Data!Own"), Variant(u"=1")});
+  EXPECT_EQ(value(u"A1").double_value(), 10);
+  call(other, u"Delete");
+  EXPECT_EQ(get(get(book, u"Worksheets"), u"Count").long_value(), 1);
+  EXPECT_EQ(get(range(u"A1"), u"Formula").string(), u"=#REF!A1*2");
+  EXPECT_EQ(value(u"A1").error().scode, 2023);
+  EXPECT_EQ(get(get(book, u"Names"), u"Count").long_value(), 1);
+  EXPECT_AUTOMATION_ERROR(call(sheet, u"Delete"), 1004);  // the last sheet stays
+}
+
 TEST_F(ObjectModel, WorkbookProtectionChecksThePassword) {
   call(book, u"Protect", {Variant(u"Secret"), Variant(true)});
   EXPECT_TRUE(get(book, u"ProtectStructure").boolean());

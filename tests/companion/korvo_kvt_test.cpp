@@ -48,7 +48,7 @@ TEST(KorvoKvtTest, TextKeysOrderByCodeUnits) {
   for (int i = 0; i < 5000; ++i) {
     // Half the keys share a stem as long as the units a slot keeps, so keys that agree in all of them,
     // and keys that are the start of others, are compared too.
-    String key = i % 2 ? String(u"stem\0\xFFFFab", 8) : String();
+    String key = i % 2 ? String(u"stem\0\xFFFF" u"ab", 8) : String();
     for (size_t n = rng() % 7; n > 0; --n) key += alphabet[rng() % 4];
     KorvoKvt::Found f = t.kvt_find(Variant(key), true);
     EXPECT_EQ(f.found, model.count(key) != 0);

@@ -11,6 +11,7 @@
 #include "report/md_report.h"
 #include "report/structure_check.h"
 #include "runtime/convert.h"
+#include "runtime/runtime_error.h"
 
 namespace lorvane::report {
 
@@ -287,6 +288,11 @@ void read_axis(Axis& ax, const ReportItems& in, int hash_item, int list_item, in
 void ReportItems::materialise(const md_report& r, ReportItems& out) {
   const CoordSystem& cs = r.cs_;
   const ReportData& d = r.data_;
+  // The items carry the matrix in full, a cell for every pair of value indexes. A sparse report with
+  // tens of thousands of keys on both axes would need gigabytes for it: refuse before building
+  // anything, as an allocation the system cannot grant.
+  if (int64_t(d.vm.columns()) * int64_t(d.vm.rows()) > kMaxTransferCells)
+    runtime::raise_runtime_error(runtime::kOutOfMemory);
   Variant* it = out.item;
   it[kItemCoordMap] = Variant(string_array(cs.coord_map, 1, size_t(cs.cv_size)));
   it[kItemCVSize] = Variant(cs.cv_size);

@@ -3,6 +3,7 @@
 // them with every invariant checked, since a line or a copy source cannot be trusted.
 #pragma once
 
+#include <cstdint>
 #include <stdexcept>
 
 #include "lorvane/variant.h"
@@ -45,6 +46,10 @@ enum LineItem : int {
   kItemErrorCodeBase,
   kLineItemCount = 30,
 };
+
+// The most matrix cells a line or a copy carries (4 GiB of cells); larger matrices are refused with
+// the runtime's "Out of memory".
+inline constexpr int64_t kMaxTransferCells = int64_t(1) << 28;
 
 // The line item each parameter of xuget_data receives, in parameter order; 0 marks dest_zIsActual.
 extern const int kUgetDataOrder[30];

@@ -316,3 +316,34 @@ TEST(CopyProtocol, XugetDataMarksTheDestinationNotActualAndDeliversTheHeading) {
 
 }  // namespace
 }  // namespace lorvane::report::testing
+
+namespace lorvane::report::testing {
+namespace {
+
+// A sparse report whose full matrix would take gigabytes is refused by both protocols with the
+// runtime's "Out of memory", before anything is written, and stays as it was.
+TEST(LineProtocol, MatrixTooLargeToCarryIsRefusedAndChangesNothing) {
+  Ref<md_report> r = make_object<md_report>();
+  Variant c(Array::vector(VarType::Variant, 1, 2));
+  for (int i = 0; i < 20000; ++i) {
+    String k = utf16(std::to_string(i));
+    c.array_mut().mutable_data()[0] = Variant(k);
+    c.array_mut().mutable_data()[1] = Variant(k);
+    r->SetValue(c, Variant(i));
+  }
+  ASSERT_GT(int64_t(r->data().vm.columns()) * r->data().vm.rows(), kMaxTransferCells);
+  Variant line = companion(co::kLineClass);
+  EXPECT_AUTOMATION_ERROR_TEXT(r->ikline_st(line), kBase + 2,
+                               u"md_report.ikline_st: (2) Execution error.\r\n// Out of memory");
+  Ref<md_report> copy = make_object<md_report>();
+  Variant se = companion(co::kCopyContextClass);
+  Variant orig = as_variant(r);
+  EXPECT_AUTOMATION_ERROR(copy->ikcopy1ex_from(se, orig), kBase + 1);
+  EXPECT_TRUE(r->IsActual());
+  EXPECT_EQ(r->ValueCountX(), 20000);
+  Variant last = cv({u"19999", u"19999"});
+  EXPECT_EQ(r->GetValue(last).long_value(), 19999);
+}
+
+}  // namespace
+}  // namespace lorvane::report::testing

@@ -303,11 +303,15 @@ String date_to_text(double serial) {
 }
 
 std::optional<double> parse_date_text(StringView text) {
-  std::vector<Token> tokens;
+  // Every text typed into a cell passes through here: keep the token buffers from one call to the next
+  // instead of allocating them each time.
+  thread_local std::vector<Token> tokens;
+  thread_local std::vector<Token> nums;
+  tokens.clear();
+  nums.clear();
   if (!tokenize(text, tokens)) return std::nullopt;
   TimeOfDay time;
   if (!extract_time(tokens, time)) return std::nullopt;
-  std::vector<Token> nums;
   int month_name = 0;
   for (const Token& t : tokens) {
     switch (t.kind) {

@@ -31,6 +31,24 @@ String map_case(StringView text, F f) {
 }  // namespace
 
 bool equal_ci(StringView a, StringView b) {
+  // Texts of plain ASCII on both sides (the common case: keywords, names) fold letter by letter; any
+  // other character may fold to several or to an ASCII letter (the Kelvin sign), so ICU decides those.
+  auto ascii = [](StringView s) {
+    for (char16_t c : s) {
+      if (c >= 0x80) return false;
+    }
+    return true;
+  };
+  if (ascii(a) && ascii(b)) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+      char16_t x = a[i], y = b[i];
+      if (x >= u'A' && x <= u'Z') x = static_cast<char16_t>(x + 32);
+      if (y >= u'A' && y <= u'Z') y = static_cast<char16_t>(y + 32);
+      if (x != y) return false;
+    }
+    return true;
+  }
   UErrorCode status = U_ZERO_ERROR;
   int32_t r = u_strCaseCompare(u(a), static_cast<int32_t>(a.size()), u(b), static_cast<int32_t>(b.size()),
                                U_FOLD_CASE_DEFAULT, &status);

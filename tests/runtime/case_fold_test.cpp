@@ -14,6 +14,11 @@ TEST(CaseFoldTest, ComparesRussianAndEnglishTextsIgnoringCase) {
   EXPECT_FALSE(equal_ci(u"Итого", u"Итог"));
   EXPECT_FALSE(equal_ci(u"e", u"é"));
   EXPECT_FALSE(equal_ci(u"a", u"a "));
+  // Letters outside ASCII that fold onto ASCII ones: the Kelvin sign and the long s.
+  EXPECT_TRUE(equal_ci(u"\u212Aey", u"KEY"));
+  EXPECT_TRUE(equal_ci(u"TRUE", u"true"));
+  EXPECT_TRUE(equal_ci(u"mi\u017F", u"MIS"));
+  EXPECT_FALSE(equal_ci(u"[a]", u"{A}"));  // neighbours of the letters are not letters
 }
 
 TEST(CaseFoldTest, MapsCaseWithTheRootLocaleRules) {

@@ -696,11 +696,11 @@ Variant LineDecoder::array(int depth) {
   for (size_t d = 0; d < dims; ++d) {
     int32_t lower = zigzag32();
     uint64_t n = varint();
-    // An empty dimension ends one below its lower bound, which must itself be a 32-bit number.
+    // An empty dimension ends one below its lower bound, which must itself be a 32-bit number. The count
+    // is checked first, so that the sum cannot overflow.
+    if (n > static_cast<uint64_t>(INT32_MAX)) corrupt(u"an array bound is out of range");
     const int64_t upper = static_cast<int64_t>(lower) + static_cast<int64_t>(n) - 1;
-    if (n > static_cast<uint64_t>(INT32_MAX) || upper > INT32_MAX || upper < INT32_MIN) {
-      corrupt(u"an array bound is out of range");
-    }
+    if (upper > INT32_MAX || upper < INT32_MIN) corrupt(u"an array bound is out of range");
     bounds[d] = ArrayBound{lower, static_cast<int32_t>(upper)};
     total = n == 0 ? 0 : (total > (uint64_t{1} << 40) / n ? (uint64_t{1} << 40) : total * n);
   }

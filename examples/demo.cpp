@@ -1,5 +1,6 @@
 // The main job on the bundled sample: a sales table loaded into a multidimensional report, written back as
-// a plain table into a new workbook under a title, formatted, and saved as an .xlsx file.
+// a plain table into a new workbook under a title, formatted, rendered as a cross-table on a second sheet,
+// and saved as an .xlsx file.
 //
 // Everything goes through the late-bound automation surface, as a macro would drive the library.
 //
@@ -133,6 +134,13 @@ int main(int argc, char** argv) {
                            {Variant(count), Variant(int32_t{1})});
     put(amounts, u"NumberFormat", Variant(u"#,##0.00"));
     call(get(table, u"Columns"), u"AutoFit");
+
+    // The same report as a cross-table on a sheet of its own.
+    Variant cross = call(get(book, u"Worksheets"), u"Add");
+    put(cross, u"Name", Variant(u"Cross-table"));
+    Variant format(String(u"number_format=\"#,##0.00\""));
+    call(report, u"SetFormat", {pattern, format});
+    call(report, u"Visualize", {cross});
 
     call(book, u"SaveAs", {Variant(utf16(output))});
     std::cout << "rows read: " << sales.size() << ", values in the report: " << count << "\n";

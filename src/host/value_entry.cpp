@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <string>
 
 #include "runtime/convert.h"
+#include "runtime/date_text.h"
 
 namespace lorvane::host {
 
@@ -112,23 +114,20 @@ ParsedEntry parse_entry(StringView s) {
   }
   // Dates and times the runtime recognises (month/day order of locale 1033).
   if (s.size() <= 64 && could_be_date(s)) {
-    Variant text{String(s)};
-    try {
-      if (runtime::is_date(text)) {
-        Date date = runtime::to_date(text);
-        bool has_time = s.find(u':') != StringView::npos;
-        bool has_date = std::floor(date.serial) != 0 || s.find(u'/') != StringView::npos ||
-                        s.find(u'-') != StringView::npos;
-        e.value = Variant(date.serial);
-        if (has_time && has_date && std::floor(date.serial) != 0)
-          e.number_format = u"m/d/yyyy h:mm";
-        else if (has_time)
-          e.number_format = std::count(s.begin(), s.end(), u':') >= 2 ? u"h:mm:ss" : u"h:mm";
-        else
-          e.number_format = u"m/d/yyyy";
-        return e;
-      }
-    } catch (...) {
+    // One reading gives both the answer and the serial; a date outside the runtime's range stays text.
+    std::optional<double> serial = runtime::parse_date_text(s);
+    if (serial && *serial > runtime::kMinDateSerial - 1.0 && *serial < runtime::kMaxDateSerial + 1e-8) {
+      bool has_time = s.find(u':') != StringView::npos;
+      bool has_date = std::floor(*serial) != 0 || s.find(u'/') != StringView::npos ||
+                      s.find(u'-') != StringView::npos;
+      e.value = Variant(*serial);
+      if (has_time && has_date && std::floor(*serial) != 0)
+        e.number_format = u"m/d/yyyy h:mm";
+      else if (has_time)
+        e.number_format = std::count(s.begin(), s.end(), u':') >= 2 ? u"h:mm:ss" : u"h:mm";
+      else
+        e.number_format = u"m/d/yyyy";
+      return e;
     }
   }
   e.plain_text = true;

@@ -201,7 +201,9 @@ void Application::invoke(StringView member, InvokeKind kind, Arguments& args, Va
     t.get(u"EnableCancelKey",
           [](Application& a, CallFrame& f) { f.result() = Variant(a.app_->enable_cancel_key); });
     t.put(u"EnableCancelKey", [](Application& a, CallFrame& f) {
-      a.app_->enable_cancel_key = constant_arg(f.value(), {0, 1, 2});
+      // True arrives as -1; the application takes it as the default, xlInterrupt.
+      int32_t mode = constant_arg(f.value(), {-1, 0, 1, 2});
+      a.app_->enable_cancel_key = mode == -1 ? 1 : mode;
     });
     t.get(u"ScreenUpdating",
           [](Application& a, CallFrame& f) { f.result() = Variant(a.app_->screen_updating); });

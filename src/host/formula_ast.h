@@ -15,6 +15,8 @@ namespace lorvane::host {
 // Sheets are identified by a number that stays with the sheet through renames.
 inline constexpr int32_t kNoSheet = 0;        // written without a sheet: the formula's own sheet
 inline constexpr int32_t kDeletedSheet = -1;  // the sheet was deleted: #REF!
+// A name qualified with its own workbook ("Book1!total"): the workbook-level name, never a sheet's.
+inline constexpr int32_t kBookScope = -2;
 
 enum class RefShape : uint8_t { Cell, Area, Rows, Cols };
 

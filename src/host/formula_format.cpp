@@ -166,7 +166,7 @@ class Writer {
         ref(n.ref, out);
         return;
       case NodeKind::Name:
-        sheet_prefix(n.name_sheet, out);
+        if (n.name_sheet != o_.home_sheet && n.name_sheet != kBookScope) sheet_prefix(n.name_sheet, out);
         out += n.text;
         return;
       case NodeKind::Unary:

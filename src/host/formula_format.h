@@ -13,6 +13,8 @@ struct FormatOptions {
   int32_t origin_row = 1, origin_col = 1;
   // The name of a sheet number, written quoted where needed.
   std::function<String(int32_t)> sheet_name;
+  // The sheet the formula belongs to: its own sheet-level names are written without the sheet.
+  int32_t home_sheet = kNoSheet;
 };
 
 // The formula text without the leading "=".

@@ -16,7 +16,7 @@ bool is_ident_start(char16_t c) {
          (c >= 0xC0 && c != 0xD7 && c != 0xF7 && c != 0x3000 && c != 0xFEFF);
 }
 bool is_ident_char(char16_t c) {
-  return is_ident_start(c) || is_digit(c) || c == u'.';
+  return is_ident_start(c) || is_digit(c) || c == u'.' || c == u'?';
 }
 bool is_rc_letter(char16_t c) {
   return c == u'R' || c == u'r' || c == u'C' || c == u'c';

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "runtime/convert.h"
+
 namespace lorvane::host {
 
 namespace {
@@ -272,12 +274,6 @@ class Parser {
     return n;
   }
 
-  int32_t resolve_sheet(StringView name) {
-    int32_t id = o_.find_sheet ? o_.find_sheet(name) : kNoSheet;
-    if (id == kNoSheet) fail("unknown sheet");
-    return id;
-  }
-
   // Whole rows or columns written as "1:3", "$A:$C" (A1) or "R1:R3", "C2" (R1C1) at the cursor.
   bool try_line_range(int32_t sheet, NodePtr& out) {
     const Token& a = cur();
@@ -475,7 +471,21 @@ class Parser {
     ++p_;
     if (cur().kind != Tok::Bang) fail("! expected");
     ++p_;
-    int32_t sheet = resolve_sheet(sheet_name);
+    int32_t sheet = o_.find_sheet ? o_.find_sheet(sheet_name) : kNoSheet;
+    if (sheet == kNoSheet) {
+      // Only a name may follow the workbook's own name.
+      if (o_.book_name.empty() || !runtime::equal_ci(sheet_name, o_.book_name) || cur().kind != Tok::Ident ||
+          at(1).kind == Tok::LParen || at(1).kind == Tok::Colon || cur().text.find(u'[') != String::npos)
+        fail("unknown sheet");
+      NodePtr ignored;
+      if (try_cell(kNoSheet, ignored)) fail("unknown sheet");
+      auto n = std::make_unique<Node>();
+      n->kind = NodeKind::Name;
+      n->text = cur().text;
+      n->name_sheet = kBookScope;
+      ++p_;
+      return n;
+    }
     NodePtr out;
     if (cur().kind == Tok::Error && error_code_of(cur().text) == kErrRef) {
       ++p_;

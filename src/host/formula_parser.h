@@ -18,6 +18,8 @@ struct ParseOptions {
   bool comma_union = false;
   // The sheet number of a sheet name (case-insensitive); kNoSheet when there is no such sheet.
   std::function<int32_t(StringView)> find_sheet;
+  // The workbook's own name, which may qualify a workbook-level name.
+  String book_name;
 };
 
 // Raises FormulaSyntaxError for text the language cannot read.

@@ -28,7 +28,8 @@ bool valid_defined_name(StringView name, GridSize grid) {
   if (!(is_letter(name[0]) || name[0] == u'_' || name[0] == u'\\')) return false;
   for (size_t i = 1; i < name.size(); ++i) {
     char16_t c = name[i];
-    if (!(is_letter(c) || (c >= u'0' && c <= u'9') || c == u'.' || c == u'_' || c == u'\\')) return false;
+    if (!(is_letter(c) || (c >= u'0' && c <= u'9') || c == u'.' || c == u'_' || c == u'\\' || c == u'?'))
+      return false;
   }
   if (looks_like_reference(name, grid)) return false;
   if (runtime::equal_ci(name, u"TRUE") || runtime::equal_ci(name, u"FALSE")) return false;

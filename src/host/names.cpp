@@ -73,6 +73,7 @@ NodePtr name_formula(WorkbookModel& book, const Variant& refers_to, bool r1c1, i
         raise_host_error();
       }
       bind_sheet(*tree, bind_to);
+      bind_sheet_names(*tree, book, bind_to);
       return tree;
     }
     tree = std::make_unique<Node>();
@@ -145,7 +146,9 @@ ObjectRef Names::Item(const Variant& index, const Variant& refers_to) {
   if (index.is_missing() && !refers_to.is_missing()) {
     String want = text_arg(refers_to);
     for (NameDef* n : listed()) {
-      String have = u"=" + format_formula(*n->formula, format_options(*book_, false));
+      FormatOptions fo = format_options(*book_, false);
+      fo.home_sheet = n->scope;
+      String have = u"=" + format_formula(*n->formula, fo);
       if (runtime::equal_ci(have, want)) return ObjectRef(new host::Name(app_, book_, n->scope, n->name));
     }
     raise_host_error();
@@ -231,7 +234,9 @@ String Name::NameText() const {
 
 String Name::RefersTo(bool r1c1) const {
   const NameDef& d = def();
-  return u"=" + format_formula(*d.formula, format_options(*book_, r1c1));
+  FormatOptions fo = format_options(*book_, r1c1);
+  fo.home_sheet = d.scope;
+  return u"=" + format_formula(*d.formula, fo);
 }
 
 void Name::RefersTo(const Variant& v, bool r1c1) {

@@ -465,6 +465,7 @@ void Range::Insert(const Variant& shift, const Variant& copy_origin) {
 
 void Range::Delete(const Variant& shift) {
   std::vector<Rect> rs = areas();
+  const std::vector<Rect> deleted = rs;
   GridSize g = grid();
   for (const Rect& r : rs) {
     check_unprotected(*sheet_, r.whole_rows(g)   ? Permission::DeleteRows
@@ -489,6 +490,8 @@ void Range::Delete(const Variant& shift) {
       up = s ? s == -4162 : r.cols() >= r.rows();
     delete_cells(*sheet_, r, up);
   }
+  // The target is the cells now at the deleted position, as the application reports it.
+  notify_change(deleted);
 }
 
 void Range::Merge(const Variant& across) {

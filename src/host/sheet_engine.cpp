@@ -60,7 +60,9 @@ class BookEval final : public EvalHost {
 
   bool eval_name(StringView name, int32_t qualifier, int32_t home, int32_t row, int32_t col, int depth,
                  EvalValue& out) override {
-    NameDef* def = qualifier != kNoSheet ? find_name(book_, name, qualifier) : lookup_name(book_, name, home);
+    NameDef* def = qualifier == kBookScope ? find_name(book_, name, kNoSheet)
+                   : qualifier != kNoSheet ? find_name(book_, name, qualifier)
+                                           : lookup_name(book_, name, home);
     if (!def || !def->formula) return false;
     BookEval inner(book_, depth_ + 1, overflow_);
     EvalContext ctx{inner, def->scope != kNoSheet ? def->scope : home, row, col, depth};
@@ -181,6 +183,7 @@ ParseOptions parse_options(const WorkbookModel& book, bool r1c1, int32_t orow, i
     SheetModel* s = b->sheet_by_name(name);
     return s ? s->id : kNoSheet;
   };
+  o.book_name = book.name;
   return o;
 }
 
@@ -211,7 +214,11 @@ Variant read_value(SheetModel& sheet, int32_t r, int32_t c) {
 String read_formula(SheetModel& sheet, int32_t r, int32_t c, bool r1c1) {
   const Cell* cell = sheet.cells.find(r, c);
   if (!cell) return {};
-  if (cell->formula) return u"=" + format_formula(*cell->formula, format_options(*sheet.book, r1c1, r, c));
+  if (cell->formula) {
+    FormatOptions fo = format_options(*sheet.book, r1c1, r, c);
+    fo.home_sheet = sheet.id;
+    return u"=" + format_formula(*cell->formula, fo);
+  }
   const Variant& v = cell->value;
   if (v.is_empty()) return {};
   if (v.is_string()) return cell->apostrophe ? u"'" + v.string() : v.string();
@@ -305,6 +312,7 @@ void enter_formula(SheetModel& sheet, int32_t r, int32_t c, const Variant& v, bo
   } catch (const FormulaSyntaxError&) {
     raise_host_error();
   }
+  bind_sheet_names(*tree, *sheet.book, sheet.id);
   Cell& cell = sheet.cells.touch(r, c);
   cell.apostrophe = false;
   cell.formula = std::move(tree);
@@ -353,6 +361,14 @@ NameDef* lookup_name(WorkbookModel& book, StringView name, int32_t home_sheet) {
   if (home_sheet != kNoSheet)
     if (NameDef* d = find_name(book, name, home_sheet)) return d;
   return find_name(book, name, kNoSheet);
+}
+
+void bind_sheet_names(Node& n, WorkbookModel& book, int32_t sheet) {
+  if (sheet == kNoSheet) return;
+  if (n.kind == NodeKind::Name && n.name_sheet == kNoSheet && find_name(book, n.text, sheet))
+    n.name_sheet = sheet;
+  for (auto& a : n.args)
+    if (a) bind_sheet_names(*a, book, sheet);
 }
 
 void check_unlocked(SheetModel& sheet, const Rect& r) {

@@ -36,6 +36,9 @@ EvalValue evaluate_tree(WorkbookModel& book, int32_t home_sheet, const Node& tre
 // Names: exact scope (kNoSheet for workbook level), or the sheet's own name before the book's.
 NameDef* find_name(WorkbookModel& book, StringView name, int32_t scope);
 NameDef* lookup_name(WorkbookModel& book, StringView name, int32_t home_sheet);
+// Names written without a sheet that mean a sheet-level name of `sheet` are bound to that sheet, so
+// the formula keeps meaning them wherever it is written out.
+void bind_sheet_names(Node& tree, WorkbookModel& book, int32_t sheet);
 
 // Raises the protected-cell error when the sheet's contents are protected and `r` holds a locked cell.
 void check_unlocked(SheetModel& sheet, const Rect& r);

@@ -118,8 +118,8 @@ ParsedEntry parse_entry(StringView s) {
     std::optional<double> serial = runtime::parse_date_text(s);
     if (serial && *serial > runtime::kMinDateSerial - 1.0 && *serial < runtime::kMaxDateSerial + 1e-8) {
       bool has_time = s.find(u':') != StringView::npos;
-      bool has_date = std::floor(*serial) != 0 || s.find(u'/') != StringView::npos ||
-                      s.find(u'-') != StringView::npos;
+      bool has_date =
+          std::floor(*serial) != 0 || s.find(u'/') != StringView::npos || s.find(u'-') != StringView::npos;
       e.value = Variant(*serial);
       if (has_time && has_date && std::floor(*serial) != 0)
         e.number_format = u"m/d/yyyy h:mm";

@@ -149,6 +149,7 @@ class Writer {
       worksheet_merge_range(ws, m.r1 - 1, m.c1 - 1, m.r2 - 1, m.c2 - 1, "", format(st));
     }
     FormatOptions fo = format_options(book_, false);
+    fo.home_sheet = s.id;
     for (auto& [r, row] : s.cells.rows()) {
       for (auto& cell : row.cells) write_cell(s, ws, r, cell, fo);
     }
@@ -184,6 +185,7 @@ class Writer {
         if (!s) continue;
         name = quote_sheet_name(s->name, g) + u"!" + name;
       }
+      fo.home_sheet = n.scope;
       String formula = u"=" + format_formula(*n.formula, fo);
       workbook_define_name(wb_, utf8(name).c_str(), utf8(formula).c_str());
     }

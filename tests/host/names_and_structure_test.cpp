@@ -31,14 +31,59 @@ TEST_F(NamesTest, AddReplaceItemAndDelete) {
 TEST_F(NamesTest, InvalidNameTextsAreRefused) {
   Variant names = names_of(book);
   for (const char16_t* bad :
-       {u"A1", u"R1C1", u"c", u"R", u"TRUE", u"1abc", u"has space", u"Z$100", u"", u"x-y"}) {
+       {u"A1", u"R1C1", u"c", u"R", u"TRUE", u"1abc", u"has space", u"Z$100", u"", u"x-y", u"?ab", u"a*b"}) {
     EXPECT_AUTOMATION_ERROR_TEXT(call(names, u"Add", {Variant(String(bad)), Variant(u"=1")}), 1004,
                                  text::kInvalidName);
   }
   EXPECT_EQ(get(names, u"Count").long_value(), 0);
-  for (const char16_t* good : {u"_x", u"\\path", u"A1B", u"Total.2024", u"Итого"})
+  for (const char16_t* good : {u"_x", u"\\path", u"A1B", u"Total.2024", u"Итого", u"a?b", u"_?"})
     call(names, u"Add", {Variant(String(good)), Variant(u"=1")});
-  EXPECT_EQ(get(names, u"Count").long_value(), 5);
+  EXPECT_EQ(get(names, u"Count").long_value(), 7);
+  // A name with "?" reads in formulas too.
+  call(names, u"Add", {Variant(u"twice"), Variant(u"=a?b*2")});
+  EXPECT_EQ(call(sheet, u"Evaluate", {Variant(u"twice")}).double_value(), 2);
+}
+
+TEST_F(NamesTest, WorkbookQualifiedNameMeansTheWorkbookLevelName) {
+  Variant names = names_of(book);
+  call(names, u"Add", {Variant(u"tbl"), Variant(u"=Sheet1!$A$1:$A$2")});
+  call(names, u"Add", {Variant(u"Sheet1!tbl"), Variant(u"=5")});
+  set(u"A1", Variant(3));
+  for (const char16_t* refers : {u"='Book1'!tbl", u"=Book1!tbl", u"=book1!TBL"}) {
+    Variant n = call(names, u"Add", {Variant(u"Sheet1!viaBook"), Variant(String(refers))});
+    // Within the sheet the bare name would be the sheet's; the qualified one is the workbook's.
+    EXPECT_EQ(address(get(call(sheet, u"Evaluate", {Variant(u"viaBook")}), u"Cells", {1})), u"$A$1")
+        << utf8(refers);
+  }
+  // The workbook's name qualifies names only: no cells, no functions, no unknown books.
+  for (const char16_t* bad : {u"=Book1!A1", u"=Book2!tbl", u"=Book1!SUM(1)", u"=Book1!"})
+    EXPECT_AUTOMATION_ERROR(call(names, u"Add", {Variant(u"bad"), Variant(String(bad))}), 1004);
+}
+
+// A formula that means a sheet-level name names its sheet wherever it is written outside that sheet.
+TEST_F(NamesTest, SheetLevelNamesAreQualifiedOutsideTheirSheet) {
+  Variant names = names_of(book);
+  Variant other = call(get(book, u"Worksheets"), u"Add");
+  put(other, u"Name", Variant(u"My Data"));
+  call(sheet, u"Activate");
+  call(names, u"Add", {Variant(u"Sheet1!tbl"), Variant(u"=Sheet1!$B$1")});
+  call(names, u"Add", {Variant(u"'My Data'!loc"), Variant(u"=7")});
+  put(range(u"B1"), u"Value", Variant(4));
+  Variant book_level = call(names, u"Add", {Variant(u"total"), Variant(u"=tbl*2")});
+  EXPECT_EQ(get(book_level, u"RefersTo").string(), u"=Sheet1!tbl*2");
+  Variant local = call(names, u"Add", {Variant(u"Sheet1!local"), Variant(u"=tbl+1")});
+  EXPECT_EQ(get(local, u"RefersTo").string(), u"=tbl+1");
+  put(range(u"C1"), u"Formula", Variant(u"=tbl+'My Data'!loc"));
+  EXPECT_EQ(get(range(u"C1"), u"Formula").string(), u"=tbl+'My Data'!loc");
+  EXPECT_EQ(get(range(u"C1"), u"Value").double_value(), 11);
+  Variant there = get(other, u"Range", {Variant(u"A1")});
+  put(there, u"Formula", Variant(u"=loc+Sheet1!tbl"));
+  EXPECT_EQ(get(there, u"Formula").string(), u"=loc+Sheet1!tbl");
+  call(other, u"Activate");
+  Variant from_other = call(names, u"Add", {Variant(u"more"), Variant(u"=loc")});
+  EXPECT_EQ(get(from_other, u"RefersTo").string(), u"='My Data'!loc");
+  // Qualified, the workbook-level name keeps meaning Sheet1's name from any sheet.
+  EXPECT_EQ(call(other, u"Evaluate", {Variant(u"total")}).double_value(), 8);
 }
 
 TEST_F(NamesTest, SheetLevelNamesComeFirstInEvaluate) {

@@ -47,6 +47,12 @@ TEST_F(ObjectModel, ModesKeepTheApplicationsConstants) {
     EXPECT_AUTOMATION_ERROR(put(app, c.member, c.bad), 1004);
     EXPECT_EQ(get(app, c.member).long_value(), c.good.long_value()) << utf8(c.member);
   }
+  // True sent as a number is taken as the default, xlInterrupt; other numbers stay refused.
+  put(app, u"EnableCancelKey", Variant(0));
+  put(app, u"EnableCancelKey", Variant(int32_t(-1)));
+  EXPECT_EQ(get(app, u"EnableCancelKey").long_value(), 1);
+  EXPECT_AUTOMATION_ERROR(put(app, u"EnableCancelKey", Variant(int32_t(-2))), 1004);
+  EXPECT_EQ(get(app, u"EnableCancelKey").long_value(), 1);
   for (const char16_t* m : {u"DisplayAlerts", u"ScreenUpdating", u"EnableEvents"}) {
     EXPECT_TRUE(get(app, m).boolean());
     put(app, m, Variant(false));

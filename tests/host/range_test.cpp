@@ -217,12 +217,17 @@ TEST_F(RangeTest, SheetChangeFiresWhileEventsAreOn) {
   call(range(u"C3"), u"ClearContents");
   call(get(sheet, u"Rows", {2}), u"Insert");
   put(range(u"A1"), u"NumberFormat", Variant(u"0.00"));  // formats are no content change
+  call(get(sheet, u"Rows", {5}), u"Delete");
+  call(range(u"B7:C8"), u"Delete", {Variant(int32_t(-4159))});
   put(app, u"EnableEvents", Variant(false));
   set(u"D4", Variant(1));
-  ASSERT_EQ(seen.size(), 3u);
+  call(get(sheet, u"Rows", {3}), u"Delete");
+  ASSERT_EQ(seen.size(), 5u);
   EXPECT_EQ(seen[0], u"$A$1:$B$2");
   EXPECT_EQ(seen[1], u"$C$3");
   EXPECT_EQ(seen[2], u"$2:$2");
+  EXPECT_EQ(seen[3], u"$5:$5");  // the deleted position, now holding the rows that moved up
+  EXPECT_EQ(seen[4], u"$B$7:$C$8");
 }
 
 TEST_F(RangeTest, SavedTurnsFalseOnChange) {

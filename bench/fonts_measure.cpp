@@ -66,14 +66,14 @@ void BM_TextWidth_100k_MixedFonts(benchmark::State& state) {
 BENCHMARK(BM_TextWidth_100k_MixedFonts)->Unit(benchmark::kMillisecond);
 
 void BM_FontMetrics_Cached(benchmark::State& state) {
-  FontSpec spec{u"Lucida Console", 8, true, false};
-  for (auto _ : state) benchmark::DoNotOptimize(lorvane::platform::font_metrics(spec));
+  FontSpec request{u"Lucida Console", 8, true, false};
+  for (auto _ : state) benchmark::DoNotOptimize(lorvane::platform::font_metrics(request));
 }
 BENCHMARK(BM_FontMetrics_Cached);
 
 void BM_MaxDigitWidth(benchmark::State& state) {
-  FontSpec spec{u"Arial", 10, false, false};
-  for (auto _ : state) benchmark::DoNotOptimize(lorvane::platform::max_digit_width_px(spec));
+  FontSpec request{u"Arial", 10, false, false};
+  for (auto _ : state) benchmark::DoNotOptimize(lorvane::platform::max_digit_width_px(request));
 }
 BENCHMARK(BM_MaxDigitWidth);
 

@@ -16,18 +16,18 @@ std::optional<int> em_px_from_points(double size_points) {
   return px;
 }
 
-std::optional<FontMetrics> font_metrics(const FontSpec& spec) {
-  return fonts::FontCache::instance().with_font(spec, [](fonts::SizedFont& font) { return font.metrics(); });
+std::optional<FontMetrics> font_metrics(const FontSpec& request) {
+  return fonts::FontCache::instance().with_font(request, [](fonts::SizedFont& font) { return font.metrics(); });
 }
 
-std::optional<int> text_width_px(const FontSpec& spec, StringView text) {
+std::optional<int> text_width_px(const FontSpec& request, StringView text) {
   return fonts::FontCache::instance().with_font(
-      spec, [text](fonts::SizedFont& font) { return font.text_width_px(text); });
+      request, [text](fonts::SizedFont& font) { return font.text_width_px(text); });
 }
 
-String resolved_face_file(const FontSpec& spec) {
+String resolved_face_file(const FontSpec& request) {
   auto file =
-      fonts::FontCache::instance().with_font(spec, [](fonts::SizedFont& font) { return font.file(); });
+      fonts::FontCache::instance().with_font(request, [](fonts::SizedFont& font) { return font.file(); });
   return file ? utf16(*file) : String();
 }
 

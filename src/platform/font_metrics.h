@@ -57,15 +57,15 @@ std::optional<int> em_px_from_points(double size_points);
 // The metrics of the face at that size and weight; nullopt when the size cannot be realised or no face
 // can be found or loaded. Face names are compared without regard to case and, as a Windows font
 // name holds at most 31 characters, only the first 31 count.
-std::optional<FontMetrics> font_metrics(const FontSpec& spec);
+std::optional<FontMetrics> font_metrics(const FontSpec& request);
 
 // The advance width in pixels of one line of text, without kerning; nullopt when font_metrics would
 // give nullopt. Characters the face lacks advance by its missing-glyph width; line breaks are not
 // interpreted (split lines before measuring).
-std::optional<int> text_width_px(const FontSpec& spec, StringView text);
+std::optional<int> text_width_px(const FontSpec& request, StringView text);
 
-// The file of the face used for the spec (empty when none), for diagnostics and tests.
-String resolved_face_file(const FontSpec& spec);
+// The file of the face used for the request (empty when none), for diagnostics and tests.
+String resolved_face_file(const FontSpec& request);
 
 constexpr int twips_from_px(int px) {
   return px * 15;

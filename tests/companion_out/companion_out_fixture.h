@@ -26,10 +26,10 @@ inline Ref<companion::Korvo> make_coltable(const Variant& table_name,
                                            const std::vector<ColumnSpec>& columns) {
   auto table = make_object<companion::Korvo>();
   table->kitem_set(u"name", table_name);
-  for (const auto& spec : columns) {
+  for (const auto& layout : columns) {
     auto column = make_object<companion::Korvo>();
-    column->kitem_set(u"name", spec.name);
-    for (const auto& e : spec.elements) column->ar_append(e);
+    column->kitem_set(u"name", layout.name);
+    for (const auto& e : layout.elements) column->ar_append(e);
     table->ar_append(Variant(column.get()));
   }
   return table;

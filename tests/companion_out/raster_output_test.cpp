@@ -44,24 +44,24 @@ Ref<companion::Korvo> make_raster(const std::vector<RasterRow>& rows, std::vecto
   if (order.empty()) order = {u"N", u"L", u"NEqL", u"Name", u"Type", u"Value"};
   std::vector<ColumnSpec> columns;
   for (size_t c = 0; c < order.size(); ++c) {
-    ColumnSpec spec{Variant(order[c]), {}};
-    if (c == 3 && !name_the_fourth) spec.name = Variant();
+    ColumnSpec layout{Variant(order[c]), {}};
+    if (c == 3 && !name_the_fourth) layout.name = Variant();
     for (size_t r = 0; r < rows.size(); ++r) {
       const String& f = order[c];
       if (f == u"N")
-        spec.elements.emplace_back(int32_t(r + 1));
+        layout.elements.emplace_back(int32_t(r + 1));
       else if (f == u"L")
-        spec.elements.emplace_back(rows[r].level);
+        layout.elements.emplace_back(rows[r].level);
       else if (f == u"NEqL")
-        spec.elements.emplace_back(int32_t(1));
+        layout.elements.emplace_back(int32_t(1));
       else if (f == u"Name")
-        spec.elements.emplace_back(rows[r].name);
+        layout.elements.emplace_back(rows[r].name);
       else if (f == u"Type")
-        spec.elements.emplace_back(String(u"Long"));
+        layout.elements.emplace_back(String(u"Long"));
       else
-        spec.elements.emplace_back(String(u"7"));
+        layout.elements.emplace_back(String(u"7"));
     }
-    columns.push_back(std::move(spec));
+    columns.push_back(std::move(layout));
   }
   auto raster = make_coltable(Variant(String(u"Variant()")), columns);
   auto n2i = make_object<companion::KorvoHash>();

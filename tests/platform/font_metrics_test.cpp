@@ -18,8 +18,8 @@ FontSpec font(const char* face, double size, bool bold = false, bool italic = fa
   return FontSpec{utf16(face), size, bold, italic};
 }
 
-std::string file_of(const FontSpec& spec) {
-  return utf8(resolved_face_file(spec));
+std::string file_of(const FontSpec& request) {
+  return utf8(resolved_face_file(request));
 }
 
 bool file_exists(const std::string& path) {
@@ -27,8 +27,8 @@ bool file_exists(const std::string& path) {
   return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-int width(const FontSpec& spec, StringView text) {
-  std::optional<int> w = text_width_px(spec, text);
+int width(const FontSpec& request, StringView text) {
+  std::optional<int> w = text_width_px(request, text);
   EXPECT_TRUE(w.has_value());
   return w.value_or(-1);
 }
@@ -52,8 +52,8 @@ class PinnedFaceMetrics : public testing::TestWithParam<PinnedMetrics> {};
 
 TEST_P(PinnedFaceMetrics, MatchTheInstalledFace) {
   const PinnedMetrics& p = GetParam();
-  FontSpec spec = font(p.face, p.size, p.bold);
-  std::optional<FontMetrics> m = font_metrics(spec);
+  FontSpec request = font(p.face, p.size, p.bold);
+  std::optional<FontMetrics> m = font_metrics(request);
   ASSERT_TRUE(m.has_value());
   EXPECT_EQ(m->em_px, p.em);
   EXPECT_EQ(m->height_px, p.height);
@@ -62,8 +62,8 @@ TEST_P(PinnedFaceMetrics, MatchTheInstalledFace) {
   EXPECT_EQ(m->internal_leading_px, p.height - p.em);
   EXPECT_EQ(m->ave_char_width_px, p.ave);
   EXPECT_EQ(m->max_char_width_px, p.max);
-  EXPECT_EQ(width(spec, u"Hello world"), p.hello_world);
-  EXPECT_EQ(file_of(spec), p.file);
+  EXPECT_EQ(width(request, u"Hello world"), p.hello_world);
+  EXPECT_EQ(file_of(request), p.file);
 }
 
 constexpr const char* kLiberation = "/usr/share/fonts/truetype/liberation/";
@@ -129,18 +129,18 @@ TEST(FontMetrics, EmSizeRoundsThroughWholeTwips) {
 TEST(FontMetrics, SizesThatCannotBeRealisedGiveNothing) {
   for (double size : {0.0, -10.0, 0.2, 1e9, std::numeric_limits<double>::quiet_NaN(),
                       -std::numeric_limits<double>::infinity()}) {
-    FontSpec spec = font("Arial", size);
-    EXPECT_FALSE(font_metrics(spec).has_value()) << size;
-    EXPECT_FALSE(text_width_px(spec, u"abc").has_value()) << size;
-    EXPECT_TRUE(resolved_face_file(spec).empty()) << size;
+    FontSpec request = font("Arial", size);
+    EXPECT_FALSE(font_metrics(request).has_value()) << size;
+    EXPECT_FALSE(text_width_px(request, u"abc").has_value()) << size;
+    EXPECT_TRUE(resolved_face_file(request).empty()) << size;
   }
 }
 
 TEST(FontMetrics, MonospacedFacesAdvanceEveryCharacterAlike) {
   for (const char* face : {"Courier New", "Lucida Console"}) {
-    FontSpec spec = font(face, 10);
-    EXPECT_EQ(width(spec, u"iiii"), width(spec, u"WWWW")) << face;
-    EXPECT_EQ(width(spec, u"iiii"), 4 * font_metrics(spec)->ave_char_width_px) << face;
+    FontSpec request = font(face, 10);
+    EXPECT_EQ(width(request, u"iiii"), width(request, u"WWWW")) << face;
+    EXPECT_EQ(width(request, u"iiii"), 4 * font_metrics(request)->ave_char_width_px) << face;
   }
 }
 
@@ -163,20 +163,20 @@ TEST(FontMetrics, FamilyNamesIgnoreCase) {
 }
 
 TEST(FontMetrics, NameEndsAtItsFirstNul) {
-  FontSpec spec{String(u"Tahoma\0Bold", 11), 8, false, false};
-  EXPECT_EQ(file_of(spec), "/usr/share/wine/fonts/tahoma.ttf");
+  FontSpec request{String(u"Tahoma\0Bold", 11), 8, false, false};
+  EXPECT_EQ(file_of(request), "/usr/share/wine/fonts/tahoma.ttf");
 }
 
 TEST(FontMetrics, UnknownAndEmptyFamiliesFallBackToARealFace) {
   for (const char* face : {"NoSuchFamily", "", "   ", "Arial Narrowest Imaginary Face Name Longer Than 31"}) {
-    FontSpec spec = font(face, 10);
-    std::optional<FontMetrics> m = font_metrics(spec);
+    FontSpec request = font(face, 10);
+    std::optional<FontMetrics> m = font_metrics(request);
     ASSERT_TRUE(m.has_value()) << face;
     EXPECT_EQ(m->em_px, 13);
     EXPECT_GE(m->height_px, m->em_px);
     EXPECT_GT(m->ave_char_width_px, 0);
-    EXPECT_TRUE(file_exists(file_of(spec))) << file_of(spec);
-    EXPECT_GT(width(spec, u"abc"), 0);
+    EXPECT_TRUE(file_exists(file_of(request))) << file_of(request);
+    EXPECT_GT(width(request, u"abc"), 0);
   }
 }
 
@@ -188,38 +188,38 @@ TEST(FontMetrics, ItalicKeepsTheFamily) {
 }
 
 TEST(TextWidth, AddsAdvancesWithoutKerning) {
-  FontSpec spec = font("Arial", 10);
-  EXPECT_EQ(width(spec, u""), 0);
+  FontSpec request = font("Arial", 10);
+  EXPECT_EQ(width(request, u""), 0);
   // "AV" is a kerning pair of the face; measured text keeps the plain advances.
-  EXPECT_EQ(width(spec, u"AV"), width(spec, u"A") + width(spec, u"V"));
-  EXPECT_EQ(width(spec, u"To, Wa"), width(spec, u"To") + width(spec, u", Wa"));
+  EXPECT_EQ(width(request, u"AV"), width(request, u"A") + width(request, u"V"));
+  EXPECT_EQ(width(request, u"To, Wa"), width(request, u"To") + width(request, u", Wa"));
 }
 
 TEST(TextWidth, CyrillicIsMeasuredWithTheFacesOwnGlyphs) {
-  FontSpec spec = font("Arial", 10);
-  int missing = width(spec, u"\xFFFF");
-  int cyrillic = width(spec, u"\x0416");  // Zhe: wide, and present in Liberation Sans
+  FontSpec request = font("Arial", 10);
+  int missing = width(request, u"\xFFFF");
+  int cyrillic = width(request, u"\x0416");  // Zhe: wide, and present in Liberation Sans
   EXPECT_NE(cyrillic, missing);
-  EXPECT_EQ(width(spec, u"\x0418\x0442\x043E\x0433\x043E"), 33);  // "Итого"
+  EXPECT_EQ(width(request, u"\x0418\x0442\x043E\x0433\x043E"), 33);  // "Итого"
 }
 
 TEST(TextWidth, SurrogatePairIsOneCharacter) {
-  FontSpec spec = font("Arial", 10);
-  int missing = width(spec, u"\xFFFF");
+  FontSpec request = font("Arial", 10);
+  int missing = width(request, u"\xFFFF");
   ASSERT_GT(missing, 0);
-  EXPECT_EQ(width(spec, u"\U0001F600"), missing);  // not in the face: one missing glyph
-  EXPECT_EQ(width(spec,
+  EXPECT_EQ(width(request, u"\U0001F600"), missing);  // not in the face: one missing glyph
+  EXPECT_EQ(width(request,
                   u"a\xD800"
                   u"b"),
-            width(spec, u"ab") + missing);  // a lone surrogate as well
-  EXPECT_EQ(width(spec, String(1, u'\xDC00')), missing);
+            width(request, u"ab") + missing);  // a lone surrogate as well
+  EXPECT_EQ(width(request, String(1, u'\xDC00')), missing);
 }
 
 TEST(TextWidth, SaturatesInsteadOfOverflowing) {
-  FontSpec spec = font("Arial", 12000);
-  int one = width(spec, u"W");
+  FontSpec request = font("Arial", 12000);
+  int one = width(request, u"W");
   ASSERT_GT(one, 10000);
-  EXPECT_EQ(width(spec, String(INT_MAX / one + 10, u'W')), INT_MAX);
+  EXPECT_EQ(width(request, String(INT_MAX / one + 10, u'W')), INT_MAX);
 }
 
 TEST(FontCache, ManySizesStayConsistentAcrossEviction) {
@@ -234,21 +234,21 @@ TEST(FontCache, ManySizesStayConsistentAcrossEviction) {
 }
 
 TEST(FontCache, ConcurrentMeasurementsAgree) {
-  const std::vector<FontSpec> specs = {font("Arial", 10), font("Tahoma", 8, true), font("Lucida Console", 9),
+  const std::vector<FontSpec> fonts = {font("Arial", 10), font("Tahoma", 8, true), font("Lucida Console", 9),
                                        font("Courier New", 11), font("Unheard Of", 10)};
   const String text = u"Sales by region, 2024";
   std::vector<int> expected;
-  for (const FontSpec& s : specs) expected.push_back(width(s, text));
+  for (const FontSpec& s : fonts) expected.push_back(width(s, text));
 
   std::vector<int> mismatches(4, 0);
   std::vector<std::thread> threads;
   for (int t = 0; t < 4; ++t) {
     threads.emplace_back([&, t] {
       for (int round = 0; round < 200; ++round) {
-        for (size_t i = 0; i < specs.size(); ++i) {
-          FontSpec s = specs[(i + t) % specs.size()];
-          s.size_points += (round % 3) * 0.05;  // same em, different spec key
-          if (text_width_px(s, text) != expected[(i + t) % specs.size()]) ++mismatches[t];
+        for (size_t i = 0; i < fonts.size(); ++i) {
+          FontSpec s = fonts[(i + t) % fonts.size()];
+          s.size_points += (round % 3) * 0.05;  // same em, different request key
+          if (text_width_px(s, text) != expected[(i + t) % fonts.size()]) ++mismatches[t];
         }
       }
     });

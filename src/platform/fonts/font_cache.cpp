@@ -121,33 +121,33 @@ SizedFont* FontCache::realise(const FaceLocation& location, int em_px) {
   return result;
 }
 
-SizedFont* FontCache::find(const FontSpec& spec) {
+SizedFont* FontCache::find(const FontSpec& request) {
   if (library_ == nullptr) return nullptr;
-  // AutoFit measures a run of cells in one font: the previous spec is checked before any hashing.
-  if (last_.valid && last_.size_points == spec.size_points && last_.bold == spec.bold &&
-      last_.italic == spec.italic && last_.face == spec.face) {
+  // AutoFit measures a run of cells in one font: the previous request is checked before any hashing.
+  if (last_.valid && last_.size_points == request.size_points && last_.bold == request.bold &&
+      last_.italic == request.italic && last_.face == request.face) {
     return last_.font;
   }
-  SizedFont* font = find_uncached(spec);
+  SizedFont* font = find_uncached(request);
   last_.valid = true;
-  last_.face.assign(spec.face);
-  last_.size_points = spec.size_points;
-  last_.bold = spec.bold;
-  last_.italic = spec.italic;
+  last_.face.assign(request.face);
+  last_.size_points = request.size_points;
+  last_.bold = request.bold;
+  last_.italic = request.italic;
   last_.font = font;
   return font;
 }
 
-SizedFont* FontCache::find_uncached(const FontSpec& spec) {
-  std::optional<int> em_px = em_px_from_points(spec.size_points);
+SizedFont* FontCache::find_uncached(const FontSpec& request) {
+  std::optional<int> em_px = em_px_from_points(request.size_points);
   if (!em_px) return nullptr;
   // The lookup key reuses one buffer: measuring a cell must not allocate.
-  StringView face = spec.face;
+  StringView face = request.face;
   face = face.substr(0, face.find(u'\0')).substr(0, kMaxFaceName);
   lookup_.face.assign(face);
   lookup_.em_px = *em_px;
-  lookup_.bold = spec.bold;
-  lookup_.italic = spec.italic;
+  lookup_.bold = request.bold;
+  lookup_.italic = request.italic;
   auto it = specs_.find(lookup_);
   if (it != specs_.end()) return it->second;
   SpecKey key = lookup_;
@@ -157,7 +157,7 @@ SizedFont* FontCache::find_uncached(const FontSpec& spec) {
     if (sizes_.size() >= kMaxSizes) sizes_.clear();
   }
   SizedFont* font = nullptr;
-  if (auto location = locate_face(utf8(key.face), spec.bold, spec.italic)) font = realise(*location, *em_px);
+  if (auto location = locate_face(utf8(key.face), request.bold, request.italic)) font = realise(*location, *em_px);
   specs_.emplace(std::move(key), font);
   return font;
 }

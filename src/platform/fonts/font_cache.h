@@ -52,12 +52,12 @@ class FontCache {
  public:
   static FontCache& instance();
 
-  // Runs body(SizedFont&) under the lock; nullopt when the spec cannot be realised.
+  // Runs body(SizedFont&) under the lock; nullopt when the request cannot be realised.
   template <class Body>
-  auto with_font(const FontSpec& spec, Body&& body)
+  auto with_font(const FontSpec& request, Body&& body)
       -> std::optional<decltype(body(std::declval<SizedFont&>()))> {
     std::lock_guard lock(mutex_);
-    SizedFont* font = find(spec);
+    SizedFont* font = find(request);
     if (font == nullptr) return std::nullopt;
     return body(*font);
   }
@@ -80,8 +80,8 @@ class FontCache {
   };
   using SizeKey = std::tuple<FT_Face, int, bool, bool>;  // face, em, simulate bold, windows average
 
-  SizedFont* find(const FontSpec& spec);
-  SizedFont* find_uncached(const FontSpec& spec);
+  SizedFont* find(const FontSpec& request);
+  SizedFont* find_uncached(const FontSpec& request);
   FT_Face load_face(const FaceLocation& location);
   SizedFont* realise(const FaceLocation& location, int em_px);
 
@@ -89,7 +89,7 @@ class FontCache {
   FT_Library library_ = nullptr;
   std::map<std::pair<std::string, int>, LoadedFace> faces_;
   std::map<SizeKey, std::unique_ptr<SizedFont>> sizes_;
-  std::unordered_map<SpecKey, SizedFont*, SpecKeyHash> specs_;  // nullptr: no face for the spec
+  std::unordered_map<SpecKey, SizedFont*, SpecKeyHash> specs_;  // nullptr: no face for the request
   SpecKey lookup_{};
   struct LastSpec {
     bool valid = false;

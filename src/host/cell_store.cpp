@@ -257,10 +257,15 @@ void CellStore::clear(const Rect& rect, bool contents, bool formats) {
 }
 
 std::optional<Rect> CellStore::used_bounds(const StyleTable&) const {
+  // A cell counts by its content or by a format of its own; the format it takes from its row, its
+  // column or the sheet does not, so whole formatted rows and columns leave the box alone.
   std::optional<Rect> box;
+  const bool layered = !row_style_.empty() || !col_style_.empty() || sheet_style_ != StyleTable::kDefault;
   for (const auto& [r, row] : rows_) {
     for (const auto& cell : row.cells) {
-      if (!cell.has_content() && cell.style == StyleTable::kDefault) continue;
+      if (!cell.has_content() &&
+          cell.style == (layered ? background_style(r, cell.col) : uint32_t(StyleTable::kDefault)))
+        continue;
       Rect one{r, cell.col, r, cell.col};
       box = box ? bounding(*box, one) : one;
     }

@@ -192,6 +192,28 @@ TEST_F(RangeTest, UsedRangeCoversContentAndFormats) {
   EXPECT_EQ(address(get(sheet, u"UsedRange")), u"$C$3:$E$7");
   call(range(u"E7"), u"ClearFormats");
   EXPECT_EQ(address(get(sheet, u"UsedRange")), u"$C$3");
+  // Formats of whole rows, columns or the sheet do not make the used range reach to the sheet's
+  // edges; where a formatted row crosses a formatted column the cell holds a format of its own.
+  put(get(get(sheet, u"Rows", {10}), u"Font"), u"Bold", Variant(true));
+  put(get(get(sheet, u"Cells"), u"Font"), u"Italic", Variant(true));
+  EXPECT_EQ(address(get(sheet, u"UsedRange")), u"$C$3");
+  put(get(get(sheet, u"Columns", {8}), u"Interior"), u"ColorIndex", Variant(6));
+  EXPECT_EQ(address(get(sheet, u"UsedRange")), u"$C$3:$H$10");
+  // Clearing the column's formats leaves H10 plain inside the bold row: still a format of its own.
+  call(get(sheet, u"Columns", {8}), u"ClearFormats");
+  EXPECT_FALSE(get(get(range(u"H10"), u"Font"), u"Bold").boolean());
+  EXPECT_EQ(address(get(sheet, u"UsedRange")), u"$C$3:$H$10");
+  put(get(range(u"H10"), u"Font"), u"Bold", Variant(true));
+  put(get(range(u"H10"), u"Font"), u"Italic", Variant(true));  // its row's format again
+  EXPECT_EQ(address(get(sheet, u"UsedRange")), u"$C$3");
+  // A cell of a formatted row counts by its content; emptied, it is only its row's format again.
+  set(u"K10", Variant(1));
+  EXPECT_EQ(address(get(sheet, u"UsedRange")), u"$C$3:$K$10");
+  call(range(u"K10"), u"ClearContents");
+  EXPECT_EQ(address(get(sheet, u"UsedRange")), u"$C$3");
+  // Cleared of formats inside a bold row, it differs from its row and counts.
+  call(range(u"K10"), u"ClearFormats");
+  EXPECT_EQ(address(get(sheet, u"UsedRange")), u"$C$3:$K$10");
 }
 
 TEST_F(RangeTest, IntersectAndUnion) {

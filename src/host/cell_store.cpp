@@ -82,12 +82,47 @@ uint32_t CellStore::style_at(int32_t r, int32_t c) const {
   return cell ? cell->style : background_style(r, c);
 }
 
-Cell& CellStore::touch(int32_t r, int32_t c) {
+CellRow& CellStore::row_for_write(int32_t r) {
   CellRow* row = row_of(r);
   if (!row) {
     row = &rows_[r];
     row_index_.emplace(r, row);
   }
+  return *row;
+}
+
+size_t CellStore::RowCursor::seek(int32_t c) {
+  const auto& cells = row_->cells;
+  // Columns come in ascending order, so the next one is at most a step away; anything else (the first
+  // lookup, cells changed behind the cursor) starts from a binary search.
+  if (pos_ > cells.size() || (pos_ > 0 && cells[pos_ - 1].col >= c)) {
+    pos_ = static_cast<size_t>(lower(cells, c) - cells.begin());
+  } else {
+    while (pos_ < cells.size() && cells[pos_].col < c) ++pos_;
+  }
+  return pos_;
+}
+
+Cell* CellStore::RowCursor::find(int32_t c) {
+  if (!row_) return nullptr;
+  const size_t i = seek(c);
+  auto& cells = row_->cells;
+  return i < cells.size() && cells[i].col == c ? &cells[i] : nullptr;
+}
+
+Cell& CellStore::RowCursor::touch(int32_t c) {
+  if (!row_) row_ = &store_->row_for_write(r_);
+  const size_t i = seek(c);
+  auto& cells = row_->cells;
+  if (i < cells.size() && cells[i].col == c) return cells[i];
+  Cell fresh;
+  fresh.col = c;
+  fresh.style = store_->background_style(r_, c);
+  return *cells.insert(cells.begin() + static_cast<std::ptrdiff_t>(i), std::move(fresh));
+}
+
+Cell& CellStore::touch(int32_t r, int32_t c) {
+  CellRow* row = &row_for_write(r);
   auto& cells = row->cells;
   if (cells.empty() || cells.back().col < c) {
     Cell& cell = cells.emplace_back();

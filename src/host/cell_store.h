@@ -43,6 +43,28 @@ class CellStore {
   Cell* find(int32_t r, int32_t c);
   // The cell at (r, c), created with the format it shows when it does not exist yet.
   Cell& touch(int32_t r, int32_t c);
+  // Walks one row in column order for a block put, so each cell is found from where the previous one was
+  // instead of from the top. Valid while the row's cells change only through it: anything else that may
+  // add or remove cells meanwhile is followed by a fresh cursor.
+  class RowCursor {
+   public:
+    // The cell at column c, or null; c must not be left of the column asked before.
+    Cell* find(int32_t c);
+    // The cell at column c, created with the format it shows when it does not exist yet.
+    Cell& touch(int32_t c);
+
+   private:
+    friend class CellStore;
+    RowCursor(CellStore& store, int32_t r) : store_(&store), r_(r), row_(store.row_of(r)) {}
+    size_t seek(int32_t c);
+
+    CellStore* store_;
+    int32_t r_;
+    CellRow* row_;
+    size_t pos_ = SIZE_MAX;  // unplaced until the first lookup
+  };
+  RowCursor row_cursor(int32_t r) { return RowCursor(*this, r); }
+
   // The format a cell without an entry of its own shows: its row's, else its column's, else the sheet's.
   uint32_t background_style(int32_t r, int32_t c) const;
   uint32_t style_at(int32_t r, int32_t c) const;
@@ -95,6 +117,8 @@ class CellStore {
 
   // The row of a number in constant time; rebuilt after rows move.
   CellRow* row_of(int32_t r) const;
+  // The row of a number, added when it holds no cells yet.
+  CellRow& row_for_write(int32_t r);
 
   GridSize grid_;
   std::map<int32_t, CellRow> rows_;

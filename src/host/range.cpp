@@ -8,6 +8,7 @@
 #include "host/range_ops.h"
 #include "host/sheet_engine.h"
 #include "host/sizes.h"
+#include "host/value_entry.h"
 #include "lorvane/array.h"
 #include "runtime/convert.h"
 #include "runtime/runtime_error.h"
@@ -93,6 +94,89 @@ Variant na() {
   return Variant(ErrorValue{kErrNA});
 }
 
+// The number format a typed entry gives a General cell, as the sheet's entry stores it, remembering the
+// styles made during one put so that a block of dates interns its format once.
+class EntryFormats {
+ public:
+  explicit EntryFormats(StyleTable& styles) : styles_(styles) {}
+  void store(Cell& cell, StringView format) {
+    if (format.empty()) return;
+    for (const Made& m : made_) {
+      if (m.from == cell.style && m.format == format) {
+        cell.style = m.to;
+        return;
+      }
+    }
+    uint32_t to = cell.style;
+    const Style& current = styles_.get(cell.style);
+    if (current.number_format == u"General") {
+      Style s = current;
+      s.number_format = String(format);
+      to = styles_.intern(s);
+    }
+    if (made_.size() < 16) made_.push_back({cell.style, String(format), to});
+    cell.style = to;
+  }
+
+ private:
+  struct Made {
+    uint32_t from;
+    String format;
+    uint32_t to;
+  };
+  StyleTable& styles_;
+  std::vector<Made> made_;
+};
+
+// One element of a Value put through the cursor of its row: the same entry as enter_value for the kinds
+// a block mostly holds. False, with nothing changed, for the others (formulas among them), which take
+// the sheet's own entry.
+bool enter_in_row(SheetModel& sheet, CellStore::RowCursor& row, int32_t c, const Variant& v,
+                  EntryFormats& formats) {
+  if (v.is_array()) return false;
+  switch (v.type()) {
+    case VarType::Empty:
+    case VarType::Null:
+      if (Cell* cell = row.find(c)) {
+        cell->formula.reset();
+        cell->apostrophe = false;
+        cell->value.clear();
+      }
+      return true;
+    case VarType::Double:
+    case VarType::Boolean:
+    case VarType::Error: {
+      Cell& cell = row.touch(c);
+      cell.formula.reset();
+      cell.apostrophe = false;
+      cell.value = v;
+      return true;
+    }
+    case VarType::String: {
+      const String& text = v.string();
+      if (text.size() > 1 && text[0] == u'=') return false;
+      Cell& cell = row.touch(c);
+      cell.formula.reset();
+      cell.apostrophe = false;
+      if (sheet.book->styles.get(cell.style).number_format == u"@") {
+        cell.value = v;
+        return true;
+      }
+      ParsedEntry e = parse_entry(text);
+      if (e.plain_text) {
+        cell.value = v;  // shares the caller's text
+        return true;
+      }
+      cell.value = std::move(e.value);
+      cell.apostrophe = e.apostrophe;
+      formats.store(cell, e.number_format);
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
 int32_t index_arg(const Variant& v, int32_t max_col, bool column) {
   if (column && v.is_string()) {
     int32_t c = column_number(v.string(), max_col);
@@ -144,7 +228,11 @@ void Range::Value(const Variant& v0) {
           }
         }
       }
+      // Row by row, each row's cells walked in order by one cursor.
+      const Variant missing = na();
+      EntryFormats formats(sheet_->book->styles);
       for (int32_t row = r.r1; row <= r.r2; ++row) {
+        CellStore::RowCursor cursor = sheet_->cells.row_cursor(row);
         for (int32_t col = r.c1; col <= r.c2; ++col) {
           int64_t i = row - r.r1, j = col - r.c1;
           const Variant* x = nullptr;
@@ -155,7 +243,11 @@ void Range::Value(const Variant& v0) {
             x = &data[i + j * n1];
           }
           if (x && x->is_array()) runtime::raise_runtime_error(runtime::kTypeMismatch);
-          enter_value(*sheet_, row, col, x ? *x : na());
+          const Variant& value = x ? *x : missing;
+          if (!enter_in_row(*sheet_, cursor, col, value, formats)) {
+            enter_value(*sheet_, row, col, value);
+            cursor = sheet_->cells.row_cursor(row);  // that entry may have changed the row
+          }
         }
       }
     } else if (r.cells() == 1) {

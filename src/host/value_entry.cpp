@@ -17,7 +17,7 @@ bool is_digit(char16_t c) {
 }
 
 // A number with optional sign, "$", thousands separators, fraction, exponent, "%" and parentheses.
-bool parse_number(StringView s, double& out, String& format) {
+bool parse_number(StringView s, double& out, StringView& format) {
   size_t i = 0, n = s.size();
   while (i < n && s[i] == u' ') ++i;
   while (n > i && s[n - 1] == u' ') --n;
@@ -103,10 +103,10 @@ ParsedEntry parse_entry(StringView s) {
     return e;
   }
   static constexpr StringView kTrue = u"TRUE", kFalse = u"FALSE";
-  if (runtime::equal_ci(s, kTrue)) return e.value = Variant(true), e;
-  if (runtime::equal_ci(s, kFalse)) return e.value = Variant(false), e;
+  if (s.size() == kTrue.size() && runtime::equal_ci(s, kTrue)) return e.value = Variant(true), e;
+  if (s.size() == kFalse.size() && runtime::equal_ci(s, kFalse)) return e.value = Variant(false), e;
   double d;
-  String format;
+  StringView format;
   if (parse_number(s, d, format)) {
     e.value = Variant(d);
     e.number_format = format;

@@ -14,7 +14,7 @@ struct ParsedEntry {
   Variant value;        // the constant otherwise (Empty for "")
   bool apostrophe = false;
   bool plain_text = false;  // the text stays as typed (value left empty: the caller keeps its own copy)
-  String number_format;     // the format the entry gives a General cell, empty when none
+  StringView number_format;  // the format the entry gives a General cell, empty when none (a literal)
 };
 
 ParsedEntry parse_entry(StringView text);

@@ -37,22 +37,22 @@ struct Token {
   int digits = 0;     // digits of a number as written
 };
 
-const char* const kMonths[] = {"january", "february", "march",     "april",   "may",      "june",
-                               "july",    "august",   "september", "october", "november", "december"};
-const char* const kWeekdays[] = {"sunday",   "monday", "tuesday", "wednesday",
-                                 "thursday", "friday", "saturday"};
+// Views, not C strings: every word of every typed text is compared with these.
+constexpr std::string_view kMonths[] = {"january", "february", "march",     "april",   "may",      "june",
+                                        "july",    "august",   "september", "october", "november", "december"};
+constexpr std::string_view kWeekdays[] = {"sunday",   "monday", "tuesday", "wednesday",
+                                          "thursday", "friday", "saturday"};
 
 // Full names and three-letter abbreviations ("sept" too, as the runtime accepts it).
 bool classify_word(std::string_view w, Token& t) {
   for (int m = 0; m < 12; ++m) {
-    std::string_view full = kMonths[m];
+    const std::string_view full = kMonths[m];
     if (w == full || w == full.substr(0, 3) || (m == 8 && w == "sept")) {
       t = Token{TokenKind::Month, m + 1, 0};
       return true;
     }
   }
-  for (const char* d : kWeekdays) {
-    std::string_view full = d;
+  for (const std::string_view full : kWeekdays) {
     if (w == full || w == full.substr(0, 3)) {
       t = Token{TokenKind::Weekday, 0, 0};
       return true;

@@ -115,10 +115,17 @@ Cell& CellStore::RowCursor::touch(int32_t c) {
   const size_t i = seek(c);
   auto& cells = row_->cells;
   if (i < cells.size() && cells[i].col == c) return cells[i];
-  Cell fresh;
-  fresh.col = c;
-  fresh.style = store_->background_style(r_, c);
-  return *cells.insert(cells.begin() + static_cast<std::ptrdiff_t>(i), std::move(fresh));
+  // Room for the rest of the walk in one step, unless that is so wide that a sparse block would waste it.
+  constexpr int64_t kMostReserved = 1024;
+  const int64_t rest = int64_t(last_col_) - c + 1;
+  if (cells.size() == cells.capacity() && rest > 1 && rest <= kMostReserved)
+    cells.reserve(cells.size() + static_cast<size_t>(rest));
+  const uint32_t style = store_->background_style(r_, c);
+  Cell& cell = i == cells.size() ? cells.emplace_back()
+                                 : *cells.emplace(cells.begin() + static_cast<std::ptrdiff_t>(i));
+  cell.col = c;
+  cell.style = style;
+  return cell;
 }
 
 Cell& CellStore::touch(int32_t r, int32_t c) {

@@ -55,15 +55,18 @@ class CellStore {
 
    private:
     friend class CellStore;
-    RowCursor(CellStore& store, int32_t r) : store_(&store), r_(r), row_(store.row_of(r)) {}
+    RowCursor(CellStore& store, int32_t r, int32_t last_col)
+        : store_(&store), r_(r), last_col_(last_col), row_(store.row_of(r)) {}
     size_t seek(int32_t c);
 
     CellStore* store_;
     int32_t r_;
+    int32_t last_col_;
     CellRow* row_;
     size_t pos_ = SIZE_MAX;  // unplaced until the first lookup
   };
-  RowCursor row_cursor(int32_t r) { return RowCursor(*this, r); }
+  // `last_col`: the last column the walk may fill, so that a growing row makes room for the rest at once.
+  RowCursor row_cursor(int32_t r, int32_t last_col) { return RowCursor(*this, r, last_col); }
 
   // The format a cell without an entry of its own shows: its row's, else its column's, else the sheet's.
   uint32_t background_style(int32_t r, int32_t c) const;

@@ -232,7 +232,7 @@ void Range::Value(const Variant& v0) {
       const Variant missing = na();
       EntryFormats formats(sheet_->book->styles);
       for (int32_t row = r.r1; row <= r.r2; ++row) {
-        CellStore::RowCursor cursor = sheet_->cells.row_cursor(row);
+        CellStore::RowCursor cursor = sheet_->cells.row_cursor(row, r.c2);
         for (int32_t col = r.c1; col <= r.c2; ++col) {
           int64_t i = row - r.r1, j = col - r.c1;
           const Variant* x = nullptr;
@@ -246,7 +246,7 @@ void Range::Value(const Variant& v0) {
           const Variant& value = x ? *x : missing;
           if (!enter_in_row(*sheet_, cursor, col, value, formats)) {
             enter_value(*sheet_, row, col, value);
-            cursor = sheet_->cells.row_cursor(row);  // that entry may have changed the row
+            cursor = sheet_->cells.row_cursor(row, r.c2);  // that entry may have changed the row
           }
         }
       }

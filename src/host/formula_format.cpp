@@ -166,7 +166,13 @@ class Writer {
         ref(n.ref, out);
         return;
       case NodeKind::Name:
-        if (n.name_sheet != o_.home_sheet && n.name_sheet != kBookScope) sheet_prefix(n.name_sheet, out);
+        if (n.name_sheet == kBookScope) {
+          if (o_.home_sheet != kNoSheet && o_.hides && !o_.book_prefix.empty() &&
+              o_.hides(n.text, o_.home_sheet))
+            out += o_.book_prefix + u"!";
+        } else if (n.name_sheet != o_.home_sheet) {
+          sheet_prefix(n.name_sheet, out);
+        }
         out += n.text;
         return;
       case NodeKind::Unary:

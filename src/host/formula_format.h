@@ -15,6 +15,10 @@ struct FormatOptions {
   std::function<String(int32_t)> sheet_name;
   // The sheet the formula belongs to: its own sheet-level names are written without the sheet.
   int32_t home_sheet = kNoSheet;
+  // The workbook's name, quoted where needed, written before a workbook-level name that a sheet-level
+  // name of the home sheet would hide; `hides` says whether the home sheet has a name of that text.
+  String book_prefix;
+  std::function<bool(StringView, int32_t)> hides;
 };
 
 // The formula text without the leading "=".

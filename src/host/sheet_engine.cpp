@@ -199,6 +199,10 @@ FormatOptions format_options(const WorkbookModel& book, bool r1c1, int32_t orow,
     SheetModel* s = b->sheet_by_id(id);
     return s ? quote_sheet_name(s->name, g) : String(u"#REF");
   };
+  o.book_prefix = quote_sheet_name(book.name, g);
+  o.hides = [b](StringView name, int32_t sheet) {
+    return find_name(const_cast<WorkbookModel&>(*b), name, sheet) != nullptr;
+  };
   return o;
 }
 

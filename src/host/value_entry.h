@@ -13,7 +13,7 @@ struct ParsedEntry {
   String formula_text;  // with its "=", when formula
   Variant value;        // the constant otherwise (Empty for "")
   bool apostrophe = false;
-  bool plain_text = false;  // the text stays as typed (value left empty: the caller keeps its own copy)
+  bool plain_text = false;   // the text stays as typed (value left empty: the caller keeps its own copy)
   StringView number_format;  // the format the entry gives a General cell, empty when none (a literal)
 };
 

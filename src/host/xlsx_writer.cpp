@@ -151,6 +151,7 @@ class Writer {
     }
     FormatOptions fo = format_options(book_, false);
     fo.home_sheet = s.id;
+    fo.hides = nullptr;  // the file names the workbook after itself: no qualifier by the book's name
     for (auto& [r, row] : s.cells.rows()) {
       for (auto& cell : row.cells) write_cell(s, ws, r, cell, fo);
     }
@@ -178,6 +179,7 @@ class Writer {
   void names() {
     GridSize g = book_.app ? book_.app->grid : kGridXlsx;
     FormatOptions fo = format_options(book_, false);
+    fo.hides = nullptr;
     for (const auto& n : book_.names) {
       if (!n.formula) continue;
       String name = n.name;

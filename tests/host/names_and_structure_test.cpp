@@ -49,12 +49,19 @@ TEST_F(NamesTest, WorkbookQualifiedNameMeansTheWorkbookLevelName) {
   call(names, u"Add", {Variant(u"tbl"), Variant(u"=Sheet1!$A$1:$A$2")});
   call(names, u"Add", {Variant(u"Sheet1!tbl"), Variant(u"=5")});
   set(u"A1", Variant(3));
-  for (const char16_t* refers : {u"='Book1'!tbl", u"=Book1!tbl", u"=book1!TBL"}) {
+  const std::pair<const char16_t*, const char16_t*> cases[] = {
+      {u"='Book1'!tbl", u"=Book1!tbl"}, {u"=Book1!tbl", u"=Book1!tbl"}, {u"=book1!TBL", u"=Book1!TBL"}};
+  for (auto [refers, written] : cases) {
     Variant n = call(names, u"Add", {Variant(u"Sheet1!viaBook"), Variant(String(refers))});
     // Within the sheet the bare name would be the sheet's; the qualified one is the workbook's.
     EXPECT_EQ(address(get(call(sheet, u"Evaluate", {Variant(u"viaBook")}), u"Cells", {1})), u"$A$1")
         << utf8(refers);
+    // Written back, it keeps the qualifier that tells it from the sheet's own name.
+    EXPECT_EQ(get(n, u"RefersTo").string(), written);
   }
+  // Where nothing hides it, the workbook-level name needs no qualifier.
+  EXPECT_EQ(get(call(names, u"Add", {Variant(u"plain"), Variant(u"=Book1!tbl")}), u"RefersTo").string(),
+            u"=tbl");
   // The workbook's name qualifies names only: no cells, no functions, no unknown books.
   for (const char16_t* bad : {u"=Book1!A1", u"=Book2!tbl", u"=Book1!SUM(1)", u"=Book1!"})
     EXPECT_AUTOMATION_ERROR(call(names, u"Add", {Variant(u"bad"), Variant(String(bad))}), 1004);

@@ -1,6 +1,7 @@
 #include "ranges/cell_form.h"
 
 #include <cmath>
+#include <cstdint>
 
 #include "frame/error_description.h"
 #include "runtime/convert.h"
@@ -32,7 +33,16 @@ void civil_from_days(int64_t z, int64_t& y, unsigned& m, unsigned& d) {
 
 bool is_leading_special(char16_t c) {
   static constexpr StringView kClass = u"-+/=<>(){}[]\"'.,!:;_|\\~`@#$%^&?*";
-  return kClass.find(c) != StringView::npos;
+  // Every text written passes here: one bit per ASCII character instead of a search of the class.
+  struct Bits {
+    uint64_t lo = 0, hi = 0;
+    constexpr Bits() {
+      for (char16_t k : kClass) (k < 64 ? lo : hi) |= uint64_t(1) << (k % 64);
+    }
+  };
+  static constexpr Bits kBits;
+  if (c >= 128) return false;
+  return (((c < 64 ? kBits.lo : kBits.hi) >> (c % 64)) & 1) != 0;
 }
 
 namespace {

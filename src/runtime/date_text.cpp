@@ -45,14 +45,18 @@ constexpr std::string_view kWeekdays[] = {"sunday",   "monday", "tuesday", "wedn
 
 // Full names and three-letter abbreviations ("sept" too, as the runtime accepts it).
 bool classify_word(std::string_view w, Token& t) {
+  if (w.empty()) return false;
+  // Every name that can match starts with the word's letter; most words of a text share it with none.
   for (int m = 0; m < 12; ++m) {
     const std::string_view full = kMonths[m];
+    if (full[0] != w[0]) continue;
     if (w == full || w == full.substr(0, 3) || (m == 8 && w == "sept")) {
       t = Token{TokenKind::Month, m + 1, 0};
       return true;
     }
   }
   for (const std::string_view full : kWeekdays) {
+    if (full[0] != w[0]) continue;
     if (w == full || w == full.substr(0, 3)) {
       t = Token{TokenKind::Weekday, 0, 0};
       return true;
@@ -302,7 +306,33 @@ String date_to_text(double serial) {
   return out;
 }
 
+namespace {
+
+// "yyyy-mm-dd", the form dates are written into cells in, read without tokens; what the general reading
+// gives it: a four-digit year first, then month and day, valid or no date at all.
+std::optional<std::optional<double>> iso_date(StringView t) {
+  if (t.size() != 10 || t[4] != u'-' || t[7] != u'-') return std::nullopt;
+  int32_t parts[3] = {0, 0, 0};
+  for (size_t i = 0, k = 0; i < 10; ++i) {
+    if (i == 4 || i == 7) {
+      ++k;
+      continue;
+    }
+    if (t[i] < u'0' || t[i] > u'9') return std::nullopt;
+    parts[k] = parts[k] * 10 + (t[i] - u'0');
+  }
+  if (!valid_date(parts[0], parts[1], parts[2])) return std::optional<double>();
+  CivilDateTime dt;
+  dt.year = parts[0];
+  dt.month = parts[1];
+  dt.day = parts[2];
+  return std::optional<double>(serial_from_civil(dt));
+}
+
+}  // namespace
+
 std::optional<double> parse_date_text(StringView text) {
+  if (auto iso = iso_date(text)) return *iso;
   // Every text typed into a cell passes through here: keep the token buffers from one call to the next
   // instead of allocating them each time.
   thread_local std::vector<Token> tokens;

@@ -158,7 +158,8 @@ bool enter_in_row(SheetModel& sheet, CellStore::RowCursor& row, int32_t c, const
       Cell& cell = row.touch(c);
       cell.formula.reset();
       cell.apostrophe = false;
-      if (sheet.book->styles.get(cell.style).number_format == u"@") {
+      const String& format = sheet.book->styles.get(cell.style).number_format;
+      if (format.size() == 1 && format[0] == u'@') {
         cell.value = v;
         return true;
       }
@@ -213,7 +214,7 @@ void Range::Value(const Variant& v0) {
       const Variant* data = a.data();
       const int64_t n1 = int64_t(u1) - l1 + 1;
       // Everything is checked before the first cell changes, so a refused array changes nothing.
-      for (size_t k = 0; k < a.size(); ++k) {
+      for (size_t k = 0, size = a.size(); k < size; ++k) {
         const Variant& x = data[k];
         if (x.is_array() || x.is_object()) runtime::raise_runtime_error(runtime::kTypeMismatch);
         if (x.is_string() && x.string().size() > 1 && x.string()[0] == u'=') {

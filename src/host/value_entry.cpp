@@ -83,6 +83,7 @@ bool could_be_date(StringView s) {
     if (c == u'/' || c == u'-' || c == u':' || c == u'.' || c == u' ' || c == u',' ||
         (c >= u'A' && c <= u'z'))
       other = true;
+    if (digit && other) return true;
   }
   return digit && other;
 }

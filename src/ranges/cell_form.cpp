@@ -103,18 +103,28 @@ String date_cell_text(double serial) {
   civil_from_days(days - 25569, y, m, d);  // 25569: serial of 1970-01-01
   char16_t buf[32];
   char16_t* out = buf;
-  put_digits(out, y, 4);
+  // Every field but the year has two digits, and the year four within the date range.
+  auto two = [&out](int64_t v) {
+    *out++ = static_cast<char16_t>(u'0' + v / 10);
+    *out++ = static_cast<char16_t>(u'0' + v % 10);
+  };
+  if (y >= 1000 && y <= 9999) {
+    two(y / 100);
+    two(y % 100);
+  } else {
+    put_digits(out, y, 4);
+  }
   *out++ = u'-';
-  put_digits(out, m, 2);
+  two(m);
   *out++ = u'-';
-  put_digits(out, d, 2);
+  two(d);
   if (serial != day) {
     *out++ = u' ';
-    put_digits(out, seconds / 3600, 2);
+    two(seconds / 3600);
     *out++ = u':';
-    put_digits(out, seconds / 60 % 60, 2);
+    two(seconds / 60 % 60);
     *out++ = u':';
-    put_digits(out, seconds % 60, 2);
+    two(seconds % 60);
   }
   return String(buf, out);
 }

@@ -12,7 +12,6 @@
 #include "host/host_error.h"
 #include "host/sheet_engine.h"
 #include "host/sizes.h"
-#include "host/xlsx_number_text.h"
 
 namespace lorvane::host {
 
@@ -351,7 +350,6 @@ void save_xlsx(WorkbookModel& book, StringView path) {
   lxw_workbook* wb = workbook_new(temp.c_str());
   if (!wb) failed();
   bool ok = true;
-  ExactNumbersScope exact;
   try {
     Writer w(book, wb);
     for (auto& s : book.sheets) w.write_sheet(*s);

@@ -1,13 +1,9 @@
 #include <unistd.h>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
-#include <iterator>
 #include <sstream>
 #include <string>
-#include <vector>
 
 #include "host_fixture.h"
 
@@ -60,44 +56,6 @@ TEST_F(XlsxTest, AFailedSaveNamesTheFileAndLeavesNothingBehind) {
   EXPECT_EQ(get(book, u"Name").string(), u"Book1");
   EXPECT_FALSE(exists(path));
   EXPECT_AUTOMATION_ERROR(call(book, u"SaveAs", {Variant(u"x.xls"), Variant(56)}), 1004);
-}
-
-// Every double comes back bit for bit, including those that need all 17 digits.
-TEST_F(XlsxTest, NumbersReadBackAsTheSameDouble) {
-  if (std::system("command -v unzip > /dev/null 2>&1") != 0) GTEST_SKIP() << "unzip is not installed";
-  const double values[] = {0.1 + 0.2, 923.93, std::nextafter(923.93, 0.0), 1.0 / 3.0,
-                           -1e-300,   5e-324, 1.7976931348623157e308,      123456789012345680.0,
-                           2.5,       0};
-  const int n = static_cast<int>(std::size(values));
-  for (int i = 0; i < n; ++i) put(cell(i + 1, 1), u"Value", Variant(values[i]));
-  put(cell(1, 2), u"Formula", Variant(u"=A1"));  // a formula's cached result too
-  std::string dir = temp_dir();
-  std::string path = dir + "/exact.xlsx";
-  call(book, u"SaveAs", {Variant(utf16(path))});
-  std::string xml_path = dir + "/sheet1.xml";
-  std::string cmd = "unzip -p " + path + " xl/worksheets/sheet1.xml > " + xml_path;
-  ASSERT_EQ(std::system(cmd.c_str()), 0);
-  std::string xml = read_file(xml_path);
-  std::vector<std::string> texts;
-  for (size_t at = xml.find("<v>"); at != std::string::npos; at = xml.find("<v>", at + 1))
-    texts.push_back(xml.substr(at + 3, xml.find("</v>", at) - at - 3));
-  ASSERT_EQ(texts.size(), static_cast<size_t>(n) + 1) << xml;
-  // Row by row: A1 then B1's cached result, then A2 onwards.
-  std::vector<double> expected(values, values + n);
-  expected.insert(expected.begin() + 1, values[0]);
-  for (size_t i = 0; i < texts.size(); ++i) {
-    double back = std::strtod(texts[i].c_str(), nullptr);
-    EXPECT_EQ(std::memcmp(&back, &expected[i], sizeof back), 0) << texts[i];
-    EXPECT_LE(texts[i].size(), 24u) << texts[i];
-  }
-  EXPECT_NE(xml.find("<v>0.30000000000000004</v>"), std::string::npos);
-  EXPECT_NE(xml.find("<v>923.93</v>"), std::string::npos);
-  // Outside a save the C library formats as usual.
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%.16G", 0.1 + 0.2);
-  EXPECT_STREQ(buf, "0.3");
-  std::string rm = "rm -rf " + dir;
-  (void)std::system(rm.c_str());
 }
 
 // The saved file opened by another spreadsheet program: values, merges and names come back.

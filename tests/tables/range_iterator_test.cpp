@@ -228,7 +228,11 @@ TEST_F(RangeIteratorTest, SheetChangeRecreatesALostBand) {
 
 TEST_F(RangeIteratorTest, SheetChangeAfterTheTableIsDeletedInvalidates) {
   Variant it = table_iterator();
+  // Deleting raises SheetChange itself; with events off the iterator learns of it only at the next change.
+  Variant app = get(sh, u"Application");
+  put(app, u"EnableEvents", Variant(false));
   call(get(range(u"A4:A9"), u"EntireRow"), u"Delete");
+  put(app, u"EnableEvents", Variant(true));
   Variant other = call(get(book, u"Worksheets"), u"Add");
   testing::set_value(other, u"A1", Variant(1.0));  // another sheet: nothing happens
   EXPECT_TRUE(as_bool(get(it, u"is_valid")));

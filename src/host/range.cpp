@@ -107,13 +107,7 @@ class EntryFormats {
         return;
       }
     }
-    uint32_t to = cell.style;
-    const Style& current = styles_.get(cell.style);
-    if (current.number_format == u"General") {
-      Style s = current;
-      s.number_format = String(format);
-      to = styles_.intern(s);
-    }
+    uint32_t to = styles_.with_entry_format(cell.style, format);
     if (made_.size() < 16) made_.push_back({cell.style, String(format), to});
     cell.style = to;
   }
@@ -525,6 +519,29 @@ void Range::ClearFormats() {
   changed(*sheet_);
 }
 
+namespace {
+
+// Areas of an Insert or Delete, bottom-right first so that earlier shifts do not move later areas; several
+// areas are accepted only when each is whole rows or whole columns, as the application requires.
+std::vector<Rect> areas_for_shift(std::vector<Rect> rs, GridSize g, StringView member) {
+  std::sort(rs.begin(), rs.end(),
+            [](const Rect& a, const Rect& b) { return a.r1 != b.r1 ? a.r1 > b.r1 : a.c1 > b.c1; });
+  if (rs.size() > 1 &&
+      !std::all_of(rs.begin(), rs.end(), [&](const Rect& r) { return r.whole_rows(g) || r.whole_cols(g); }))
+    raise_method_failed(member);
+  return rs;
+}
+
+// Whole rows shift vertically and whole columns horizontally; a block follows the Shift argument
+// (`vertical_shift` is its vertical constant), or without one the application's choice by its shape.
+bool shifts_vertically(const Rect& r, GridSize g, int32_t shift, int32_t vertical_shift) {
+  if (r.whole_rows(g)) return true;
+  if (r.whole_cols(g)) return false;
+  return shift ? shift == vertical_shift : r.cols() >= r.rows();
+}
+
+}  // namespace
+
 void Range::Insert(const Variant& shift, const Variant& copy_origin) {
   std::vector<Rect> rs = areas();
   const std::vector<Rect> inserted = rs;
@@ -537,21 +554,8 @@ void Range::Insert(const Variant& shift, const Variant& copy_origin) {
                                                  : Permission::Any);
   int32_t s = shift.is_missing() ? 0 : long_arg(shift);
   if (s != 0 && s != -4121 && s != -4161) raise_method_failed(u"Insert");
-  std::sort(rs.begin(), rs.end(),
-            [](const Rect& a, const Rect& b) { return a.r1 != b.r1 ? a.r1 > b.r1 : a.c1 > b.c1; });
-  if (rs.size() > 1 &&
-      !std::all_of(rs.begin(), rs.end(), [&](const Rect& r) { return r.whole_rows(g) || r.whole_cols(g); }))
-    raise_method_failed(u"Insert");
-  for (const Rect& r : rs) {
-    bool down;
-    if (r.whole_rows(g))
-      down = true;
-    else if (r.whole_cols(g))
-      down = false;
-    else
-      down = s ? s == -4121 : r.cols() >= r.rows();
-    insert_cells(*sheet_, r, down, origin == 1);
-  }
+  for (const Rect& r : areas_for_shift(rs, g, u"Insert"))
+    insert_cells(*sheet_, r, shifts_vertically(r, g, s, -4121), origin == 1);
   // The target is the inserted cells, where this range stood before it moved.
   notify_change(inserted);
 }
@@ -568,21 +572,8 @@ void Range::Delete(const Variant& shift) {
   }
   int32_t s = shift.is_missing() ? 0 : long_arg(shift);
   if (s != 0 && s != -4162 && s != -4159) raise_method_failed(u"Delete");
-  std::sort(rs.begin(), rs.end(),
-            [](const Rect& a, const Rect& b) { return a.r1 != b.r1 ? a.r1 > b.r1 : a.c1 > b.c1; });
-  if (rs.size() > 1 &&
-      !std::all_of(rs.begin(), rs.end(), [&](const Rect& r) { return r.whole_rows(g) || r.whole_cols(g); }))
-    raise_method_failed(u"Delete");
-  for (const Rect& r : rs) {
-    bool up;
-    if (r.whole_rows(g))
-      up = true;
-    else if (r.whole_cols(g))
-      up = false;
-    else
-      up = s ? s == -4162 : r.cols() >= r.rows();
-    delete_cells(*sheet_, r, up);
-  }
+  for (const Rect& r : areas_for_shift(rs, g, u"Delete"))
+    delete_cells(*sheet_, r, shifts_vertically(r, g, s, -4162));
   // The target is the cells now at the deleted position, as the application reports it.
   notify_change(deleted);
 }

@@ -160,12 +160,7 @@ bool ieq_ascii(StringView a, StringView b) {
 }
 
 void store_number_format(SheetModel& sheet, Cell& cell, StringView format) {
-  if (format.empty()) return;
-  const Style& current = sheet.book->styles.get(cell.style);
-  if (current.number_format != u"General") return;
-  Style s = current;
-  s.number_format = String(format);
-  cell.style = sheet.book->styles.intern(s);
+  cell.style = sheet.book->styles.with_entry_format(cell.style, format);
 }
 
 }  // namespace

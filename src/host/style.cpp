@@ -26,6 +26,13 @@ size_t StyleTable::Hash::operator()(const Style& s) const noexcept {
   return h;
 }
 
+uint32_t StyleTable::with_entry_format(uint32_t id, StringView format) {
+  if (format.empty() || styles_[id].number_format != u"General") return id;
+  Style s = styles_[id];
+  s.number_format = String(format);
+  return intern(s);
+}
+
 uint32_t StyleTable::intern(const Style& s) {
   auto it = index_.find(s);
   if (it != index_.end()) return it->second;

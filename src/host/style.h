@@ -45,6 +45,9 @@ class StyleTable {
   StyleTable();
   const Style& get(uint32_t id) const { return styles_[id]; }
   uint32_t intern(const Style& s);
+  // The style a cell of style `id` takes when a typed entry brings number format `format`: only a cell
+  // still formatted "General" takes it, as the application does.
+  uint32_t with_entry_format(uint32_t id, StringView format);
   size_t size() const noexcept { return styles_.size(); }
   static constexpr uint32_t kDefault = 0;
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "host/cell_address.h"
-#include "host/formula_ast.h"
+#include "host/formula/ast.h"
 #include "host/style.h"
 #include "lorvane/variant.h"
 

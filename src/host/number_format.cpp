@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "host/formula_ast.h"
-#include "host/formula_format.h"
+#include "host/formula/ast.h"
+#include "host/formula/writer.h"
 #include "host/sheet_engine.h"
 
 namespace lorvane::host {

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <tuple>
 
-#include "host/formula_displace.h"
+#include "host/formula/displace.h"
 #include "host/host_error.h"
 #include "host/value_entry.h"
 #include "runtime/convert.h"

@@ -3,9 +3,9 @@
 #pragma once
 
 #include "host/displacement.h"
-#include "host/formula_evaluator.h"
-#include "host/formula_format.h"
-#include "host/formula_parser.h"
+#include "host/formula/evaluator.h"
+#include "host/formula/writer.h"
+#include "host/formula/parser.h"
 #include "host/workbook_model.h"
 
 namespace lorvane::host {

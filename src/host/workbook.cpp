@@ -2,7 +2,7 @@
 #include "host/host_objects.h"
 #include "host/name_rules.h"
 #include "host/sheet_engine.h"
-#include "host/xlsx_writer.h"
+#include "host/xlsx/xlsx_writer.h"
 #include "runtime/convert.h"
 #include "runtime/runtime_error.h"
 

@@ -1,7 +1,7 @@
 #include <algorithm>
 
 #include "host/address_resolver.h"
-#include "host/formula_displace.h"
+#include "host/formula/displace.h"
 #include "host/host_error.h"
 #include "host/host_objects.h"
 #include "host/name_rules.h"

@@ -1,4 +1,4 @@
-#include "host/formula_evaluator.h"
+#include "host/formula/evaluator.h"
 #include "host/host_error.h"
 #include "host/host_objects.h"
 #include "host/sheet_engine.h"

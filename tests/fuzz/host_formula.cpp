@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "host/formula_format.h"
-#include "host/formula_parser.h"
+#include "host/formula/writer.h"
+#include "host/formula/parser.h"
 #include "host/host_objects.h"
 #include "host/sheet_engine.h"
 #include "lorvane/dispatch.h"

@@ -1,6 +1,6 @@
 #include "host/displacement.h"
-#include "host/formula_format.h"
-#include "host/formula_parser.h"
+#include "host/formula/writer.h"
+#include "host/formula/parser.h"
 #include "host/number_format.h"
 #include "host/sheet_engine.h"
 #include "host_fixture.h"

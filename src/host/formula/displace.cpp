@@ -1,4 +1,4 @@
-#include "host/formula_displace.h"
+#include "host/formula/displace.h"
 
 namespace lorvane::host {
 

@@ -1,9 +1,9 @@
-#include "host/formula_evaluator.h"
+#include "host/formula/evaluator.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "host/formula_format.h"
+#include "host/formula/writer.h"
 #include "runtime/convert.h"
 
 namespace lorvane::host {

@@ -1,4 +1,4 @@
-#include "host/xlsx_writer.h"
+#include "host/xlsx/xlsx_writer.h"
 
 #include <xlsxwriter.h>
 
@@ -8,7 +8,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "host/formula_format.h"
+#include "host/formula/writer.h"
 #include "host/host_error.h"
 #include "host/sheet_engine.h"
 #include "host/sizes.h"

@@ -5,7 +5,7 @@
 #include <functional>
 #include <vector>
 
-#include "host/formula_ast.h"
+#include "host/formula/ast.h"
 #include "lorvane/variant.h"
 
 namespace lorvane::host {

@@ -1,4 +1,4 @@
-#include "host/formula_ast.h"
+#include "host/formula/ast.h"
 
 namespace lorvane::host {
 

@@ -3,8 +3,8 @@
 
 #include <functional>
 
-#include "host/formula_ast.h"
-#include "host/formula_lexer.h"
+#include "host/formula/ast.h"
+#include "host/formula/lexer.h"
 
 namespace lorvane::host {
 

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "host/displacement.h"
-#include "host/formula_ast.h"
+#include "host/formula/ast.h"
 
 namespace lorvane::host {
 

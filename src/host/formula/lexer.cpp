@@ -1,9 +1,9 @@
-#include "host/formula_lexer.h"
+#include "host/formula/lexer.h"
 
 #include <cmath>
 #include <string>
 
-#include "host/formula_ast.h"
+#include "host/formula/ast.h"
 
 namespace lorvane::host {
 

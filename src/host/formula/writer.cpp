@@ -1,4 +1,4 @@
-#include "host/formula_format.h"
+#include "host/formula/writer.h"
 
 #include <cmath>
 #include <cstdio>

@@ -3,7 +3,7 @@
 
 #include <functional>
 
-#include "host/formula_ast.h"
+#include "host/formula/ast.h"
 
 namespace lorvane::host {
 

@@ -25,15 +25,22 @@ Range::Range(AppPtr app, SheetPtr sheet, const std::vector<Rect>& areas)
   for (const Rect& r : areas) areas_.push_back(sheet_->tracker.track(r));
 }
 
+void Range::check_live() const {
+  check_alive(*sheet_);
+  for (const auto& a : areas_)
+    if (!a->valid) raise_object_gone();
+}
+
 std::vector<Rect> Range::areas() const {
+  check_alive(*sheet_);
   std::vector<Rect> out;
   out.reserve(areas_.size());
   for (const auto& a : areas_) {
     // The cells of this range were deleted: the object is gone, as in the application.
-    if (!a->valid) runtime::raise_runtime_error(runtime::kObjectRequired);
+    if (!a->valid) raise_object_gone();
     out.push_back(a->rect);
   }
-  if (out.empty()) runtime::raise_runtime_error(runtime::kObjectRequired);
+  if (out.empty()) raise_object_gone();
   return out;
 }
 

@@ -4,8 +4,8 @@
 
 #include "host/displacement.h"
 #include "host/formula/evaluator.h"
-#include "host/formula/parser.h"
 #include "host/formula/writer.h"
+#include "host/formula/parser.h"
 #include "host/workbook_model.h"
 
 namespace lorvane::host {

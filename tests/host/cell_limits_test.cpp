@@ -14,6 +14,7 @@
 #include <string>
 
 #include "host_fixture.h"
+#include "lorvane/factory.h"
 
 namespace lorvane::host::testing {
 namespace {
@@ -306,6 +307,30 @@ TEST_F(CellLimits, SavingOverAReadOnlyFileIsRefusedAndTheFileStays) {
   call(book, u"SaveAs", {Variant(utf16(path))});
   EXPECT_NE(read_file(path), "original");
   std::remove(path.c_str());
+}
+
+// ---- A report holding such values renders
+
+TEST_F(CellLimits, AReportWithInfiniteValuesAndHugeDatesRenders) {
+  Variant report(create_object(u"lorvane_1_1.md_report").get());
+  auto coords = [](const char16_t* a, const char16_t* b) {
+    return Variant(Array::of({Variant(a), Variant(b)}, 1));
+  };
+  call(report, u"SetValue", {coords(u"r1", u"inf"), byval(Variant(kInf))});
+  call(report, u"SetValue", {coords(u"r1", u"nan"), byval(Variant(std::nan("")))});
+  call(report, u"SetValue", {coords(u"r2", u"inf"), byval(Variant(-kInf))});
+  call(report, u"SetValue", {coords(u"r2", u"nan"), byval(Variant(1e308))});
+  Variant p = coords(u"r2", u"nan");
+  call(report, u"SetFormat", {p, Variant(u"number_format=\"m/d/yyyy\"")});
+  call(report, u"Visualize", {sheet});
+  // The value block starts at row 3, column 2: r1 and r2 down, inf and nan across.
+  auto text_at = [&](int32_t r, int32_t c) { return get(cell(r, c), u"Text").string(); };
+  EXPECT_EQ(text_at(3, 2), u"#NUM!");
+  EXPECT_EQ(text_at(3, 3), u"#NUM!");
+  EXPECT_EQ(text_at(4, 2), u"#NUM!");
+  EXPECT_EQ(text_at(4, 3), u"#####");
+  EXPECT_EQ(get(cell(4, 3), u"Value").double_value(), 1e308);
+  EXPECT_EQ(get(cell(3, 2), u"Value").error().scode, kErrNum);
 }
 
 }  // namespace

@@ -192,6 +192,15 @@ TEST_F(CellLimits, InfinitiesAndNaNAreHeldAsNumError) {
   }
 }
 
+TEST_F(CellLimits, ASeriesThatOutgrowsADoubleEndsInNumError) {
+  set(u"A1", Variant(1e308));
+  set(u"A2", Variant(1.7e308));
+  call(range(u"A1:A2"), u"AutoFill", {range(u"A1:A4")});
+  EXPECT_EQ(value(u"A2").double_value(), 1.7e308);
+  EXPECT_EQ(value(u"A3").error().scode, kErrNum);
+  EXPECT_EQ(get(range(u"A4"), u"Text").string(), u"#NUM!");
+}
+
 TEST_F(CellLimits, SavedFileHoldsNumErrorForInfinities) {
   const std::string path = temp_path("inf.xlsx");
   set(u"A1", Variant(kInf));

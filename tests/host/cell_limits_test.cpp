@@ -276,6 +276,27 @@ TEST_F(CellLimits, ControlCharactersAndEscapeLookalikesReadBackWhole) {
   std::remove(path.c_str());
 }
 
+TEST_F(CellLimits, FormulasAndTheirResultsWithControlCharactersKeepTheFileReadable) {
+  const std::string path = temp_path("formulas.xlsx");
+  set(u"A1", Variant(String(u"bell") + u'\x07' + u"cr\r"));
+  set(u"B1", Variant(u"=A1"));
+  put(range(u"C1"), u"Formula", Variant(String(u"=\"x") + u'\x01' + u"_x0041_\""));
+  call(get(book, u"Names"), u"Add", {Variant(u"Odd"), Variant(String(u"=\"n") + u'\x02' + u"\"")});
+  EXPECT_EQ(value(u"C1").string(), String(u"x") + u'\x01' + u"_x0041_");
+  call(book, u"SaveAs", {Variant(utf16(path))});
+  for (const char* part : {"xl/worksheets/sheet1.xml", "xl/workbook.xml"}) {
+    std::string xml = xlsx_part(path, part);
+    ASSERT_FALSE(xml.empty()) << part;
+    // XML cannot carry these characters at all: a raw one makes the whole file unreadable.
+    EXPECT_EQ(xml.find_first_of(std::string("\x01\x02\x07\r", 4)), std::string::npos) << part;
+  }
+  std::string sheet_xml = xlsx_part(path, "xl/worksheets/sheet1.xml");
+  EXPECT_NE(sheet_xml.find("<f>\"x_x0001__x005F_x0041_\"</f>"), std::string::npos) << sheet_xml;
+  EXPECT_NE(sheet_xml.find("<v>bell_x0007_cr_x000D_</v>"), std::string::npos) << sheet_xml;
+  EXPECT_NE(xlsx_part(path, "xl/workbook.xml").find("\"n_x0002_\""), std::string::npos);
+  std::remove(path.c_str());
+}
+
 TEST_F(CellLimits, ATextWhoseEscapedFormIsTooLongFailsTheSaveNamingTheCell) {
   const std::string path = temp_path("escaped.xlsx");
   String text(32000, u'a');

@@ -23,22 +23,28 @@ struct CellNotSaved {
   String cell;
 };
 
-// A cell text in the file's escaped form: "_xHHHH_" stands for the UTF-16 unit HHHH, so an underscore
-// that begins such a sequence is written as "_x005F_", and NUL, which the writer's C strings cannot carry,
-// as "_x0000_". The writer escapes the other control characters itself.
+// A text in the file's escaped form, for cell texts, formula texts and formula results alike: "_xHHHH_"
+// stands for the UTF-16 unit HHHH, so the control characters XML cannot carry (all but tab and line feed;
+// NUL, which the writer's C strings cannot carry either) are written so, and an underscore that begins
+// such a sequence as "_x005F_". Read back, every text is whole.
 std::string file_text(StringView text) {
+  auto control = [](char16_t c) { return c < 0x20 && c != u'\t' && c != u'\n'; };
   auto hex = [](char16_t c) {
     return (c >= u'0' && c <= u'9') || ((c | 0x20) >= u'a' && (c | 0x20) <= u'f');
   };
   bool plain = true;
-  for (size_t i = 0; i < text.size() && plain; ++i) plain = text[i] != u'\0' && text[i] != u'_';
+  for (size_t i = 0; i < text.size() && plain; ++i) plain = !control(text[i]) && text[i] != u'_';
   if (plain) return utf8(text);
+  static constexpr char16_t kHex[] = u"0123456789ABCDEF";
   String out;
   out.reserve(text.size() + 16);
   for (size_t i = 0; i < text.size(); ++i) {
     char16_t c = text[i];
-    if (c == u'\0') {
-      out += u"_x0000_";
+    if (control(c)) {
+      out += u"_x00";
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+      out += u'_';
     } else if (c == u'_' && i + 6 < text.size() && text[i + 1] == u'x' && hex(text[i + 2]) &&
                hex(text[i + 3]) && hex(text[i + 4]) && hex(text[i + 5]) && text[i + 6] == u'_') {
       out += u"_x005F_";
@@ -221,7 +227,7 @@ class Writer {
       }
       fo.home_sheet = n.scope;
       String formula = u"=" + format_formula(*n.formula, fo);
-      workbook_define_name(wb_, utf8(name).c_str(), utf8(formula).c_str());
+      workbook_define_name(wb_, utf8(name).c_str(), file_text(formula).c_str());
     }
   }
 
@@ -299,7 +305,7 @@ class Writer {
                            a1_rect_text(Rect{r, cell.col, r, cell.col}, false, false, s.cells.grid())};
     };
     if (cell.formula) {
-      std::string text = "=" + utf8(format_formula(*cell.formula, fo));
+      std::string text = "=" + file_text(format_formula(*cell.formula, fo));
       Variant v = read_value(s, r, cell.col);
       if (v.is_string())
         check(worksheet_write_formula_str(ws, row, col, text.c_str(), f, file_text(v.string()).c_str()));

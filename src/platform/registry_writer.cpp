@@ -49,7 +49,7 @@ bool within(const String& key, const String& tree) {
 
 StringView trim(StringView s) {
   while (!s.empty() && (s.front() == u' ' || s.front() == u'\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == u' ' || s.back() == u'\t' || s.back() == u'\r')) s.remove_suffix(1);
+  while (!s.empty() && (s.back() == u' ' || s.back() == u'\t' || s.back() == u'\r' || s.back() == u'\n')) s.remove_suffix(1);
   return s;
 }
 
@@ -137,8 +137,12 @@ std::string edit_registry_file(const std::string& given_path, const RegistryEdit
   namespace fs = std::filesystem;
   std::error_code ec;
   // Replace the file a symbolic link points at, not the link.
-  fs::path target = fs::is_symlink(given_path, ec) ? fs::canonical(given_path, ec) : fs::path(given_path);
-  if (ec) return "cannot resolve " + given_path + ": " + ec.message();
+  fs::path target = given_path;
+  if (fs::is_symlink(fs::symlink_status(given_path, ec))) {
+    target = fs::weakly_canonical(given_path, ec);
+    if (ec) return "cannot resolve " + given_path + ": " + ec.message();
+  }
+  ec.clear();
   std::string path = target.string();
 
   std::string bytes;
@@ -178,6 +182,13 @@ std::string edit_registry_file(const std::string& given_path, const RegistryEdit
       String k = path_key(*key);
       dropping = false;
       for (const String& t : trees) dropping = dropping || within(k, t);
+      // The blank lines before a removed key went in with it.
+      if (dropping) {
+        while (out.size() >= 2 && out.back() == u'\n' &&
+               (out[out.size() - 2] == u'\n' || (out[out.size() - 2] == u'\r' && out.size() >= 3 &&
+                                                   out[out.size() - 3] == u'\n')))
+          out.resize(out[out.size() - 2] == u'\r' ? out.size() - 2 : out.size() - 1);
+      }
     }
     if (!dropping) out.append(line);
     start = end;

@@ -45,7 +45,6 @@ typedef int32_t lorvane_status;
 #define LORVANE_E_OVERFLOW ((lorvane_status)0x8002000Au)
 #define LORVANE_E_BADINDEX ((lorvane_status)0x8002000Bu)
 #define LORVANE_E_ARRAYISLOCKED ((lorvane_status)0x8002000Du)
-#define LORVANE_E_UNKNOWNNAME ((lorvane_status)0x80020006u)
 #define LORVANE_E_NOCONNECTION ((lorvane_status)0x80040200u)
 #define LORVANE_E_CLASSNOTAVAILABLE ((lorvane_status)0x80040111u)
 
@@ -243,8 +242,9 @@ typedef int32_t lorvane_member_id;
 #define LORVANE_INVOKE_PUT 4
 #define LORVANE_INVOKE_PUT_REF 8
 
-/* The id of a member, by name (case-insensitive). Look it up once and call by id; LORVANE_E_UNKNOWNNAME
-   when the object has no member of that name. */
+/* The id of a member, by name (case-insensitive). Look it up once and call by id. Ids are the same for
+   every object (one per name), so a lookup never fails for a name: a call with the id of a member the
+   object lacks raises the automation error 438, as a call by name does. */
 lorvane_status lorvane_object_member_id(lorvane_object* object, const char* name, lorvane_member_id* id);
 lorvane_status lorvane_object_member_id_utf16(lorvane_object* object, const lorvane_char* name, uint32_t length,
                                               lorvane_member_id* id);

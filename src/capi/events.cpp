@@ -35,7 +35,7 @@ void deliver(lorvane_event_callback callback, void* context, StringView event, A
     lorvane_variant_set_byref(&slots[i], &values[i]);
   }
   callback(context, name.c_str(), slots.data(), uint32_t(n));
-  for (size_t i = 0; i < n; ++i) args.positional(i) = capi::to_runtime(values[i]);
+  for (size_t i = 0; i < n; ++i) args.positional_ref(i).assign(capi::to_runtime(values[i]));
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 
 #include "capi/boundary.h"
 #include "capi/handles.h"
-#include "capi/member_ids.h"
 #include "capi/variant_convert.h"
 #include "lorvane/object.h"
 #include "runtime/convert.h"
@@ -65,8 +64,12 @@ lorvane_status invoke(lorvane_object* object, const int32_t* id, StringView name
     throw capi::StatusError{LORVANE_E_INVALIDARG, u"the call kind is not method, get, put or put-ref"};
   if ((arg_count && !args) || (named_count && (!named_args || !names)))
     throw capi::StatusError{LORVANE_E_POINTER, u"the argument list is NULL"};
-  // Slots live in one block that does not move while the member holds references to them.
-  std::vector<Slot> slots(size_t(arg_count) + named_count);
+  // Slots live in one block that does not move while the member holds references to them; a call with
+  // few arguments keeps them on the stack.
+  size_t total = size_t(arg_count) + named_count;
+  Slot inline_slots[8];
+  std::vector<Slot> more_slots(total > 8 ? total : 0);
+  Slot* slots = total > 8 ? more_slots.data() : inline_slots;
   std::vector<String> named_names(named_count);
   Arguments call_args;
   for (uint32_t i = 0; i < arg_count; ++i) load(slots[i], &args[i]);
@@ -75,28 +78,33 @@ lorvane_status invoke(lorvane_object* object, const int32_t* id, StringView name
     named_names[i] = utf16(names[i]);
     load(slots[arg_count + i], &named_args[i]);
   }
+  // A by-reference slot of a type is a variable declared with that type; the runtime keeps it typed.
   for (uint32_t i = 0; i < arg_count; ++i) {
-    if (by_ref(args[i]))
+    if (!by_ref(args[i]))
+      call_args.by_value(std::move(slots[i].value));
+    else if (declared(args[i]) == LORVANE_VT_VARIANT)
       call_args.by_ref(slots[i].value);
     else
-      call_args.by_value(std::move(slots[i].value));
+      call_args.by_ref_typed(slots[i].value, declared(args[i]));
   }
   for (uint32_t i = 0; i < named_count; ++i) {
     Slot& s = slots[arg_count + i];
-    if (by_ref(named_args[i]))
+    if (!by_ref(named_args[i]))
+      call_args.named_by_value(named_names[i], std::move(s.value));
+    else if (declared(named_args[i]) == LORVANE_VT_VARIANT)
       call_args.named_by_ref(named_names[i], s.value);
     else
-      call_args.named_by_value(named_names[i], std::move(s.value));
+      call_args.named_by_ref_typed(named_names[i], s.value, declared(named_args[i]));
   }
   Variant out;
   Object& target = *capi::object_of_handle(object);
   InvokeKind k = static_cast<InvokeKind>(kind);
   if (id)
-    capi::invoke_by_id(target, *id, k, call_args, out);
+    target.invoke_id(*id, k, call_args, out);
   else
     target.invoke(name, k, call_args, out);
-  for (Slot& s : slots)
-    if (by_ref(*s.c)) store_back(s);
+  for (size_t i = 0; i < total; ++i)
+    if (by_ref(*slots[i].c)) store_back(slots[i]);
   if (result) {
     lorvane_variant r;
     capi::to_c(out, r);
@@ -113,7 +121,7 @@ extern "C" {
 lorvane_status lorvane_object_member_id(lorvane_object* object, const char* name, lorvane_member_id* id) {
   return capi::guarded([&] {
     if (!object || !name || !id) throw capi::StatusError{LORVANE_E_POINTER, u"lorvane_object_member_id: NULL argument"};
-    *id = capi::member_id_of(utf16(name));
+    *id = capi::object_of_handle(object)->member_id(utf16(name));
     return LORVANE_OK;
   });
 }
@@ -123,7 +131,7 @@ lorvane_status lorvane_object_member_id_utf16(lorvane_object* object, const lorv
   return capi::guarded([&] {
     if (!object || (!name && length) || !id)
       throw capi::StatusError{LORVANE_E_POINTER, u"lorvane_object_member_id_utf16: NULL argument"};
-    *id = capi::member_id_of(StringView(reinterpret_cast<const char16_t*>(name), length));
+    *id = capi::object_of_handle(object)->member_id(StringView(reinterpret_cast<const char16_t*>(name), length));
     return LORVANE_OK;
   });
 }

@@ -149,7 +149,7 @@ int main(int argc, char** argv) {
   char* text = read_file(registry);
   REQUIRE(text);
   CHECK(strstr(text, kOtherKey) != NULL);
-  char clsid_text[64], server[PATH_MAX + 1], threading[64];
+  char clsid_text[64], server[PATH_MAX + 1], threading[PATH_MAX + 64];
   REQUIRE(default_value(text, "HKEY_CLASSES_ROOT\\lorvane_1_1.md_report\\CLSID", clsid_text, sizeof clsid_text));
   char key[256];
   snprintf(key, sizeof key, "HKEY_CLASSES_ROOT\\CLSID\\%s\\InprocServer32", clsid_text);

@@ -39,7 +39,8 @@ int main(void) {
   args[0] = texts("South", "March");
   lorvane_variant_set_missing(&args[1]);
   lorvane_variant_set_bool(&args[2], 1);
-  if (lorvane_object_invoke(report, get_value, LORVANE_INVOKE_METHOD, args, 3, NULL, NULL, 0, &result) != LORVANE_OK) {
+  if (lorvane_object_invoke(report, get_value, LORVANE_INVOKE_METHOD, args, 3, NULL, NULL, 0, &result) !=
+      LORVANE_OK) {
     lorvane_error e;
     char source[64], description[512];
     lorvane_last_error(&e);

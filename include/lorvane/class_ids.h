@@ -33,29 +33,29 @@
 #define LORVANE_CLSID_KORVO_LINE "{F5EF0735-2183-41E0-A04E-CDE7B6836D75}"
 #define LORVANE_CLSID_CONF_KORVO "{1D992A0B-240E-42B4-943B-3356098C8DC4}"
 
-#define LORVANE_CLASS_IDS(X)                                                \
-  X("lorvane_1_1.conf_lorvane", LORVANE_CLSID_CONF_LORVANE)                 \
-  X("lorvane_1_1.md_report", LORVANE_CLSID_MD_REPORT)                       \
-  X("lorvane_1_1.rm_utils", LORVANE_CLSID_RM_UTILS)                         \
-  X("lorvane_1_1.RangeIterator", LORVANE_CLSID_RANGEITERATOR)               \
-  X("lorvane_1_1.riuKey", LORVANE_CLSID_RIUKEY)                             \
-  X("lorvane_1_1.riuColumn", LORVANE_CLSID_RIUCOLUMN)                       \
-  X("lorvane_1_1.RangeIteratorUtils", LORVANE_CLSID_RANGEITERATORUTILS)     \
-  X("lorvane_1_1.range_frame", LORVANE_CLSID_RANGE_FRAME)                   \
-  X("lorvane_1_1.nm_utils", LORVANE_CLSID_NM_UTILS)                         \
-  X("lorvane_1_1.emm_utils", LORVANE_CLSID_EMM_UTILS)                       \
-  X("lorvane_1_1.korvo_utils_excel", LORVANE_CLSID_KORVO_UTILS_EXCEL)       \
-  X("korvo_1_1.korvo_hash", LORVANE_CLSID_KORVO_HASH)                       \
-  X("korvo_1_1.korvo_nlist", LORVANE_CLSID_KORVO_NLIST)                     \
-  X("korvo_1_1.korvo_filist", LORVANE_CLSID_KORVO_FILIST)                   \
-  X("korvo_1_1.korvo_kvt", LORVANE_CLSID_KORVO_KVT)                         \
-  X("korvo_1_1.korvo", LORVANE_CLSID_KORVO)                                 \
-  X("korvo_1_1.korvo_utils", LORVANE_CLSID_KORVO_UTILS)                     \
-  X("korvo_1_1.korvo_params", LORVANE_CLSID_KORVO_PARAMS)                   \
-  X("korvo_1_1.korvo_rlist", LORVANE_CLSID_KORVO_RLIST)                     \
-  X("korvo_1_1.korvo_raster_server", LORVANE_CLSID_KORVO_RASTER_SERVER)     \
-  X("korvo_1_1.korvo_copy_context", LORVANE_CLSID_KORVO_COPY_CONTEXT)       \
-  X("korvo_1_1.korvo_line", LORVANE_CLSID_KORVO_LINE)                       \
+#define LORVANE_CLASS_IDS(X)                                            \
+  X("lorvane_1_1.conf_lorvane", LORVANE_CLSID_CONF_LORVANE)             \
+  X("lorvane_1_1.md_report", LORVANE_CLSID_MD_REPORT)                   \
+  X("lorvane_1_1.rm_utils", LORVANE_CLSID_RM_UTILS)                     \
+  X("lorvane_1_1.RangeIterator", LORVANE_CLSID_RANGEITERATOR)           \
+  X("lorvane_1_1.riuKey", LORVANE_CLSID_RIUKEY)                         \
+  X("lorvane_1_1.riuColumn", LORVANE_CLSID_RIUCOLUMN)                   \
+  X("lorvane_1_1.RangeIteratorUtils", LORVANE_CLSID_RANGEITERATORUTILS) \
+  X("lorvane_1_1.range_frame", LORVANE_CLSID_RANGE_FRAME)               \
+  X("lorvane_1_1.nm_utils", LORVANE_CLSID_NM_UTILS)                     \
+  X("lorvane_1_1.emm_utils", LORVANE_CLSID_EMM_UTILS)                   \
+  X("lorvane_1_1.korvo_utils_excel", LORVANE_CLSID_KORVO_UTILS_EXCEL)   \
+  X("korvo_1_1.korvo_hash", LORVANE_CLSID_KORVO_HASH)                   \
+  X("korvo_1_1.korvo_nlist", LORVANE_CLSID_KORVO_NLIST)                 \
+  X("korvo_1_1.korvo_filist", LORVANE_CLSID_KORVO_FILIST)               \
+  X("korvo_1_1.korvo_kvt", LORVANE_CLSID_KORVO_KVT)                     \
+  X("korvo_1_1.korvo", LORVANE_CLSID_KORVO)                             \
+  X("korvo_1_1.korvo_utils", LORVANE_CLSID_KORVO_UTILS)                 \
+  X("korvo_1_1.korvo_params", LORVANE_CLSID_KORVO_PARAMS)               \
+  X("korvo_1_1.korvo_rlist", LORVANE_CLSID_KORVO_RLIST)                 \
+  X("korvo_1_1.korvo_raster_server", LORVANE_CLSID_KORVO_RASTER_SERVER) \
+  X("korvo_1_1.korvo_copy_context", LORVANE_CLSID_KORVO_COPY_CONTEXT)   \
+  X("korvo_1_1.korvo_line", LORVANE_CLSID_KORVO_LINE)                   \
   X("korvo_1_1.conf_korvo", LORVANE_CLSID_CONF_KORVO)
 
 #endif

@@ -159,7 +159,8 @@ lorvane_status lorvane_variant_copy(lorvane_variant* dest, const lorvane_variant
    "12.5" to Double, 3.5 to Long with banker's rounding, numbers to their text form. A by-reference src is
    read through its reference. dest may be src. LORVANE_E_TYPEMISMATCH or LORVANE_E_OVERFLOW when the value
    cannot be converted. */
-lorvane_status lorvane_variant_change_type(lorvane_variant* dest, const lorvane_variant* src, lorvane_vartype vt);
+lorvane_status lorvane_variant_change_type(lorvane_variant* dest, const lorvane_variant* src,
+                                           lorvane_vartype vt);
 /* Convenience setters: they clear v first. */
 void lorvane_variant_set_long(lorvane_variant* v, int32_t value);
 void lorvane_variant_set_double(lorvane_variant* v, double value);
@@ -191,11 +192,13 @@ lorvane_vartype lorvane_safearray_element_type(const lorvane_safearray* array);
 /* Size of one element in bytes: 16 for Variant and Decimal elements, a pointer for String and Object. */
 uint32_t lorvane_safearray_element_size(const lorvane_safearray* array);
 /* The bounds of dimension dim (counted from 1); LORVANE_E_BADINDEX for a bad dimension. */
-lorvane_status lorvane_safearray_bound(const lorvane_safearray* array, uint32_t dim, lorvane_array_bound* out);
+lorvane_status lorvane_safearray_bound(const lorvane_safearray* array, uint32_t dim,
+                                       lorvane_array_bound* out);
 /* Element access with one subscript per dimension (LORVANE_E_BADINDEX when out of range). Get copies the
    element into *out (a Variant element into a lorvane_variant that is cleared first; a String element as a
    new string; an Object element with a new reference); put stores a copy of *value. */
-lorvane_status lorvane_safearray_get_element(const lorvane_safearray* array, const int32_t* subscripts, void* out);
+lorvane_status lorvane_safearray_get_element(const lorvane_safearray* array, const int32_t* subscripts,
+                                             void* out);
 lorvane_status lorvane_safearray_put_element(lorvane_safearray* array, const int32_t* subscripts,
                                              const void* value);
 /* Locking keeps the array from being destroyed; access_data locks and gives the element storage. */
@@ -246,8 +249,8 @@ typedef int32_t lorvane_member_id;
    every object (one per name), so a lookup never fails for a name: a call with the id of a member the
    object lacks raises the automation error 438, as a call by name does. */
 lorvane_status lorvane_object_member_id(lorvane_object* object, const char* name, lorvane_member_id* id);
-lorvane_status lorvane_object_member_id_utf16(lorvane_object* object, const lorvane_char* name, uint32_t length,
-                                              lorvane_member_id* id);
+lorvane_status lorvane_object_member_id_utf16(lorvane_object* object, const lorvane_char* name,
+                                              uint32_t length, lorvane_member_id* id);
 
 /* Calls a member. args: the positional arguments in call order (for a property put the assigned value
    last); an argument slot is passed by value unless it carries LORVANE_VT_BYREF: with LORVANE_VT_VARIANT
@@ -256,12 +259,13 @@ lorvane_status lorvane_object_member_id_utf16(lorvane_object* object, const lorv
    assigns. An omitted optional argument is a slot set by lorvane_variant_set_missing or left out at the
    end. names/named_args: named arguments (UTF-8 parameter names), named_count of them. result (may be
    NULL) is cleared and receives the member's value. An automation error gives LORVANE_E_EXCEPTION. */
-lorvane_status lorvane_object_invoke(lorvane_object* object, lorvane_member_id member, int kind, lorvane_variant* args,
-                                     uint32_t arg_count, const char* const* names, lorvane_variant* named_args,
-                                     uint32_t named_count, lorvane_variant* result);
+lorvane_status lorvane_object_invoke(lorvane_object* object, lorvane_member_id member, int kind,
+                                     lorvane_variant* args, uint32_t arg_count, const char* const* names,
+                                     lorvane_variant* named_args, uint32_t named_count,
+                                     lorvane_variant* result);
 /* The same by member name (looked up on every call). */
-lorvane_status lorvane_object_invoke_name(lorvane_object* object, const char* member, int kind, lorvane_variant* args,
-                                          uint32_t arg_count, lorvane_variant* result);
+lorvane_status lorvane_object_invoke_name(lorvane_object* object, const char* member, int kind,
+                                          lorvane_variant* args, uint32_t arg_count, lorvane_variant* result);
 
 /* ---- events -------------------------------------------------------------------------------------------- */
 
@@ -276,7 +280,8 @@ lorvane_status lorvane_object_connect(lorvane_object* object, lorvane_event_call
 /* LORVANE_E_NOCONNECTION for an unknown cookie. */
 lorvane_status lorvane_object_disconnect(lorvane_object* object, uint64_t cookie);
 
-/* ---- in-process server entry points ---------------------------------------------------------------------- */
+/* ---- in-process server entry points ----------------------------------------------------------------------
+ */
 
 typedef struct lorvane_guid {
   uint32_t data1;

@@ -33,7 +33,8 @@ constexpr lorvane_guid kIidClassFactory = {0x00000001, 0x0000, 0x0000, {0xC0, 0,
 std::atomic<int64_t> server_locks{0};
 
 bool same_guid(const lorvane_guid& a, const lorvane_guid& b) {
-  return a.data1 == b.data1 && a.data2 == b.data2 && a.data3 == b.data3 && std::memcmp(a.data4, b.data4, 8) == 0;
+  return a.data1 == b.data1 && a.data2 == b.data2 && a.data3 == b.data3 &&
+         std::memcmp(a.data4, b.data4, 8) == 0;
 }
 
 bool parse_guid(const char* text, lorvane_guid& out) {
@@ -120,7 +121,8 @@ lorvane_status DllGetClassObject(const lorvane_guid* clsid, const lorvane_guid* 
     }
     if (!found) throw capi::StatusError{LORVANE_E_CLASSNOTAVAILABLE, u"Class not available"};
     if (iid && !same_guid(*iid, kIidClassFactory) && !same_guid(*iid, kIidUnknown))
-      throw capi::StatusError{LORVANE_E_NOINTERFACE, u"a class object answers only the class factory interface"};
+      throw capi::StatusError{LORVANE_E_NOINTERFACE,
+                              u"a class object answers only the class factory interface"};
     const server::ClassEntry* entry = server::find_class(found->prog_id);
     if (!entry) throw capi::StatusError{LORVANE_E_CLASSNOTAVAILABLE, u"Class not available"};
     auto* factory = new lorvane_class_factory;
@@ -138,7 +140,8 @@ lorvane_status DllCanUnloadNow(void) {
 
 lorvane_status lorvane_factory_create_instance(lorvane_class_factory* factory, lorvane_object** out) {
   return capi::guarded([&] {
-    if (!factory || !out) throw capi::StatusError{LORVANE_E_POINTER, u"lorvane_factory_create_instance: NULL argument"};
+    if (!factory || !out)
+      throw capi::StatusError{LORVANE_E_POINTER, u"lorvane_factory_create_instance: NULL argument"};
     *out = nullptr;
     ObjectRef object = factory->global ? global_object(factory->prog_id) : create_object(factory->prog_id);
     *out = capi::hand_out(object.get());

@@ -45,7 +45,8 @@ extern "C" {
 lorvane_status lorvane_object_connect(lorvane_object* object, lorvane_event_callback callback, void* context,
                                       uint64_t* cookie) {
   return capi::guarded([&] {
-    if (!callback || !cookie) throw capi::StatusError{LORVANE_E_POINTER, u"lorvane_object_connect: NULL argument"};
+    if (!callback || !cookie)
+      throw capi::StatusError{LORVANE_E_POINTER, u"lorvane_object_connect: NULL argument"};
     EventSource& source = events_of(object);
     *cookie = source.subscribe(
         [callback, context](StringView event, Arguments& args) { deliver(callback, context, event, args); });

@@ -12,7 +12,9 @@
 
 namespace lorvane::capi {
 
-inline Object* object_of_handle(lorvane_object* h) noexcept { return reinterpret_cast<Object*>(h); }
+inline Object* object_of_handle(lorvane_object* h) noexcept {
+  return reinterpret_cast<Object*>(h);
+}
 
 // A new counted reference for the client; nullptr stays nullptr (Nothing).
 lorvane_object* hand_out(Object* object) noexcept;

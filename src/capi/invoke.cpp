@@ -39,7 +39,8 @@ Variant settle(lorvane_vartype type, const Variant& v) {
   if (type & LORVANE_VT_ARRAY) {
     VarType element = capi::runtime_type(type & LORVANE_VT_TYPEMASK);
     if (v.is_empty()) return Variant(Array(element));
-    if (!v.is_array() || v.array().element_type() != element) runtime::raise_runtime_error(runtime::kTypeMismatch);
+    if (!v.is_array() || v.array().element_type() != element)
+      runtime::raise_runtime_error(runtime::kTypeMismatch);
     return v;
   }
   if (v.is_empty()) return neutral_value(capi::runtime_type(type));
@@ -55,9 +56,9 @@ void store_back(Slot& slot) {
   capi::write_typed(type, settle(type, slot.value), slot.c->value.byref);
 }
 
-lorvane_status invoke(lorvane_object* object, const int32_t* id, StringView name, int kind, lorvane_variant* args,
-                      uint32_t arg_count, const char* const* names, lorvane_variant* named_args,
-                      uint32_t named_count, lorvane_variant* result) {
+lorvane_status invoke(lorvane_object* object, const int32_t* id, StringView name, int kind,
+                      lorvane_variant* args, uint32_t arg_count, const char* const* names,
+                      lorvane_variant* named_args, uint32_t named_count, lorvane_variant* result) {
   if (!object) throw capi::StatusError{LORVANE_E_POINTER, u"the object is NULL"};
   if (kind != LORVANE_INVOKE_METHOD && kind != LORVANE_INVOKE_GET && kind != LORVANE_INVOKE_PUT &&
       kind != LORVANE_INVOKE_PUT_REF)
@@ -120,32 +121,36 @@ extern "C" {
 
 lorvane_status lorvane_object_member_id(lorvane_object* object, const char* name, lorvane_member_id* id) {
   return capi::guarded([&] {
-    if (!object || !name || !id) throw capi::StatusError{LORVANE_E_POINTER, u"lorvane_object_member_id: NULL argument"};
+    if (!object || !name || !id)
+      throw capi::StatusError{LORVANE_E_POINTER, u"lorvane_object_member_id: NULL argument"};
     *id = capi::object_of_handle(object)->member_id(utf16(name));
     return LORVANE_OK;
   });
 }
 
-lorvane_status lorvane_object_member_id_utf16(lorvane_object* object, const lorvane_char* name, uint32_t length,
-                                              lorvane_member_id* id) {
+lorvane_status lorvane_object_member_id_utf16(lorvane_object* object, const lorvane_char* name,
+                                              uint32_t length, lorvane_member_id* id) {
   return capi::guarded([&] {
     if (!object || (!name && length) || !id)
       throw capi::StatusError{LORVANE_E_POINTER, u"lorvane_object_member_id_utf16: NULL argument"};
-    *id = capi::object_of_handle(object)->member_id(StringView(reinterpret_cast<const char16_t*>(name), length));
+    *id = capi::object_of_handle(object)->member_id(
+        StringView(reinterpret_cast<const char16_t*>(name), length));
     return LORVANE_OK;
   });
 }
 
-lorvane_status lorvane_object_invoke(lorvane_object* object, lorvane_member_id member, int kind, lorvane_variant* args,
-                                     uint32_t arg_count, const char* const* names, lorvane_variant* named_args,
-                                     uint32_t named_count, lorvane_variant* result) {
+lorvane_status lorvane_object_invoke(lorvane_object* object, lorvane_member_id member, int kind,
+                                     lorvane_variant* args, uint32_t arg_count, const char* const* names,
+                                     lorvane_variant* named_args, uint32_t named_count,
+                                     lorvane_variant* result) {
   return capi::guarded([&] {
     return invoke(object, &member, {}, kind, args, arg_count, names, named_args, named_count, result);
   });
 }
 
-lorvane_status lorvane_object_invoke_name(lorvane_object* object, const char* member, int kind, lorvane_variant* args,
-                                          uint32_t arg_count, lorvane_variant* result) {
+lorvane_status lorvane_object_invoke_name(lorvane_object* object, const char* member, int kind,
+                                          lorvane_variant* args, uint32_t arg_count,
+                                          lorvane_variant* result) {
   return capi::guarded([&] {
     if (!member) throw capi::StatusError{LORVANE_E_POINTER, u"the member name is NULL"};
     String name = utf16(member);

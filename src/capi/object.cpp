@@ -42,7 +42,8 @@ uint32_t lorvane_object_release(lorvane_object* object) {
 
 lorvane_status lorvane_object_type_name(lorvane_object* object, lorvane_string* out) {
   return capi::guarded([&] {
-    if (!object || !out) throw capi::StatusError{LORVANE_E_POINTER, u"lorvane_object_type_name: NULL argument"};
+    if (!object || !out)
+      throw capi::StatusError{LORVANE_E_POINTER, u"lorvane_object_type_name: NULL argument"};
     *out = nullptr;
     *out = capi::new_string_or_throw(capi::object_of_handle(object)->type_name());
     return LORVANE_OK;

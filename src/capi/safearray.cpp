@@ -85,13 +85,16 @@ void clear_element(lorvane_vartype vt, void* p) noexcept {
 void copy_element(lorvane_vartype vt, void* dst, const void* src) {
   switch (vt) {
     case LORVANE_VT_STRING:
-      *static_cast<lorvane_string*>(dst) = new_string_or_throw(view(*static_cast<const lorvane_string*>(src)));
+      *static_cast<lorvane_string*>(dst) =
+          new_string_or_throw(view(*static_cast<const lorvane_string*>(src)));
       break;
     case LORVANE_VT_OBJECT:
-      *static_cast<lorvane_object**>(dst) = hand_out(object_of_handle(*static_cast<lorvane_object* const*>(src)));
+      *static_cast<lorvane_object**>(dst) =
+          hand_out(object_of_handle(*static_cast<lorvane_object* const*>(src)));
       break;
     case LORVANE_VT_VARIANT: {
-      lorvane_status s = lorvane_variant_copy(static_cast<lorvane_variant*>(dst), static_cast<const lorvane_variant*>(src));
+      lorvane_status s =
+          lorvane_variant_copy(static_cast<lorvane_variant*>(dst), static_cast<const lorvane_variant*>(src));
       if (s == LORVANE_E_OUTOFMEMORY) throw std::bad_alloc();
       if (s != LORVANE_OK) throw StatusError{s, u"an element could not be copied"};
       break;
@@ -164,7 +167,8 @@ lorvane_status lorvane_safearray_copy(const lorvane_safearray* array, lorvane_sa
         capi::new_safearray(array->vt, array->bounds.data(), uint32_t(array->bounds.size())),
         [](lorvane_safearray* a) { capi::free_safearray(a); });
     for (size_t i = 0; i < array->count; ++i)
-      capi::copy_element(array->vt, copy->data + i * array->element_size, array->data + i * array->element_size);
+      capi::copy_element(array->vt, copy->data + i * array->element_size,
+                         array->data + i * array->element_size);
     copy->fixed = array->fixed;
     *out = copy.release();
     return LORVANE_OK;
@@ -183,14 +187,16 @@ uint32_t lorvane_safearray_element_size(const lorvane_safearray* array) {
   return array ? array->element_size : 0;
 }
 
-lorvane_status lorvane_safearray_bound(const lorvane_safearray* array, uint32_t dim, lorvane_array_bound* out) {
+lorvane_status lorvane_safearray_bound(const lorvane_safearray* array, uint32_t dim,
+                                       lorvane_array_bound* out) {
   if (!array || !out) return capi::fail(LORVANE_E_POINTER, u"lorvane_safearray_bound: NULL argument");
   if (dim < 1 || dim > array->bounds.size()) return capi::fail(LORVANE_E_BADINDEX, u"Subscript out of range");
   *out = array->bounds[dim - 1];
   return LORVANE_OK;
 }
 
-lorvane_status lorvane_safearray_get_element(const lorvane_safearray* array, const int32_t* subscripts, void* out) {
+lorvane_status lorvane_safearray_get_element(const lorvane_safearray* array, const int32_t* subscripts,
+                                             void* out) {
   return guarded([&] {
     capi::require(array);
     capi::require(out);

@@ -62,9 +62,11 @@ lorvane_status lorvane_variant_copy(lorvane_variant* dest, const lorvane_variant
   });
 }
 
-lorvane_status lorvane_variant_change_type(lorvane_variant* dest, const lorvane_variant* src, lorvane_vartype vt) {
+lorvane_status lorvane_variant_change_type(lorvane_variant* dest, const lorvane_variant* src,
+                                           lorvane_vartype vt) {
   return capi::guarded_conversion([&] {
-    if (!dest || !src) throw capi::StatusError{LORVANE_E_POINTER, u"lorvane_variant_change_type: NULL argument"};
+    if (!dest || !src)
+      throw capi::StatusError{LORVANE_E_POINTER, u"lorvane_variant_change_type: NULL argument"};
     Variant value = capi::to_runtime(*src);
     Variant converted;
     if (vt == LORVANE_VT_EMPTY) {

@@ -246,7 +246,8 @@ lorvane_safearray* to_c_array(const Array& array) {
   std::vector<lorvane_array_bound> bounds;
   for (const auto& x : b) bounds.push_back(lorvane_array_bound{x.lower, x.upper});
   lorvane_vartype vt = static_cast<lorvane_vartype>(array.element_type());
-  std::unique_ptr<lorvane_safearray, ArrayOwner> out(new_safearray(vt, bounds.data(), uint32_t(bounds.size())));
+  std::unique_ptr<lorvane_safearray, ArrayOwner> out(
+      new_safearray(vt, bounds.data(), uint32_t(bounds.size())));
   const Variant* elements = array.data();
   for (size_t i = 0; i < out->count; ++i) {
     const Variant& e = elements[i];

@@ -43,13 +43,14 @@ String path_key(StringView path) {
 }
 
 bool within(const String& key, const String& tree) {
-  return key == tree || (key.size() > tree.size() && key.compare(0, tree.size(), tree) == 0 &&
-                         key[tree.size()] == u'\\');
+  return key == tree ||
+         (key.size() > tree.size() && key.compare(0, tree.size(), tree) == 0 && key[tree.size()] == u'\\');
 }
 
 StringView trim(StringView s) {
   while (!s.empty() && (s.front() == u' ' || s.front() == u'\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == u' ' || s.back() == u'\t' || s.back() == u'\r' || s.back() == u'\n')) s.remove_suffix(1);
+  while (!s.empty() && (s.back() == u' ' || s.back() == u'\t' || s.back() == u'\r' || s.back() == u'\n'))
+    s.remove_suffix(1);
   return s;
 }
 
@@ -82,7 +83,8 @@ String decode(const std::string& bytes, Encoding& encoding) {
       text += char16_t(uint8_t(bytes[i]) | (uint16_t(uint8_t(bytes[i + 1])) << 8));
     return text;
   }
-  if (bytes.size() >= 3 && uint8_t(bytes[0]) == 0xEF && uint8_t(bytes[1]) == 0xBB && uint8_t(bytes[2]) == 0xBF) {
+  if (bytes.size() >= 3 && uint8_t(bytes[0]) == 0xEF && uint8_t(bytes[1]) == 0xBB &&
+      uint8_t(bytes[2]) == 0xBF) {
     encoding = Encoding::Utf8Bom;
     return utf16(std::string_view(bytes).substr(3));
   }
@@ -117,8 +119,10 @@ std::string replace_file(const std::string& path, const std::string& bytes, mode
   while (ok && done < bytes.size()) {
     ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) ok = false;
-    else done += size_t(n);
+    if (n <= 0)
+      ok = false;
+    else
+      done += size_t(n);
   }
   std::string error;
   if (!ok) error = errno_text("cannot write", temp);
@@ -185,8 +189,8 @@ std::string edit_registry_file(const std::string& given_path, const RegistryEdit
       // The blank lines before a removed key went in with it.
       if (dropping) {
         while (out.size() >= 2 && out.back() == u'\n' &&
-               (out[out.size() - 2] == u'\n' || (out[out.size() - 2] == u'\r' && out.size() >= 3 &&
-                                                   out[out.size() - 3] == u'\n')))
+               (out[out.size() - 2] == u'\n' ||
+                (out[out.size() - 2] == u'\r' && out.size() >= 3 && out[out.size() - 3] == u'\n')))
           out.resize(out[out.size() - 2] == u'\r' ? out.size() - 2 : out.size() - 1);
       }
     }
@@ -210,7 +214,8 @@ std::string edit_registry_file(const std::string& given_path, const RegistryEdit
 
   std::string result = encode(out, encoding);
   RegistryParseResult check = RegistryTree::parse(result);
-  if (!check.tree) return "the edited registry would not read back (" + check.error + "); nothing was written";
+  if (!check.tree)
+    return "the edited registry would not read back (" + check.error + "); nothing was written";
   if (!exists) {
     fs::create_directories(target.parent_path().empty() ? fs::path(".") : target.parent_path(), ec);
     if (ec) return "cannot create the folder of " + path + ": " + ec.message();

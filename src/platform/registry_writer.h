@@ -13,12 +13,12 @@
 namespace lorvane::platform {
 
 struct RegistryKeyWrite {
-  String path;                                     // "HKEY_CLASSES_ROOT\\CLSID\\{...}"
-  std::vector<std::pair<String, String>> values;   // name ("" the default value) -> text (REG_SZ)
+  String path;                                    // "HKEY_CLASSES_ROOT\\CLSID\\{...}"
+  std::vector<std::pair<String, String>> values;  // name ("" the default value) -> text (REG_SZ)
 };
 
 struct RegistryEdit {
-  std::vector<String> remove_trees;  // keys removed with everything below them
+  std::vector<String> remove_trees;   // keys removed with everything below them
   std::vector<RegistryKeyWrite> add;  // written after the removals
 };
 

@@ -11,8 +11,8 @@
 namespace lorvane::server {
 
 struct ClassId {
-  String prog_id;  // version-independent: "lorvane_1_1.md_report"
-  String class_id; // "{9EEB838E-ADD8-4BCB-BB41-D1BD9B959DB2}"
+  String prog_id;   // version-independent: "lorvane_1_1.md_report"
+  String class_id;  // "{9EEB838E-ADD8-4BCB-BB41-D1BD9B959DB2}"
 };
 
 const std::vector<ClassId>& class_ids();

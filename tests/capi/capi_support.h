@@ -59,7 +59,8 @@ inline lorvane_variant long_value(int32_t x) {
 }
 
 // A one-dimensional 1-based array of texts, as a coordinate vector.
-inline lorvane_safearray* text_array(std::vector<std::string> items, lorvane_vartype vt = LORVANE_VT_VARIANT) {
+inline lorvane_safearray* text_array(std::vector<std::string> items,
+                                     lorvane_vartype vt = LORVANE_VT_VARIANT) {
   lorvane_array_bound b{1, int32_t(items.size())};
   lorvane_safearray* a = nullptr;
   EXPECT_EQ(lorvane_safearray_create(vt, 1, &b, &a), LORVANE_OK);

@@ -86,7 +86,8 @@ TEST_F(RegistryFixture, RegistersEveryClassAndKeepsOtherKeys) {
 
   // The other keys are still there.
   platform::RegistryKey k;
-  ASSERT_EQ(platform::open_key_path(u"HKEY_CURRENT_USER\\Software\\lorvane", k), platform::RegistryStatus::Success);
+  ASSERT_EQ(platform::open_key_path(u"HKEY_CURRENT_USER\\Software\\lorvane", k),
+            platform::RegistryStatus::Success);
   EXPECT_EQ(value(u"HKEY_CLASSES_ROOT\\CLSID\\{00000000-1111-2222-3333-444444444444}"), u"someone else");
 
   // Registering again changes nothing; unregistering gives back the file as it was.

@@ -19,8 +19,8 @@ struct ReportFixture : ::testing::Test {
     ASSERT_EQ(call("SetCoordMap", &map, 1), LORVANE_OK) << last_error().description;
     lorvane_variant_clear(&map);
   }
-  lorvane_status call(const char* member, lorvane_variant* args, uint32_t n, lorvane_variant* result = nullptr,
-                      int kind = LORVANE_INVOKE_METHOD) {
+  lorvane_status call(const char* member, lorvane_variant* args, uint32_t n,
+                      lorvane_variant* result = nullptr, int kind = LORVANE_INVOKE_METHOD) {
     lorvane_member_id id = 0;
     EXPECT_EQ(lorvane_object_member_id(report, member, &id), LORVANE_OK);
     return lorvane_object_invoke(report, id, kind, args, n, nullptr, nullptr, 0, result);
@@ -36,7 +36,8 @@ TEST_F(ReportFixture, SetsAndReadsValuesByMemberId) {
   EXPECT_EQ(result.v.value.long_value, 42);
   // By name, in any case, gives the same.
   CVariant again;
-  ASSERT_EQ(lorvane_object_invoke_name(report, "getvalue", LORVANE_INVOKE_METHOD, args, 1, &again), LORVANE_OK);
+  ASSERT_EQ(lorvane_object_invoke_name(report, "getvalue", LORVANE_INVOKE_METHOD, args, 1, &again),
+            LORVANE_OK);
   EXPECT_EQ(again.v.value.long_value, 42);
   for (auto& a : args) lorvane_variant_clear(&a);
 }
@@ -212,7 +213,8 @@ TEST(CapiObjects, EveryHandedOutReferenceIsCounted) {
   ASSERT_EQ(lorvane_host_application(&app), LORVANE_OK);
   ASSERT_EQ(lorvane_object_member_id(app, "Workbooks", &id), LORVANE_OK);
   CVariant books;
-  ASSERT_EQ(lorvane_object_invoke(app, id, LORVANE_INVOKE_GET, nullptr, 0, nullptr, nullptr, 0, &books), LORVANE_OK);
+  ASSERT_EQ(lorvane_object_invoke(app, id, LORVANE_INVOKE_GET, nullptr, 0, nullptr, nullptr, 0, &books),
+            LORVANE_OK);
   EXPECT_EQ(books.v.vt, LORVANE_VT_OBJECT);
   EXPECT_EQ(client_holdings(), before + 4);
   lorvane_variant_clear(&books);

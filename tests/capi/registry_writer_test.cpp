@@ -35,11 +35,12 @@ std::string utf16le(const std::string& ascii) {
 }
 
 TEST_F(WriterFixture, RemovesWholeTreesInAnySpellingAndKeepsTheRest) {
-  std::ofstream(file, std::ios::binary) << "Windows Registry Editor Version 5.00\r\n\r\n"
-                                           "[HKCR\\Mine]\r\n@=\"old\"\r\n"
-                                           "[hkey_classes_root\\mine\\Deep\\Deeper]\r\n\"x\"=hex:01,02,\\\r\n  03\r\n"
-                                           "[-HKEY_CLASSES_ROOT\\Mine\\Gone]\r\n"
-                                           "[HKEY_CLASSES_ROOT\\Mine2]\r\n@=\"kept: only a prefix of the name\"\r\n";
+  std::ofstream(file, std::ios::binary)
+      << "Windows Registry Editor Version 5.00\r\n\r\n"
+         "[HKCR\\Mine]\r\n@=\"old\"\r\n"
+         "[hkey_classes_root\\mine\\Deep\\Deeper]\r\n\"x\"=hex:01,02,\\\r\n  03\r\n"
+         "[-HKEY_CLASSES_ROOT\\Mine\\Gone]\r\n"
+         "[HKEY_CLASSES_ROOT\\Mine2]\r\n@=\"kept: only a prefix of the name\"\r\n";
   RegistryEdit edit;
   edit.remove_trees = {u"HKEY_CLASSES_ROOT\\Mine"};
   edit.add = {{u"HKEY_CLASSES_ROOT\\Mine", {{u"", u"new \"quoted\" C:\\path"}, {u"Name", u"v"}}}};
@@ -59,7 +60,8 @@ TEST_F(WriterFixture, RemovesWholeTreesInAnySpellingAndKeepsTheRest) {
 }
 
 TEST_F(WriterFixture, KeepsAUtf16FileUtf16) {
-  std::ofstream(file, std::ios::binary) << utf16le("Windows Registry Editor Version 5.00\r\n\r\n[HKCU\\A]\r\n@=\"a\"\r\n");
+  std::ofstream(file, std::ios::binary)
+      << utf16le("Windows Registry Editor Version 5.00\r\n\r\n[HKCU\\A]\r\n@=\"a\"\r\n");
   RegistryEdit edit;
   edit.add = {{u"HKEY_CURRENT_USER\\B", {{u"", u"b"}}}};
   ASSERT_EQ(edit_registry_file(file.string(), edit), "");

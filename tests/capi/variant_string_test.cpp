@@ -66,8 +66,8 @@ TEST(CapiVariant, ChangeTypeConvertsAsTheRuntime) {
        }},
       {"words to Long", [] { return text_of("abc"); }, LORVANE_VT_LONG, LORVANE_E_TYPEMISMATCH, 13, nullptr},
       {"too large for Long", [] { return dbl(1e10); }, LORVANE_VT_LONG, LORVANE_E_OVERFLOW, 6, nullptr},
-      {"to an array type", [] { return long_value(1); }, LORVANE_VT_ARRAY | LORVANE_VT_LONG, LORVANE_E_BADVARTYPE,
-       int32_t(LORVANE_E_BADVARTYPE), nullptr},
+      {"to an array type", [] { return long_value(1); }, LORVANE_VT_ARRAY | LORVANE_VT_LONG,
+       LORVANE_E_BADVARTYPE, int32_t(LORVANE_E_BADVARTYPE), nullptr},
   };
   for (const ChangeCase& c : cases) {
     SCOPED_TRACE(c.name);

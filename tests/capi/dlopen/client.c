@@ -14,19 +14,19 @@
 #include "lorvane/lorvane.h"
 
 static int failures = 0;
-#define CHECK(cond)                                                  \
-  do {                                                               \
-    if (!(cond)) {                                                   \
+#define CHECK(cond)                                                            \
+  do {                                                                         \
+    if (!(cond)) {                                                             \
       fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #cond); \
-      ++failures;                                                    \
-    }                                                                \
+      ++failures;                                                              \
+    }                                                                          \
   } while (0)
-#define REQUIRE(cond)                  \
-  do {                                 \
-    if (!(cond)) {                     \
-      CHECK(cond);                     \
-      return 1;                        \
-    }                                  \
+#define REQUIRE(cond) \
+  do {                \
+    if (!(cond)) {    \
+      CHECK(cond);    \
+      return 1;       \
+    }                 \
   } while (0)
 
 static void* library;
@@ -52,7 +52,8 @@ typedef lorvane_status (*lorvane_object_member_id_fn)(lorvane_object*, const cha
 typedef lorvane_status (*lorvane_object_invoke_fn)(lorvane_object*, lorvane_member_id, int, lorvane_variant*,
                                                    uint32_t, const char* const*, lorvane_variant*, uint32_t,
                                                    lorvane_variant*);
-typedef lorvane_status (*lorvane_object_connect_fn)(lorvane_object*, lorvane_event_callback, void*, uint64_t*);
+typedef lorvane_status (*lorvane_object_connect_fn)(lorvane_object*, lorvane_event_callback, void*,
+                                                    uint64_t*);
 typedef lorvane_status (*lorvane_object_disconnect_fn)(lorvane_object*, uint64_t);
 typedef lorvane_status (*lorvane_safearray_create_fn)(lorvane_vartype, uint32_t, const lorvane_array_bound*,
                                                       lorvane_safearray**);
@@ -150,7 +151,8 @@ int main(int argc, char** argv) {
   REQUIRE(text);
   CHECK(strstr(text, kOtherKey) != NULL);
   char clsid_text[64], server[PATH_MAX + 1], threading[PATH_MAX + 64];
-  REQUIRE(default_value(text, "HKEY_CLASSES_ROOT\\lorvane_1_1.md_report\\CLSID", clsid_text, sizeof clsid_text));
+  REQUIRE(
+      default_value(text, "HKEY_CLASSES_ROOT\\lorvane_1_1.md_report\\CLSID", clsid_text, sizeof clsid_text));
   char key[256];
   snprintf(key, sizeof key, "HKEY_CLASSES_ROOT\\CLSID\\%s\\InprocServer32", clsid_text);
   REQUIRE(default_value(text, key, server, sizeof server));
@@ -187,7 +189,8 @@ int main(int argc, char** argv) {
     REQUIRE(lorvane_safearray_put_element_(map.value.array, &i, &s) == LORVANE_OK);
     lorvane_string_free_(s);
   }
-  REQUIRE(lorvane_object_invoke_(report, set_map, LORVANE_INVOKE_METHOD, &map, 1, NULL, NULL, 0, NULL) == LORVANE_OK);
+  REQUIRE(lorvane_object_invoke_(report, set_map, LORVANE_INVOKE_METHOD, &map, 1, NULL, NULL, 0, NULL) ==
+          LORVANE_OK);
   lorvane_variant_clear_(&map);
 
   lorvane_variant args[3] = {{0}};
@@ -203,7 +206,8 @@ int main(int argc, char** argv) {
   }
   args[1].vt = LORVANE_VT_DOUBLE;
   args[1].value.double_value = 42.5;
-  REQUIRE(lorvane_object_invoke_(report, set_value, LORVANE_INVOKE_METHOD, args, 2, NULL, NULL, 0, NULL) == LORVANE_OK);
+  REQUIRE(lorvane_object_invoke_(report, set_value, LORVANE_INVOKE_METHOD, args, 2, NULL, NULL, 0, NULL) ==
+          LORVANE_OK);
   lorvane_variant result = {0};
   REQUIRE(lorvane_object_invoke_(report, get_value, LORVANE_INVOKE_METHOD, args, 1, NULL, NULL, 0, &result) ==
           LORVANE_OK);
@@ -243,7 +247,8 @@ int main(int argc, char** argv) {
   REQUIRE(lorvane_object_member_id_(conf, "cam", &cam_id) == LORVANE_OK);
   REQUIRE(lorvane_object_member_id_(conf, "LangMode_set", &set_mode) == LORVANE_OK);
   lorvane_variant cam = {0};
-  REQUIRE(lorvane_object_invoke_(conf, cam_id, LORVANE_INVOKE_GET, NULL, 0, NULL, NULL, 0, &cam) == LORVANE_OK);
+  REQUIRE(lorvane_object_invoke_(conf, cam_id, LORVANE_INVOKE_GET, NULL, 0, NULL, NULL, 0, &cam) ==
+          LORVANE_OK);
   REQUIRE(cam.vt == LORVANE_VT_OBJECT && cam.value.object);
   uint64_t cookie = 0;
   REQUIRE(lorvane_object_connect_(cam.value.object, on_event, &events_seen, &cookie) == LORVANE_OK);
@@ -256,7 +261,8 @@ int main(int argc, char** argv) {
   CHECK(events_seen == 1);
   lorvane_variant_clear_(&chained);
   REQUIRE(lorvane_object_disconnect_(cam.value.object, cookie) == LORVANE_OK);
-  REQUIRE(lorvane_object_invoke_(conf, set_mode, LORVANE_INVOKE_METHOD, &mode, 1, NULL, NULL, 0, NULL) == LORVANE_OK);
+  REQUIRE(lorvane_object_invoke_(conf, set_mode, LORVANE_INVOKE_METHOD, &mode, 1, NULL, NULL, 0, NULL) ==
+          LORVANE_OK);
   CHECK(events_seen == 1);
 
   /* Everything released: the library may go. */

@@ -146,6 +146,26 @@ TEST_F(ReportFixture, ArraysCrossBothWays) {
   for (auto& a : args) lorvane_variant_clear(&a);
 }
 
+// A typed array slot (a String array variable) receives the coordinate map as an array of its type.
+TEST_F(ReportFixture, TypedArraySlotsKeepTheirElementType) {
+  lorvane_safearray* variable = nullptr;  // an unallocated String array
+  lorvane_variant slot;
+  lorvane_variant_init(&slot);
+  slot.vt = LORVANE_VT_BYREF | LORVANE_VT_ARRAY | LORVANE_VT_STRING;
+  slot.value.parray = &variable;
+  ASSERT_EQ(call("GetCoordMap", &slot, 1), LORVANE_OK) << last_error().description;
+  ASSERT_NE(variable, nullptr);
+  EXPECT_EQ(lorvane_safearray_element_type(variable), LORVANE_VT_STRING);
+  lorvane_array_bound b;
+  ASSERT_EQ(lorvane_safearray_bound(variable, 1, &b), LORVANE_OK);
+  ASSERT_EQ(b.upper - b.lower + 1, 3);
+  lorvane_string first = nullptr;
+  ASSERT_EQ(lorvane_safearray_get_element(variable, &b.lower, &first), LORVANE_OK);
+  EXPECT_EQ(text(first), "x1");
+  lorvane_string_free(first);
+  lorvane_safearray_destroy(variable);
+}
+
 TEST(CapiInvoke, ByReferenceSlotsUntypedAndTyped) {
   Handle conf;
   ASSERT_EQ(lorvane_create_object("lorvane_1_1.conf_lorvane", &conf), LORVANE_OK);

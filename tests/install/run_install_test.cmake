@@ -73,4 +73,17 @@ run(${C_COMPILER} -std=c11 -Wall -Werror ${C_CLIENT} ${flags} -o ${WORK_DIR}/c_c
 run(${WORK_DIR}/c_client)
 expect_contains("${run_output}" "North, March: 42.5")
 expect_contains("${run_output}" "from md_report")
+# As a subproject, lorvane builds the library only: tests and benchmarks default to off.
+file(WRITE ${WORK_DIR}/parent/CMakeLists.txt
+  "cmake_minimum_required(VERSION 3.25)\nproject(parent LANGUAGES C CXX)\nadd_subdirectory(${SOURCE_DIR} lorvane)\n")
+run(${CMAKE_COMMAND} -S ${WORK_DIR}/parent -B ${WORK_DIR}/parent-build -DCMAKE_CXX_COMPILER=${CXX_COMPILER}
+    -DCMAKE_C_COMPILER=${C_COMPILER})
+file(STRINGS ${WORK_DIR}/parent-build/CMakeCache.txt options REGEX "^LORVANE_(TESTS|BENCH|FUZZ):")
+if(NOT options STREQUAL "LORVANE_BENCH:BOOL=OFF;LORVANE_FUZZ:BOOL=OFF;LORVANE_TESTS:BOOL=OFF")
+  message(FATAL_ERROR "as a subproject: ${options}")
+endif()
+if(EXISTS ${WORK_DIR}/parent-build/lorvane/tests)
+  message(FATAL_ERROR "as a subproject, the tests were configured")
+endif()
+
 file(REMOVE_RECURSE ${WORK_DIR})

@@ -92,6 +92,9 @@ Variant to_runtime(const lorvane_variant& c) {
     if (!c.value.byref) throw StatusError{LORVANE_E_POINTER, u"a by-reference variant holds no reference"};
     lorvane_vartype target = vt & ~LORVANE_VT_BYREF;
     if (target == LORVANE_VT_EMPTY || target == LORVANE_VT_NULL) bad_type();
+    // A Variant variable holds a value, never another reference (a chain could even loop).
+    if (target == LORVANE_VT_VARIANT && (c.value.pvariant->vt & LORVANE_VT_BYREF))
+      throw StatusError{LORVANE_E_BADVARTYPE, u"a by-reference Variant refers to another reference"};
     return read_typed(target, c.value.byref);
   }
   switch (vt) {

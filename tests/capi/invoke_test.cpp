@@ -128,6 +128,11 @@ TEST_F(ReportFixture, UnknownMembersAndBadCallsFailWithoutThrowing) {
   lorvane_variant_init(&null_ref);
   null_ref.vt = LORVANE_VT_BYREF | LORVANE_VT_VARIANT;
   EXPECT_EQ(call("GetValue", &null_ref, 1), LORVANE_E_POINTER);
+  // A reference to a reference (here to itself) is refused instead of followed.
+  lorvane_variant loop;
+  lorvane_variant_init(&loop);
+  lorvane_variant_set_byref(&loop, &loop);
+  EXPECT_EQ(call("GetValue", &loop, 1), LORVANE_E_BADVARTYPE);
 }
 
 TEST_F(ReportFixture, ArraysCrossBothWays) {

@@ -100,10 +100,21 @@ lorvane_status invoke(lorvane_object* object, const int32_t* id, StringView name
   Variant out;
   Object& target = *capi::object_of_handle(object);
   InvokeKind k = static_cast<InvokeKind>(kind);
-  if (id)
-    target.invoke_id(*id, k, call_args, out);
-  else
-    target.invoke(name, k, call_args, out);
+  try {
+    if (id)
+      target.invoke_id(*id, k, call_args, out);
+    else
+      target.invoke(name, k, call_args, out);
+  } catch (...) {
+    // What the member assigned before it failed stays assigned, as for the C++ caller's own variables.
+    for (size_t i = 0; i < total; ++i) {
+      try {
+        if (by_ref(*slots[i].c)) store_back(slots[i]);
+      } catch (...) {
+      }
+    }
+    throw;
+  }
   for (size_t i = 0; i < total; ++i)
     if (by_ref(*slots[i].c)) store_back(slots[i]);
   if (result) {

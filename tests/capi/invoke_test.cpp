@@ -204,6 +204,82 @@ TEST(CapiInvoke, ByReferenceSlotsUntypedAndTyped) {
   lorvane_string_free(as_text);
 }
 
+// A member that assigns its by-reference argument and then fails.
+class AssignThenFail final : public Object {
+ public:
+  String type_name() const override { return u"AssignThenFail"; }
+  void invoke(StringView member, InvokeKind kind, Arguments& args, Variant& result) override {
+    static const DispatchTable<AssignThenFail> table = [] {
+      DispatchTable<AssignThenFail> t;
+      t.method(u"Run", {{u"out"}}, [](AssignThenFail&, CallFrame& f) {
+        f.param(0).assign(Variant(int32_t{7}));
+        throw AutomationError(kObjectErrorBase + 1, u"AssignThenFail", u"failed after assigning");
+      });
+      return t;
+    }();
+    table.invoke(*this, member, kind, args, result);
+  }
+};
+
+TEST(CapiInvoke, AssignmentsBeforeAFailureReachTheCaller) {
+  lorvane_object* object = hand_out(new AssignThenFail);
+  CVariant variable;
+  lorvane_variant slot;
+  lorvane_variant_init(&slot);
+  lorvane_variant_set_byref(&slot, &variable.v);
+  EXPECT_EQ(lorvane_object_invoke_name(object, "Run", LORVANE_INVOKE_METHOD, &slot, 1, nullptr),
+            LORVANE_E_EXCEPTION);
+  ErrorRecord e = last_error();
+  EXPECT_EQ(e.number, kObjectErrorBase + 1);
+  EXPECT_EQ(e.source, "AssignThenFail");
+  EXPECT_EQ(e.description, "failed after assigning");
+  EXPECT_EQ(variable.v.vt, LORVANE_VT_LONG);
+  EXPECT_EQ(variable.v.value.long_value, 7);
+  // The same into a typed String variable: it gets the value as its own type.
+  lorvane_string typed = nullptr;
+  slot.vt = LORVANE_VT_BYREF | LORVANE_VT_STRING;
+  slot.value.pstring = &typed;
+  EXPECT_EQ(lorvane_object_invoke_name(object, "Run", LORVANE_INVOKE_METHOD, &slot, 1, nullptr),
+            LORVANE_E_EXCEPTION);
+  EXPECT_EQ(text(typed), "7");
+  lorvane_string_free(typed);
+  lorvane_object_release(object);
+}
+
+// Property get with arguments, property put (the value last) and objects handed back as results.
+TEST(CapiInvoke, PropertyPutAndGetOnTheHost) {
+  Handle app;
+  ASSERT_EQ(lorvane_host_application(&app), LORVANE_OK);
+  CVariant books, book, range, value;
+  ASSERT_EQ(lorvane_object_invoke_name(app, "Workbooks", LORVANE_INVOKE_GET, nullptr, 0, &books), LORVANE_OK);
+  ASSERT_EQ(lorvane_object_invoke_name(books.v.value.object, "Add", LORVANE_INVOKE_METHOD, nullptr, 0, &book),
+            LORVANE_OK);
+  CVariant sheet;
+  lorvane_variant one = long_value(1);
+  ASSERT_EQ(
+      lorvane_object_invoke_name(book.v.value.object, "Worksheets", LORVANE_INVOKE_GET, &one, 1, &sheet),
+      LORVANE_OK);
+  CVariant address;
+  lorvane_variant_set_utf8(&address, "B2");
+  ASSERT_EQ(
+      lorvane_object_invoke_name(sheet.v.value.object, "Range", LORVANE_INVOKE_GET, &address.v, 1, &range),
+      LORVANE_OK);
+  lorvane_variant assigned = long_value(5);
+  ASSERT_EQ(
+      lorvane_object_invoke_name(range.v.value.object, "Value", LORVANE_INVOKE_PUT, &assigned, 1, nullptr),
+      LORVANE_OK)
+      << last_error().description;
+  ASSERT_EQ(lorvane_object_invoke_name(range.v.value.object, "Value", LORVANE_INVOKE_GET, nullptr, 0, &value),
+            LORVANE_OK);
+  EXPECT_EQ(value.v.vt, LORVANE_VT_DOUBLE);  // the host stores numbers as Double
+  EXPECT_EQ(value.v.value.double_value, 5.0);
+  CVariant text_address;
+  ASSERT_EQ(lorvane_object_invoke_name(range.v.value.object, "Address", LORVANE_INVOKE_GET, nullptr, 0,
+                                       &text_address),
+            LORVANE_OK);
+  EXPECT_EQ(text(text_address.v.value.string), "$B$2");
+}
+
 TEST(CapiObjects, GlobalsHostAndCreationFailures) {
   Handle a, b, app;
   ASSERT_EQ(lorvane_global_object("emm_utils", &a), LORVANE_OK);

@@ -156,6 +156,8 @@ TEST(CapiString, LengthPrefixedUtf16) {
   // NULL is the empty text.
   EXPECT_EQ(lorvane_string_length(nullptr), 0u);
   EXPECT_EQ(text(nullptr), "");
+  // A length whose byte count does not fit the 32-bit prefix is refused.
+  EXPECT_EQ(lorvane_string_alloc(nullptr, UINT32_MAX), nullptr);
   lorvane_string zeros = lorvane_string_alloc(nullptr, 3);
   EXPECT_EQ(lorvane_string_length(zeros), 3u);
   EXPECT_EQ(zeros[0], 0);

@@ -70,9 +70,9 @@ from . import _lorvane
 
 _lorvane._setup(_values)
 
-from ._lorvane import Object, Member, Connection, create, global_object, host  # noqa: E402
+from ._lorvane import Object, Member, Connection, create, global_object, host, crosstab  # noqa: E402
 
 __version__ = _lorvane.__version__
 
 __all__ = ["AutomationError", "Null", "Missing", "Nothing", "ErrorValue", "Currency", "Array", "Array2D", "Ref",
-           "Object", "Member", "Connection", "create", "global_object", "host", "__version__"]
+           "Object", "Member", "Connection", "create", "global_object", "host", "crosstab", "__version__"]

@@ -4,6 +4,7 @@
 
 #include "classes.h"
 #include "convert.h"
+#include "crosstab_call.h"
 #include "events.h"
 #include "lorvane/factory.h"
 #include "object_type.h"
@@ -78,4 +79,5 @@ PYBIND11_MODULE(_lorvane, m) {
         });
       },
       "host() -> Object: the calling thread's in-memory host Application.");
+  define_crosstab(m);
 }

@@ -233,6 +233,10 @@ class Array:
             node = node[k]
         node[offsets[-1]] = value
 
+    def __call__(self, *index):
+        # a(i, j), as the runtime indexes arrays.
+        return self[index]
+
     def __len__(self):
         return len(self._data)
 

@@ -82,7 +82,12 @@ PyObject* date_to_python(double serial) {
   double whole = std::trunc(serial);
   double frac = std::fabs(serial - whole);
   int64_t day = static_cast<int64_t>(whole);
-  int64_t us = std::llround(frac * 86400e6);
+  // Rounded to the precision the serial holds: a microsecond near today, coarser towards the year 9999.
+  double magnitude = std::fabs(serial);
+  double ulp_us = (std::nextafter(magnitude, INFINITY) - magnitude) * 86400e6;
+  int64_t step = 1;
+  while (static_cast<double>(step) < ulp_us) step *= 10;
+  int64_t us = std::llround(frac * 86400e6 / static_cast<double>(step)) * step;
   if (us >= 86400000000LL) {
     us -= 86400000000LL;
     ++day;

@@ -22,9 +22,10 @@ struct PyLvMember {
   vectorcallfunc vectorcall;
 };
 
-// What an attribute of a class turned out to be, learned at its first use: a property read at access, or
-// a member that is called (a method, or a property that takes arguments).
-enum Shape : long { kProperty = 1, kCalled = 2 };
+// What an attribute of a class turned out to be, learned at its first use: a property read at access
+// (one that takes optional arguments can also be called with them), or a member that is called (a method,
+// or a property whose arguments are required).
+enum Shape : long { kProperty = 1, kCalled = 2, kPropertyWithArguments = 3 };
 
 // Per class (the C++ type of the object), a dict from attribute name to Shape.
 std::unordered_map<const std::type_info*, PyObject*> shapes;
@@ -51,6 +52,18 @@ PyObject* new_member(PyLvObject* self, PyObject* name);
 constexpr auto kStrictGet = static_cast<InvokeKind>(static_cast<uint8_t>(InvokeKind::PropertyGet) |
                                                     static_cast<uint8_t>(InvokeKind::PropertyPutRef));
 
+// The value of a property read without arguments; an object from a property that takes arguments
+// remembers where it came from, so that calling it passes them.
+PyObject* property_value(PyLvObject* self, PyObject* name, const Variant& value, bool takes_arguments) {
+  PyObject* out = to_python(value);
+  if (takes_arguments && Py_TYPE(out) == &ObjectType) {
+    auto* w = reinterpret_cast<PyLvObject*>(out);
+    w->bound_owner = Py_NewRef(reinterpret_cast<PyObject*>(self));
+    w->bound_name = Py_NewRef(name);
+  }
+  return out;
+}
+
 PyObject* first_access(PyLvObject* self, PyObject* dict, PyObject* name) {
   String member = to_utf16(name);
   Object* object = self->object;
@@ -76,8 +89,18 @@ PyObject* first_access(PyLvObject* self, PyObject* dict, PyObject* name) {
     remember(dict, name, kCalled);
     return new_member(self, name);
   }
-  remember(dict, name, kProperty);
-  return to_python(result);
+  // Does the property take (optional) arguments? One omitted argument is refused (450) by one that takes none.
+  bool takes_arguments = true;
+  try {
+    Arguments one;
+    one.by_value(Variant::missing());
+    Variant ignored;
+    object->invoke(member, kStrictGet, one, ignored);
+  } catch (const AutomationError& e) {
+    takes_arguments = e.number() != runtime::kWrongArgumentCount;
+  }
+  remember(dict, name, takes_arguments ? kPropertyWithArguments : kProperty);
+  return property_value(self, name, result, takes_arguments);
 }
 
 bool is_private(PyObject* name) {
@@ -96,8 +119,15 @@ PyObject* object_getattro(PyObject* o, PyObject* name) {
       if (PyErr_Occurred()) throw PythonError{};
       return first_access(self, dict, name);
     }
-    if (PyLong_AsLong(shape) == kCalled) return new_member(self, name);
-    return invoke_member(self, name, InvokeKind::PropertyGet, nullptr, 0, nullptr, nullptr);
+    const long known = PyLong_AsLong(shape);
+    if (known == kCalled) return new_member(self, name);
+    Owned value(invoke_member(self, name, InvokeKind::PropertyGet, nullptr, 0, nullptr, nullptr));
+    if (known == kPropertyWithArguments && Py_TYPE(value.get()) == &ObjectType) {
+      auto* w = reinterpret_cast<PyLvObject*>(value.get());
+      w->bound_owner = Py_NewRef(o);
+      w->bound_name = Py_NewRef(name);
+    }
+    return value.release();
   } catch (...) {
     return fail();
   }
@@ -125,11 +155,21 @@ int object_setattro(PyObject* o, PyObject* name, PyObject* value) {
 }
 
 PyObject* object_call(PyObject* o, PyObject* args, PyObject* kwargs) {
-  // Calling the object calls its default member: Item for the host's collections and ranges.
+  // The value of a property that takes arguments reads that property again with them; any other object
+  // calls its default member (Item for the host's collections and ranges).
   auto* self = reinterpret_cast<PyLvObject*>(o);
   try {
-    enter(self);
-    Owned name(PyUnicode_InternFromString("Item"));
+    PyLvObject* target = self;
+    Owned name;
+    InvokeKind kind = InvokeKind::Method;
+    if (self->bound_owner) {
+      target = reinterpret_cast<PyLvObject*>(self->bound_owner);
+      name = Owned(Py_NewRef(self->bound_name));
+      kind = InvokeKind::PropertyGet;
+    } else {
+      name = Owned(PyUnicode_InternFromString("Item"));
+    }
+    enter(target);
     std::vector<PyObject*> flat;
     Py_ssize_t n = PyTuple_GET_SIZE(args);
     for (Py_ssize_t i = 0; i < n; ++i) flat.push_back(PyTuple_GET_ITEM(args, i));
@@ -143,8 +183,7 @@ PyObject* object_call(PyObject* o, PyObject* args, PyObject* kwargs) {
         flat.push_back(v);
       }
     }
-    return invoke_member(self, name.get(), InvokeKind::Method, flat.data(), static_cast<size_t>(n),
-                         kwnames.get(), nullptr);
+    return invoke_member(target, name.get(), kind, flat.data(), static_cast<size_t>(n), kwnames.get(), nullptr);
   } catch (...) {
     return fail();
   }
@@ -153,6 +192,8 @@ PyObject* object_call(PyObject* o, PyObject* args, PyObject* kwargs) {
 void object_dealloc(PyObject* o) {
   auto* self = reinterpret_cast<PyLvObject*>(o);
   if (self->weakrefs) PyObject_ClearWeakRefs(o);
+  Py_CLEAR(self->bound_owner);
+  Py_CLEAR(self->bound_name);
   if (Object* object = self->object) {
     self->object = nullptr;
     // The release may run a destructor that restores host state: it belongs on the object's thread.
@@ -229,6 +270,7 @@ PyObject* name_and_rest(PyObject* o, PyObject* const* args, size_t nargsf, PyObj
       }
       // _put(name, value, *indexes): the indexes go first, the value last, as a property put takes them.
       std::vector<PyObject*> flat(args + 2, args + n + (kwnames ? PyTuple_GET_SIZE(kwnames) : 0));
+      if (PyObject_TypeCheck(args[1], &ObjectType) || args[1] == classes.nothing) kind = InvokeKind::PropertyPutRef;
       return invoke_member(self, args[0], kind, flat.data(), static_cast<size_t>(n - 2), kwnames, args[1]);
     }
     return invoke_member(self, args[0], kind, args + 1, static_cast<size_t>(n - 1), kwnames, nullptr);
@@ -369,8 +411,8 @@ PyTypeObject ObjectType = [] {
       "An object of the library or of its host. Attributes are its members, late-bound and case-insensitive: "
       "obj.Name reads a property, obj.Name(...) calls a method or a property with arguments, obj.Name = v "
       "assigns. Keyword arguments are named arguments; lorvane.Missing omits one. Calling the object calls "
-      "its "
-      "Item member. As a context manager it releases the object on exit.";
+      "its Item member (or, for the value of a property with optional arguments, that property with the "
+      "arguments: rng.Offset(1, 0)). As a context manager it releases the object on exit.";
   t.tp_dealloc = object_dealloc;
   t.tp_getattro = object_getattro;
   t.tp_setattro = object_setattro;
@@ -406,6 +448,8 @@ PyObject* wrap_object(Object* object) {
   w->object = object;
   w->owner = current_thread();
   w->weakrefs = nullptr;
+  w->bound_owner = nullptr;
+  w->bound_name = nullptr;
   return reinterpret_cast<PyObject*>(w);
 }
 

@@ -16,6 +16,10 @@ struct PyLvObject {
       object;           // one reference, released with the Python object (or on exit of a with block)
   unsigned long owner;  // the thread that made it
   PyObject* weakrefs;
+  // Set when this object is the value of a property that takes optional arguments (rng.Offset,
+  // book.Worksheets): calling it reads that property again with the arguments, rng.Offset(1, 0).
+  PyObject* bound_owner;
+  PyObject* bound_name;
 };
 
 // A new lorvane.Object for `object` (adds a reference).

@@ -93,7 +93,7 @@ def test_call_from_another_thread_is_refused():
     assert "another thread" in err.description
     assert r.ValueCountX == 0
     # Objects a thread makes itself are its own.
-    assert run_in_thread(lambda: lorvane.create("md_report").DimCountCV) == {"value": 0}
+    assert run_in_thread(lambda: lorvane.create("md_report")._type_name()) == {"value": "md_report"}
 
 
 def test_object_dropped_on_another_thread_is_released_on_its_own(app):

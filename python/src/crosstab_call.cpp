@@ -186,6 +186,9 @@ py::object crosstab(py::object rows, py::object x, py::object y, py::object valu
         if (PyObject_HasAttrString(first, "_fields")) {
           for (py::handle f : head.attr("_fields")) cols.push_back(text_of(f));
         } else {
+          if (!PyList_Check(first) && !PyTuple_Check(first))
+            raise_error(13, u"Type mismatch: a row is a dict, a tuple or a list, not a " +
+                                utf16(Py_TYPE(first)->tp_name));
           size_t n = static_cast<size_t>(py::len(head));
           for (size_t i = 1; i <= n; ++i) cols.push_back(std::to_string(i));
         }

@@ -89,7 +89,8 @@ PyObject* first_access(PyLvObject* self, PyObject* dict, PyObject* name) {
     remember(dict, name, kCalled);
     return new_member(self, name);
   }
-  // Does the property take (optional) arguments? One omitted argument is refused (450) by one that takes none.
+  // Does the property take (optional) arguments? One omitted argument is refused (450) by one that takes
+  // none.
   bool takes_arguments = true;
   try {
     Arguments one;
@@ -183,7 +184,8 @@ PyObject* object_call(PyObject* o, PyObject* args, PyObject* kwargs) {
         flat.push_back(v);
       }
     }
-    return invoke_member(target, name.get(), kind, flat.data(), static_cast<size_t>(n), kwnames.get(), nullptr);
+    return invoke_member(target, name.get(), kind, flat.data(), static_cast<size_t>(n), kwnames.get(),
+                         nullptr);
   } catch (...) {
     return fail();
   }
@@ -270,7 +272,8 @@ PyObject* name_and_rest(PyObject* o, PyObject* const* args, size_t nargsf, PyObj
       }
       // _put(name, value, *indexes): the indexes go first, the value last, as a property put takes them.
       std::vector<PyObject*> flat(args + 2, args + n + (kwnames ? PyTuple_GET_SIZE(kwnames) : 0));
-      if (PyObject_TypeCheck(args[1], &ObjectType) || args[1] == classes.nothing) kind = InvokeKind::PropertyPutRef;
+      if (PyObject_TypeCheck(args[1], &ObjectType) || args[1] == classes.nothing)
+        kind = InvokeKind::PropertyPutRef;
       return invoke_member(self, args[0], kind, flat.data(), static_cast<size_t>(n - 2), kwnames, args[1]);
     }
     return invoke_member(self, args[0], kind, args + 1, static_cast<size_t>(n - 1), kwnames, nullptr);

@@ -284,14 +284,20 @@ class Ref:
     """A by-reference argument: the member may write to it, and ``.value`` holds what it wrote.
 
     ``Ref(value)`` is a Variant variable; ``Ref(value, type="String")`` a variable declared with a type
-    (it keeps its type: what the member assigns is converted to it, or the call raises Type mismatch).
+    (it keeps its type: what the member assigns is converted to it, or the call raises Type mismatch);
+    ``type="String()"`` a dynamic array declared with an element type.
     """
 
     __slots__ = ("value", "type")
 
     def __init__(self, value=None, type=None):
         self.value = value
-        self.type = None if type is None else _element_type(type)
+        if type is None:
+            self.type = None
+        elif str(type).endswith("()"):
+            self.type = _element_type(str(type)[:-2]) + "()"
+        else:
+            self.type = _element_type(type)
 
     def __repr__(self):
         if self.type is None:

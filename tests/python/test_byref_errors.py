@@ -82,3 +82,25 @@ def test_host_and_runtime_errors(sheet):
     with pytest.raises(AutomationError) as e:
         lorvane.create("md_report").SetValue()
     assert (e.value.number, e.value.description) == (449, "Argument not optional")
+
+
+def test_typed_array_reference_keeps_its_element_type():
+    r = lorvane.create("md_report")
+    r.SetCoordMap(["x1", "y1"])
+    r.SetFormat(lorvane.Array([0, 0], lower=1), 'number_format="0.0"')
+    patterns, formats = Ref(type="Variant()"), Ref(type="String()")
+    r.GetFormats(patterns, formats)
+    assert formats.value == ['number_format="0.0"'] and formats.value.type == "String"
+    assert patterns.value[1] == [0, 0]
+    r.ClearFormats()
+    r.GetFormats(patterns, formats)
+    # Left erased: still an array of its declared type, now unallocated.
+    assert formats.value.type == "String" and formats.value.bounds == () and list(formats.value) == []
+
+
+def test_typed_array_reference_refuses_a_scalar(box):
+    box.sc_set(5)
+    out = Ref(type="String()")
+    with pytest.raises(AutomationError) as e:
+        box.sc_get(out)
+    assert e.value.number == 13

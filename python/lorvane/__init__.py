@@ -27,8 +27,8 @@ Conversions
 =========================================  =============================================================
 Python                                     automation value
 =========================================  =============================================================
-``int``                                    Long; beyond 32 bits a Double (OverflowError-free up to 1e308,
-                                           then error 6). Integer, Long and Byte come back as ``int``
+``int``                                    Long; beyond 32 bits a Double (error 6 beyond the Double
+                                           range). Integer, Long and Byte come back as ``int``
 ``float``                                  Double (Single comes back as ``float`` too)
 ``str``                                    String (UTF-16; a lone surrogate is refused, error 5)
 ``bool``                                   Boolean
@@ -36,8 +36,8 @@ Python                                     automation value
 ``Null``                                   Null
 ``Missing``                                an omitted optional argument (the missing-argument Error)
 ``Nothing``                                an object reference to no object
-``datetime.datetime`` / ``datetime.date``  Date (to the microsecond; years 100-9999; no time zone).
-                                           A Date comes back as ``datetime.datetime``
+``datetime.datetime`` / ``datetime.date``  Date (years 100-9999; no time zone). A Date comes back as
+                                           ``datetime.datetime``, to the serial's precision (1 us today)
 ``decimal.Decimal``                        Decimal (96 bits, scale 0-28, rounded half to even to fit)
 ``Currency``                               Currency
 ``ErrorValue(2042)``                       an Error value (#N/A); other codes alike
@@ -54,16 +54,18 @@ bounds, ``a.bounds`` is ``((lower, upper), ...)``, ``a.type`` the element type, 
 integer and float types with ``__index__`` / ``__float__`` (numpy's) pass as Long/Double and Double.
 
 By reference: ``Ref(value)`` passes a Variant variable, ``Ref(value, type="String")`` a variable declared
-with that type; after the call ``.value`` holds what the member wrote. Plain values pass by value.
+with that type (``type="String()"`` a typed dynamic array); after the call ``.value`` holds what the
+member wrote. Plain values pass by value.
 
-Errors: every failure is an ``AutomationError`` with ``number``, ``source`` and ``description``.
+Errors: every failure is an ``AutomationError`` with ``number``, ``source`` and ``description``; error
+438 (no such member) is a ``MemberNotFound``, also an ``AttributeError``, so ``hasattr`` works.
 
 Threads: objects are called only from the thread that made them (another thread's call raises error
 -2147417842, RPC_E_WRONG_THREAD); the GIL is released during Visualize, SaveAs, Save, read_range and
 write_range, so other Python threads run meanwhile.
 """
 
-from ._values import (AutomationError, Null, Missing, Nothing, ErrorValue, Currency, Array, Array2D, Ref,
+from ._values import (AutomationError, MemberNotFound, Null, Missing, Nothing, ErrorValue, Currency, Array, Array2D, Ref,
                       ELEMENT_TYPES)
 from . import _values
 from . import _lorvane
@@ -74,5 +76,5 @@ from ._lorvane import Object, Member, Connection, create, global_object, host, c
 
 __version__ = _lorvane.__version__
 
-__all__ = ["AutomationError", "Null", "Missing", "Nothing", "ErrorValue", "Currency", "Array", "Array2D", "Ref",
+__all__ = ["AutomationError", "MemberNotFound", "Null", "Missing", "Nothing", "ErrorValue", "Currency", "Array", "Array2D", "Ref",
            "Object", "Member", "Connection", "create", "global_object", "host", "crosstab", "__version__"]

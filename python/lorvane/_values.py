@@ -26,6 +26,11 @@ class AutomationError(Exception):
         return f"{self.description} (number {self.number}, source {self.source})"
 
 
+class MemberNotFound(AutomationError, AttributeError):
+    """Error 438, "Object doesn't support this property or method": also an AttributeError, so that
+    ``hasattr(obj, name)`` and ``getattr(obj, name, default)`` work on the library's objects."""
+
+
 class _Marker:
     __slots__ = ("_name",)
 

@@ -8,6 +8,7 @@ namespace lorvane::python {
 
 struct Classes {
   PyObject* automation_error = nullptr;
+  PyObject* member_not_found = nullptr;  // 438, also an AttributeError
   PyObject* null = nullptr;
   PyObject* missing = nullptr;
   PyObject* nothing = nullptr;

@@ -18,6 +18,7 @@ Classes classes;
 bool load_classes(PyObject* m) {
   auto attr = [m](const char* name) -> PyObject* { return PyObject_GetAttrString(m, name); };
   classes.automation_error = attr("AutomationError");
+  classes.member_not_found = attr("MemberNotFound");
   classes.null = attr("Null");
   classes.missing = attr("Missing");
   classes.nothing = attr("Nothing");
@@ -27,9 +28,9 @@ bool load_classes(PyObject* m) {
   classes.ref = attr("Ref");
   classes.decimal_parts = attr("_decimal_parts");
   classes.decimal_from_parts = attr("_decimal_from_parts");
-  if (!classes.automation_error || !classes.null || !classes.missing || !classes.nothing ||
-      !classes.error_value || !classes.currency || !classes.array || !classes.ref || !classes.decimal_parts ||
-      !classes.decimal_from_parts)
+  if (!classes.automation_error || !classes.member_not_found || !classes.null || !classes.missing ||
+      !classes.nothing || !classes.error_value || !classes.currency || !classes.array || !classes.ref ||
+      !classes.decimal_parts || !classes.decimal_from_parts)
     return false;
   classes.currency_from_scaled = PyObject_GetAttrString(classes.currency, "_from_scaled");
   classes.array_make = PyObject_GetAttrString(classes.array, "_make");
@@ -60,8 +61,10 @@ void set_automation_error(const AutomationError& e) {
   Owned source(from_utf16(e.source()));
   Owned description(from_utf16(e.description()));
   if (!source || !description) return;
-  Owned error(PyObject_CallFunction(classes.automation_error, "iOO", static_cast<int>(e.number()),
-                                    source.get(), description.get()));
+  PyObject* type =
+      e.number() == runtime::kMemberNotFound ? classes.member_not_found : classes.automation_error;
+  Owned error(
+      PyObject_CallFunction(type, "iOO", static_cast<int>(e.number()), source.get(), description.get()));
   if (error) PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(error.get())), error.get());
 }
 

@@ -111,3 +111,12 @@ def test_dropping_the_python_object_releases_it(app):
     del state
     gc.collect()
     assert app.ScreenUpdating is True
+
+
+def test_unknown_member_is_also_an_attribute_error():
+    r = lorvane.create("md_report")
+    assert not hasattr(r, "NoSuchMember") and hasattr(r, "DimCountCV")
+    assert getattr(r, "NoSuchMember", "default") == "default"
+    with pytest.raises(AttributeError) as e:
+        r.NoSuchMember
+    assert isinstance(e.value, AutomationError) and e.value.number == 438

@@ -2,6 +2,7 @@
 import gc
 import sys
 import threading
+import time
 
 import pytest
 
@@ -103,3 +104,28 @@ def test_object_dropped_on_another_thread_is_released_on_its_own(app):
     run_in_thread(lambda: holder.clear())
     # Released by the owner thread at its next call, not by the thread that dropped it.
     assert app.ScreenUpdating is True
+
+
+def test_other_threads_run_during_a_long_call(book, sheet, tmp_path):
+    # While SaveAs writes a large sheet, a Python thread keeps running: the call gave up the GIL. Holding
+    # it, the thread could run only before the call began (one switch interval), never in its middle.
+    sheet.Range("A1:J10000").Value = [[i * 10 + j for j in range(10)] for i in range(10000)]
+    ticks = []
+    stop = threading.Event()
+
+    def spin():
+        while not stop.is_set():
+            ticks.append(time.perf_counter())
+
+    spinner = threading.Thread(target=spin)
+    spinner.start()
+    while not ticks:
+        time.sleep(0.001)
+    begin = time.perf_counter()
+    book.SaveAs(str(tmp_path / "large.xlsx"))
+    end = time.perf_counter()
+    stop.set()
+    spinner.join()
+    margin = 0.02
+    assert end - begin > 4 * margin, "the save was too quick to tell"
+    assert any(begin + margin < t < end - margin for t in ticks)

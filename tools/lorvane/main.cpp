@@ -147,7 +147,7 @@ int main(int argc, char** argv) {
   ct->footer(
       "Example:\n"
       "  lorvane crosstab examples/sales.csv --x region,product --y month --value amount \\\n"
-      "      --subtotals both --title 'Sales 2026' --number-format '#,##0.00' -o sales.xlsx");
+      "      --subtotals both --title 'Sales 2026' --number-format '#,##0.00' -o sales.xlsx\n");
 
   // ---- table
   CLI::App* tb =
@@ -161,13 +161,14 @@ int main(int argc, char** argv) {
   tb->add_option("--name", to.name, "the table's workbook name (default: table1)");
   tb->add_option("--title", to.title, "the title row above the table");
   tb->add_option("--sheet", to.sheet_name, "name of the sheet");
-  tb->footer("Example:\n  lorvane table examples/sales.csv --name sales --title 'Sales 2026' -o table.xlsx");
+  tb->footer(
+      "Example:\n  lorvane table examples/sales.csv --name sales --title 'Sales 2026' -o table.xlsx\n");
 
   // ---- info
   CLI::App* in = app.add_subcommand("info", "sheets, used ranges, names and tables of a workbook");
   std::string book_path;
   in->add_option("BOOK", book_path, "the workbook (.xlsx)")->required();
-  in->footer("Example:\n  lorvane info table.xlsx");
+  in->footer("Example:\n  lorvane info table.xlsx\n");
 
   for (CLI::App* sub : {ct, tb, in}) sub->add_flag("-q,--quiet", quiet, "no progress on standard error");
 

@@ -34,6 +34,13 @@ class CsvSource final : public RowSource {
   std::string place() const override;
   SourceProgress progress() const override;
 
+  // The name used in messages ("stdin" for standard input) and the line the last row starts on.
+  const std::string& name() const noexcept { return name_; }
+  int64_t line() const noexcept { return place_line_; }
+  // True for a file or text in memory, false for a pipe or a terminal: reading ahead of the rows used
+  // never waits for input nobody may send.
+  bool can_read_ahead() const noexcept { return bytes_total_ > 0 || !file_; }
+
   // The delimiter a path gets by default.
   static char default_delimiter(const std::string& path);
 

@@ -2,7 +2,11 @@
 
 #include <charconv>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <mutex>
+#include <thread>
 #include <unordered_map>
 
 #include "crosstab/crosstab_error.h"
@@ -81,6 +85,26 @@ struct AxisTuples {
 
 }  // namespace
 
+// The value field of one row, read but not yet stored.
+struct RowValue {
+  enum Kind : uint8_t { Number, Empty, Text, Count, Other } kind = Empty;
+  double number = 0;
+  std::string_view text;             // Text: the field as written
+  const Variant* variant = nullptr;  // Other (and Text from a value source): the caller's value
+  static RowValue of_text(std::string_view text) {
+    RowValue v;
+    if (trimmed(text).empty()) {
+      v.kind = Empty;
+    } else if (parse_number(text, v.number)) {
+      v.kind = Number;
+    } else {
+      v.kind = Text;
+      v.text = text;
+    }
+    return v;
+  }
+};
+
 struct ReportLoader::State {
   CrosstabOptions options;
   std::vector<std::string> columns;
@@ -93,7 +117,8 @@ struct ReportLoader::State {
   int32_t op = 2;
   std::vector<ColumnValues> coords;
   Ref<report::md_report> report;
-  Variant cv;
+  Variant cv, value;
+  std::vector<uint32_t> shown;  // the coordinate id each CV element holds (none yet: UINT32_MAX)
   int64_t rows = 0, skipped = 0;
 
   // Subtotals: the final value of each leaf cell, by (X tuple, Y tuple).
@@ -108,8 +133,76 @@ struct ReportLoader::State {
                 joined(columns) + ")");
   }
 
-  [[noreturn]] void fail(const RowSource& source, size_t field, const std::string& what) const {
-    raise_input(source.place() + ": column " + quote_text(columns[field]) + ": " + what);
+  [[noreturn]] void fail(const std::string& place, size_t field, const std::string& what) const {
+    raise_input(place + ": column " + quote_text(columns[field]) + ": " + what);
+  }
+
+  // A row of `fields` fields lacks a column: the message names the first one it lacks.
+  [[noreturn]] void fail_short(const std::string& place, size_t fields) const {
+    size_t missing = needed_fields - 1;
+    for (size_t f : coord_field)
+      if (f >= fields) missing = std::min(missing, f);
+    if (with_value && value_field >= fields) missing = std::min(missing, value_field);
+    raise_input(place + ": " + std::to_string(fields) + " field" + (fields == 1 ? "" : "s") + ", no column " +
+                quote_text(columns[missing]));
+  }
+
+  uint32_t coord_id(size_t k, std::string_view text) { return coords[k].id_of(text); }
+
+  // Stores the row whose coordinate ids are in `ids`; `place` gives the row's place for a message.
+  template <class Place>
+  void store(const RowValue& rv, const Place& place) {
+    ++rows;
+    const size_t n = nx + ny;
+    Variant* p = cv.array_mut().mutable_data();
+    for (size_t k = 0; k < n; ++k) {
+      // Rows of a file come grouped more often than not: an unchanged coordinate is not copied again.
+      if (shown[k] != ids[k]) {
+        p[k] = coords[k].values[ids[k]];
+        shown[k] = ids[k];
+      }
+    }
+    if (sub_x || sub_y) {
+      // An empty coordinate would land on the subtotal key of its group.
+      for (size_t k = 0; k < n; ++k)
+        if (ids[k] == 0 && ((k < nx && sub_x) || (k >= nx && sub_y)))
+          fail(place(), coord_field[k], "an empty value cannot be told apart from a subtotal");
+    }
+    const bool numeric_only = op == 2 || sub_x || sub_y;
+    double number = 1;
+    switch (rv.kind) {
+      case RowValue::Count:
+        value = Variant(int32_t{1});
+        break;
+      case RowValue::Empty:
+        ++skipped;
+        return;
+      case RowValue::Number:
+        number = rv.number;
+        value = Variant(number);
+        break;
+      case RowValue::Text:
+        if (numeric_only) fail(place(), value_field, quote_text(rv.text) + " is not a number");
+        value = rv.variant ? *rv.variant : Variant(utf16(rv.text));
+        break;
+      case RowValue::Other: {
+        const Variant& v = *rv.variant;
+        if (v.is_object() || v.is_array()) fail(place(), value_field, "an object or array is not a value");
+        if (numeric_only) {
+          if (!v.is_number() && !v.is(VarType::Boolean) && !v.is(VarType::Date))
+            fail(place(), value_field, quote_text(utf8(runtime::to_text(v))) + " is not a number");
+          number = runtime::to_double(v);
+        }
+        value = v;
+        break;
+      }
+    }
+    try {
+      report->SetValue(cv, value, op);
+    } catch (const AutomationError& e) {
+      raise_input(place() + ": " + utf8(e.description()));
+    }
+    if (sub_x || sub_y) remember_leaf(number);
   }
 
   void remember_leaf(double v) {
@@ -131,6 +224,169 @@ struct ReportLoader::State {
     }
   }
 };
+
+namespace {
+
+// Rows parsed ahead: coordinate ids, the value read, the line, and the coordinate values met for the
+// first time (their ids follow on from the ones before).
+struct Batch {
+  static constexpr uint8_t kShort = 255;  // a row lacking a column; aux holds its field count
+  size_t rows = 0;
+  std::vector<uint32_t> ids;
+  std::vector<uint8_t> kinds;
+  std::vector<double> numbers;
+  std::vector<uint32_t> aux;  // Text: index into texts
+  std::vector<std::string> texts;
+  std::vector<int64_t> lines;
+  std::vector<std::pair<uint32_t, std::string>> added;
+  SourceProgress progress;
+  std::exception_ptr error;  // what the source raised after the rows above
+  bool last = false;
+};
+
+class BatchQueue {
+ public:
+  // False when the consumer gave up.
+  bool push(std::unique_ptr<Batch> b) {
+    std::unique_lock<std::mutex> lock(mu_);
+    room_.wait(lock, [&] { return cancelled_ || queue_.size() < kDepth; });
+    if (cancelled_) return false;
+    queue_.push_back(std::move(b));
+    ready_.notify_one();
+    return true;
+  }
+  std::unique_ptr<Batch> pop() {
+    std::unique_lock<std::mutex> lock(mu_);
+    ready_.wait(lock, [&] { return !queue_.empty(); });
+    std::unique_ptr<Batch> b = std::move(queue_.front());
+    queue_.pop_front();
+    room_.notify_one();
+    return b;
+  }
+  void cancel() {
+    std::lock_guard<std::mutex> lock(mu_);
+    cancelled_ = true;
+    room_.notify_all();
+  }
+
+ private:
+  static constexpr size_t kDepth = 4;
+  std::mutex mu_;
+  std::condition_variable ready_, room_;
+  std::deque<std::unique_ptr<Batch>> queue_;
+  bool cancelled_ = false;
+};
+
+struct ReadPlan {
+  std::vector<size_t> coord_field;
+  size_t value_field = 0, needed_fields = 0;
+  bool with_value = true;
+};
+
+void read_ahead(CsvSource& src, const ReadPlan& plan, BatchQueue& queue) {
+  constexpr size_t kBatchRows = 16384;
+  const size_t n = plan.coord_field.size();
+  std::vector<Interned> seen(n);
+  std::vector<uint32_t> next_id(n, 1);
+  // The previous row's value and id per column: rows of a file come grouped more often than not.
+  std::vector<std::string> last_text(n);
+  std::vector<uint32_t> last_id(n, 0);
+  auto b = std::make_unique<Batch>();
+  Row row;
+  try {
+    while (src.next(row)) {
+      b->lines.push_back(src.line());
+      if (row.size() < plan.needed_fields) {
+        b->kinds.push_back(Batch::kShort);
+        b->aux.push_back(uint32_t(row.size()));
+        b->numbers.push_back(0);
+        b->ids.insert(b->ids.end(), n, 0);
+      } else {
+        for (size_t k = 0; k < n; ++k) {
+          const std::string_view text = row.text[plan.coord_field[k]];
+          uint32_t id = 0;
+          if (text == last_text[k]) {
+            id = last_id[k];
+          } else if (!text.empty()) {
+            auto it = seen[k].find(text);
+            if (it != seen[k].end()) {
+              id = it->second;
+            } else {
+              id = next_id[k]++;
+              seen[k].emplace(std::string(text), id);
+              b->added.emplace_back(uint32_t(k), std::string(text));
+            }
+            last_text[k].assign(text);
+            last_id[k] = id;
+          }
+          b->ids.push_back(id);
+        }
+        RowValue v;
+        if (plan.with_value)
+          v = RowValue::of_text(row.text[plan.value_field]);
+        else
+          v.kind = RowValue::Count;
+        b->kinds.push_back(v.kind);
+        b->numbers.push_back(v.number);
+        if (v.kind == RowValue::Text) {
+          b->aux.push_back(uint32_t(b->texts.size()));
+          b->texts.emplace_back(v.text);
+        } else {
+          b->aux.push_back(0);
+        }
+      }
+      if (++b->rows == kBatchRows) {
+        b->progress = src.progress();
+        if (!queue.push(std::move(b))) return;
+        b = std::make_unique<Batch>();
+      }
+    }
+  } catch (...) {
+    b->error = std::current_exception();
+  }
+  b->progress = src.progress();
+  b->last = true;
+  queue.push(std::move(b));
+}
+
+}  // namespace
+
+void ReportLoader::load_read_ahead(CsvSource& source, const ProgressFn& progress) {
+  State& s = *s_;
+  ReadPlan plan{s.coord_field, s.value_field, s.needed_fields, s.with_value};
+  BatchQueue queue;
+  std::thread reader([&] { read_ahead(source, plan, queue); });
+  struct Join {
+    BatchQueue& q;
+    std::thread& t;
+    ~Join() {
+      q.cancel();
+      t.join();
+    }
+  } join{queue, reader};
+  const size_t n = s.nx + s.ny;
+  for (;;) {
+    std::unique_ptr<Batch> b = queue.pop();
+    for (auto& [k, text] : b->added) s.coords[k].values.emplace_back(utf16(text));
+    for (size_t r = 0; r < b->rows; ++r) {
+      auto place = [&] { return source.name() + ":" + std::to_string(b->lines[r]); };
+      const uint8_t kind = b->kinds[r];
+      if (kind == Batch::kShort) {
+        ++s.rows;
+        s.fail_short(place(), b->aux[r]);
+      }
+      std::copy_n(b->ids.begin() + std::ptrdiff_t(r * n), n, s.ids.begin());
+      RowValue v;
+      v.kind = RowValue::Kind(kind);
+      v.number = b->numbers[r];
+      if (v.kind == RowValue::Text) v.text = b->texts[b->aux[r]];
+      s.store(v, place);
+    }
+    if (progress) progress(ProgressEvent{Phase::Loading, s.rows, b->progress.done, b->progress.total, false});
+    if (b->error) std::rethrow_exception(b->error);
+    if (b->last) break;
+  }
+}
 
 ReportLoader::ReportLoader(const CrosstabOptions& options, const std::vector<std::string>& columns)
     : s_(std::make_unique<State>()) {
@@ -163,6 +419,7 @@ ReportLoader::ReportLoader(const CrosstabOptions& options, const std::vector<std
   s.op = options.count ? 2 : int32_t(options.combine);
   s.coords.resize(s.nx + s.ny);
   s.ids.resize(s.nx + s.ny);
+  s.shown.assign(s.nx + s.ny, UINT32_MAX);
 
   // CV order: the X columns, then the Y columns; the outermost column of an axis has the highest position.
   std::vector<std::string> map;
@@ -186,95 +443,45 @@ int64_t ReportLoader::skipped() const noexcept {
 void ReportLoader::add(const Row& row, const RowSource& source) {
   State& s = *s_;
   if (!s.report) raise_work("rows added after the report was finished");
-  ++s.rows;
+  auto place = [&] { return source.place(); };
   if (row.size() < s.needed_fields) {
-    // A short row names the first column it lacks.
-    size_t missing = s.needed_fields - 1;
-    for (size_t f : s.coord_field)
-      if (f >= row.size()) missing = std::min(missing, f);
-    if (s.with_value && s.value_field >= row.size()) missing = std::min(missing, s.value_field);
-    raise_input(source.place() + ": " + std::to_string(row.size()) + " field" + (row.size() == 1 ? "" : "s") +
-                ", no column " + quote_text(s.columns[missing]));
+    ++s.rows;
+    s.fail_short(place(), row.size());
   }
   const size_t n = s.nx + s.ny;
-  Variant* p = s.cv.array_mut().mutable_data();
   if (row.textual) {
-    for (size_t k = 0; k < n; ++k) {
-      const uint32_t id = s.coords[k].id_of(row.text[s.coord_field[k]]);
-      s.ids[k] = id;
-      p[k] = s.coords[k].values[id];
-    }
+    for (size_t k = 0; k < n; ++k) s.ids[k] = s.coord_id(k, row.text[s.coord_field[k]]);
   } else {
     for (size_t k = 0; k < n; ++k) {
       const Variant& v = row.values[s.coord_field[k]];
-      if (v.is_object() || v.is_array())
-        s.fail(source, s.coord_field[k], "an object or array is not a coordinate value");
-      if (v.is_null() || v.is_empty()) {
-        s.ids[k] = 0;
-        p[k] = s.coords[k].values[0];
-      } else {
-        const std::string text = utf8(report::text_of(v));
-        const uint32_t id = s.coords[k].id_of(text);
-        s.ids[k] = id;
-        p[k] = s.coords[k].values[id];
+      if (v.is_object() || v.is_array()) {
+        ++s.rows;
+        s.fail(place(), s.coord_field[k], "an object or array is not a coordinate value");
       }
+      s.ids[k] = v.is_null() || v.is_empty() ? 0 : s.coord_id(k, utf8(report::text_of(v)));
     }
   }
-  if (s.sub_x || s.sub_y) {
-    // An empty coordinate would land on the subtotal key of its group.
-    for (size_t k = 0; k < n; ++k)
-      if (s.ids[k] == 0 && ((k < s.nx && s.sub_x) || (k >= s.nx && s.sub_y)))
-        s.fail(source, s.coord_field[k], "an empty value cannot be told apart from a subtotal");
-  }
-
-  const bool numeric_only = s.op == 2 || s.sub_x || s.sub_y;
-  double number = 1;
-  Variant value;
+  RowValue value;
   if (!s.with_value) {
-    value = Variant(int32_t{1});
+    value.kind = RowValue::Count;
   } else if (row.textual) {
-    const std::string_view text = row.text[s.value_field];
-    if (trimmed(text).empty()) {
-      ++s.skipped;
-      return;
-    }
-    if (parse_number(text, number)) {
-      value = Variant(number);
-    } else if (numeric_only) {
-      s.fail(source, s.value_field, quote_text(text) + " is not a number");
-    } else {
-      value = Variant(utf16(text));
-    }
+    value = RowValue::of_text(row.text[s.value_field]);
   } else {
     const Variant& v = row.values[s.value_field];
     if (v.is_empty() || v.is_null()) {
-      ++s.skipped;
+      value.kind = RowValue::Empty;
+    } else if (v.is_string()) {
+      const std::string text = utf8(v.string());
+      value = RowValue::of_text(text);
+      if (value.kind == RowValue::Text) value.variant = &v;
+      s.store(value, place);
       return;
-    }
-    if (v.is_object() || v.is_array()) s.fail(source, s.value_field, "an object or array is not a value");
-    if (v.is_string()) {
-      if (parse_number(utf8(v.string()), number)) {
-        value = Variant(number);
-      } else if (numeric_only) {
-        s.fail(source, s.value_field, quote_text(utf8(v.string())) + " is not a number");
-      } else {
-        value = v;
-      }
     } else {
-      value = v;
-      if (numeric_only) {
-        if (!v.is_number() && !v.is(VarType::Boolean) && !v.is(VarType::Date))
-          s.fail(source, s.value_field, quote_text(utf8(runtime::to_text(v))) + " is not a number");
-        number = runtime::to_double(v);
-      }
+      value.kind = RowValue::Other;
+      value.variant = &v;
     }
   }
-  try {
-    s.report->SetValue(s.cv, value, s.op);
-  } catch (const AutomationError& e) {
-    raise_input(source.place() + ": " + utf8(e.description()));
-  }
-  if (s.sub_x || s.sub_y) s.remember_leaf(number);
+  s.store(value, place);
 }
 
 Ref<report::md_report> ReportLoader::finish() {
@@ -318,6 +525,7 @@ Ref<report::md_report> ReportLoader::finish() {
       for (size_t k = 0; k < s.ny; ++k) p[s.nx + k] = s.coords[s.nx + k].values[b[k]];
       r.SetValue(s.cv, Variant(v), 0);
     }
+    s.shown.assign(n, UINT32_MAX);
   }
 
   std::vector<std::string> names = s.options.names;
@@ -381,9 +589,15 @@ Ref<report::md_report> load_report(RowSource& source, const CrosstabOptions& opt
     progress(ProgressEvent{Phase::Loading, count, sp.done, sp.total, finished});
   };
   report_progress(false);
-  while (source.next(row)) {
-    loader.add(row, source);
-    if ((++count & 8191) == 0) report_progress(false);
+  auto* csv = dynamic_cast<CsvSource*>(&source);
+  if (csv && csv->can_read_ahead()) {
+    loader.load_read_ahead(*csv, progress);
+    count = loader.rows();
+  } else {
+    while (source.next(row)) {
+      loader.add(row, source);
+      if ((++count & 8191) == 0) report_progress(false);
+    }
   }
   report_progress(true);
   if (rows) *rows = count;

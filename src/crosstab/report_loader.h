@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "crosstab/crosstab_options.h"
+#include "crosstab/csv_source.h"
 #include "crosstab/row_source.h"
 #include "lorvane/object.h"
 #include "report/md_report.h"
@@ -33,11 +34,17 @@ class ReportLoader {
   int64_t skipped() const noexcept;  // rows without a value (an empty value field)
 
  private:
+  friend Ref<report::md_report> load_report(RowSource&, const CrosstabOptions&, const ProgressFn&, int64_t*);
+  // A CSV file: a second thread parses the file and finds the coordinate values while this one stores
+  // the rows (the report and every other object are only touched here).
+  void load_read_ahead(CsvSource& source, const ProgressFn& progress);
+
   struct State;
   std::unique_ptr<State> s_;
 };
 
-// Every row of `source` into a new report, reporting progress every few thousand rows.
+// Every row of `source` into a new report, reporting progress every few thousand rows. A CSV file is
+// parsed ahead on a thread of its own; every call into the report and the host stays on the caller's.
 Ref<report::md_report> load_report(RowSource& source, const CrosstabOptions& options,
                                    const ProgressFn& progress = {}, int64_t* rows = nullptr);
 

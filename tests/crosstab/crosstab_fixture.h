@@ -26,10 +26,29 @@ inline std::vector<std::vector<std::string>> read_all(RowSource& s) {
   return out;
 }
 
+// A source that hides the CSV source behind it, so that rows take the loader's row-by-row path (the one
+// of standard input and of value sources) instead of the parse-ahead path of a CSV file.
+class OneByOne final : public RowSource {
+ public:
+  explicit OneByOne(RowSource& inner) : inner_(inner) {}
+  const std::vector<std::string>& columns() override { return inner_.columns(); }
+  bool next(Row& row) override { return inner_.next(row); }
+  std::string place() const override { return inner_.place(); }
+  SourceProgress progress() const override { return inner_.progress(); }
+
+ private:
+  RowSource& inner_;
+};
+
+enum class LoadPath { ReadAhead, OneByOne };
+
 inline Ref<report::md_report> load_text(const std::string& csv, const CrosstabOptions& o,
-                                        const std::string& name = "t.csv") {
+                                        const std::string& name = "t.csv",
+                                        LoadPath path = LoadPath::ReadAhead) {
   auto src = CsvSource::from_text(csv, name);
-  return load_report(*src, o);
+  if (path == LoadPath::ReadAhead) return load_report(*src, o);
+  OneByOne one(*src);
+  return load_report(one, o);
 }
 
 // The value under the coordinate values (X columns, then Y columns), Empty when absent.

@@ -1,6 +1,7 @@
 #include "crosstab/value_rows.h"
 #include "crosstab_fixture.h"
 #include "lorvane/error.h"
+#include "runtime/convert.h"
 
 namespace lorvane::crosstab::testing {
 namespace {
@@ -30,15 +31,16 @@ TEST(ReportLoader, CombiningKindsDecideRepeatedCells) {
     Combine combine;
     double north_tea_jan;
   };
-  for (Case c : {Case{Combine::Add, 15}, Case{Combine::Replace, 5}, Case{Combine::Keep, 10}}) {
-    CrosstabOptions o = sales_options();
-    o.combine = c.combine;
-    auto r = load_text(kSales, o);
-    EXPECT_EQ(number(value_at(*r, {u"North", u"Tea", u"Jan"})), c.north_tea_jan);
-    EXPECT_EQ(number(value_at(*r, {u"North", u"Coffee", u"Feb"})), 2.5);
-    EXPECT_EQ(r->ValueCountX(), 3);
-    EXPECT_EQ(r->ValueCountY(), 2);
-  }
+  for (LoadPath path : {LoadPath::ReadAhead, LoadPath::OneByOne})
+    for (Case c : {Case{Combine::Add, 15}, Case{Combine::Replace, 5}, Case{Combine::Keep, 10}}) {
+      CrosstabOptions o = sales_options();
+      o.combine = c.combine;
+      auto r = load_text(kSales, o, "t.csv", path);
+      EXPECT_EQ(number(value_at(*r, {u"North", u"Tea", u"Jan"})), c.north_tea_jan);
+      EXPECT_EQ(number(value_at(*r, {u"North", u"Coffee", u"Feb"})), 2.5);
+      EXPECT_EQ(r->ValueCountX(), 3);
+      EXPECT_EQ(r->ValueCountY(), 2);
+    }
 }
 
 TEST(ReportLoader, AxesCoordinateNamesAndHeading) {
@@ -80,6 +82,10 @@ TEST(ReportLoader, SubtotalsAddTheirChildrenAtEveryLevel) {
   CrosstabOptions o = sales_options();
   o.subtotals = Subtotals::Both;
   auto r = load_text(kSales, o);
+  // The row-by-row path gives the same report.
+  auto same = load_text(kSales, o, "t.csv", LoadPath::OneByOne);
+  EXPECT_EQ(number(value_at(*same, {u"", u"", u""})), 24.5);
+  EXPECT_EQ(same->ValueCountX(), 3 + 2 + 1);
   // X parents: (region, "") and the grand total ("", ""); Y parent: "".
   EXPECT_EQ(number(value_at(*r, {u"North", u"", u"Jan"})), 15);
   EXPECT_EQ(number(value_at(*r, {u"North", u"", u"Feb"})), 2.5);
@@ -158,21 +164,23 @@ TEST(ReportLoader, ErrorsNameThePlaceAndTheColumn) {
       {"a coordinate value the report refuses", "region,product,month,amount\n\"\r\",T,J,1\n",
        sales_options(), "sales.csv:2: "},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    try {
-      load_text(c.csv, c.options, "sales.csv");
-      ADD_FAILURE() << "no error";
-    } catch (const CrosstabError& e) {
-      EXPECT_EQ(e.kind(), ErrorKind::Input);
-      EXPECT_EQ(e.number(), kInputErrorNumber);
-      const std::string text = utf8(e.description());
-      if (c.message.back() == ' ')
-        EXPECT_EQ(text.rfind(c.message, 0), 0u) << text;
-      else
-        EXPECT_EQ(text, c.message);
+  for (LoadPath path : {LoadPath::ReadAhead, LoadPath::OneByOne})
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.what);
+      SCOPED_TRACE(path == LoadPath::ReadAhead ? "read ahead" : "one by one");
+      try {
+        load_text(c.csv, c.options, "sales.csv", path);
+        ADD_FAILURE() << "no error";
+      } catch (const CrosstabError& e) {
+        EXPECT_EQ(e.kind(), ErrorKind::Input);
+        EXPECT_EQ(e.number(), kInputErrorNumber);
+        const std::string text = utf8(e.description());
+        if (c.message.back() == ' ')
+          EXPECT_EQ(text.rfind(c.message, 0), 0u) << text;
+        else
+          EXPECT_EQ(text, c.message);
+      }
     }
-  }
 }
 
 TEST(ReportLoader, FormatsAndNumberFormatAreStoredUnderTheirPatterns) {
@@ -228,6 +236,34 @@ TEST(ReportLoader, ValueRowsFromACaller) {
     return true;
   });
   EXPECT_EQ(error_text([&] { load_report(bad, o); }), "row 1: column \"v\": \"ten\" is not a number");
+}
+
+TEST(ReportLoader, ManyBatchesKeepTheOrderAndTheValuesOfTheRows) {
+  // More rows than one parse-ahead batch, with coordinate values first met late in the file, a value of
+  // text in the middle and an error after it; both paths agree.
+  std::string csv = "k,m,v\n";
+  for (int i = 0; i < 50000; ++i)
+    csv += "k" + std::to_string(i % 5 + (i > 40000 ? 5 : 0)) + ",m" + std::to_string(i % 3) + ",1\n";
+  CrosstabOptions o;
+  o.x = {"k"};
+  o.y = {"m"};
+  o.value = "v";
+  for (LoadPath path : {LoadPath::ReadAhead, LoadPath::OneByOne}) {
+    auto r = load_text(csv, o, "t.csv", path);
+    EXPECT_EQ(r->ValueCountX(), 10);
+    EXPECT_EQ(number(value_at(*r, {u"k9", u"m0"})), 666);
+    // First met, first shown: the value references come in axis order.
+    Variant refs;
+    Variant pattern(Array::of({Variant(int32_t{0}), Variant(int32_t{0})}, 1));
+    r->Select_(pattern, report::mdr_skValueRefs, refs);
+    ASSERT_TRUE(refs.is_array());
+    Variant first = refs.array()(refs.array().lbound()), cv;
+    r->ConvertRefToCV(first, cv);
+    EXPECT_EQ(utf8(cv.array()(cv.array().lbound()).string()), "k0");
+    std::string bad = csv + "k1,m1,oops\n" + "k1,m1,1\n";
+    EXPECT_EQ(error_text([&] { load_text(bad, o, "t.csv", path); }),
+              "t.csv:50002: column \"v\": \"oops\" is not a number");
+  }
 }
 
 TEST(ReportLoader, ProgressIsReportedWithTheSourceCounts) {

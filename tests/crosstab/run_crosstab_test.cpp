@@ -97,3 +97,26 @@ TEST(WorkbookPath, SheetSuffixAfterAWorkbookName) {
 
 }  // namespace
 }  // namespace lorvane::crosstab::testing
+
+namespace lorvane::crosstab::testing {
+namespace {
+
+TEST(SaveDiagnostics, TheWriterLibrarysLinesJoinTheHostErrorInsteadOfStandardError) {
+  ScratchDir dir;
+  Variant book = new_workbook();
+  ::testing::internal::CaptureStderr();
+  std::string description;
+  try {
+    call(book, u"SaveAs", {byval(Variant(utf16(dir.file("missing/out.xlsx"))))});
+  } catch (const AutomationError& e) {
+    description = utf8(e.description());
+  }
+  const std::string leaked = ::testing::internal::GetCapturedStderr();
+  close_workbook(book);
+  EXPECT_EQ(leaked, "");
+  EXPECT_NE(description.find("cannot access the file"), std::string::npos) << description;
+  EXPECT_NE(description.find("[ERROR]"), std::string::npos) << description;
+}
+
+}  // namespace
+}  // namespace lorvane::crosstab::testing

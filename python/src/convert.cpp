@@ -118,6 +118,12 @@ Variant long_to_variant(PyObject* o) {
               u"Type mismatch: a Python " + utf16(Py_TYPE(o)->tp_name) + u" has no automation value");
 }
 
+// An object goes only into calls on its own thread.
+Variant object_value(PyObject* o) {
+  check_thread(reinterpret_cast<PyLvObject*>(o)->owner);
+  return Variant(object_of(o));
+}
+
 bool is_sequence(PyObject* o) {
   return PyList_Check(o) || PyTuple_Check(o);
 }
@@ -313,7 +319,7 @@ Variant to_variant(PyObject* o) {
   if (t == &PyLong_Type) return long_to_variant(o);
   if (t == &PyFloat_Type) return Variant(PyFloat_AS_DOUBLE(o));
   if (t == &PyList_Type || t == &PyTuple_Type) return sequence_to_variant(o);
-  if (t == &ObjectType) return Variant(object_of(o));
+  if (t == &ObjectType) return object_value(o);
   if (o == classes.null) return Variant::null();
   if (o == classes.missing) return Variant::missing();
   if (o == classes.nothing) return Variant::nothing();
@@ -333,7 +339,7 @@ Variant to_variant(PyObject* o) {
   if (PyObject_TypeCheck(o, reinterpret_cast<PyTypeObject*>(classes.ref)))
     raise_error(runtime::kTypeMismatch,
                 u"Type mismatch: a lorvane.Ref is an argument of a call, not a value");
-  if (PyObject_TypeCheck(o, &ObjectType)) return Variant(object_of(o));
+  if (PyObject_TypeCheck(o, &ObjectType)) return object_value(o);
   if (PyUnicode_Check(o)) return Variant(to_utf16(o));
   if (PyBool_Check(o)) return Variant(o == Py_True);
   if (PyLong_Check(o)) return long_to_variant(o);

@@ -97,6 +97,12 @@ def test_call_from_another_thread_is_refused():
     assert run_in_thread(lambda: lorvane.create("md_report")._type_name()) == {"value": "md_report"}
 
 
+def test_object_of_another_thread_is_refused_as_an_argument():
+    box = lorvane.create("korvo_1_1.korvo")
+    out = run_in_thread(lambda: lorvane.create("korvo_1_1.korvo").sc_set(box))
+    assert isinstance(out["error"], AutomationError) and out["error"].number == WRONG_THREAD
+
+
 def test_object_dropped_on_another_thread_is_released_on_its_own(app):
     emm = lorvane.global_object("emm_utils")
     holder = [emm.emm_utils_mode(changeScreenUpdating=True, newScreenUpdating=False)]

@@ -199,3 +199,27 @@ def test_range_values_come_back_as_a_one_based_matrix(sheet):
     v = sheet.Range("A1:B2").Value
     assert v.bounds == ((1, 2), (1, 2))
     assert v[1, 1] == 1.0 and v[1, 2] == "x" and v[2, 1] is True and v[2, 2] is None
+
+
+@pytest.mark.parametrize("element, given, back, back_type", [
+    ("Integer", 7.5, 8, int),            # banker's rounding to even
+    ("Byte", "255", 255, int),
+    ("Single", 0.5, 0.5, float),
+    ("Double", "2.25", 2.25, float),
+    ("Boolean", 1, True, bool),
+    ("Currency", 1.5, Currency("1.5"), Currency),
+    ("Decimal", 3, D(3), D),
+    ("Date", 45292, dt.datetime(2024, 1, 1), dt.datetime),
+    ("String", 45292, "45292", str),
+    ("Long", 2.5, 2, int),
+])
+def test_typed_elements_come_back_as_their_python_types(box, element, given, back, back_type):
+    a = round_trip(box, Array([given], type=element))
+    assert a.type == element
+    assert type(a[0]) is back_type and a[0] == back
+
+
+def test_typed_element_out_of_range_is_an_overflow(box):
+    with pytest.raises(AutomationError) as e:
+        box.sc_set(Array([256], type="Byte"))
+    assert e.value.number == 6

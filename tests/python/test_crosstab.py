@@ -125,3 +125,11 @@ def test_failed_save_leaves_the_existing_file(tmp_path):
         lorvane.crosstab(ROWS, x="region", y="month", value="amount", params='a="unterminated', path=path)
     assert e.value.number == INPUT_ERROR and "visualization parameters" in e.value.description
     assert path.read_bytes() == b"previous"
+
+
+def test_names_and_heading_reach_the_report():
+    r = lorvane.crosstab(ROWS, x="region", y="month", value="amount", names=["Region", "Month"], heading="Sales")
+    names = lorvane.Ref()
+    r.GetCoordNames(names)
+    assert list(names.value) == ["Region", "Month"]
+    assert list(r.Heading) == ["Sales"]

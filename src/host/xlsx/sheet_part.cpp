@@ -323,8 +323,9 @@ class SheetHandler final : public XmlHandler {
     if (tree) {
       cell.formula = std::move(tree);
       // A cached result stands until something changes; a formula saved without one is computed when read.
-      cell.calc_epoch = has_v_ || type_ == "inlineStr" ? s_.book->epoch : 0;
-      if (!has_v_) cell.value = Variant(0.0);
+      const bool cached = (has_v_ && (!v_text_.empty() || type_ == "str")) || type_ == "inlineStr";
+      cell.calc_epoch = cached ? s_.book->epoch : 0;
+      if (!cached) cell.value = Variant(0.0);
     }
     last_guess_ = std::max(last_guess_, col_);
   }

@@ -10,8 +10,8 @@
 #include "host/xlsx/styles_part.h"
 #include "host/xlsx/workbook_part.h"
 #include "host/xlsx/xlsx_read_error.h"
-#include "runtime/ascii_case.h"
 #include "lorvane/error.h"
+#include "runtime/ascii_case.h"
 #include "runtime/convert.h"
 
 namespace lorvane::host::xlsx {

@@ -137,5 +137,45 @@ TEST_F(OpenPeersTest, XlsxWriterWorkbookReadsBack) {
   EXPECT_FALSE(get(first, u"ProtectContents").boolean());
 }
 
+// LibreOffice converts a small spreadsheet (committed as flat XML) to .xlsx; the host reads it.
+TEST_F(OpenPeersTest, LibreOfficeWorkbookReadsBack) {
+  if (std::system("command -v soffice > /dev/null 2>&1") != 0) GTEST_SKIP() << "soffice is not installed";
+  std::string dir = open_test_dir();
+  std::string cmd = "cp " + script_dir() + "/libreoffice_sample.fods " + dir + "/lo.fods && cd " + dir +
+                    " && HOME=" + dir + " timeout 120 soffice -env:UserInstallation=file://" + dir +
+                    "/profile --headless --convert-to xlsx --outdir " + dir + " " + dir +
+                    "/lo.fods > /dev/null 2>&1";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  Variant wb = open(dir + "/lo.xlsx");
+  ASSERT_EQ(get(get(wb, u"Worksheets"), u"Count").long_value(), 2);
+  Variant sales = get(wb, u"Worksheets", {1});
+  EXPECT_EQ(get(sales, u"Name").string(), u"Sales");
+  EXPECT_EQ(get(at(sales, u"A1"), u"Value").string(), u"Region");
+  EXPECT_TRUE(font(sales, u"A1", u"Bold").boolean());
+  EXPECT_EQ(font(sales, u"A1", u"Size").double_value(), 12);
+  EXPECT_EQ(get(at(sales, u"B2"), u"Value").double_value(), 12.5);
+  EXPECT_EQ(get(at(sales, u"A3"), u"Value").string(), u"South");
+  EXPECT_EQ(get(get(at(sales, u"B4"), u"MergeArea"), u"Address").string(), u"$A$4:$B$4");
+  EXPECT_TRUE(get(at(sales, u"A5"), u"Value").boolean());
+  EXPECT_EQ(get(at(sales, u"B5"), u"Formula").string(), u"=SUM(B2:B3)");
+  EXPECT_EQ(get(at(sales, u"B5"), u"Value").double_value(), 20);
+  // LibreOffice stores 1.5 inches as the file width 19.46: 136 pixels, shown as 18.71 characters.
+  EXPECT_NEAR(get(at(sales, u"A1"), u"ColumnWidth").double_value(), 18.71, 1e-9);
+  // Its default width (11.54 in the file, 81 pixels) applies to the other columns.
+  EXPECT_NEAR(get(at(sales, u"B1"), u"ColumnWidth").double_value(), 10.86, 1e-9);
+  EXPECT_EQ(get(call(get(wb, u"Names"), u"Item", {Variant(u"Amounts")}), u"RefersTo").string(),
+            u"=Sales!$B$2:$B$3");
+  EXPECT_EQ(get(at(get(wb, u"Worksheets", {2}), u"A1"), u"Value").double_value(), 1);
+  // Saved by the host and converted back by LibreOffice, the values are still there.
+  call(wb, u"SaveAs", {Variant(utf16(dir + "/back.xlsx"))});
+  std::string back = "cd " + dir + " && HOME=" + dir + " timeout 120 soffice -env:UserInstallation=file://" +
+                     dir + "/profile --headless --convert-to csv --outdir " + dir + " " + dir +
+                     "/back.xlsx > /dev/null 2>&1";
+  ASSERT_EQ(std::system(back.c_str()), 0);
+  std::string csv = slurp(dir + "/back.csv");
+  EXPECT_NE(csv.find("North,12.5"), std::string::npos) << csv;
+  EXPECT_NE(csv.find(",20"), std::string::npos) << csv;
+}
+
 }  // namespace
 }  // namespace lorvane::host::testing

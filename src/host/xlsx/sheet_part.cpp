@@ -1,5 +1,6 @@
 #include "host/xlsx/sheet_part.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -72,9 +73,11 @@ std::optional<double> iso_serial(std::string_view s) {
   return days + (hh * 3600 + mm * 60 + ss) / 86400.0;
 }
 
+// A whole number, or `def` when the text is not one.
 long to_long(std::string_view s, long def = 0) {
-  if (s.empty()) return def;
-  return std::strtol(std::string(s).c_str(), nullptr, 10);
+  long v = 0;
+  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+  return ec == std::errc() && end == s.data() + s.size() ? v : def;
 }
 
 class SheetHandler final : public XmlHandler {
@@ -195,8 +198,18 @@ class SheetHandler final : public XmlHandler {
 
   void cell_start(const XmlAttrs& a) {
     if (row_ == 0) bad("a cell outside a row");
+    const char *ref = nullptr, *type = nullptr, *style_text = nullptr;
+    a.each([&](std::string_view n, const char* v) {
+      if (n.size() != 1) return;
+      if (n[0] == 'r')
+        ref = v;
+      else if (n[0] == 't')
+        type = v;
+      else if (n[0] == 's')
+        style_text = v;
+    });
     int32_t r = row_, c = col_ + 1;
-    if (const char* ref = a.get("r")) {
+    if (ref) {
       if (!parse_cell_ref(ref, grid_, r, c)) bad("invalid cell reference '" + std::string(ref) + "'");
       if (r != row_) bad("cell " + std::string(ref) + " lies outside its row");
     }
@@ -205,8 +218,11 @@ class SheetHandler final : public XmlHandler {
     --*ctx_.cells_left;
     col_ = c;
     in_cell_ = true;
-    type_ = a.str("t");
-    style_ = style(a.str("s"));
+    if (type)
+      type_.assign(type);
+    else
+      type_.clear();
+    style_ = style(style_text ? std::string_view(style_text) : std::string_view());
     v_text_.clear();
     f_text_.clear();
     has_f_ = has_v_ = false;
@@ -256,9 +272,12 @@ class SheetHandler final : public XmlHandler {
       return Variant(*d);
     }
     if (v_text_.empty()) return Variant();
-    char* end = nullptr;
-    double d = std::strtod(v_text_.c_str(), &end);
-    if (end == v_text_.c_str() || !std::isfinite(d)) bad("invalid number '" + v_text_ + "'");
+    double d = 0;
+    const char* first = v_text_.data();
+    const char* last = first + v_text_.size();
+    if (*first == '+') ++first;  // from_chars takes no plus sign
+    auto [end, ec] = std::from_chars(first, last, d);
+    if (ec != std::errc() || end != last || !std::isfinite(d)) bad("invalid number '" + v_text_ + "'");
     if (ctx_.date1904 && date_style(style_)) d += 1462;
     return Variant(d);
   }

@@ -15,9 +15,22 @@ std::string_view local_name(std::string_view qname) {
   return colon == std::string_view::npos ? qname : qname.substr(colon + 1);
 }
 
+bool local_name_is(const char* qname, std::string_view name) {
+  // Most names carry no prefix: compare from the start, and look for a prefix only on a mismatch.
+  size_t i = 0;
+  while (i < name.size() && qname[i] == name[i]) ++i;
+  if (i == name.size() && qname[i] == 0) return true;
+  const char* colon = std::strchr(qname, ':');
+  if (!colon) return false;
+  const char* rest = colon + 1;
+  for (i = 0; i < name.size(); ++i)
+    if (rest[i] != name[i]) return false;
+  return rest[i] == 0;
+}
+
 const char* XmlAttrs::get(std::string_view name) const {
   for (const char** a = raw_; a && a[0]; a += 2)
-    if (local_name(a[0]) == name) return a[1];
+    if (local_name_is(a[0], name)) return a[1];
   return nullptr;
 }
 
@@ -42,7 +55,7 @@ void on_start(void* data, const XML_Char* name, const XML_Char** attrs) {
   auto& c = *static_cast<Context*>(data);
   if (c.failed) return;
   try {
-    c.handler->start(local_name(name), XmlAttrs(attrs));
+    c.handler->start(local_name(std::string_view(name)), XmlAttrs(attrs));
   } catch (const std::exception& e) {
     stop(c, e.what());
   }

@@ -10,6 +10,11 @@
 
 namespace lorvane::host::xlsx {
 
+// The local part of a qualified name ("x:row" -> "row").
+std::string_view local_name(std::string_view qname);
+// Whether the local part of `qname` is `name`.
+bool local_name_is(const char* qname, std::string_view name);
+
 // Attributes of one start tag, names without their prefix.
 class XmlAttrs {
  public:
@@ -21,6 +26,11 @@ class XmlAttrs {
     return v ? std::string_view(v) : std::string_view();
   }
   bool has(std::string_view name) const { return get(name) != nullptr; }
+  // Every attribute in turn: f(local name, value).
+  template <class F>
+  void each(F&& f) const {
+    for (const char** a = raw_; a && a[0]; a += 2) f(local_name(a[0]), a[1]);
+  }
 
  private:
   const char** raw_;
@@ -54,8 +64,5 @@ class XmlStream {
 
 // Parses a whole part held in memory.
 void parse_xml(std::string_view data, XmlHandler& handler, std::string_view part);
-
-// The local part of a qualified name ("x:row" -> "row").
-std::string_view local_name(std::string_view qname);
 
 }  // namespace lorvane::host::xlsx

@@ -294,5 +294,35 @@ TEST_F(OpenSaveTest, CapsOnExpansionAndCells) {
   EXPECT_EQ(book->sheets[0]->cells.cell_count(), 400u);
 }
 
+// Verifiers of current files: SHA-512 over the salt and the password, iterated. The hashes were made with
+// Python's hashlib by the documented algorithm (salt bytes 0..15).
+TEST_F(OpenSaveTest, Sha512VerifiersAcceptOnlyTheirPassword) {
+  Parts parts = minimal_parts();
+  parts["xl/worksheets/sheet1.xml"] =
+      R"(<?xml version="1.0"?><worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetData/>)"
+      R"(<sheetProtection algorithmName="SHA-512" hashValue="zuLbFRFmbIkIioEMOYUw6fAzBr594219YskCcJrqQSD++oQbr+S7mcdX8iYC2zaCdBpFc2WFJvh8mSOjGpBFJQ==")"
+      R"( saltValue="AAECAwQFBgcICQoLDA0ODw==" spinCount="100000" sheet="1" objects="1" scenarios="1"/></worksheet>)";
+  parts["xl/workbook.xml"] =
+      R"(<?xml version="1.0"?><workbook xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships">)"
+      R"(<workbookProtection workbookAlgorithmName="SHA-512" workbookHashValue="GUMxEFEsO5atjqcI+RFsZIHeuBDexBhEhwungWTkLSoaX29McVL5weW25GxeCSFLmY6YHEUH6h3YS4GK4WXHgA==")"
+      R"( workbookSaltValue="AAECAwQFBgcICQoLDA0ODw==" workbookSpinCount="1000" lockStructure="1"/>)"
+      R"(<sheets><sheet name="One" sheetId="1" r:id="rId1"/></sheets></workbook>)";
+  const std::string path = dir + "/sha.xlsx";
+  ASSERT_TRUE(write_package(path, parts));
+  Variant wb = open(path);
+  Variant s = get(wb, u"Worksheets", {1});
+  EXPECT_TRUE(get(s, u"ProtectContents").boolean());
+  EXPECT_TRUE(get(s, u"ProtectDrawingObjects").boolean());
+  EXPECT_AUTOMATION_ERROR(call(s, u"Unprotect", {Variant(u"modern1")}), 1004);
+  EXPECT_AUTOMATION_ERROR(call(s, u"Unprotect"), 1004);
+  call(s, u"Unprotect", {Variant(u"Modern1")});
+  EXPECT_FALSE(get(s, u"ProtectContents").boolean());
+  EXPECT_TRUE(get(wb, u"ProtectStructure").boolean());
+  EXPECT_AUTOMATION_ERROR(call(get(wb, u"Worksheets"), u"Add"), 1004);
+  EXPECT_AUTOMATION_ERROR(call(wb, u"Unprotect", {Variant(u"книга")}), 1004);
+  call(wb, u"Unprotect", {Variant(u"Книга")});
+  EXPECT_FALSE(get(wb, u"ProtectStructure").boolean());
+}
+
 }  // namespace
 }  // namespace lorvane::host::testing

@@ -324,5 +324,52 @@ TEST_F(OpenSaveTest, Sha512VerifiersAcceptOnlyTheirPassword) {
   EXPECT_FALSE(get(wb, u"ProtectStructure").boolean());
 }
 
+// Cell kinds written the ways the application writes them: shared formulas (the master and the cells
+// that use it), inline and rich strings with escapes, errors, a prefixed namespace, the 1904 date system.
+TEST_F(OpenSaveTest, CellKindsAsTheApplicationWritesThem) {
+  Parts parts = minimal_parts();
+  parts["xl/sharedStrings.xml"] =
+      R"(<sst xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><si><t>hello</t></si>)"
+      R"(<si><r><rPr><b/></rPr><t xml:space="preserve">rich </t></r><r><t>text_x000D_</t></r><rPh><t>ignored</t></rPh></si></sst>)";
+  parts["xl/styles.xml"] =
+      R"(<styleSheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><numFmts><numFmt numFmtId="164" formatCode="dd/mm/yyyy"/></numFmts>)"
+      R"(<fonts><font><sz val="10"/><name val="Arial"/></font></fonts><fills><fill/></fills><borders><border/></borders>)"
+      R"(<cellXfs><xf numFmtId="0" fontId="0" fillId="0" borderId="0"/><xf numFmtId="164"/><xf numFmtId="14"/></cellXfs></styleSheet>)";
+  parts["xl/workbook.xml"] =
+      R"(<x:workbook xmlns:x="http://schemas.openxmlformats.org/spreadsheetml/2006/main" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships">)"
+      R"(<x:workbookPr date1904="1"/><x:sheets><x:sheet name="One" sheetId="1" r:id="rId1"/></x:sheets></x:workbook>)";
+  parts["xl/worksheets/sheet1.xml"] =
+      R"(<x:worksheet xmlns:x="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><x:sheetData>)"
+      R"(<x:row r="1"><x:c r="A1"><x:v>1</x:v></x:c><x:c r="B1"><x:v>2</x:v></x:c>)"
+      R"(<x:c r="C1"><x:f t="shared" ref="C1:C3" si="0">A1+B1*$B$1</x:f><x:v>5</x:v></x:c></x:row>)"
+      R"(<x:row r="2"><x:c r="A2"><x:v>3</x:v></x:c><x:c r="B2"><x:v>4</x:v></x:c>)"
+      R"(<x:c r="C2"><x:f t="shared" si="0"/><x:v>11</x:v></x:c><x:c r="D2" t="s"><x:v>1</x:v></x:c></x:row>)"
+      R"(<x:row r="3"><x:c r="C3"><x:f t="shared" si="0"/><x:v>0</x:v></x:c>)"
+      R"(<x:c r="D3" t="inlineStr"><x:is><x:t>in line</x:t></x:is></x:c><x:c r="E3" t="e"><x:v>#DIV/0!</x:v></x:c>)"
+      R"(<x:c r="F3" s="1"><x:v>0</x:v></x:c><x:c r="G3" s="2"><x:v>1</x:v></x:c>)"
+      R"(<x:c r="H3" t="str"><x:f>"a"&amp;"b"</x:f><x:v>ab</x:v></x:c></x:row>)"
+      R"(</x:sheetData></x:worksheet>)";
+  const std::string path = dir + "/kinds.xlsx";
+  ASSERT_TRUE(write_package(path, parts));
+  Variant s = get(open(path), u"Worksheets", {1});
+  EXPECT_EQ(get(at(s, u"C2"), u"Formula").string(), u"=A2+B2*$B$1");
+  EXPECT_EQ(get(at(s, u"C3"), u"Formula").string(), u"=A3+B3*$B$1");
+  EXPECT_EQ(get(at(s, u"C2"), u"Value").double_value(), 11);  // the cached result
+  EXPECT_EQ(get(at(s, u"D2"), u"Value").string(), u"rich text\r");
+  EXPECT_EQ(get(at(s, u"D3"), u"Value").string(), u"in line");
+  EXPECT_EQ(get(at(s, u"E3"), u"Value").error().scode, 2007);
+  EXPECT_EQ(get(at(s, u"H3"), u"Value").string(), u"ab");
+  // 1904 dates: day 0 is 1 January 1904, serial 1462 in the host's 1900 system.
+  EXPECT_EQ(get(at(s, u"F3"), u"Value2").double_value(), 1462);
+  EXPECT_EQ(get(at(s, u"F3"), u"NumberFormat").string(), u"dd/mm/yyyy");
+  EXPECT_EQ(get(at(s, u"G3"), u"Value2").double_value(), 1463);
+  EXPECT_EQ(get(at(s, u"G3"), u"NumberFormat").string(), u"m/d/yyyy");
+  EXPECT_EQ(get(at(s, u"A1"), u"Value2").double_value(), 1);  // numbers that are no dates stay
+  // A change computes the shared formulas again.
+  put(at(s, u"A3"), u"Value", Variant(1));
+  put(at(s, u"B3"), u"Value", Variant(5));
+  EXPECT_EQ(get(at(s, u"C3"), u"Value").double_value(), 11);
+}
+
 }  // namespace
 }  // namespace lorvane::host::testing

@@ -117,11 +117,8 @@ class SheetHandler final : public XmlHandler {
       lose("tables (list objects)");
     else if (name == "hyperlink")
       lose("hyperlinks");
-    else if (name == "autoFilter" && depth_ == 1)
+    else if (name == "autoFilter")
       lose("an AutoFilter");
-    if (name == "worksheet" || name == "sheetData" || name == "cols" || name == "mergeCells" ||
-        name == "sheetViews")
-      ++depth_;
   }
 
   void end(std::string_view name) override {
@@ -454,7 +451,6 @@ class SheetHandler final : public XmlHandler {
   const SheetContext& ctx_;
   GridSize grid_;
   std::string part_, shown_;
-  int depth_ = 0;
   int32_t row_ = 0, col_ = 0, last_guess_ = 1;
   std::optional<CellStore::RowCursor> cursor_;
   bool in_cell_ = false, in_f_ = false, in_v_ = false, in_is_ = false;

@@ -166,7 +166,8 @@ TEST_F(OpenSaveTest, UnrepresentablePartsBlockSaveOverTheOriginal) {
       R"(<?xml version="1.0"?><worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetData>)"
       R"(<row r="1"><c r="A1"><v>5</v></c></row></sheetData>)"
       R"(<conditionalFormatting sqref="A1"><cfRule type="cellIs" priority="1" operator="greaterThan"><formula>1</formula></cfRule></conditionalFormatting>)"
-      R"(<dataValidations count="1"><dataValidation type="whole" sqref="A1"/></dataValidations></worksheet>)";
+      R"(<dataValidations count="1"><dataValidation type="whole" sqref="A1"/></dataValidations>)"
+      R"(<autoFilter ref="A1:A3"/></worksheet>)";
   const std::string path = dir + "/cf.xlsx";
   ASSERT_TRUE(write_package(path, parts));
   const std::string before = slurp(path);
@@ -179,6 +180,7 @@ TEST_F(OpenSaveTest, UnrepresentablePartsBlockSaveOverTheOriginal) {
     const std::string text = utf8(e.description());
     EXPECT_NE(text.find("conditional formats on sheet 'One'"), std::string::npos) << text;
     EXPECT_NE(text.find("data validation on sheet 'One'"), std::string::npos) << text;
+    EXPECT_NE(text.find("an AutoFilter on sheet 'One'"), std::string::npos) << text;
   }
   EXPECT_EQ(slurp(path), before);
   EXPECT_AUTOMATION_ERROR(call(wb, u"SaveAs", {Variant(utf16(path))}), 1004);

@@ -125,6 +125,7 @@ void Workbook::invoke(StringView member, InvokeKind kind, Arguments& args, Varia
     t.get(u"Parent",
           [](Workbook& w, CallFrame& f) { f.result() = Variant(application_object(w.app_).get()); });
     t.method(u"Save", {}, [](Workbook& w, CallFrame&) { save_workbook(*w.book_); });
+    t.get(u"ReadOnly", [](Workbook& w, CallFrame& f) { f.result() = Variant(w.book_->read_only); });
     t.method(u"Close", {{u"SaveChanges", true}, {u"Filename", true}}, [](Workbook& w, CallFrame& f) {
       // Saving comes first: a save that fails leaves the workbook open.
       if (f.given(0) && bool_arg(f.arg(0))) {

@@ -154,9 +154,16 @@ TEST_F(OpenSaveTest, ReadOnlyRefusesSaveButNotSaveAs) {
   call(book, u"SaveAs", {Variant(utf16(path))});
   call(book, u"Close");
   Variant wb = call(workbooks(), u"Open", {Variant(utf16(path)), Variant::missing(), Variant(true)});
+  EXPECT_TRUE(get(wb, u"ReadOnly").boolean());
   EXPECT_AUTOMATION_ERROR(call(wb, u"Save"), 1004);
   call(wb, u"SaveAs", {Variant(utf16(dir + "/copy.xlsx"))});
+  EXPECT_FALSE(get(wb, u"ReadOnly").boolean());
   call(wb, u"Save");
+  // Another file of the same name cannot open beside it.
+  ::mkdir((dir + "/sub").c_str(), 0755);
+  call(wb, u"SaveAs", {Variant(utf16(dir + "/sub/ro.xlsx"))});
+  EXPECT_AUTOMATION_ERROR(open(path), 1004);
+  EXPECT_EQ(count(), 1);
 }
 
 // What the host cannot keep: Save over the original refuses and names it; SaveAs elsewhere goes ahead.

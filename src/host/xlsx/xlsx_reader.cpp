@@ -18,6 +18,8 @@ namespace lorvane::host::xlsx {
 
 namespace {
 
+constexpr size_t kMostSheets = 10000;
+
 bool valid_sheet_name(StringView n) {
   if (n.empty() || n.size() > 31 || n.front() == u'\'' || n.back() == u'\'') return false;
   for (char16_t c : n)
@@ -87,6 +89,8 @@ class BookReader {
     for (const Style& s : read_styles(pkg_, styles_part)) style_ids.push_back(book_->styles.intern(s));
 
     // Sheets first, so that names and formulas can refer to any of them.
+    // Each sheet costs memory of its own whatever it holds: a file cannot ask for any number of them.
+    if (wb.sheets.size() > kMostSheets) fail("too many sheets");
     std::vector<int32_t> id_at(wb.sheets.size(), 0);
     std::vector<std::string> parts(wb.sheets.size());
     for (size_t i = 0; i < wb.sheets.size(); ++i) {
@@ -212,6 +216,8 @@ std::shared_ptr<WorkbookModel> read_xlsx(AppModel& app, std::string bytes, const
     fail("out of memory");
   } catch (const AutomationError& e) {
     fail(utf8(e.description()));
+  } catch (const std::exception& e) {
+    fail(e.what());
   }
 }
 

@@ -74,7 +74,7 @@ constexpr uint32_t kThemeColors[] = {0xFFFFFF, 0x000000, 0xE7E6E6, 0x44546A, 0x4
                                      0xA5A5A5, 0xFFC000, 0x5B9BD5, 0x70AD47, 0x0563C1, 0x954F72};
 
 // A colour element as a palette index; -4105 (automatic) for automatic and the theme's text colour.
-int32_t color_of(const XmlAttrs& a) {
+int32_t color_of(const XmlAttrs& a, const std::vector<uint32_t>& theme) {
   if (xml_bool(a, "auto")) return -4105;
   if (const char* rgb = a.get("rgb")) {
     std::string_view s(rgb);
@@ -94,6 +94,7 @@ int32_t color_of(const XmlAttrs& a) {
   if (const char* th = a.get("theme")) {
     int n = std::atoi(th);
     if (n == 1) return -4105;
+    if (n >= 0 && size_t(n) < theme.size()) return palette_index_of_rgb(theme[size_t(n)]);
     if (n >= 0 && n < int(std::size(kThemeColors))) return palette_index_of_rgb(kThemeColors[n]);
   }
   return -4105;
@@ -168,7 +169,7 @@ int32_t underline_of(std::string_view s) {
 
 class StylesHandler final : public XmlHandler {
  public:
-  explicit StylesHandler(std::vector<Style>& out) : out_(out) {}
+  StylesHandler(std::vector<Style>& out, const std::vector<uint32_t>& theme) : out_(out), theme_(theme) {}
 
   void start(std::string_view name, const XmlAttrs& a) override {
     if (name == "numFmt") {
@@ -181,7 +182,7 @@ class StylesHandler final : public XmlHandler {
     } else if (section_ == "fills") {
       if (name == "fill") fills_.push_back(-4142);
       if (name == "patternFill") solid_ = a.str("patternType") == "solid";
-      if (name == "fgColor" && solid_ && !fills_.empty()) fills_.back() = color_of(a);
+      if (name == "fgColor" && solid_ && !fills_.empty()) fills_.back() = color_of(a, theme_);
     } else if (section_ == "borders") {
       border_element(name, a);
     } else if (section_ == "cellXfs") {
@@ -220,7 +221,7 @@ class StylesHandler final : public XmlHandler {
     else if (name == "name" && val)
       f.name = utf16(val);
     else if (name == "color")
-      f.color = color_of(a);
+      f.color = color_of(a, theme_);
   }
 
   void border_element(std::string_view name, const XmlAttrs& a) {
@@ -248,7 +249,7 @@ class StylesHandler final : public XmlHandler {
         b.lines[slot] = line;
       }
     } else if (name == "color" && edge_ >= 0) {
-      int32_t c = color_of(a);
+      int32_t c = color_of(a, theme_);
       if (edge_ == kDiagDown) {
         if (b.diag_down) b.lines[kDiagDown].color_index = c;
         if (b.diag_up) b.lines[kDiagUp].color_index = c;
@@ -309,6 +310,7 @@ class StylesHandler final : public XmlHandler {
   }
 
   std::vector<Style>& out_;
+  const std::vector<uint32_t>& theme_;
   std::map<int32_t, String> formats_;
   std::vector<FontRec> fonts_;
   std::vector<int32_t> fills_;
@@ -320,10 +322,10 @@ class StylesHandler final : public XmlHandler {
 
 }  // namespace
 
-std::vector<Style> read_styles(Package& pkg, const std::string& part) {
+std::vector<Style> read_styles(Package& pkg, const std::string& part, const std::vector<uint32_t>& theme) {
   std::vector<Style> out;
   if (!part.empty()) {
-    StylesHandler h(out);
+    StylesHandler h(out, theme);
     pkg.parse(part, h);
   }
   if (out.empty()) {

@@ -8,6 +8,7 @@
 #include "host/xlsx/shared_strings_part.h"
 #include "host/xlsx/sheet_part.h"
 #include "host/xlsx/styles_part.h"
+#include "host/xlsx/theme_part.h"
 #include "host/xlsx/workbook_part.h"
 #include "host/xlsx/xlsx_read_error.h"
 #include "lorvane/error.h"
@@ -77,16 +78,18 @@ class BookReader {
     book_ = std::make_shared<WorkbookModel>();
     book_->app = &app_;
     std::vector<Variant> strings;
-    std::string styles_part;
+    std::string styles_part, theme_part;
     for (const auto& r : rels) {
       if (r.external) continue;
       std::string kind = r.kind();
       if (kind == "sharedStrings") strings = read_shared_strings(pkg_, r.target);
       if (kind == "styles") styles_part = r.target;
+      if (kind == "theme") theme_part = r.target;
       if (const char* what = lost_part_kind(kind)) lost_.insert(what);
     }
     std::vector<uint32_t> style_ids;
-    for (const Style& s : read_styles(pkg_, styles_part)) style_ids.push_back(book_->styles.intern(s));
+    for (const Style& s : read_styles(pkg_, styles_part, read_theme_colors(pkg_, theme_part)))
+      style_ids.push_back(book_->styles.intern(s));
 
     // Sheets first, so that names and formulas can refer to any of them.
     // Each sheet costs memory of its own whatever it holds: a file cannot ask for any number of them.

@@ -380,5 +380,39 @@ TEST_F(OpenSaveTest, CellKindsAsTheApplicationWritesThem) {
   EXPECT_EQ(get(at(s, u"C3"), u"Value").double_value(), 11);
 }
 
+// Theme colours come from the workbook's own theme; without one, from the application's default theme.
+TEST_F(OpenSaveTest, ThemeColoursFollowTheWorkbooksTheme) {
+  Parts parts = minimal_parts();
+  parts["xl/styles.xml"] =
+      R"(<styleSheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">)"
+      R"(<fonts><font><sz val="10"/><name val="Arial"/></font><font><color theme="4"/><sz val="10"/><name val="Arial"/></font></fonts>)"
+      R"(<fills><fill/><fill><patternFill patternType="solid"><fgColor theme="5"/></patternFill></fill></fills><borders><border/></borders>)"
+      R"(<cellXfs><xf/><xf fontId="1" fillId="1"/></cellXfs></styleSheet>)";
+  parts["xl/worksheets/sheet1.xml"] = sheet_xml(R"(<row r="1"><c r="A1" s="1"><v>1</v></c></row>)");
+  const std::string plain = dir + "/theme_default.xlsx";
+  ASSERT_TRUE(write_package(plain, parts));
+  parts["xl/_rels/workbook.xml.rels"].insert(
+      parts["xl/_rels/workbook.xml.rels"].find("</Relationships>"),
+      R"(<Relationship Id="rId9" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/theme" Target="theme/theme1.xml"/>)");
+  parts["xl/theme/theme1.xml"] =
+      R"(<a:theme xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main"><a:themeElements><a:clrScheme name="t">)"
+      R"(<a:dk1><a:sysClr val="windowText" lastClr="000000"/></a:dk1><a:lt1><a:sysClr val="window" lastClr="FFFFFF"/></a:lt1>)"
+      R"(<a:dk2><a:srgbClr val="111111"/></a:dk2><a:lt2><a:srgbClr val="EEEEEE"/></a:lt2>)"
+      R"(<a:accent1><a:srgbClr val="FF0000"/></a:accent1><a:accent2><a:srgbClr val="00FF00"/></a:accent2>)"
+      R"(<a:accent3><a:srgbClr val="0000FF"/></a:accent3><a:accent4><a:srgbClr val="FFFF00"/></a:accent4>)"
+      R"(<a:accent5><a:srgbClr val="FF00FF"/></a:accent5><a:accent6><a:srgbClr val="00FFFF"/></a:accent6>)"
+      R"(<a:hlink><a:srgbClr val="0000FF"/></a:hlink><a:folHlink><a:srgbClr val="800080"/></a:folHlink>)"
+      R"(</a:clrScheme></a:themeElements></a:theme>)";
+  const std::string themed = dir + "/theme_own.xlsx";
+  ASSERT_TRUE(write_package(themed, parts));
+  Variant a = at(get(open(themed), u"Worksheets", {1}), u"A1");
+  EXPECT_EQ(get(get(a, u"Font"), u"ColorIndex").long_value(), 3);
+  EXPECT_EQ(get(get(a, u"Interior"), u"ColorIndex").long_value(), 4);
+  Variant b = at(get(open(plain), u"Worksheets", {1}), u"A1");
+  // The default theme's accents 1 and 2 (4472C4, ED7D31) are other colours.
+  EXPECT_NE(get(get(b, u"Font"), u"ColorIndex").long_value(), 3);
+  EXPECT_NE(get(get(b, u"Interior"), u"ColorIndex").long_value(), 4);
+}
+
 }  // namespace
 }  // namespace lorvane::host::testing

@@ -173,8 +173,7 @@ class SheetHandler final : public XmlHandler {
     }
     if (xml_bool(a, "customFormat") && a.has("s")) {
       uint32_t st = style(a.str("s"));
-      if (st != StyleTable::kDefault && st != s_.cells.sheet_style())
-        apply_layer(Rect{row_, 1, row_, grid_.cols}, st);
+      if (st != s_.cells.sheet_style()) apply_layer(Rect{row_, 1, row_, grid_.cols}, st);
       // The layer changed the row: the cursor looks it up again.
       cursor_.emplace(s_.cells.row_cursor(row_, std::max(last, 1)));
     }
@@ -237,6 +236,8 @@ class SheetHandler final : public XmlHandler {
         f_shared_ = to_long(a.str("si"), -1);
         if (f_shared_ < 0) bad("invalid shared formula index");
         if (a.has("ref")) f_master_ref_ = a.str("ref");
+      } else if (t == "array") {
+        lose("array formulas");  // kept as plain formulas of their first cell
       } else if (t == "dataTable") {
         has_f_ = false;  // a what-if table: the values stay
         lose("data tables");
@@ -328,8 +329,10 @@ class SheetHandler final : public XmlHandler {
         bind_sheet_names(*tree, *s_.book, s_.id);
       } catch (const FormulaSyntaxError&) {
         tree.reset();
-        lose("formulas the host cannot read (the first in " + utf8(column_letters(col_)) +
-             std::to_string(row_) + ")");
+        if (!unreadable_seen_)
+          lose("formulas the host cannot read (the first in " + utf8(column_letters(col_)) +
+               std::to_string(row_) + ")");
+        unreadable_seen_ = true;
       }
     }
     if (!tree && value.is_empty() && style_ == s_.cells.background_style(row_, col_)) return;
@@ -462,6 +465,7 @@ class SheetHandler final : public XmlHandler {
   TextCollector inline_;
   std::vector<int8_t> date_kind_;
   bool view_seen_ = false, in_first_view_ = false;
+  bool unreadable_seen_ = false;
 };
 
 }  // namespace

@@ -171,7 +171,8 @@ TEST_F(OpenSaveTest, UnrepresentablePartsBlockSaveOverTheOriginal) {
   Parts parts = minimal_parts();
   parts["xl/worksheets/sheet1.xml"] =
       R"(<?xml version="1.0"?><worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetData>)"
-      R"(<row r="1"><c r="A1"><v>5</v></c></row></sheetData>)"
+      R"(<row r="1"><c r="A1"><v>5</v></c><c r="B1"><f>Sales[[#This Row],[Qty]]</f><v>4</v></c>)"
+      R"(<c r="C1"><f>[1]Other!A1</f><v>6</v></c></row></sheetData>)"
       R"(<conditionalFormatting sqref="A1"><cfRule type="cellIs" priority="1" operator="greaterThan"><formula>1</formula></cfRule></conditionalFormatting>)"
       R"(<dataValidations count="1"><dataValidation type="whole" sqref="A1"/></dataValidations>)"
       R"(<autoFilter ref="A1:A3"/></worksheet>)";
@@ -188,8 +189,13 @@ TEST_F(OpenSaveTest, UnrepresentablePartsBlockSaveOverTheOriginal) {
     EXPECT_NE(text.find("conditional formats on sheet 'One'"), std::string::npos) << text;
     EXPECT_NE(text.find("data validation on sheet 'One'"), std::string::npos) << text;
     EXPECT_NE(text.find("an AutoFilter on sheet 'One'"), std::string::npos) << text;
+    EXPECT_NE(text.find("formulas the host cannot read (the first in B1) on sheet 'One'"), std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("C1"), std::string::npos) << text;  // named once
   }
   EXPECT_EQ(slurp(path), before);
+  // The cached results of what the host cannot read stay as values.
+  EXPECT_EQ(get(at(get(wb, u"Worksheets", {1}), u"B1"), u"Value").double_value(), 4);
   EXPECT_AUTOMATION_ERROR(call(wb, u"SaveAs", {Variant(utf16(path))}), 1004);
   const std::string copy = dir + "/cf_copy.xlsx";
   call(wb, u"SaveAs", {Variant(utf16(copy))});

@@ -291,7 +291,16 @@ void read_ahead(CsvSource& src, const ReadPlan& plan, BatchQueue& queue) {
   // The previous row's value and id per column: rows of a file come grouped more often than not.
   std::vector<std::string> last_text(n);
   std::vector<uint32_t> last_id(n, 0);
-  auto b = std::make_unique<Batch>();
+  auto fresh = [&] {
+    auto b = std::make_unique<Batch>();
+    b->ids.reserve(kBatchRows * n);
+    b->kinds.reserve(kBatchRows);
+    b->numbers.reserve(kBatchRows);
+    b->aux.reserve(kBatchRows);
+    b->lines.reserve(kBatchRows);
+    return b;
+  };
+  auto b = fresh();
   Row row;
   try {
     while (src.next(row)) {
@@ -338,7 +347,7 @@ void read_ahead(CsvSource& src, const ReadPlan& plan, BatchQueue& queue) {
       if (++b->rows == kBatchRows) {
         b->progress = src.progress();
         if (!queue.push(std::move(b))) return;
-        b = std::make_unique<Batch>();
+        b = fresh();
       }
     }
   } catch (...) {

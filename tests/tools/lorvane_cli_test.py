@@ -140,6 +140,25 @@ class CliTest(unittest.TestCase):
         self.assertIn("Key", v.values())
         self.assertIn(7, v.values())
 
+    def test_crosstab_of_a_workbook_sheet(self):
+        book = openpyxl.Workbook()
+        sheet = book.active
+        sheet.title = "Data 1"
+        for row in (["region", "month", "amount"], ["N", "J", 1.5], ["N", "J", 2], ["S", "F", "x"]):
+            sheet.append(row)
+        book.save(os.path.join(self.dir, "in.xlsx"))
+        code, _, err = run("crosstab", "in.xlsx:Data 1", "--x", "region", "--y", "month", "--value", "amount",
+                           "-o", "out.xlsx", cwd=self.dir)
+        self.assertEqual(code, 2)
+        self.assertEqual(err, 'lorvane: in.xlsx:Data 1:4: column "amount": "x" is not a number\n')
+        sheet.delete_rows(4)
+        book.save(os.path.join(self.dir, "in.xlsx"))
+        code, _, err = run("crosstab", "in.xlsx", "--x", "region", "--y", "month", "--value", "amount",
+                           "-o", "out.xlsx", cwd=self.dir)
+        self.assertEqual((code, err), (0, ""))
+        _, _, v = cells(os.path.join(self.dir, "out.xlsx"))
+        self.assertIn(3.5, v.values())
+
     def test_table_writes_names_the_iterator_reads(self):
         code, out, err = run("table", SALES, "--name", "sales", "--title", "Sales 2026", "-o", "table.xlsx",
                              cwd=self.dir)
@@ -154,13 +173,9 @@ class CliTest(unittest.TestCase):
     def test_info(self):
         run("table", SALES, "--name", "sales", "-o", "table.xlsx", cwd=self.dir)
         code, out, err = run("info", "table.xlsx", cwd=self.dir)
-        if code == 0:
-            self.assertIn("sales", out)
-            self.assertIn("columns: region product month amount", out)
-        else:
-            # A host without Workbooks.Open says so in one line.
-            self.assertEqual(code, 1)
-            self.assertIn("Workbooks.Open", err)
+        self.assertEqual((code, err), (0, ""))
+        self.assertIn("  sales  =Sheet1!$A$2:$D$47\n    columns: region product month amount\n", out)
+        self.assertIn("Sheet1  $A$1:$D$47", out)
         code, _, err = run("info", "none.xlsx", cwd=self.dir)
         self.assertEqual(code, 2)
         self.assertEqual(err, "lorvane: none.xlsx: no such file\n")

@@ -169,8 +169,10 @@ class Writer {
       p.insert_rows = s.protection.insert_rows;
       p.delete_columns = s.protection.delete_columns;
       p.delete_rows = s.protection.delete_rows;
-      worksheet_protect(ws, s.protection.password.empty() ? nullptr : utf8(s.protection.password).c_str(),
-                        &p);
+      // A protection read from a file keeps only its verifier: a password with the same legacy hash.
+      String password =
+          s.protection.password.empty() ? s.protection.verifier.legacy_equivalent() : s.protection.password;
+      worksheet_protect(ws, password.empty() ? nullptr : utf8(password).c_str(), &p);
     }
     if (s.visible != -1) worksheet_hide(ws);
   }

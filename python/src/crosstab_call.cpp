@@ -1,5 +1,9 @@
 #include "crosstab_call.h"
 
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
 #include <optional>
 #include <string>
 #include <vector>
@@ -7,7 +11,6 @@
 #include "convert.h"
 #include "crosstab/crosstab.h"
 #include "crosstab/csv_source.h"
-#include "crosstab/value_rows.h"
 #include "crosstab/workbook_io.h"
 #include "lorvane/dispatch.h"
 #include "object_type.h"
@@ -74,44 +77,117 @@ crosstab::Subtotals subtotals_of(py::handle s) {
   return out;
 }
 
-// The rows of a Python iterable, one value per column; only the columns the report uses are converted.
-struct IterableRows {
-  py::object iterator;
-  enum Kind { Unknown, Mapping, Sequence } kind = Unknown;
-  std::vector<py::object> keys;  // the column keys of a mapping row
-  std::vector<bool> used;
-  size_t width = 0;
+// The rows of a Python iterable (dicts, tuples or lists), one field per column. A row whose coordinates
+// are texts and whose value is a number goes to the loader as UTF-8 texts (the texts Python already
+// holds, the number in its shortest exact form), which it reads as fast as a CSV file; any other row goes
+// as Variants, converted as every argument is. Only the columns the report uses are read.
+class PythonRows final : public crosstab::RowSource {
+ public:
+  enum Role : char { kUnused, kCoordinate, kValue };
 
-  bool next(std::vector<Variant>& values) {
-    PyObject* item = PyIter_Next(iterator.ptr());
+  PythonRows(py::object iterator, std::vector<std::string> columns, std::vector<py::object> keys,
+             std::vector<Role> roles, int64_t total)
+      : iterator_(std::move(iterator)),
+        columns_(std::move(columns)),
+        keys_(std::move(keys)),
+        roles_(std::move(roles)),
+        numbers_(columns_.size()),
+        total_(total) {
+    cells_.resize(columns_.size());
+  }
+
+  const std::vector<std::string>& columns() override { return columns_; }
+  std::string place() const override { return "row " + std::to_string(count_); }
+  crosstab::SourceProgress progress() const override { return {count_, total_}; }
+
+  bool next(crosstab::Row& row) override {
+    // The previous row's texts are no longer needed once the loader asks for the next one.
+    current_ = Owned();
+    fast_ = Owned();
+    PyObject* item = PyIter_Next(iterator_.ptr());
     if (!item) {
       if (PyErr_Occurred()) throw PythonError{};
       return false;
     }
-    Owned row(item);
-    values.resize(width);
+    current_ = Owned(item);
+    ++count_;
+    size_t n = columns_.size();
     if (PyDict_Check(item)) {
-      for (size_t i = 0; i < width; ++i) {
-        if (!used[i]) continue;
-        PyObject* v = PyDict_GetItemWithError(item, keys[i].ptr());
-        if (!v && PyErr_Occurred()) throw PythonError{};
-        values[i] = v ? to_variant(v) : Variant();
+      for (size_t i = 0; i < n; ++i) {
+        cells_[i] = nullptr;
+        if (roles_[i] == kUnused) continue;
+        cells_[i] = PyDict_GetItemWithError(item, keys_[i].ptr());
+        if (!cells_[i] && PyErr_Occurred()) throw PythonError{};
       }
-      return true;
+    } else {
+      fast_ = Owned(PySequence_Fast(item, "a row"));
+      if (!fast_ || !(PyList_Check(item) || PyTuple_Check(item))) {
+        PyErr_Clear();
+        raise_error(
+            13, u"Type mismatch: a row is a dict, a tuple or a list, not a " + utf16(Py_TYPE(item)->tp_name));
+      }
+      // A short row keeps its size: the loader names the missing column.
+      n = std::min(n, static_cast<size_t>(PySequence_Fast_GET_SIZE(fast_.get())));
+      PyObject** items = PySequence_Fast_ITEMS(fast_.get());
+      for (size_t i = 0; i < n; ++i) cells_[i] = roles_[i] == kUnused ? nullptr : items[i];
     }
-    Owned fast(PySequence_Fast(item, "a row is a dict, a tuple or a list"));
-    if (!fast) {
-      PyErr_Clear();
-      raise_error(
-          13, u"Type mismatch: a row is a dict, a tuple or a list, not a " + utf16(Py_TYPE(item)->tp_name));
-    }
-    const size_t n = static_cast<size_t>(PySequence_Fast_GET_SIZE(fast.get()));
-    PyObject** cells = PySequence_Fast_ITEMS(fast.get());
-    // A short row keeps its size: the loader names the missing column.
-    if (n < width) values.resize(n);
-    for (size_t i = 0; i < values.size(); ++i) values[i] = used[i] ? to_variant(cells[i]) : Variant();
+    if (as_text(row, n)) return true;
+    row.textual = false;
+    row.values.assign(n, Variant());
+    for (size_t i = 0; i < n; ++i)
+      if (cells_[i]) row.values[i] = to_variant(cells_[i]);
     return true;
   }
+
+ private:
+  bool as_text(crosstab::Row& row, size_t n) {
+    row.textual = true;
+    row.text.assign(n, std::string_view());
+    for (size_t i = 0; i < n; ++i) {
+      PyObject* cell = cells_[i];
+      if (roles_[i] == kUnused) continue;
+      if (!cell) return false;
+      if (roles_[i] == kCoordinate) {
+        if (!PyUnicode_Check(cell)) return false;
+        Py_ssize_t size = 0;
+        const char* utf8 = PyUnicode_AsUTF8AndSize(cell, &size);
+        if (!utf8) {  // a lone surrogate: the Variant path refuses it with its own error
+          PyErr_Clear();
+          return false;
+        }
+        row.text[i] = std::string_view(utf8, static_cast<size_t>(size));
+        continue;
+      }
+      char* out = numbers_[i].data();
+      std::to_chars_result r;
+      if (PyFloat_Check(cell)) {
+        double d = PyFloat_AS_DOUBLE(cell);
+        if (!std::isfinite(d)) return false;
+        r = std::to_chars(out, out + numbers_[i].size(), d);
+      } else if (PyLong_Check(cell) && !PyBool_Check(cell)) {
+        int overflow = 0;
+        long long v = PyLong_AsLongLongAndOverflow(cell, &overflow);
+        if (overflow || (v == -1 && PyErr_Occurred())) {
+          PyErr_Clear();
+          return false;
+        }
+        r = std::to_chars(out, out + numbers_[i].size(), v);
+      } else {
+        return false;
+      }
+      row.text[i] = std::string_view(out, static_cast<size_t>(r.ptr - out));
+    }
+    return true;
+  }
+
+  py::object iterator_;
+  std::vector<std::string> columns_;
+  std::vector<py::object> keys_;  // the column keys of a dict row
+  std::vector<Role> roles_;
+  std::vector<std::array<char, 32>> numbers_;  // the value's text, per column
+  std::vector<PyObject*> cells_;               // borrowed from the current row
+  Owned current_, fast_;
+  int64_t count_ = 0, total_ = 0;
 };
 
 py::object crosstab(py::object rows, py::object x, py::object y, py::object value, std::string op,
@@ -143,7 +219,6 @@ py::object crosstab(py::object rows, py::object x, py::object y, py::object valu
     }
 
     std::unique_ptr<crosstab::RowSource> source;
-    IterableRows iterable;
     bool from_file = false;
     if (py::isinstance<py::str>(rows) || PyObject_HasAttrString(rows.ptr(), "__fspath__")) {
       crosstab::CsvOptions csv;
@@ -160,57 +235,64 @@ py::object crosstab(py::object rows, py::object x, py::object y, py::object valu
     } else {
       std::vector<std::string> cols = texts_of(columns);
       py::object iterable_rows = rows;
-      // A DataFrame: its column names, and its rows as plain tuples (no dependency on pandas itself).
+      // A DataFrame (no dependency on pandas itself): its column names, and its rows as plain tuples of the
+      // columns the report uses, each column turned into Python values at once (iterating the frame's rows
+      // would make a numpy scalar of every number).
       if (cols.empty() && PyObject_HasAttrString(rows.ptr(), "itertuples") &&
-          PyObject_HasAttrString(rows.ptr(), "columns")) {
+          PyObject_HasAttrString(rows.ptr(), "columns") && PyObject_HasAttrString(rows.ptr(), "iloc")) {
         for (py::handle c : rows.attr("columns")) cols.push_back(text_of(c));
-        iterable_rows = rows.attr("itertuples")(py::arg("index") = false, py::arg("name") = py::none());
+        std::vector<std::string> needed = column_names(x, cols);
+        for (auto& n : column_names(y, cols)) needed.push_back(n);
+        if (!value.is_none()) needed.push_back(column_names(value, cols).at(0));
+        py::object repeat = py::module_::import("itertools").attr("repeat");
+        py::list lists;
+        py::object iloc = rows.attr("iloc");
+        for (size_t i = 0; i < cols.size(); ++i) {
+          bool used = std::find(needed.begin(), needed.end(), cols[i]) != needed.end();
+          lists.append(
+              used ? iloc[py::make_tuple(py::slice(py::none(), py::none(), py::none()), i)].attr("tolist")()
+                   : repeat(py::none()));
+        }
+        iterable_rows = py::module_::import("builtins").attr("zip")(*lists);
       }
       py::iterator it = py::iter(iterable_rows);
       // The first row tells the columns when the caller did not: a dict's keys, a named tuple's fields.
       PyObject* first = PyIter_Next(it.ptr());
       if (!first && PyErr_Occurred()) throw PythonError{};
       py::object head = first ? py::reinterpret_steal<py::object>(first) : py::none();
+      std::vector<py::object> keys;
       if (first && PyDict_Check(first)) {
-        iterable.kind = IterableRows::Mapping;
-        for (auto kv : py::reinterpret_borrow<py::dict>(head)) {
-          if (cols.empty() || true) iterable.keys.push_back(py::reinterpret_borrow<py::object>(kv.first));
-        }
-        if (cols.empty()) {
-          for (auto& k : iterable.keys) cols.push_back(text_of(k));
-        } else {
-          iterable.keys.clear();
-          for (auto& c : cols) iterable.keys.push_back(py::str(c));
-        }
+        if (cols.empty())
+          for (auto kv : py::reinterpret_borrow<py::dict>(head)) cols.push_back(text_of(kv.first));
+        for (auto& c : cols) keys.push_back(py::str(c));
       } else if (first && cols.empty()) {
+        if (!PyList_Check(first) && !PyTuple_Check(first))
+          raise_error(13, u"Type mismatch: a row is a dict, a tuple or a list, not a " +
+                              utf16(Py_TYPE(first)->tp_name));
         if (PyObject_HasAttrString(first, "_fields")) {
           for (py::handle f : head.attr("_fields")) cols.push_back(text_of(f));
         } else {
-          if (!PyList_Check(first) && !PyTuple_Check(first))
-            raise_error(13, u"Type mismatch: a row is a dict, a tuple or a list, not a " +
-                                utf16(Py_TYPE(first)->tp_name));
           size_t n = static_cast<size_t>(py::len(head));
           for (size_t i = 1; i <= n; ++i) cols.push_back(std::to_string(i));
         }
       }
-      // The first row goes back in front of the rest.
-      py::object chain = py::module_::import("itertools").attr("chain");
-      iterable.iterator = first ? py::iter(chain(py::make_tuple(head), it)) : py::object(it);
-      iterable.width = cols.size();
+      keys.resize(cols.size());
       options.x = column_names(x, cols);
       options.y = column_names(y, cols);
       if (!value.is_none()) options.value = column_names(value, cols).at(0);
-      iterable.used.assign(cols.size(), false);
-      auto mark = [&](const std::string& name) {
+      std::vector<PythonRows::Role> roles(cols.size(), PythonRows::kUnused);
+      auto mark = [&](const std::string& name, PythonRows::Role role) {
         for (size_t i = 0; i < cols.size(); ++i)
-          if (cols[i] == name) iterable.used[i] = true;
+          if (cols[i] == name) roles[i] = role;
       };
-      for (auto& n : options.x) mark(n);
-      for (auto& n : options.y) mark(n);
-      if (!options.value.empty()) mark(options.value);
+      for (auto& n : options.x) mark(n, PythonRows::kCoordinate);
+      for (auto& n : options.y) mark(n, PythonRows::kCoordinate);
+      if (!options.value.empty() && !options.count) mark(options.value, PythonRows::kValue);
       int64_t total = PyObject_HasAttrString(rows.ptr(), "__len__") ? static_cast<int64_t>(py::len(rows)) : 0;
-      source = std::make_unique<crosstab::ValueRows>(
-          cols, [&iterable](std::vector<Variant>& values) { return iterable.next(values); }, "row", total);
+      // The first row goes back in front of the rest.
+      py::object chain = py::module_::import("itertools").attr("chain");
+      py::object all_rows = first ? py::object(py::iter(chain(py::make_tuple(head), it))) : py::object(it);
+      source = std::make_unique<PythonRows>(all_rows, cols, std::move(keys), std::move(roles), total);
     }
     if (from_file) {
       std::vector<std::string> cols;

@@ -133,3 +133,27 @@ def test_names_and_heading_reach_the_report():
     r.GetCoordNames(names)
     assert list(names.value) == ["Region", "Month"]
     assert list(r.Heading) == ["Sales"]
+
+
+def test_rows_of_texts_and_rows_of_other_values_meet_on_the_same_keys():
+    # ("N", "1") goes as texts, ("N", 1) and the Decimal amount as Variants: one cell.
+    import decimal
+    rows = [("N", "1", 1.0), ("N", 1, 2), ("N", "1", decimal.Decimal("0.5")), ("S", "2", 2**40)]
+    r = lorvane.crosstab(rows, x=0, y=1, value=2, columns=["region", "month", "amount"])
+    assert r.GetValue(["N", "1"]) == 3.5
+    assert r.GetValue(["S", "2"]) == float(2**40)
+    with pytest.raises(AutomationError) as e:
+        lorvane.crosstab([("N", "bad\ud800", 1.0)], x=0, y=1, value=2)
+    assert e.value.number == 5
+    with pytest.raises(AutomationError) as e:
+        lorvane.crosstab([("N", "1", "12,5x")], x=0, y=1, value=2)
+    assert e.value.number == INPUT_ERROR and "row 1" in e.value.description
+
+
+def test_dataframe_with_numeric_coordinates_and_unused_columns():
+    pandas = pytest.importorskip("pandas")
+    df = pandas.DataFrame({"note": ["a", "b", "c"], "year": [2024, 2024, 2025], "region": ["N", "N", "S"],
+                           "amount": [1.5, 2, 4]})
+    r = lorvane.crosstab(df, x="region", y="year", value="amount")
+    assert r.GetValue(["N", "2024"]) == 3.5 and r.GetValue(["S", "2025"]) == 4
+    assert (r.ValueCountX, r.ValueCountY) == (2, 2)

@@ -46,11 +46,10 @@ void remember(PyObject* dict, PyObject* name, Shape shape) {
 
 PyObject* new_member(PyLvObject* self, PyObject* name);
 
-// A get of a member declared as a property only. The member table matches declared kinds by mask before
-// it lets a method answer a property get, so asking for PropertyGet|PropertyPutRef reaches property gets
-// (the only members that take no value for that kind) and leaves methods unrun.
-constexpr auto kStrictGet = static_cast<InvokeKind>(static_cast<uint8_t>(InvokeKind::PropertyGet) |
-                                                    static_cast<uint8_t>(InvokeKind::PropertyPutRef));
+// A get of a member declared as a property only. The member table matches declared kinds by mask first
+// and lets a method answer only a plain Method or PropertyGet call, so PropertyGet with a bit no kind uses
+// reaches property gets alone: methods, puts and put-by-references are not run.
+constexpr auto kStrictGet = static_cast<InvokeKind>(static_cast<uint8_t>(InvokeKind::PropertyGet) | 0x10);
 
 // The value of a property read without arguments; an object from a property that takes arguments
 // remembers where it came from, so that calling it passes them.

@@ -120,3 +120,12 @@ def test_unknown_member_is_also_an_attribute_error():
     with pytest.raises(AttributeError) as e:
         r.NoSuchMember
     assert isinstance(e.value, AutomationError) and e.value.number == 438
+
+
+def test_reading_a_name_runs_no_put():
+    # arS_ is a put and a method of the universal value: reading the name runs neither.
+    box = lorvane.create("korvo_1_1.korvo")
+    box.utype(1)
+    member = box.arS_
+    assert isinstance(member, lorvane.Member)
+    assert box.ar_has(1) is False

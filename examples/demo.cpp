@@ -55,13 +55,16 @@ Variant strings(std::initializer_list<StringView> items) {
   return Variant(std::move(a));
 }
 
-Variant object(const ObjectRef& o) { return Variant(o.get()); }
+Variant object(const ObjectRef& o) {
+  return Variant(o.get());
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
   std::string input = argc > 1 ? argv[1] : "examples/sales.csv";
-  std::string output = argc > 2 ? argv[2] : (std::filesystem::temp_directory_path() / "lorvane-demo.xlsx").string();
+  std::string output =
+      argc > 2 ? argv[2] : (std::filesystem::temp_directory_path() / "lorvane-demo.xlsx").string();
   try {
     std::vector<SaleRow> sales = read_sales(input);
 
@@ -111,19 +114,22 @@ int main(int argc, char** argv) {
     Variant anchor = get(sheet, u"Range", {Variant(u"A1")});
     Variant title;
     call(rm, u"create_range",
-         {title, Variant(u"A1:D1"), anchor, Variant(int32_t{4}), Variant(u"Title"), Variant(true), Variant(false),
-          Variant(int32_t{0}), Variant(int32_t{0}), Variant(int32_t{0}), Variant(true), Variant(u""),
-          Variant(u"Arial"), Variant(u"s12 b a00")});
+         {title, Variant(u"A1:D1"), anchor, Variant(int32_t{4}), Variant(u"Title"), Variant(true),
+          Variant(false), Variant(int32_t{0}), Variant(int32_t{0}), Variant(int32_t{0}), Variant(true),
+          Variant(u""), Variant(u"Arial"), Variant(u"s12 b a00")});
     Variant heading_lines = get(report, u"Heading");
     Variant title_text = heading_lines.array()(1);
     call(rm, u"write_range", {Variant(false), title_text, title, Variant(true), Variant(false)});
+    // The title's 12-point font needs a taller row than the sheet's standard one; AutoFit passes over
+    // merged cells, as the application's does, so the height is set.
+    put(get(title, u"EntireRow"), u"RowHeight", Variant(16.5));
 
     Variant table;
     String address = u"A1:D" + utf16(std::to_string(count + 1));
     call(rm, u"create_range",
-         {table, Variant(address), title, Variant(int32_t{4}), Variant(u"Sales"), Variant(true), Variant(false),
-          Variant(int32_t{0}), Variant(int32_t{2}), Variant(int32_t{0}), Variant(true), Variant(u""),
-          Variant(u"Arial"), Variant(u"s10 aV0")});
+         {table, Variant(address), title, Variant(int32_t{4}), Variant(u"Sales"), Variant(true),
+          Variant(false), Variant(int32_t{0}), Variant(int32_t{2}), Variant(int32_t{0}), Variant(true),
+          Variant(u""), Variant(u"Arial"), Variant(u"s10 aV0")});
     Variant values(std::move(block));
     call(rm, u"write_range", {Variant(false), values, table, Variant(true), Variant(false)});
 
@@ -147,8 +153,8 @@ int main(int argc, char** argv) {
     std::cout << "workbook saved: " << output << "\n";
     return 0;
   } catch (const AutomationError& e) {
-    std::cerr << "automation error " << e.number() << " (" << utf8(e.source()) << "): " << utf8(e.description())
-              << "\n";
+    std::cerr << "automation error " << e.number() << " (" << utf8(e.source())
+              << "): " << utf8(e.description()) << "\n";
   } catch (const std::exception& e) {
     std::cerr << "error: " << e.what() << "\n";
   }

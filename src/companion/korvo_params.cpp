@@ -7,6 +7,7 @@
 
 #include "companion/korvo_error.h"
 #include "lorvane/dispatch.h"
+#include "runtime/ascii_case.h"
 #include "runtime/convert.h"
 
 namespace lorvane::companion {
@@ -24,16 +25,6 @@ bool digit(char16_t c) {
   raise_korvo(KorvoErrc::ParseError, KorvoParams::kClassName, u"pp_parse",
               String(what) + u" at character " + decimal_text(static_cast<int64_t>(at) + 1) + u" of \"" +
                   String(text) + u"\"");
-}
-
-bool equal_ascii_ci(StringView a, const char* b) {
-  size_t i = 0;
-  for (; i < a.size() && b[i]; ++i) {
-    char16_t c = a[i];
-    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
-    if (c != static_cast<char16_t>(b[i])) return false;
-  }
-  return i == a.size() && !b[i];
 }
 
 // Sign, digits, optional fraction, optional exponent; at least one digit in the mantissa.
@@ -75,8 +66,8 @@ Variant parameter_value(StringView bare) {
     if (std::isfinite(d)) return Variant(d);
     return Variant(String(bare));  // beyond the range of a Double: keep the text
   }
-  if (equal_ascii_ci(bare, "true")) return Variant(true);
-  if (equal_ascii_ci(bare, "false")) return Variant(false);
+  if (runtime::equal_ascii_ci(bare, u"true")) return Variant(true);
+  if (runtime::equal_ascii_ci(bare, u"false")) return Variant(false);
   return Variant(String(bare));
 }
 

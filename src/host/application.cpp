@@ -2,6 +2,7 @@
 #include "host/host_error.h"
 #include "host/host_objects.h"
 #include "host/sheet_engine.h"
+#include "host/workbook_file.h"
 #include "runtime/convert.h"
 #include "runtime/runtime_error.h"
 
@@ -307,6 +308,27 @@ void Workbooks::invoke(StringView member, InvokeKind kind, Arguments& args, Vari
     t.get(u"_Default", {{u"Index"}},
           [](Workbooks& w, CallFrame& f) { f.result() = Variant(w.Item(f.arg(0)).get()); });
     t.get(u"Count", [](Workbooks& w, CallFrame& f) { f.result() = Variant(w.Count()); });
+    // The arguments for text files, links, passwords and the user interface do not apply to the files
+    // this host opens: accepted and ignored.
+    t.method(u"Open",
+             {{u"Filename"},
+              {u"UpdateLinks", true},
+              {u"ReadOnly", true},
+              {u"Format", true},
+              {u"Password", true},
+              {u"WriteResPassword", true},
+              {u"IgnoreReadOnlyRecommended", true},
+              {u"Origin", true},
+              {u"Delimiter", true},
+              {u"Editable", true},
+              {u"Notify", true},
+              {u"Converter", true},
+              {u"AddToMru", true},
+              {u"Local", true},
+              {u"CorruptLoad", true}},
+             [](Workbooks& w, CallFrame& f) {
+               f.result() = Variant(open_workbook(w.app_, f.arg(0), f.arg(2)).get());
+             });
     t.get(u"Application",
           [](Workbooks& w, CallFrame& f) { f.result() = Variant(application_object(w.app_).get()); });
     return t;

@@ -6,6 +6,7 @@
 #include "host/formula/displace.h"
 #include "host/host_error.h"
 #include "host/value_entry.h"
+#include "runtime/ascii_case.h"
 #include "runtime/convert.h"
 
 namespace lorvane::host {
@@ -154,10 +155,6 @@ class BookEval final : public EvalHost {
   int depth_;
   DeepChains* overflow_;
 };
-
-bool ieq_ascii(StringView a, StringView b) {
-  return runtime::equal_ci(a, b);
-}
 
 void store_number_format(SheetModel& sheet, Cell& cell, StringView format) {
   cell.style = sheet.book->styles.with_entry_format(cell.style, format);
@@ -353,7 +350,7 @@ EvalValue evaluate_text(WorkbookModel& book, int32_t home_sheet, StringView text
 
 NameDef* find_name(WorkbookModel& book, StringView name, int32_t scope) {
   for (auto& n : book.names)
-    if (n.scope == scope && ieq_ascii(n.name, name)) return &n;
+    if (n.scope == scope && runtime::equal_ci(n.name, name)) return &n;
   return nullptr;
 }
 
@@ -503,7 +500,7 @@ bool is_date_format(StringView f) {
     if (c == u'[') in_brackets = true;
     if (c == u']') in_brackets = false;
     if (in_brackets) continue;
-    char16_t l = c | 0x20;
+    char16_t l = runtime::ascii_lower(c);
     if (l == u'd' || l == u'm' || l == u'y' || l == u'h' || l == u's') {
       return true;
     }

@@ -2,6 +2,7 @@
 #include "host/host_objects.h"
 #include "host/name_rules.h"
 #include "host/sheet_engine.h"
+#include "host/workbook_file.h"
 #include "host/xlsx/xlsx_writer.h"
 #include "runtime/convert.h"
 #include "runtime/runtime_error.h"
@@ -32,6 +33,7 @@ void Workbook::Protect(const Variant& password, const Variant& structure, const 
   book_->protect_windows = opt_bool(windows, false);
   book_->password_set = !password.is_missing() && !password.is_empty();
   book_->password = book_->password_set ? text_arg(password) : String();
+  book_->verifier = PasswordVerifier{};
   book_->saved = false;
 }
 
@@ -40,8 +42,12 @@ void Workbook::Unprotect(const Variant& password) {
   if (book_->password_set) {
     if (password.is_missing() || text_arg(password) != book_->password)
       raise_host_error(text::kWrongPassword);
+  } else if (book_->verifier.present) {
+    if (password.is_missing() || !book_->verifier.matches(text_arg(password)))
+      raise_host_error(text::kWrongPassword);
   }
   book_->protect_structure = book_->protect_windows = false;
+  book_->verifier = PasswordVerifier{};
   book_->password_set = false;
   book_->password.clear();
   book_->saved = false;
@@ -50,13 +56,7 @@ void Workbook::Unprotect(const Variant& password) {
 void Workbook::SaveAs(const Variant& filename) {
   check_open(*book_);
   if (filename.is_missing() || filename.is_empty()) raise_host_error();
-  String path = text_arg(filename);
-  save_xlsx(*book_, path);
-  // The workbook takes the file's name, as the application renames it on saving.
-  size_t slash = path.find_last_of(u'/');
-  book_->name = slash == String::npos ? path : path.substr(slash + 1);
-  book_->path = slash == String::npos ? String() : path.substr(0, slash);
-  book_->saved = true;
+  save_workbook_as(*book_, text_arg(filename));
 }
 
 void Workbook::Activate() {
@@ -126,7 +126,16 @@ void Workbook::invoke(StringView member, InvokeKind kind, Arguments& args, Varia
           [](Workbook& w, CallFrame& f) { f.result() = Variant(application_object(w.app_).get()); });
     t.get(u"Parent",
           [](Workbook& w, CallFrame& f) { f.result() = Variant(application_object(w.app_).get()); });
-    t.method(u"Close", {{u"SaveChanges", true}, {u"Filename", true}}, [](Workbook& w, CallFrame&) {
+    t.method(u"Save", {}, [](Workbook& w, CallFrame&) { save_workbook(*w.book_); });
+    t.get(u"ReadOnly", [](Workbook& w, CallFrame& f) { f.result() = Variant(w.book_->read_only); });
+    t.method(u"Close", {{u"SaveChanges", true}, {u"Filename", true}}, [](Workbook& w, CallFrame& f) {
+      // Saving comes first: a save that fails leaves the workbook open.
+      if (f.given(0) && bool_arg(f.arg(0))) {
+        if (f.given(1))
+          save_workbook_as(*w.book_, text_arg(f.arg(1)));
+        else
+          save_workbook(*w.book_);
+      }
       auto& books = w.app_->workbooks;
       for (size_t i = 0; i < books.size(); ++i)
         if (books[i] == w.book_) {

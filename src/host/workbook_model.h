@@ -4,11 +4,13 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "host/cell_store.h"
 #include "host/ref_tracker.h"
 #include "host/style.h"
+#include "host/xlsx/password_verifier.h"
 #include "lorvane/events.h"
 #include "lorvane/object.h"
 #include "lorvane/variant.h"
@@ -33,6 +35,7 @@ struct ProtectionModel {
   bool contents = true, drawing = true, scenarios = true, ui_only = false;
   bool format_cells = false, format_columns = false, format_rows = false;
   bool insert_columns = false, insert_rows = false, delete_columns = false, delete_rows = false;
+  PasswordVerifier verifier;  // from a file, which keeps no password
 };
 
 struct SheetModel {
@@ -81,7 +84,12 @@ struct WorkbookModel {
   bool protect_structure = false, protect_windows = false;
   String password;
   bool password_set = false;
+  PasswordVerifier verifier;  // from a file, which keeps no password
   size_t active_sheet = 0;
+  bool read_only = false;
+  // What the file it was opened from held that the host cannot represent; Save over that file refuses
+  // while this is not empty.
+  std::vector<std::string> lost_on_save;
   // The workbook's window inside the application window.
   int32_t window_state = -4137;                    // xlMaximized
   double window_width = 600, window_height = 400;  // when xlNormal, points

@@ -103,8 +103,12 @@ void Worksheet::Protect(const Variant& password, const Variant& drawing, const V
   ProtectionModel& p = sheet_->protection;
   if (p.on && !p.password.empty() && (password.is_missing() || text_arg(password) != p.password))
     raise_host_error(text::kWrongPassword);
+  if (p.on && p.password.empty() && p.verifier.present &&
+      (password.is_missing() || !p.verifier.matches(text_arg(password))))
+    raise_host_error(text::kWrongPassword);
   p.on = true;
   p.password = password.is_missing() || password.is_empty() ? String() : text_arg(password);
+  p.verifier = PasswordVerifier{};
   p.drawing = opt_bool(drawing, true);
   p.contents = opt_bool(contents, true);
   p.scenarios = opt_bool(scenarios, true);
@@ -124,6 +128,9 @@ void Worksheet::Unprotect(const Variant& password) {
   ProtectionModel& p = sheet_->protection;
   if (!p.on) return;
   if (!p.password.empty() && (password.is_missing() || text_arg(password) != p.password))
+    raise_host_error(text::kWrongPassword);
+  if (p.password.empty() && p.verifier.present &&
+      (password.is_missing() || !p.verifier.matches(text_arg(password))))
     raise_host_error(text::kWrongPassword);
   p = ProtectionModel{};
   sheet_->book->saved = false;

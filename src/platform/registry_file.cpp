@@ -1,5 +1,6 @@
 #include "platform/registry_file.h"
 
+#include "runtime/ascii_case.h"
 #include "runtime/convert.h"
 
 namespace lorvane::platform {
@@ -42,21 +43,6 @@ int hex_digit(char16_t c) {
   if (c >= u'a' && c <= u'f') return c - u'a' + 10;
   if (c >= u'A' && c <= u'F') return c - u'A' + 10;
   return -1;
-}
-
-bool starts_with_ci(StringView s, StringView prefix) {
-  if (s.size() < prefix.size()) return false;
-  for (size_t i = 0; i < prefix.size(); ++i) {
-    char16_t a = s[i], b = prefix[i];
-    if (a >= u'A' && a <= u'Z') a = char16_t(a - u'A' + u'a');
-    if (b >= u'A' && b <= u'Z') b = char16_t(b - u'A' + u'a');
-    if (a != b) return false;
-  }
-  return true;
-}
-
-bool equal_ascii_ci(StringView a, StringView b) {
-  return a.size() == b.size() && starts_with_ci(a, b);
 }
 
 void append_utf16le(std::vector<uint8_t>& out, StringView text) {
@@ -115,7 +101,8 @@ const RegistryNode* RegistryTree::root(StringView full_name) const {
 
 RegistryNode* RegistryTree::root_mut(StringView name) {
   for (size_t i = 0; i < std::size(kRoots); ++i) {
-    if (equal_ascii_ci(name, kRoots[i].full) || equal_ascii_ci(name, kRoots[i].abbreviation))
+    if (runtime::equal_ascii_ci(name, kRoots[i].full) ||
+        runtime::equal_ascii_ci(name, kRoots[i].abbreviation))
       return roots_[i].get();
   }
   return nullptr;
@@ -274,7 +261,7 @@ class RegistryFileParser {
       value.type = kRegSz;
       append_utf16le(value.data, text);
       append_utf16le(value.data, StringView(u"\0", 1));
-    } else if (starts_with_ci(data, u"dword:")) {
+    } else if (runtime::starts_with_ascii_ci(data, u"dword:")) {
       StringView digits = trim_right(data.substr(6));
       if (digits.empty() || digits.size() > 8) return fail("dword: takes one to eight hexadecimal digits");
       uint32_t v = 0;
@@ -285,7 +272,7 @@ class RegistryFileParser {
       }
       value.type = kRegDword;
       for (int i = 0; i < 4; ++i) value.data.push_back(uint8_t(v >> (8 * i)));
-    } else if (starts_with_ci(data, u"hex")) {
+    } else if (runtime::starts_with_ascii_ci(data, u"hex")) {
       size_t p = 3;
       value.type = kRegBinary;
       if (p < data.size() && data[p] == u'(') {

@@ -30,6 +30,12 @@ int32_t level_color_index(int32_t p) {
 
 void Renderer::write_headings() {
   const int32_t mode = params_.crdval_mode;
+  // Readable headings store no line feeds of their own: the cells wrap the words they were sized for.
+  const int32_t text_mode = params_.readable && mode == kHeadingWrapped ? kHeadingOneLine : mode;
+  const bool labelled = params_.readable && !params_.total_label.empty();
+  auto key1 = [&](const HeadingTable& t, int32_t j) -> const String& {
+    return labelled && t.text(1, j).empty() ? params_.total_label : t.text(1, j);
+  };
   const double m = wc_.m;
   const std::vector<String>& names_x = r_.coord_names(true);
   const std::vector<String>& names_y = r_.coord_names(false);
@@ -48,7 +54,7 @@ void Renderer::write_headings() {
   const FontCalibration& tahoma_bold = fonts_.font(kTahoma, 8, true);
   for (int32_t p = 1; p <= dx_; ++p) {
     const double height = p == 1 ? sizes_.hx[1] - sizes_.hc : sizes_.hx[size_t(p)];
-    put_text(cell(am_ - p, al_), compose_heading_text(names_x[size_t(p)], mode, kNameFlags, height,
+    put_text(cell(am_ - p, al_), compose_heading_text(names_x[size_t(p)], text_mode, kNameFlags, height,
                                                       sizes_.wy[1] - m, tahoma_bold));
   }
   // 4. Y coordinate names, upward.
@@ -62,7 +68,7 @@ void Renderer::write_headings() {
     set_font(target, kLucidaConsole, 8);
     ranges::set_text_formatting(target, u"b a02 w o90");
     Variant first = p == 1 ? target : cell(ge_ + 1, dy_ - p + 1);
-    put_text(first, compose_heading_text(names_y[size_t(p)], mode, kNameFlags, sizes_.wy[size_t(p)],
+    put_text(first, compose_heading_text(names_y[size_t(p)], text_mode, kNameFlags, sizes_.wy[size_t(p)],
                                          length - m, lucida_bold));
   }
   // 5 and 6. Fonts and alignment of the X heading rows.
@@ -84,14 +90,14 @@ void Renderer::write_headings() {
       if (dx_ > 1) acc[2] += acc[1];
       Variant inner = block(am_ - 1, al_ + j, am_, al_ + j);
       call(inner, u"Merge");
-      put_text(cell(am_ - 1, al_ + j), compose_heading_text(tx_.text(1, j), mode, kInnerKeyFlags, acc[1],
+      put_text(cell(am_ - 1, al_ + j), compose_heading_text(key1(tx_, j), text_mode, kInnerKeyFlags, acc[1],
                                                             sizes_.hx[1] - m, bx_[size_t(j)] ? bold : reg));
       for (int32_t p = 2; p <= dx_; ++p) {
         const int32_t s = tx_.span(p, j);
         if (s == 0) break;
         if (p < dx_) acc[size_t(p) + 1] += acc[size_t(p)];
         const FontCalibration& f = fonts_.font(kTahoma, outer_heading_size(p), false);
-        String text = compose_heading_text(tx_.text(p, j), mode, kOuterKeyFlags, sizes_.hx[size_t(p)],
+        String text = compose_heading_text(tx_.text(p, j), text_mode, kOuterKeyFlags, sizes_.hx[size_t(p)],
                                            acc[size_t(p)] - m, f);
         Variant span = block(am_ - p, al_ + j, am_ - p, al_ + j + s - 1);
         if (mode == 2) {
@@ -122,14 +128,14 @@ void Renderer::write_headings() {
     for (int32_t i = ny_; i >= 1; --i) {
       acc[1] = row_h_[size_t(i)];
       if (dy_ > 1) acc[2] += acc[1];
-      put_text(cell(am_ + i, al_), compose_heading_text(ty_.text(1, i), mode, kInnerKeyFlags, acc[1],
+      put_text(cell(am_ + i, al_), compose_heading_text(key1(ty_, i), text_mode, kInnerKeyFlags, acc[1],
                                                         sizes_.wy[1] - m, by_[size_t(i)] ? bold : reg));
       for (int32_t p = 2; p <= dy_; ++p) {
         const int32_t s = ty_.span(p, i);
         if (s == 0) break;
         if (p < dy_) acc[size_t(p) + 1] += acc[size_t(p)];
         const FontCalibration& f = fonts_.font(kLucidaConsole, outer_heading_size(p), false);
-        String text = compose_heading_text(ty_.text(p, i), mode, kOuterKeyFlags, sizes_.wy[size_t(p)],
+        String text = compose_heading_text(ty_.text(p, i), text_mode, kOuterKeyFlags, sizes_.wy[size_t(p)],
                                            acc[size_t(p)] - m, f);
         const int32_t c = dy_ - p + 1;
         Variant span = block(am_ + i, c, am_ + i + s - 1, c);

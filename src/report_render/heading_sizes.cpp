@@ -21,7 +21,25 @@ int32_t floor_long(double x) {
   return int32_t(f);
 }
 
+// Width of the longest run of non-blank characters of `text` plus `extra` characters, with one character
+// to spare (the metrics are averages), and the margin; 0 for a text of blanks only.
+double longest_word_width(StringView text, const FontCalibration& f, int32_t extra, double m) {
+  int32_t longest = 0, run = 0;
+  for (char16_t c : text) {
+    run = (c == u' ' || c == u'\n' || c == u'\r' || c == u'\t') ? 0 : run + 1;
+    longest = std::max(longest, run);
+  }
+  return longest == 0 ? 0 : text_width(longest + extra + 1, f.cw, f.allowance) + m;
+}
+
 }  // namespace
+
+HeadingTable with_total_label(const HeadingTable& t, StringView label) {
+  HeadingTable out = t;
+  for (int32_t j = 1; j <= t.count(); ++j)
+    if (out.text(1, j).empty()) out.text_ref(1, j) = String(label);
+  return out;
+}
 
 WidthCalibration WidthCalibration::from_widths(double w1, double w11) {
   if (w11 == w1) runtime::raise_runtime_error(runtime::kDivisionByZero);
@@ -72,8 +90,14 @@ double heading_band_width(const HeadingTable& t, const std::vector<int32_t>& lin
 
 HeadingSizes compute_heading_sizes(const HeadingSizeInput& in, std::vector<double>& col_w,
                                    std::vector<double>& row_h, HeadingFonts& fonts) {
-  const HeadingTable& tx = *in.tx;
-  const HeadingTable& ty = *in.ty;
+  const bool labelled = in.readable && in.total_label && !in.total_label->empty();
+  HeadingTable tx_labelled, ty_labelled;
+  if (labelled) {
+    tx_labelled = with_total_label(*in.tx, *in.total_label);
+    ty_labelled = with_total_label(*in.ty, *in.total_label);
+  }
+  const HeadingTable& tx = labelled ? tx_labelled : *in.tx;
+  const HeadingTable& ty = labelled ? ty_labelled : *in.ty;
   const std::vector<bool>& bx = *in.bx;
   const std::vector<bool>& by = *in.by;
   const std::vector<String>& names_x = *in.names_x;
@@ -185,6 +209,50 @@ HeadingSizes compute_heading_sizes(const HeadingSizeInput& in, std::vector<doubl
       const int32_t n = std::max(2, floor_long(s.wy[size_t(p)] / lb.line_height + 0.01));
       const int32_t q = wrapped_lines(names_y[size_t(p)], n, chars(H - m, lb));
       s.wy[size_t(p)] = std::max(s.wy[size_t(p)], lb.line_height * q + 0.001);
+    }
+  }
+  // Readable headings: the corner grows until no coordinate name and no position-1 key has to split a word;
+  // the caps below still bound it.
+  if (in.readable) {
+    const FontCalibration& tahoma = fonts.font(kTahoma, 8, false);
+    const FontCalibration& lucida = fonts.font(kLucidaConsole, 8, false);
+    // Column al: the X names and the Y position-1 keys.
+    double W = s.wy[1];
+    for (int32_t p = 1; p <= dx; ++p) W = std::max(W, longest_word_width(names_x[size_t(p)], tb, 0, m));
+    for (int32_t i = 1; i <= ny; ++i) {
+      IndentPath ip = indent_path(ty.text(1, i));
+      W = std::max(W, longest_word_width(ip.tail, by[size_t(i)] ? tb : tahoma, 2 * ip.depth, m));
+    }
+    s.wy[1] = std::max(s.wy[1], std::min(W, 280.0));
+    W = s.wy[1];
+    // Row am-1 holds the first X name; rows am-p the others: as many lines as they take at that width.
+    double a_now = s.hx[1] - s.hc;
+    const double a_need =
+        std::max(1, wrapped_lines(names_x[1], 4, chars(W - m, tb))) * tb.line_height + 0.001;
+    if (a_now < a_need) {
+      s.hx[1] += a_need - a_now;
+      a_now = a_need;
+    }
+    for (int32_t p = 2; p <= dx; ++p) {
+      const int32_t q = wrapped_lines(names_x[size_t(p)], 6, chars(W - m, tb));
+      s.hx[size_t(p)] = std::max(s.hx[size_t(p)], tb.line_height * q + 0.001);
+    }
+    // Upward texts: the first Y name along row am, the X position-1 keys along rows am-1..am, the other Y
+    // names along the whole band. Growth goes to row am.
+    double grow = std::max(0.0, longest_word_width(names_y[1], lb, 0, m) - s.hc);
+    double need_x1 = 0;
+    for (int32_t j = 1; j <= nx; ++j) {
+      IndentPath ip = indent_path(tx.text(1, j));
+      need_x1 = std::max(need_x1, longest_word_width(ip.tail, bx[size_t(j)] ? lb : lucida, 2 * ip.depth, m));
+    }
+    grow = std::max(grow, need_x1 - s.hx[1]);
+    double band = 0;
+    for (int32_t p = 1; p <= dx; ++p) band += s.hx[size_t(p)];
+    for (int32_t p = 2; p <= dy; ++p)
+      grow = std::max(grow, longest_word_width(names_y[size_t(p)], lb, 0, m) - band);
+    if (grow > 0) {
+      s.hc += grow;
+      s.hx[1] += grow;
     }
   }
   // 8. Caps.

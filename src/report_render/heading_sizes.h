@@ -32,7 +32,14 @@ struct HeadingSizeInput {
   const std::vector<String>* names_y = nullptr;
   double wp = 0.975;
   double m = 0;
+  // The readable-headings opt-in (param_table.h): whole words in the corner, and the total label in
+  // place of the empty position-1 headings of parent keys (null or empty: none).
+  bool readable = false;
+  const String* total_label = nullptr;
 };
+
+// The heading table with `label` in place of empty position-1 texts (the headings of parent keys).
+HeadingTable with_total_label(const HeadingTable& t, StringView label);
 
 struct HeadingSizes {
   std::vector<double> hx;  // 1..DX

@@ -58,6 +58,12 @@ VisualizationParameters read_visualization_parameters(const ParamTable& t) {
       v.warn = false;
     }
   }
+  if (auto readable = t.find(kReadableHeadingsKey)) {
+    if (!(readable->is(VarType::Boolean) && !readable->boolean())) {
+      v.readable = true;
+      if (readable->is_string()) v.total_label = readable->string();
+    }
+  }
   return v;
 }
 

@@ -34,7 +34,15 @@ struct VisualizationParameters {
   bool warn = true;          // false: no message row for an empty report
   String warn_text;          // the message when warn_custom is set
   bool warn_custom = false;  // a text replaces the default message
+  // readable_headings (an extension; absent or logical false: off): the corner column and rows are
+  // sized so that coordinate names and position-1 keys keep their words whole where the width limits
+  // allow, heading texts are written without line feeds of their own (the cells wrap them), and a text
+  // value is the total label written into the empty position-1 headings of parent keys.
+  bool readable = false;
+  String total_label;
 };
+
+inline constexpr char16_t kReadableHeadingsKey[] = u"readable_headings";
 
 VisualizationParameters read_visualization_parameters(const ParamTable& t);
 

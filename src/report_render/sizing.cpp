@@ -57,6 +57,8 @@ void Renderer::size_table() {
   in.names_y = &r_.coord_names(false);
   in.wp = params_.wrap_precision;
   in.m = wc_.m;
+  in.readable = params_.readable;
+  in.total_label = &params_.total_label;
   sizes_ = compute_heading_sizes(in, col_w_, row_h_, fonts_);
 
   put(row(am_), u"RowHeight", Variant(sizes_.hc));

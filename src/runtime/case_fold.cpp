@@ -2,6 +2,7 @@
 #include <unicode/uchar.h>
 #include <unicode/ustring.h>
 
+#include "runtime/ascii_case.h"
 #include "runtime/convert.h"
 
 namespace lorvane::runtime {
@@ -40,14 +41,7 @@ bool equal_ci(StringView a, StringView b) {
     return true;
   };
   if (ascii(a) && ascii(b)) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-      char16_t x = a[i], y = b[i];
-      if (x >= u'A' && x <= u'Z') x = static_cast<char16_t>(x + 32);
-      if (y >= u'A' && y <= u'Z') y = static_cast<char16_t>(y + 32);
-      if (x != y) return false;
-    }
-    return true;
+    return equal_ascii_ci(a, b);
   }
   UErrorCode status = U_ZERO_ERROR;
   int32_t r = u_strCaseCompare(u(a), static_cast<int32_t>(a.size()), u(b), static_cast<int32_t>(b.size()),

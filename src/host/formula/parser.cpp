@@ -2,29 +2,12 @@
 
 #include <algorithm>
 
+#include "runtime/ascii_case.h"
 #include "runtime/convert.h"
 
 namespace lorvane::host {
 
 namespace {
-
-bool ieq(StringView a, StringView b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char16_t x = a[i], y = b[i];
-    if (x >= u'a' && x <= u'z') x = char16_t(x - 32);
-    if (y >= u'a' && y <= u'z') y = char16_t(y - 32);
-    if (x != y) return false;
-  }
-  return true;
-}
-
-String upper_ascii(StringView s) {
-  String out(s);
-  for (auto& c : out)
-    if (c >= u'a' && c <= u'z') c = char16_t(c - 32);
-  return out;
-}
 
 // One bracketed or plain coordinate after R or C: "5", "[-2]", "" (same as the origin).
 bool parse_rc_number(StringView s, size_t& i, int32_t origin, int32_t limit, int32_t& value, bool& absolute) {
@@ -405,7 +388,7 @@ class Parser {
   NodePtr parse_function() {
     auto n = std::make_unique<Node>();
     n->kind = NodeKind::Function;
-    n->text = upper_ascii(cur().text);
+    n->text = runtime::ascii_upper(cur().text);
     p_ += 2;
     skip_spaces();
     if (cur().kind == Tok::RParen) {
@@ -442,9 +425,9 @@ class Parser {
     if (try_cell(kNoSheet, out)) return out;
     const Token& t = cur();
     auto n = std::make_unique<Node>();
-    if (ieq(t.text, u"TRUE") || ieq(t.text, u"FALSE")) {
+    if (runtime::equal_ascii_ci(t.text, u"TRUE") || runtime::equal_ascii_ci(t.text, u"FALSE")) {
       n->kind = NodeKind::Boolean;
-      n->boolean = ieq(t.text, u"TRUE");
+      n->boolean = runtime::equal_ascii_ci(t.text, u"TRUE");
     } else {
       // In R1C1 an identifier with offsets that lie off the grid is no name either.
       if (t.text.find(u'[') != String::npos) fail("reference off the grid");

@@ -207,8 +207,10 @@ class Writer {
       p.insert_rows = s.protection.insert_rows;
       p.delete_columns = s.protection.delete_columns;
       p.delete_rows = s.protection.delete_rows;
-      worksheet_protect(ws, s.protection.password.empty() ? nullptr : utf8(s.protection.password).c_str(),
-                        &p);
+      // A protection read from a file keeps only its verifier: a password with the same legacy hash.
+      String password =
+          s.protection.password.empty() ? s.protection.verifier.legacy_equivalent() : s.protection.password;
+      worksheet_protect(ws, password.empty() ? nullptr : utf8(password).c_str(), &p);
     }
     if (s.visible != -1) worksheet_hide(ws);
   }
@@ -382,14 +384,60 @@ class Writer {
   std::vector<lxw_worksheet*> sheets_;
 };
 
+// libxlsxwriter reports its failures as lines on standard error and has no option to turn them off; while
+// it works, standard error goes to a temporary file so that its lines join the host's error instead.
+class LibraryStderr {
+ public:
+  LibraryStderr() {
+    std::fflush(stderr);
+    file_ = std::tmpfile();
+    saved_ = file_ ? ::dup(STDERR_FILENO) : -1;
+    if (saved_ >= 0 && ::dup2(::fileno(file_), STDERR_FILENO) < 0) {
+      ::close(saved_);
+      saved_ = -1;
+    }
+  }
+  ~LibraryStderr() { restore(); }
+  // Restores standard error; returns libxlsxwriter's lines joined by blanks.
+  std::string restore() {
+    std::string lines;
+    if (saved_ < 0) return lines;
+    std::fflush(stderr);
+    ::dup2(saved_, STDERR_FILENO);
+    ::close(saved_);
+    saved_ = -1;
+    std::rewind(file_);
+    std::string line;
+    for (int c = std::fgetc(file_);; c = std::fgetc(file_)) {
+      if (c == EOF || c == '\n') {
+        if (line.rfind("[ERROR]", 0) == 0 || line.rfind("[WARNING]", 0) == 0)
+          lines += (lines.empty() ? "" : " ") + line;
+        line.clear();
+        if (c == EOF) break;
+      } else {
+        line += char(c);
+      }
+    }
+    std::fclose(file_);
+    return lines;
+  }
+
+ private:
+  std::FILE* file_ = nullptr;
+  int saved_ = -1;
+};
+
 }  // namespace
 
 void save_xlsx(WorkbookModel& book, StringView path) {
   const String shown(path);
-  auto failed = [&shown]() {
+  LibraryStderr library_stderr;
+  auto failed = [&shown, &library_stderr]() {
+    const std::string lines = library_stderr.restore();
     raise_host_error(u"Microsoft Excel cannot access the file '" + shown +
                      u"'. The file may be read-only, or the "
-                     u"folder may not exist.");
+                     u"folder may not exist." +
+                     (lines.empty() ? String() : u" (" + utf16(lines) + u")"));
   };
   if (path.empty() || book.sheets.empty()) failed();
   const std::string target = utf8(path);

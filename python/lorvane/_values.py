@@ -1,0 +1,338 @@
+"""Values of the automation runtime that have no Python type of their own.
+
+These classes are what the extension module converts to and from: Null, Missing and Nothing markers,
+ErrorValue, Currency, Array (any bounds and element type), Ref (by-reference arguments) and the
+AutomationError exception.
+"""
+
+import decimal as _decimal
+
+
+class AutomationError(Exception):
+    """A failure raised by the library, as an automation client receives it.
+
+    ``number`` is the error number (a runtime error such as 13, a host error such as 1004, or an
+    object-defined number above 0x80040000 as a negative 32-bit value), ``source`` the component that
+    raised it and ``description`` its text.
+    """
+
+    def __init__(self, number, source, description):
+        super().__init__(number, source, description)
+        self.number = number
+        self.source = source
+        self.description = description
+
+    def __str__(self):
+        return f"{self.description} (number {self.number}, source {self.source})"
+
+
+class MemberNotFound(AutomationError, AttributeError):
+    """Error 438, "Object doesn't support this property or method": also an AttributeError, so that
+    ``hasattr(obj, name)`` and ``getattr(obj, name, default)`` work on the library's objects."""
+
+
+class _Marker:
+    __slots__ = ("_name",)
+
+    def __init__(self, name):
+        self._name = name
+
+    def __repr__(self):
+        return f"lorvane.{self._name}"
+
+    def __reduce__(self):
+        return self._name
+
+    def __bool__(self):
+        return False
+
+
+#: The Null value (VarType 1).
+Null = _Marker("Null")
+#: An omitted optional argument (the missing-argument error value).
+Missing = _Marker("Missing")
+#: An object reference to no object.
+Nothing = _Marker("Nothing")
+
+
+class ErrorValue:
+    """An error value (VarType 10) such as a cell's #N/A: ``ErrorValue(2042)``."""
+
+    __slots__ = ("code",)
+
+    def __init__(self, code):
+        code = int(code)
+        if not -(2**31) <= code < 2**32:
+            raise AutomationError(6, "lorvane", "Overflow: an error code is a 32-bit number")
+        self.code = code - 2**32 if code >= 2**31 else code
+
+    def __eq__(self, other):
+        return isinstance(other, ErrorValue) and other.code == self.code
+
+    def __hash__(self):
+        return hash(("ErrorValue", self.code))
+
+    def __repr__(self):
+        return f"lorvane.ErrorValue({self.code})"
+
+
+_CURRENCY_MIN = -(2**63)
+_CURRENCY_MAX = 2**63 - 1
+
+
+class Currency:
+    """A Currency value: a 64-bit integer count of ten-thousandths.
+
+    ``Currency("12.3456")``, ``Currency(12)``, ``Currency(decimal.Decimal("0.5"))`` or
+    ``Currency(1.25)``; a value with more than four decimals is rounded half to even, as the runtime's
+    CCur rounds. ``scaled`` is the integer count, ``value`` the amount as a decimal.Decimal.
+    """
+
+    __slots__ = ("scaled",)
+
+    def __init__(self, value=0):
+        if isinstance(value, Currency):
+            scaled = value.scaled
+        else:
+            if isinstance(value, float):
+                value = _decimal.Decimal(repr(value))
+            elif isinstance(value, bool):
+                raise AutomationError(13, "lorvane", "Type mismatch: a Currency is made from a number or a text")
+            try:
+                amount = _decimal.Decimal(value)
+            except (_decimal.InvalidOperation, TypeError, ValueError):
+                raise AutomationError(13, "lorvane", f"Type mismatch: {value!r} is not an amount") from None
+            if not amount.is_finite():
+                raise AutomationError(6, "lorvane", "Overflow: a Currency amount is finite")
+            scaled = int((amount * 10000).quantize(_decimal.Decimal(1), rounding=_decimal.ROUND_HALF_EVEN))
+        if not _CURRENCY_MIN <= scaled <= _CURRENCY_MAX:
+            raise AutomationError(6, "lorvane", "Overflow: the amount is outside the Currency range")
+        self.scaled = scaled
+
+    @classmethod
+    def _from_scaled(cls, scaled):
+        c = cls.__new__(cls)
+        c.scaled = scaled
+        return c
+
+    @property
+    def value(self):
+        return _decimal.Decimal(self.scaled).scaleb(-4)
+
+    def __eq__(self, other):
+        if isinstance(other, Currency):
+            return other.scaled == self.scaled
+        if isinstance(other, (int, _decimal.Decimal)) and not isinstance(other, bool):
+            return self.value == other
+        return NotImplemented
+
+    def __hash__(self):
+        return hash(self.value)
+
+    def __float__(self):
+        return self.scaled / 10000
+
+    def __repr__(self):
+        return f"lorvane.Currency('{self.value}')"
+
+
+# Element type words of typed arrays and typed references, as TypeName spells them.
+ELEMENT_TYPES = ("Variant", "Integer", "Long", "Single", "Double", "Currency", "Date", "String", "Object",
+                 "Boolean", "Decimal", "Byte")
+
+
+def _element_type(word):
+    for t in ELEMENT_TYPES:
+        if t.lower() == str(word).lower():
+            return t
+    raise AutomationError(13, "lorvane", f"Type mismatch: {word!r} is not an element type ({', '.join(ELEMENT_TYPES)})")
+
+
+def _shape_of(rows, ndim):
+    """The extent of each dimension of nested lists, checking they are rectangular."""
+    shape = []
+    level = [rows]
+    for d in range(ndim):
+        extent = None
+        nxt = []
+        for item in level:
+            if not isinstance(item, (list, tuple)):
+                raise AutomationError(5, "lorvane", f"Invalid procedure call or argument: a {ndim}-dimensional array needs lists nested {ndim} deep")
+            if extent is None:
+                extent = len(item)
+            elif len(item) != extent:
+                raise AutomationError(5, "lorvane", "Invalid procedure call or argument: the rows of an array must have equal lengths")
+            nxt.extend(item)
+        shape.append(extent or 0)
+        level = nxt
+    return shape, level
+
+
+def _nest(flat, shape):
+    if len(shape) <= 1:
+        return list(flat)
+    step = 1
+    for n in shape[1:]:
+        step *= n
+    return [_nest(flat[i * step:(i + 1) * step], shape[1:]) for i in range(shape[0])]
+
+
+class Array:
+    """An automation array: one or more dimensions with their own lower bounds, and an element type.
+
+    ``Array(values, lower=1, type="String")`` makes a one-dimensional array; ``Array2D(rows, ...)`` a
+    two-dimensional one. Arrays coming back from the library are Arrays too: ``a[i]`` (``a[i, j]`` for
+    two dimensions) indexes by the array's own bounds, ``a.bounds`` gives ``((lower, upper), ...)``,
+    ``list(a)`` gives the elements (rows as lists for two dimensions), and an Array compares equal to a
+    list holding the same elements.
+    """
+
+    __slots__ = ("_bounds", "_data", "type")
+
+    def __init__(self, values=(), lower=0, type="Variant"):
+        values = list(values)
+        lower = int(lower)
+        self.type = _element_type(type)
+        self._bounds = ((lower, lower + len(values) - 1),)
+        self._data = values
+
+    @classmethod
+    def _make(cls, bounds, data, type):
+        a = cls.__new__(cls)
+        a._bounds = tuple(bounds)
+        a._data = data
+        a.type = type
+        return a
+
+    @property
+    def bounds(self):
+        return self._bounds
+
+    @property
+    def ndim(self):
+        return len(self._bounds)
+
+    def _offsets(self, index):
+        if not isinstance(index, tuple):
+            index = (index,)
+        if len(index) != len(self._bounds):
+            raise AutomationError(9, "lorvane", f"Subscript out of range: the array has {len(self._bounds)} dimension(s)")
+        out = []
+        for i, (lo, hi) in zip(index, self._bounds):
+            i = int(i)
+            if not lo <= i <= hi:
+                raise AutomationError(9, "lorvane", f"Subscript out of range: {i} is outside {lo}..{hi}")
+            out.append(i - lo)
+        return out
+
+    def __getitem__(self, index):
+        node = self._data
+        for k in self._offsets(index):
+            node = node[k]
+        return node
+
+    def __setitem__(self, index, value):
+        offsets = self._offsets(index)
+        node = self._data
+        for k in offsets[:-1]:
+            node = node[k]
+        node[offsets[-1]] = value
+
+    def __call__(self, *index):
+        # a(i, j), as the runtime indexes arrays.
+        return self[index]
+
+    def __len__(self):
+        return len(self._data)
+
+    def __iter__(self):
+        if len(self._bounds) <= 1:
+            return iter(list(self._data))
+        return iter([_copy_nested(r) for r in self._data])
+
+    def tolist(self):
+        return list(self)
+
+    def __eq__(self, other):
+        if isinstance(other, Array):
+            return self._bounds == other._bounds and self.type == other.type and self._data == other._data
+        if isinstance(other, (list, tuple)):
+            return list(self) == [list(x) if isinstance(x, tuple) else x for x in other]
+        return NotImplemented
+
+    __hash__ = None
+
+    def __repr__(self):
+        return f"lorvane.Array({list(self)!r}, bounds={self._bounds!r}, type={self.type!r})"
+
+
+def _copy_nested(x):
+    return [_copy_nested(y) for y in x] if isinstance(x, list) else x
+
+
+def Array2D(rows, lower=0, type="Variant"):
+    """A two-dimensional array from equal-length rows: ``Array2D([[1, 2], [3, 4]], lower=1)``.
+
+    ``lower`` is one lower bound for both dimensions or a pair (rows, columns).
+    """
+    if isinstance(lower, (tuple, list)):
+        lo1, lo2 = (int(x) for x in lower)
+    else:
+        lo1 = lo2 = int(lower)
+    rows = [list(r) if isinstance(r, (list, tuple)) else r for r in rows]
+    shape, _ = _shape_of(rows, 2)
+    a = Array._make(((lo1, lo1 + shape[0] - 1), (lo2, lo2 + shape[1] - 1)), rows, _element_type(type))
+    return a
+
+
+class Ref:
+    """A by-reference argument: the member may write to it, and ``.value`` holds what it wrote.
+
+    ``Ref(value)`` is a Variant variable; ``Ref(value, type="String")`` a variable declared with a type
+    (it keeps its type: what the member assigns is converted to it, or the call raises Type mismatch);
+    ``type="String()"`` a dynamic array declared with an element type.
+    """
+
+    __slots__ = ("value", "type")
+
+    def __init__(self, value=None, type=None):
+        self.value = value
+        if type is None:
+            self.type = None
+        elif str(type).endswith("()"):
+            self.type = _element_type(str(type)[:-2]) + "()"
+        else:
+            self.type = _element_type(type)
+
+    def __repr__(self):
+        if self.type is None:
+            return f"lorvane.Ref({self.value!r})"
+        return f"lorvane.Ref({self.value!r}, type={self.type!r})"
+
+
+def _decimal_parts(d):
+    """(negative, scale, hi, lo) of a decimal.Decimal as the 96-bit automation Decimal holds it."""
+    if not d.is_finite():
+        raise AutomationError(6, "lorvane", f"Overflow: {d} has no Decimal form")
+    sign, digits, exp = d.as_tuple()
+    mag = int("".join(map(str, digits)) or "0")
+    if exp >= 0:
+        mag *= 10**exp
+        scale = 0
+    else:
+        scale = -exp
+    limit = 2**96
+    while scale > 0 and (scale > 28 or mag >= limit):
+        q, r = divmod(mag, 10)
+        if r > 5 or (r == 5 and q % 2 == 1):
+            q += 1
+        mag = q
+        scale -= 1
+    if mag >= limit:
+        raise AutomationError(6, "lorvane", f"Overflow: {d} is outside the Decimal range")
+    return bool(sign) and mag != 0, scale, mag >> 64, mag & (2**64 - 1)
+
+
+def _decimal_from_parts(negative, scale, hi, lo):
+    mag = (hi << 64) | lo
+    return _decimal.Decimal((1 if negative else 0, tuple(int(c) for c in str(mag)), -scale))

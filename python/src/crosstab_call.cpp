@@ -1,0 +1,374 @@
+#include "crosstab_call.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "convert.h"
+#include "crosstab/crosstab.h"
+#include "crosstab/csv_source.h"
+#include "crosstab/workbook_io.h"
+#include "lorvane/dispatch.h"
+#include "object_type.h"
+#include "support.h"
+
+namespace py = pybind11;
+
+namespace lorvane::python {
+
+namespace {
+
+std::string text_of(py::handle o) {
+  return py::str(o).cast<std::string>();
+}
+
+std::vector<std::string> texts_of(py::handle o) {
+  std::vector<std::string> out;
+  if (o.is_none()) return out;
+  if (py::isinstance<py::str>(o)) {
+    out.push_back(text_of(o));
+    return out;
+  }
+  for (py::handle item : o) out.push_back(text_of(item));
+  return out;
+}
+
+// Column references may be names or 0-based positions.
+std::vector<std::string> column_names(py::handle refs, const std::vector<std::string>& columns) {
+  std::vector<std::string> out;
+  if (refs.is_none()) return out;
+  auto one = [&](py::handle r) {
+    if (PyLong_Check(r.ptr()) && !PyBool_Check(r.ptr())) {
+      long i = r.cast<long>();
+      if (i < 0 || static_cast<size_t>(i) >= columns.size())
+        raise_error(9, u"Subscript out of range: column " + utf16(std::to_string(i)) + u" of " +
+                           utf16(std::to_string(columns.size())));
+      out.push_back(columns[static_cast<size_t>(i)]);
+    } else {
+      out.push_back(text_of(r));
+    }
+  };
+  if (py::isinstance<py::str>(refs) || PyLong_Check(refs.ptr())) {
+    one(refs);
+  } else {
+    for (py::handle r : refs) one(r);
+  }
+  return out;
+}
+
+crosstab::Combine combine_of(const std::string& op) {
+  crosstab::Combine c;
+  if (!crosstab::parse_combine(op, c))
+    raise_error(5, u"Invalid procedure call or argument: op is \"add\", \"replace\" or \"keep\", not \"" +
+                       utf16(op) + u"\"");
+  return c;
+}
+
+crosstab::Subtotals subtotals_of(py::handle s) {
+  if (s.is_none() || (PyBool_Check(s.ptr()) && s.ptr() == Py_False)) return crosstab::Subtotals::None;
+  if (PyBool_Check(s.ptr())) return crosstab::Subtotals::Both;
+  crosstab::Subtotals out;
+  if (!crosstab::parse_subtotals(text_of(s), out))
+    raise_error(5, u"Invalid procedure call or argument: subtotals is True, False, \"x\", \"y\" or \"both\"");
+  return out;
+}
+
+// The rows of a Python iterable (dicts, tuples or lists), one field per column. A row whose coordinates
+// are texts and whose value is a number goes to the loader as UTF-8 texts (the texts Python already
+// holds, the number in its shortest exact form), which it reads as fast as a CSV file; any other row goes
+// as Variants, converted as every argument is. Only the columns the report uses are read.
+class PythonRows final : public crosstab::RowSource {
+ public:
+  enum Role : char { kUnused, kCoordinate, kValue };
+
+  PythonRows(py::object iterator, std::vector<std::string> columns, std::vector<py::object> keys,
+             std::vector<Role> roles, int64_t total)
+      : iterator_(std::move(iterator)),
+        columns_(std::move(columns)),
+        keys_(std::move(keys)),
+        roles_(std::move(roles)),
+        numbers_(columns_.size()),
+        total_(total) {
+    cells_.resize(columns_.size());
+  }
+
+  const std::vector<std::string>& columns() override { return columns_; }
+  std::string place() const override { return "row " + std::to_string(count_); }
+  crosstab::SourceProgress progress() const override { return {count_, total_}; }
+
+  bool next(crosstab::Row& row) override {
+    // The previous row's texts are no longer needed once the loader asks for the next one.
+    current_ = Owned();
+    fast_ = Owned();
+    PyObject* item = PyIter_Next(iterator_.ptr());
+    if (!item) {
+      if (PyErr_Occurred()) throw PythonError{};
+      return false;
+    }
+    current_ = Owned(item);
+    ++count_;
+    size_t n = columns_.size();
+    if (PyDict_Check(item)) {
+      for (size_t i = 0; i < n; ++i) {
+        cells_[i] = nullptr;
+        if (roles_[i] == kUnused) continue;
+        cells_[i] = PyDict_GetItemWithError(item, keys_[i].ptr());
+        if (!cells_[i] && PyErr_Occurred()) throw PythonError{};
+      }
+    } else {
+      fast_ = Owned(PySequence_Fast(item, "a row"));
+      if (!fast_ || !(PyList_Check(item) || PyTuple_Check(item))) {
+        PyErr_Clear();
+        raise_error(
+            13, u"Type mismatch: a row is a dict, a tuple or a list, not a " + utf16(Py_TYPE(item)->tp_name));
+      }
+      // A short row keeps its size: the loader names the missing column.
+      n = std::min(n, static_cast<size_t>(PySequence_Fast_GET_SIZE(fast_.get())));
+      PyObject** items = PySequence_Fast_ITEMS(fast_.get());
+      for (size_t i = 0; i < n; ++i) cells_[i] = roles_[i] == kUnused ? nullptr : items[i];
+    }
+    if (as_text(row, n)) return true;
+    row.textual = false;
+    row.values.assign(n, Variant());
+    for (size_t i = 0; i < n; ++i)
+      if (cells_[i]) row.values[i] = to_variant(cells_[i]);
+    return true;
+  }
+
+ private:
+  bool as_text(crosstab::Row& row, size_t n) {
+    row.textual = true;
+    row.text.assign(n, std::string_view());
+    for (size_t i = 0; i < n; ++i) {
+      PyObject* cell = cells_[i];
+      if (roles_[i] == kUnused) continue;
+      if (!cell) return false;
+      if (roles_[i] == kCoordinate) {
+        if (!PyUnicode_Check(cell)) return false;
+        Py_ssize_t size = 0;
+        const char* utf8 = PyUnicode_AsUTF8AndSize(cell, &size);
+        if (!utf8) {  // a lone surrogate: the Variant path refuses it with its own error
+          PyErr_Clear();
+          return false;
+        }
+        row.text[i] = std::string_view(utf8, static_cast<size_t>(size));
+        continue;
+      }
+      char* out = numbers_[i].data();
+      std::to_chars_result r;
+      if (PyFloat_Check(cell)) {
+        double d = PyFloat_AS_DOUBLE(cell);
+        if (!std::isfinite(d)) return false;
+        r = std::to_chars(out, out + numbers_[i].size(), d);
+      } else if (PyLong_Check(cell) && !PyBool_Check(cell)) {
+        int overflow = 0;
+        long long v = PyLong_AsLongLongAndOverflow(cell, &overflow);
+        if (overflow || (v == -1 && PyErr_Occurred())) {
+          PyErr_Clear();
+          return false;
+        }
+        r = std::to_chars(out, out + numbers_[i].size(), v);
+      } else {
+        return false;
+      }
+      row.text[i] = std::string_view(out, static_cast<size_t>(r.ptr - out));
+    }
+    return true;
+  }
+
+  py::object iterator_;
+  std::vector<std::string> columns_;
+  std::vector<py::object> keys_;  // the column keys of a dict row
+  std::vector<Role> roles_;
+  std::vector<std::array<char, 32>> numbers_;  // the value's text, per column
+  std::vector<PyObject*> cells_;               // borrowed from the current row
+  Owned current_, fast_;
+  int64_t count_ = 0, total_ = 0;
+};
+
+py::object crosstab(py::object rows, py::object x, py::object y, py::object value, std::string op,
+                    py::object subtotals, py::object heading, py::object formats, std::string params,
+                    py::object sheet, py::object path, bool count, py::object names, std::string total_label,
+                    py::object columns, py::object delimiter, bool header, bool readable_headings) {
+  PyObject* result = nullptr;
+  try {
+    run_deferred();
+    crosstab::CrosstabOptions options;
+    options.combine = combine_of(op);
+    options.subtotals = subtotals_of(subtotals);
+    options.titles = texts_of(heading);
+    options.count = count;
+    options.names = texts_of(names);
+    options.total_label = total_label;
+    options.visualize_params = params;
+    options.readable_headings = readable_headings;
+    if (!formats.is_none()) {
+      for (auto item : py::reinterpret_borrow<py::dict>(formats))
+        options.formats.push_back(crosstab::FormatRule{text_of(item.first), text_of(item.second)});
+    }
+    Object* target_sheet = nullptr;
+    if (PyObject_TypeCheck(sheet.ptr(), &ObjectType)) {
+      target_sheet = object_of(sheet.ptr());
+      check_thread(reinterpret_cast<PyLvObject*>(sheet.ptr())->owner);
+    } else if (!sheet.is_none()) {
+      options.sheet_name = text_of(sheet);
+    }
+
+    std::unique_ptr<crosstab::RowSource> source;
+    bool from_file = false;
+    if (py::isinstance<py::str>(rows) || PyObject_HasAttrString(rows.ptr(), "__fspath__")) {
+      crosstab::CsvOptions csv;
+      csv.header = header;
+      if (!delimiter.is_none()) {
+        std::string d = text_of(delimiter);
+        if (d.size() != 1)
+          raise_error(5, u"Invalid procedure call or argument: the delimiter is one character");
+        csv.delimiter = d[0];
+      }
+      std::string file = py::str(py::module_::import("os").attr("fsdecode")(rows)).cast<std::string>();
+      source = std::make_unique<crosstab::CsvSource>(file, csv);
+      from_file = true;
+    } else {
+      std::vector<std::string> cols = texts_of(columns);
+      py::object iterable_rows = rows;
+      // A DataFrame (no dependency on pandas itself): its column names, and its rows as plain tuples of the
+      // columns the report uses, each column turned into Python values at once (iterating the frame's rows
+      // would make a numpy scalar of every number).
+      if (cols.empty() && PyObject_HasAttrString(rows.ptr(), "itertuples") &&
+          PyObject_HasAttrString(rows.ptr(), "columns") && PyObject_HasAttrString(rows.ptr(), "iloc")) {
+        for (py::handle c : rows.attr("columns")) cols.push_back(text_of(c));
+        std::vector<std::string> needed = column_names(x, cols);
+        for (auto& n : column_names(y, cols)) needed.push_back(n);
+        if (!value.is_none()) needed.push_back(column_names(value, cols).at(0));
+        py::object repeat = py::module_::import("itertools").attr("repeat");
+        py::list lists;
+        py::object iloc = rows.attr("iloc");
+        for (size_t i = 0; i < cols.size(); ++i) {
+          bool used = std::find(needed.begin(), needed.end(), cols[i]) != needed.end();
+          lists.append(
+              used ? iloc[py::make_tuple(py::slice(py::none(), py::none(), py::none()), i)].attr("tolist")()
+                   : repeat(py::none()));
+        }
+        iterable_rows = py::module_::import("builtins").attr("zip")(*lists);
+      }
+      py::iterator it = py::iter(iterable_rows);
+      // The first row tells the columns when the caller did not: a dict's keys, a named tuple's fields.
+      PyObject* first = PyIter_Next(it.ptr());
+      if (!first && PyErr_Occurred()) throw PythonError{};
+      py::object head = first ? py::reinterpret_steal<py::object>(first) : py::none();
+      std::vector<py::object> keys;
+      if (first && PyDict_Check(first)) {
+        if (cols.empty())
+          for (auto kv : py::reinterpret_borrow<py::dict>(head)) cols.push_back(text_of(kv.first));
+        for (auto& c : cols) keys.push_back(py::str(c));
+      } else if (first && cols.empty()) {
+        if (!PyList_Check(first) && !PyTuple_Check(first))
+          raise_error(13, u"Type mismatch: a row is a dict, a tuple or a list, not a " +
+                              utf16(Py_TYPE(first)->tp_name));
+        if (PyObject_HasAttrString(first, "_fields")) {
+          for (py::handle f : head.attr("_fields")) cols.push_back(text_of(f));
+        } else {
+          size_t n = static_cast<size_t>(py::len(head));
+          for (size_t i = 1; i <= n; ++i) cols.push_back(std::to_string(i));
+        }
+      }
+      keys.resize(cols.size());
+      options.x = column_names(x, cols);
+      options.y = column_names(y, cols);
+      if (!value.is_none()) options.value = column_names(value, cols).at(0);
+      std::vector<PythonRows::Role> roles(cols.size(), PythonRows::kUnused);
+      auto mark = [&](const std::string& name, PythonRows::Role role) {
+        for (size_t i = 0; i < cols.size(); ++i)
+          if (cols[i] == name) roles[i] = role;
+      };
+      for (auto& n : options.x) mark(n, PythonRows::kCoordinate);
+      for (auto& n : options.y) mark(n, PythonRows::kCoordinate);
+      if (!options.value.empty() && !options.count) mark(options.value, PythonRows::kValue);
+      int64_t total = PyObject_HasAttrString(rows.ptr(), "__len__") ? static_cast<int64_t>(py::len(rows)) : 0;
+      // The first row goes back in front of the rest.
+      py::object chain = py::module_::import("itertools").attr("chain");
+      py::object all_rows = first ? py::object(py::iter(chain(py::make_tuple(head), it))) : py::object(it);
+      source = std::make_unique<PythonRows>(all_rows, cols, std::move(keys), std::move(roles), total);
+    }
+    if (from_file) {
+      std::vector<std::string> cols;
+      {
+        GilRelease released;
+        cols = source->columns();
+      }
+      options.x = column_names(x, cols);
+      options.y = column_names(y, cols);
+      if (!value.is_none()) options.value = column_names(value, cols).at(0);
+    }
+
+    Ref<report::md_report> report;
+    std::string out_path =
+        path.is_none() ? std::string()
+                       : py::str(py::module_::import("os").attr("fsdecode")(path)).cast<std::string>();
+    auto render_and_save = [&] {
+      if (target_sheet) {
+        Variant params16(utf16(crosstab::visualize_parameters(options)));
+        call(Variant(static_cast<Object*>(report.get())), u"Visualize", {Variant(target_sheet), params16});
+        if (!out_path.empty())
+          crosstab::save_workbook_atomically(get(Variant(target_sheet), u"Parent"), out_path);
+      } else if (!out_path.empty() || !options.sheet_name.empty()) {
+        Variant book = crosstab::render_workbook(*report, options);
+        if (!out_path.empty()) {
+          try {
+            crosstab::save_workbook_atomically(book, out_path);
+          } catch (...) {
+            crosstab::close_workbook(book);
+            throw;
+          }
+          crosstab::close_workbook(book);
+        }
+      }
+    };
+    if (from_file) {
+      GilRelease released;
+      report = crosstab::load_report(*source, options);
+      render_and_save();
+    } else {
+      report = crosstab::load_report(*source, options);
+      GilRelease released;
+      render_and_save();
+    }
+    result = wrap_object(report.get());
+  } catch (const py::error_already_set&) {
+    throw;
+  } catch (...) {
+    fail();
+  }
+  if (!result) throw py::error_already_set();
+  return py::reinterpret_steal<py::object>(result);
+}
+
+}  // namespace
+
+void define_crosstab(py::module_& m) {
+  m.def("crosstab", &crosstab, py::arg("rows"), py::arg("x"), py::arg("y"), py::arg("value") = py::none(),
+        py::arg("op") = "add", py::arg("subtotals") = false, py::arg("heading") = py::none(),
+        py::arg("formats") = py::none(), py::arg("params") = "", py::arg("sheet") = py::none(),
+        py::arg("path") = py::none(), py::kw_only(), py::arg("count") = false, py::arg("names") = py::none(),
+        py::arg("total_label") = "Total", py::arg("columns") = py::none(), py::arg("delimiter") = py::none(),
+        py::arg("header") = true, py::arg("readable_headings") = true,
+        R"(crosstab(rows, x, y, value=None, op="add", subtotals=False, heading=None, formats=None, params="",
+         sheet=None, path=None, *, count=False, names=None, total_label="Total", columns=None,
+         delimiter=None, header=True, readable_headings=True) -> md_report
+
+Loads rows into an md_report in C++: each row's x and y columns (names, or 0-based positions) form its
+coordinates, its value column is combined with op ("add", "replace", "keep"; count=True counts rows).
+rows: a CSV/TSV path, a list of dicts or of tuples (columns= names them; named tuples name themselves), any
+iterable of those, or a pandas DataFrame. subtotals: True (both axes), "x", "y" or False: the parent keys
+get the sums of their children. heading: the heading lines; formats: {pattern: format string} for SetFormat
+(pattern: comma-separated coordinate values, "*" any, empty field the parent key); params: Visualize's
+parameters. sheet: a Worksheet to render onto, or the name of the rendered sheet of a new workbook; path:
+saves the rendered workbook there as .xlsx (an existing file is replaced only when it succeeds). Without
+sheet and path nothing is rendered. Returns the report.)");
+}
+
+}  // namespace lorvane::python

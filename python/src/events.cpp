@@ -1,0 +1,143 @@
+#include "events.h"
+
+#include <memory>
+
+#include "convert.h"
+#include "invoke.h"
+#include "lorvane/dispatch.h"
+#include "lorvane/events.h"
+#include "runtime/runtime_error.h"
+#include "support.h"
+
+namespace lorvane::python {
+
+namespace {
+
+// The callback, dropped with the GIL held; after the interpreter is gone it is left alone.
+struct Callback {
+  explicit Callback(PyObject* f) : function(Py_NewRef(f)) {}
+  ~Callback() {
+    if (!Py_IsInitialized()) return;
+    PyGILState_STATE s = PyGILState_Ensure();
+    Py_DECREF(function);
+    PyGILState_Release(s);
+  }
+  PyObject* function;
+};
+
+struct PyLvConnection {
+  PyObject_HEAD Object* source;  // one reference while connected
+  EventRaiser* raiser;
+  EventSource::Cookie cookie;
+  unsigned long owner;
+};
+
+void disconnect(PyLvConnection* c) {
+  if (!c->source) return;
+  Object* source = c->source;
+  EventRaiser* raiser = c->raiser;
+  EventSource::Cookie cookie = c->cookie;
+  c->source = nullptr;
+  run_on_owner(c->owner, [source, raiser, cookie] {
+    raiser->events().unsubscribe(cookie);
+    source->release();
+  });
+}
+
+void raise_to_python(const std::shared_ptr<Callback>& cb, Arguments& args) {
+  PyGILState_STATE state = PyGILState_Ensure();
+  try {
+    Owned tuple(PyTuple_New(static_cast<Py_ssize_t>(args.positional_count())));
+    tuple.checked();
+    for (size_t i = 0; i < args.positional_count(); ++i)
+      PyTuple_SET_ITEM(tuple.get(), static_cast<Py_ssize_t>(i), to_python(args.positional(i)));
+    Owned r(PyObject_Call(cb->function, tuple.get(), nullptr));
+    r.checked();
+  } catch (...) {
+    // A failing callback is reported, never turned into a failure of the library call that raised the event.
+    fail();
+    PyErr_WriteUnraisable(cb->function);
+  }
+  PyGILState_Release(state);
+}
+
+PyObject* connection_disconnect(PyObject* o, PyObject*) {
+  auto* c = reinterpret_cast<PyLvConnection*>(o);
+  try {
+    if (c->source) check_thread(c->owner);
+    disconnect(c);
+    Py_RETURN_NONE;
+  } catch (...) {
+    return fail();
+  }
+}
+
+PyObject* connection_connected(PyObject* o, void*) {
+  return PyBool_FromLong(reinterpret_cast<PyLvConnection*>(o)->source != nullptr);
+}
+
+void connection_dealloc(PyObject* o) {
+  disconnect(reinterpret_cast<PyLvConnection*>(o));
+  Py_TYPE(o)->tp_free(o);
+}
+
+PyObject* connection_exit(PyObject* o, PyObject* const*, Py_ssize_t) {
+  PyObject* r = connection_disconnect(o, nullptr);
+  if (!r) return nullptr;
+  Py_DECREF(r);
+  Py_RETURN_FALSE;
+}
+
+PyObject* connection_enter(PyObject* o, PyObject*) {
+  return Py_NewRef(o);
+}
+
+PyMethodDef connection_methods[] = {
+    {"disconnect", connection_disconnect, METH_NOARGS, "Stops the callback now."},
+    {"__enter__", connection_enter, METH_NOARGS, nullptr},
+    {"__exit__", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(connection_exit)), METH_FASTCALL,
+     nullptr},
+    {nullptr, nullptr, 0, nullptr}};
+
+PyGetSetDef connection_getset[] = {
+    {"connected", connection_connected, nullptr, "True until disconnected.", nullptr},
+    {nullptr, nullptr, nullptr, nullptr, nullptr}};
+
+}  // namespace
+
+PyTypeObject ConnectionType = [] {
+  PyTypeObject t = blank_type();
+  t.tp_name = "lorvane.Connection";
+  t.tp_basicsize = sizeof(PyLvConnection);
+  t.tp_flags = Py_TPFLAGS_DEFAULT;
+  t.tp_doc = "A callback connected to an event; disconnected when dropped.";
+  t.tp_dealloc = connection_dealloc;
+  t.tp_methods = connection_methods;
+  t.tp_getset = connection_getset;
+  return t;
+}();
+
+PyObject* connect_event(PyLvObject* self, PyObject* event, PyObject* callback) {
+  auto* raiser = dynamic_cast<EventRaiser*>(self->object);
+  if (!raiser) runtime::raise_runtime_error(runtime::kMemberNotFound);
+  String wanted = DispatchBinder::fold(to_utf16(event));
+  auto cb = std::make_shared<Callback>(callback);
+  auto* c = PyObject_New(PyLvConnection, &ConnectionType);
+  if (!c) throw PythonError{};
+  c->source = nullptr;
+  c->owner = self->owner;
+  c->raiser = raiser;
+  c->cookie = raiser->events().subscribe([cb, wanted](StringView name, Arguments& args) {
+    if (DispatchBinder::fold(name) == wanted) raise_to_python(cb, args);
+  });
+  self->object->add_ref();
+  c->source = self->object;
+  return reinterpret_cast<PyObject*>(c);
+}
+
+bool init_event_types(PyObject* module) {
+  if (PyType_Ready(&ConnectionType) < 0) return false;
+  return PyModule_AddObjectRef(module, "Connection", reinterpret_cast<PyObject*>(&ConnectionType)) >= 0;
+}
+
+}  // namespace lorvane::python

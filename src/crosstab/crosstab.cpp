@@ -1,0 +1,94 @@
+#include "crosstab/crosstab.h"
+
+#include "crosstab/workbook_io.h"
+#include "lorvane/dispatch.h"
+#include "lorvane/error.h"
+
+namespace lorvane::crosstab {
+
+namespace {
+
+std::string quoted_parameter(const std::string& text) {
+  std::string out = "\"";
+  for (char c : text) out += c == '"' ? std::string("\"\"") : std::string(1, c);
+  return out + "\"";
+}
+
+// Whether the caller's parameter string sets `key` itself (a second one would be rejected as a duplicate).
+bool sets_key(const std::string& params, const std::string& key) {
+  for (size_t pos = params.find(key); pos != std::string::npos; pos = params.find(key, pos + 1)) {
+    const bool starts =
+        pos == 0 || params[pos - 1] == ';' || params[pos - 1] == ' ' || params[pos - 1] == '\t';
+    const size_t end = pos + key.size();
+    const bool ends = end == params.size() || params[end] == '=' || params[end] == ';' ||
+                      params[end] == ' ' || params[end] == '\t';
+    if (starts && ends) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::string visualize_parameters(const CrosstabOptions& options) {
+  std::string params = options.visualize_params;
+  if (!options.readable_headings || sets_key(params, kReadableHeadingsKey)) return params;
+  if (!params.empty() && params.back() != ';') params += ';';
+  params += kReadableHeadingsKey;
+  if (options.subtotals != Subtotals::None && !options.total_label.empty())
+    params += "=" + quoted_parameter(options.total_label);
+  return params;
+}
+
+Variant render_workbook(report::md_report& report, const CrosstabOptions& options) {
+  Variant book = new_workbook();
+  try {
+    Variant sheet = get(get(book, u"Worksheets"), u"Item", {byval(Variant(int32_t{1}))});
+    if (!options.sheet_name.empty()) {
+      try {
+        put(sheet, u"Name", Variant(utf16(options.sheet_name)));
+      } catch (const AutomationError& e) {
+        raise_input("sheet name " + quote_text(options.sheet_name) + ": " + utf8(e.description()));
+      }
+    }
+    Variant params(utf16(visualize_parameters(options)));
+    Variant target(static_cast<Object*>(&report));
+    try {
+      call(target, u"Visualize", {sheet, params});
+    } catch (const CrosstabError&) {
+      throw;
+    } catch (const AutomationError& e) {
+      const int32_t bad_params = kObjectErrorBase + report.ErrorCodeBase() + frame::Err_VisParameters;
+      if (e.number() == bad_params)
+        raise_input("visualization parameters " + quote_text(utf8(params.string())) + ": " +
+                    utf8(e.description()));
+      raise_work("rendering: " + utf8(e.description()));
+    }
+  } catch (...) {
+    close_workbook(book);
+    throw;
+  }
+  return book;
+}
+
+CrosstabResult run_crosstab(RowSource& source, const CrosstabOptions& options, const std::string& output,
+                            const ProgressFn& progress) {
+  CrosstabResult result;
+  Ref<report::md_report> report = load_report(source, options, progress, &result.rows);
+  result.sheet_columns = report->VisColCount();
+  result.sheet_rows = report->VisRowCount();
+  if (progress) progress(ProgressEvent{Phase::Rendering, result.rows, 0, 0, false});
+  Variant book = render_workbook(*report, options);
+  if (progress) progress(ProgressEvent{Phase::Rendering, result.rows, 0, 0, true});
+  if (progress) progress(ProgressEvent{Phase::Saving, result.rows, 0, 0, false});
+  try {
+    save_workbook_atomically(book, output);
+  } catch (...) {
+    close_workbook(book);
+    throw;
+  }
+  close_workbook(book);
+  if (progress) progress(ProgressEvent{Phase::Saving, result.rows, 0, 0, true});
+  return result;
+}
+
+}  // namespace lorvane::crosstab

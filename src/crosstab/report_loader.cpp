@@ -1,0 +1,616 @@
+#include "crosstab/report_loader.h"
+
+#include <charconv>
+#include <cmath>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <unordered_map>
+
+#include "crosstab/crosstab_error.h"
+#include "lorvane/array.h"
+#include "lorvane/error.h"
+#include "runtime/convert.h"
+#include "server/install.h"
+
+namespace lorvane::crosstab {
+
+namespace {
+
+struct TextHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+};
+using Interned = std::unordered_map<std::string, uint32_t, TextHash, std::equal_to<>>;
+
+// The distinct values of one coordinate column: id 0 is the empty value.
+struct ColumnValues {
+  Interned ids;
+  std::vector<Variant> values{Variant(String())};
+  uint32_t id_of(std::string_view text) {
+    if (text.empty()) return 0;
+    auto it = ids.find(text);
+    if (it != ids.end()) return it->second;
+    const uint32_t id = uint32_t(values.size());
+    values.emplace_back(utf16(text));
+    ids.emplace(std::string(text), id);
+    return id;
+  }
+};
+
+std::string_view trimmed(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
+  return s;
+}
+
+// A number written the way data files write one: optional sign, digits, decimal point, exponent.
+bool parse_number(std::string_view s, double& out) {
+  s = trimmed(s);
+  if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+  if (s.empty()) return false;
+  const auto r = std::from_chars(s.data(), s.data() + s.size(), out);
+  return r.ec == std::errc() && r.ptr == s.data() + s.size() && std::isfinite(out);
+}
+
+std::string joined(const std::vector<std::string>& names) {
+  std::string out;
+  for (const std::string& n : names) out += (out.empty() ? "" : ", ") + quote_text(n);
+  return out;
+}
+
+Variant string_array(const std::vector<std::string>& items) {
+  Array a(VarType::String, {ArrayBound{1, int32_t(items.size())}});
+  for (size_t i = 0; i < items.size(); ++i) a.put({int32_t(i + 1)}, Variant(utf16(items[i])));
+  return Variant(std::move(a));
+}
+
+// The tuples of coordinate ids of one axis (leaves and their prefixes), each with an id of its own.
+struct AxisTuples {
+  std::unordered_map<std::string, uint32_t> ids;
+  std::vector<std::vector<uint32_t>> tuples;
+  std::vector<std::vector<uint32_t>> prefixes;  // by tuple id: its parent tuples, innermost parent first
+  uint32_t id_of(const std::vector<uint32_t>& t) {
+    std::string key(reinterpret_cast<const char*>(t.data()), t.size() * sizeof(uint32_t));
+    auto [it, added] = ids.emplace(std::move(key), uint32_t(tuples.size()));
+    if (added) {
+      tuples.push_back(t);
+      prefixes.emplace_back();
+    }
+    return it->second;
+  }
+};
+
+}  // namespace
+
+// The value field of one row, read but not yet stored.
+struct RowValue {
+  enum Kind : uint8_t { Number, Empty, Text, Count, Other } kind = Empty;
+  double number = 0;
+  std::string_view text;             // Text: the field as written
+  const Variant* variant = nullptr;  // Other (and Text from a value source): the caller's value
+  static RowValue of_text(std::string_view text) {
+    RowValue v;
+    if (trimmed(text).empty()) {
+      v.kind = Empty;
+    } else if (parse_number(text, v.number)) {
+      v.kind = Number;
+    } else {
+      v.kind = Text;
+      v.text = text;
+    }
+    return v;
+  }
+};
+
+struct ReportLoader::State {
+  CrosstabOptions options;
+  std::vector<std::string> columns;
+  size_t nx = 0, ny = 0;
+  std::vector<size_t> coord_field;  // field index of each CV position
+  size_t value_field = 0;
+  size_t needed_fields = 0;
+  bool with_value = true;
+  bool sub_x = false, sub_y = false;
+  int32_t op = 2;
+  std::vector<ColumnValues> coords;
+  Ref<report::md_report> report;
+  Variant cv, value;
+  std::vector<uint32_t> shown;  // the coordinate id each CV element holds (none yet: UINT32_MAX)
+  int64_t rows = 0, skipped = 0;
+
+  // Subtotals: the final value of each leaf cell, by (X tuple, Y tuple).
+  AxisTuples tx, ty;
+  std::unordered_map<uint64_t, double> leaves;
+  std::vector<uint32_t> ids, part;
+
+  size_t field_of(const std::string& name, const char* what) const {
+    for (size_t i = 0; i < columns.size(); ++i)
+      if (columns[i] == name) return i;
+    raise_input(std::string("unknown ") + what + " column " + quote_text(name) + " (the columns are " +
+                joined(columns) + ")");
+  }
+
+  [[noreturn]] void fail(const std::string& place, size_t field, const std::string& what) const {
+    raise_input(place + ": column " + quote_text(columns[field]) + ": " + what);
+  }
+
+  // A row of `fields` fields lacks a column: the message names the first one it lacks.
+  [[noreturn]] void fail_short(const std::string& place, size_t fields) const {
+    size_t missing = needed_fields - 1;
+    for (size_t f : coord_field)
+      if (f >= fields) missing = std::min(missing, f);
+    if (with_value && value_field >= fields) missing = std::min(missing, value_field);
+    raise_input(place + ": " + std::to_string(fields) + " field" + (fields == 1 ? "" : "s") + ", no column " +
+                quote_text(columns[missing]));
+  }
+
+  uint32_t coord_id(size_t k, std::string_view text) { return coords[k].id_of(text); }
+
+  // Stores the row whose coordinate ids are in `ids`; `place` gives the row's place for a message.
+  template <class Place>
+  void store(const RowValue& rv, const Place& place) {
+    ++rows;
+    const size_t n = nx + ny;
+    Variant* p = cv.array_mut().mutable_data();
+    for (size_t k = 0; k < n; ++k) {
+      // Rows of a file come grouped more often than not: an unchanged coordinate is not copied again.
+      if (shown[k] != ids[k]) {
+        p[k] = coords[k].values[ids[k]];
+        shown[k] = ids[k];
+      }
+    }
+    if (sub_x || sub_y) {
+      // An empty coordinate would land on the subtotal key of its group.
+      for (size_t k = 0; k < n; ++k)
+        if (ids[k] == 0 && ((k < nx && sub_x) || (k >= nx && sub_y)))
+          fail(place(), coord_field[k], "an empty value cannot be told apart from a subtotal");
+    }
+    const bool numeric_only = op == 2 || sub_x || sub_y;
+    double number = 1;
+    switch (rv.kind) {
+      case RowValue::Count:
+        value = Variant(int32_t{1});
+        break;
+      case RowValue::Empty:
+        ++skipped;
+        return;
+      case RowValue::Number:
+        number = rv.number;
+        value = Variant(number);
+        break;
+      case RowValue::Text:
+        if (numeric_only) fail(place(), value_field, quote_text(rv.text) + " is not a number");
+        value = rv.variant ? *rv.variant : Variant(utf16(rv.text));
+        break;
+      case RowValue::Other: {
+        const Variant& v = *rv.variant;
+        if (v.is_object() || v.is_array()) fail(place(), value_field, "an object or array is not a value");
+        if (numeric_only) {
+          if (!v.is_number() && !v.is(VarType::Boolean) && !v.is(VarType::Date))
+            fail(place(), value_field, quote_text(utf8(runtime::to_text(v))) + " is not a number");
+          number = runtime::to_double(v);
+        }
+        value = v;
+        break;
+      }
+    }
+    try {
+      report->SetValue(cv, value, op);
+    } catch (const AutomationError& e) {
+      raise_input(place() + ": " + utf8(e.description()));
+    }
+    if (sub_x || sub_y) remember_leaf(number);
+  }
+
+  void remember_leaf(double v) {
+    std::vector<uint32_t>& ids_ref = ids;
+    part.assign(ids_ref.begin(), ids_ref.begin() + std::ptrdiff_t(nx));
+    const uint32_t x = tx.id_of(part);
+    part.assign(ids_ref.begin() + std::ptrdiff_t(nx), ids_ref.end());
+    const uint32_t y = ty.id_of(part);
+    const uint64_t key = (uint64_t(x) << 32) | y;
+    switch (op) {
+      case 2:
+        leaves[key] += v;
+        break;
+      case 1:
+        leaves.emplace(key, v);
+        break;
+      default:
+        leaves[key] = v;
+    }
+  }
+};
+
+namespace {
+
+// Rows parsed ahead: coordinate ids, the value read, the line, and the coordinate values met for the
+// first time (their ids follow on from the ones before).
+struct Batch {
+  static constexpr uint8_t kShort = 255;  // a row lacking a column; aux holds its field count
+  size_t rows = 0;
+  std::vector<uint32_t> ids;
+  std::vector<uint8_t> kinds;
+  std::vector<double> numbers;
+  std::vector<uint32_t> aux;  // Text: index into texts
+  std::vector<std::string> texts;
+  std::vector<int64_t> lines;
+  std::vector<std::pair<uint32_t, std::string>> added;
+  SourceProgress progress;
+  std::exception_ptr error;  // what the source raised after the rows above
+  bool last = false;
+};
+
+class BatchQueue {
+ public:
+  // False when the consumer gave up.
+  bool push(std::unique_ptr<Batch> b) {
+    std::unique_lock<std::mutex> lock(mu_);
+    room_.wait(lock, [&] { return cancelled_ || queue_.size() < kDepth; });
+    if (cancelled_) return false;
+    queue_.push_back(std::move(b));
+    ready_.notify_one();
+    return true;
+  }
+  std::unique_ptr<Batch> pop() {
+    std::unique_lock<std::mutex> lock(mu_);
+    ready_.wait(lock, [&] { return !queue_.empty(); });
+    std::unique_ptr<Batch> b = std::move(queue_.front());
+    queue_.pop_front();
+    room_.notify_one();
+    return b;
+  }
+  void cancel() {
+    std::lock_guard<std::mutex> lock(mu_);
+    cancelled_ = true;
+    room_.notify_all();
+  }
+
+ private:
+  static constexpr size_t kDepth = 4;
+  std::mutex mu_;
+  std::condition_variable ready_, room_;
+  std::deque<std::unique_ptr<Batch>> queue_;
+  bool cancelled_ = false;
+};
+
+struct ReadPlan {
+  std::vector<size_t> coord_field;
+  size_t value_field = 0, needed_fields = 0;
+  bool with_value = true;
+};
+
+void read_ahead(CsvSource& src, const ReadPlan& plan, BatchQueue& queue) {
+  constexpr size_t kBatchRows = 16384;
+  const size_t n = plan.coord_field.size();
+  std::vector<Interned> seen(n);
+  std::vector<uint32_t> next_id(n, 1);
+  // The previous row's value and id per column: rows of a file come grouped more often than not.
+  std::vector<std::string> last_text(n);
+  std::vector<uint32_t> last_id(n, 0);
+  auto fresh = [&] {
+    auto b = std::make_unique<Batch>();
+    b->ids.reserve(kBatchRows * n);
+    b->kinds.reserve(kBatchRows);
+    b->numbers.reserve(kBatchRows);
+    b->aux.reserve(kBatchRows);
+    b->lines.reserve(kBatchRows);
+    return b;
+  };
+  auto b = fresh();
+  Row row;
+  try {
+    while (src.next(row)) {
+      b->lines.push_back(src.line());
+      if (row.size() < plan.needed_fields) {
+        b->kinds.push_back(Batch::kShort);
+        b->aux.push_back(uint32_t(row.size()));
+        b->numbers.push_back(0);
+        b->ids.insert(b->ids.end(), n, 0);
+      } else {
+        for (size_t k = 0; k < n; ++k) {
+          const std::string_view text = row.text[plan.coord_field[k]];
+          uint32_t id = 0;
+          if (text == last_text[k]) {
+            id = last_id[k];
+          } else if (!text.empty()) {
+            auto it = seen[k].find(text);
+            if (it != seen[k].end()) {
+              id = it->second;
+            } else {
+              id = next_id[k]++;
+              seen[k].emplace(std::string(text), id);
+              b->added.emplace_back(uint32_t(k), std::string(text));
+            }
+            last_text[k].assign(text);
+            last_id[k] = id;
+          }
+          b->ids.push_back(id);
+        }
+        RowValue v;
+        if (plan.with_value)
+          v = RowValue::of_text(row.text[plan.value_field]);
+        else
+          v.kind = RowValue::Count;
+        b->kinds.push_back(v.kind);
+        b->numbers.push_back(v.number);
+        if (v.kind == RowValue::Text) {
+          b->aux.push_back(uint32_t(b->texts.size()));
+          b->texts.emplace_back(v.text);
+        } else {
+          b->aux.push_back(0);
+        }
+      }
+      if (++b->rows == kBatchRows) {
+        b->progress = src.progress();
+        if (!queue.push(std::move(b))) return;
+        b = fresh();
+      }
+    }
+  } catch (...) {
+    b->error = std::current_exception();
+  }
+  b->progress = src.progress();
+  b->last = true;
+  queue.push(std::move(b));
+}
+
+}  // namespace
+
+void ReportLoader::load_read_ahead(CsvSource& source, const ProgressFn& progress) {
+  State& s = *s_;
+  ReadPlan plan{s.coord_field, s.value_field, s.needed_fields, s.with_value};
+  BatchQueue queue;
+  std::thread reader([&] { read_ahead(source, plan, queue); });
+  struct Join {
+    BatchQueue& q;
+    std::thread& t;
+    ~Join() {
+      q.cancel();
+      t.join();
+    }
+  } join{queue, reader};
+  const size_t n = s.nx + s.ny;
+  for (;;) {
+    std::unique_ptr<Batch> b = queue.pop();
+    for (auto& [k, text] : b->added) s.coords[k].values.emplace_back(utf16(text));
+    for (size_t r = 0; r < b->rows; ++r) {
+      auto place = [&] { return source.name() + ":" + std::to_string(b->lines[r]); };
+      const uint8_t kind = b->kinds[r];
+      if (kind == Batch::kShort) {
+        ++s.rows;
+        s.fail_short(place(), b->aux[r]);
+      }
+      std::copy_n(b->ids.begin() + std::ptrdiff_t(r * n), n, s.ids.begin());
+      RowValue v;
+      v.kind = RowValue::Kind(kind);
+      v.number = b->numbers[r];
+      if (v.kind == RowValue::Text) v.text = b->texts[b->aux[r]];
+      s.store(v, place);
+    }
+    if (progress) progress(ProgressEvent{Phase::Loading, s.rows, b->progress.done, b->progress.total, false});
+    if (b->error) std::rethrow_exception(b->error);
+    if (b->last) break;
+  }
+}
+
+ReportLoader::ReportLoader(const CrosstabOptions& options, const std::vector<std::string>& columns)
+    : s_(std::make_unique<State>()) {
+  server::install();
+  State& s = *s_;
+  s.options = options;
+  s.columns = columns;
+  if (options.x.empty()) raise_input("no X columns given");
+  if (options.y.empty()) raise_input("no Y columns given");
+  s.nx = options.x.size();
+  s.ny = options.y.size();
+  for (const std::string& c : options.x) s.coord_field.push_back(s.field_of(c, "X"));
+  for (const std::string& c : options.y) s.coord_field.push_back(s.field_of(c, "Y"));
+  for (size_t i = 0; i < s.coord_field.size(); ++i)
+    for (size_t j = 0; j < i; ++j)
+      if (s.coord_field[i] == s.coord_field[j])
+        raise_input("column " + quote_text(columns[s.coord_field[i]]) + " is given twice as a coordinate");
+  s.with_value = !options.count;
+  if (s.with_value) {
+    if (options.value.empty()) raise_input("no value column given (or count the rows instead)");
+    s.value_field = s.field_of(options.value, "value");
+  }
+  for (size_t f : s.coord_field) s.needed_fields = std::max(s.needed_fields, f + 1);
+  if (s.with_value) s.needed_fields = std::max(s.needed_fields, s.value_field + 1);
+  if (!options.names.empty() && options.names.size() != s.nx + s.ny)
+    raise_input(std::to_string(options.names.size()) + " coordinate names given for " +
+                std::to_string(s.nx + s.ny) + " coordinates");
+  s.sub_x = options.subtotals == Subtotals::X || options.subtotals == Subtotals::Both;
+  s.sub_y = options.subtotals == Subtotals::Y || options.subtotals == Subtotals::Both;
+  s.op = options.count ? 2 : int32_t(options.combine);
+  s.coords.resize(s.nx + s.ny);
+  s.ids.resize(s.nx + s.ny);
+  s.shown.assign(s.nx + s.ny, UINT32_MAX);
+
+  // CV order: the X columns, then the Y columns; the outermost column of an axis has the highest position.
+  std::vector<std::string> map;
+  for (size_t i = 0; i < s.nx; ++i) map.push_back("x" + std::to_string(s.nx - i));
+  for (size_t i = 0; i < s.ny; ++i) map.push_back("y" + std::to_string(s.ny - i));
+  s.report = make_object<report::md_report>();
+  Variant cmap = string_array(map);
+  s.report->SetCoordMap(cmap);
+  s.cv = Variant(Array::vector(VarType::Variant, 1, int32_t(s.nx + s.ny)));
+}
+
+ReportLoader::~ReportLoader() = default;
+
+int64_t ReportLoader::rows() const noexcept {
+  return s_->rows;
+}
+int64_t ReportLoader::skipped() const noexcept {
+  return s_->skipped;
+}
+
+void ReportLoader::add(const Row& row, const RowSource& source) {
+  State& s = *s_;
+  if (!s.report) raise_work("rows added after the report was finished");
+  auto place = [&] { return source.place(); };
+  if (row.size() < s.needed_fields) {
+    ++s.rows;
+    s.fail_short(place(), row.size());
+  }
+  const size_t n = s.nx + s.ny;
+  if (row.textual) {
+    for (size_t k = 0; k < n; ++k) s.ids[k] = s.coord_id(k, row.text[s.coord_field[k]]);
+  } else {
+    for (size_t k = 0; k < n; ++k) {
+      const Variant& v = row.values[s.coord_field[k]];
+      if (v.is_object() || v.is_array()) {
+        ++s.rows;
+        s.fail(place(), s.coord_field[k], "an object or array is not a coordinate value");
+      }
+      s.ids[k] = v.is_null() || v.is_empty() ? 0 : s.coord_id(k, utf8(report::text_of(v)));
+    }
+  }
+  RowValue value;
+  if (!s.with_value) {
+    value.kind = RowValue::Count;
+  } else if (row.textual) {
+    value = RowValue::of_text(row.text[s.value_field]);
+  } else {
+    const Variant& v = row.values[s.value_field];
+    if (v.is_empty() || v.is_null()) {
+      value.kind = RowValue::Empty;
+    } else if (v.is_string()) {
+      const std::string text = utf8(v.string());
+      value = RowValue::of_text(text);
+      if (value.kind == RowValue::Text) value.variant = &v;
+      s.store(value, place);
+      return;
+    } else {
+      value.kind = RowValue::Other;
+      value.variant = &v;
+    }
+  }
+  s.store(value, place);
+}
+
+Ref<report::md_report> ReportLoader::finish() {
+  State& s = *s_;
+  if (!s.report) raise_work("the report was already finished");
+  report::md_report& r = *s.report;
+  const size_t n = s.nx + s.ny;
+  if (s.sub_x || s.sub_y) {
+    // The parent tuples of each leaf tuple: its coordinates cut after 0..size-1 places.
+    auto fill_prefixes = [](AxisTuples& t, bool on) {
+      const size_t leaves = t.tuples.size();
+      for (uint32_t id = 0; id < leaves; ++id) {
+        if (!on) continue;
+        std::vector<uint32_t> p = t.tuples[id];
+        std::vector<uint32_t> found;
+        for (size_t cut = p.size(); cut-- > 0;) {
+          p[cut] = 0;
+          found.push_back(t.id_of(p));
+        }
+        t.prefixes[id] = std::move(found);
+      }
+    };
+    fill_prefixes(s.tx, s.sub_x);
+    fill_prefixes(s.ty, s.sub_y);
+    std::unordered_map<uint64_t, double> sums;
+    for (const auto& [key, v] : s.leaves) {
+      const uint32_t x = uint32_t(key >> 32), y = uint32_t(key);
+      const std::vector<uint32_t>& px = s.tx.prefixes[x];
+      const std::vector<uint32_t>& py = s.ty.prefixes[y];
+      for (uint32_t b : py) sums[(uint64_t(x) << 32) | b] += v;
+      for (uint32_t a : px) {
+        sums[(uint64_t(a) << 32) | y] += v;
+        for (uint32_t b : py) sums[(uint64_t(a) << 32) | b] += v;
+      }
+    }
+    Variant* p = s.cv.array_mut().mutable_data();
+    for (const auto& [key, v] : sums) {
+      const std::vector<uint32_t>& a = s.tx.tuples[key >> 32];
+      const std::vector<uint32_t>& b = s.ty.tuples[uint32_t(key)];
+      for (size_t k = 0; k < s.nx; ++k) p[k] = s.coords[k].values[a[k]];
+      for (size_t k = 0; k < s.ny; ++k) p[s.nx + k] = s.coords[s.nx + k].values[b[k]];
+      r.SetValue(s.cv, Variant(v), 0);
+    }
+    s.shown.assign(n, UINT32_MAX);
+  }
+
+  std::vector<std::string> names = s.options.names;
+  if (names.empty())
+    for (size_t f : s.coord_field) names.push_back(s.columns[f]);
+  Variant cnames = string_array(names);
+  r.SetCoordNames(cnames);
+  if (!s.options.titles.empty()) {
+    Variant heading = string_array(s.options.titles);
+    r.SetHeading(heading);
+  }
+
+  auto set_format = [&](Variant& pattern, const std::string& format, const std::string& shown) {
+    try {
+      r.SetFormat(pattern, utf16(format));
+    } catch (const AutomationError& e) {
+      raise_input("format " + quote_text(shown) + ": " + utf8(e.description()));
+    }
+  };
+  if (!s.options.number_format.empty()) {
+    Variant any(Array::vector(VarType::Variant, 1, int32_t(n)));
+    for (size_t k = 0; k < n; ++k) any.array_mut().mutable_data()[k] = Variant(int32_t{0});
+    std::string quoted_format = "\"";
+    for (char c : s.options.number_format)
+      quoted_format += c == '"' ? std::string("\"\"") : std::string(1, c);
+    quoted_format += "\"";
+    set_format(any, "number_format=" + quoted_format, s.options.number_format);
+  }
+  for (const FormatRule& rule : s.options.formats) {
+    std::vector<std::string> fields;
+    size_t start = 0;
+    for (;;) {
+      const size_t comma = rule.pattern.find(',', start);
+      fields.push_back(
+          rule.pattern.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+      if (comma == std::string::npos) break;
+      start = comma + 1;
+    }
+    if (fields.size() != n)
+      raise_input("format pattern " + quote_text(rule.pattern) + " has " + std::to_string(fields.size()) +
+                  " field" + (fields.size() == 1 ? "" : "s") + "; the report has " + std::to_string(n) +
+                  " coordinates (" + joined(names) + ")");
+    Variant pattern(Array::vector(VarType::Variant, 1, int32_t(n)));
+    Variant* q = pattern.array_mut().mutable_data();
+    for (size_t k = 0; k < n; ++k) q[k] = fields[k] == "*" ? Variant(int32_t{0}) : Variant(utf16(fields[k]));
+    set_format(pattern, rule.format, rule.pattern + "=" + rule.format);
+  }
+  Ref<report::md_report> out = std::move(s.report);
+  s.report = Ref<report::md_report>();
+  return out;
+}
+
+Ref<report::md_report> load_report(RowSource& source, const CrosstabOptions& options,
+                                   const ProgressFn& progress, int64_t* rows) {
+  ReportLoader loader(options, source.columns());
+  Row row;
+  int64_t count = 0;
+  auto report_progress = [&](bool finished) {
+    if (!progress) return;
+    const SourceProgress sp = source.progress();
+    progress(ProgressEvent{Phase::Loading, count, sp.done, sp.total, finished});
+  };
+  report_progress(false);
+  auto* csv = dynamic_cast<CsvSource*>(&source);
+  if (csv && csv->can_read_ahead()) {
+    loader.load_read_ahead(*csv, progress);
+    count = loader.rows();
+  } else {
+    while (source.next(row)) {
+      loader.add(row, source);
+      if ((++count & 8191) == 0) report_progress(false);
+    }
+  }
+  report_progress(true);
+  if (rows) *rows = count;
+  return loader.finish();
+}
+
+}  // namespace lorvane::crosstab

@@ -1,0 +1,51 @@
+// Rows into an md_report: each row's coordinate columns form its coordinate vector (the X columns, then
+// the Y columns), its value column (or 1 for a count) is stored with the chosen combining kind, and at
+// the end the parent (subtotal) keys of the chosen axes and the grand total get the sums of their
+// children. Coordinate names, heading lines and formats come from the options.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "crosstab/crosstab_options.h"
+#include "crosstab/csv_source.h"
+#include "crosstab/row_source.h"
+#include "lorvane/object.h"
+#include "report/md_report.h"
+
+namespace lorvane::crosstab {
+
+class ReportLoader {
+ public:
+  // Checks the options against the columns: an unknown column raises CrosstabError (Input) listing the
+  // available ones.
+  ReportLoader(const CrosstabOptions& options, const std::vector<std::string>& columns);
+  ~ReportLoader();
+  ReportLoader(const ReportLoader&) = delete;
+  ReportLoader& operator=(const ReportLoader&) = delete;
+
+  // One row; `source` names the row's place in a message.
+  void add(const Row& row, const RowSource& source);
+  // Subtotals, coordinate names, heading lines and formats; the loader is done after this.
+  Ref<report::md_report> finish();
+
+  int64_t rows() const noexcept;     // rows added
+  int64_t skipped() const noexcept;  // rows without a value (an empty value field)
+
+ private:
+  friend Ref<report::md_report> load_report(RowSource&, const CrosstabOptions&, const ProgressFn&, int64_t*);
+  // A CSV file: a second thread parses the file and finds the coordinate values while this one stores
+  // the rows (the report and every other object are only touched here).
+  void load_read_ahead(CsvSource& source, const ProgressFn& progress);
+
+  struct State;
+  std::unique_ptr<State> s_;
+};
+
+// Every row of `source` into a new report, reporting progress every few thousand rows. A CSV file is
+// parsed ahead on a thread of its own; every call into the report and the host stays on the caller's.
+Ref<report::md_report> load_report(RowSource& source, const CrosstabOptions& options,
+                                   const ProgressFn& progress = {}, int64_t* rows = nullptr);
+
+}  // namespace lorvane::crosstab

@@ -1,0 +1,179 @@
+#include "crosstab/table_output.h"
+
+#include <charconv>
+#include <cmath>
+
+#include "crosstab/crosstab_error.h"
+#include "crosstab/workbook_io.h"
+#include "lorvane/array.h"
+#include "lorvane/dispatch.h"
+#include "lorvane/error.h"
+#include "lorvane/factory.h"
+#include "ranges/range_io.h"
+#include "server/install.h"
+#include "tables/range_iterator.h"
+#include "tables/range_iterator_utils.h"
+#include "tables/riu_column.h"
+
+namespace lorvane::crosstab {
+
+namespace {
+
+bool ascii_letter(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+bool ascii_digit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+// "A1", "xfd1048576", "R1C1", "r", "c": texts the host reads as references rather than names.
+bool reads_as_reference(const std::string& s) {
+  size_t i = 0;
+  while (i < s.size() && ascii_letter(s[i])) ++i;
+  if (i > 0 && i <= 3 && i < s.size()) {
+    size_t j = i;
+    while (j < s.size() && ascii_digit(s[j])) ++j;
+    if (j == s.size()) return true;
+  }
+  std::string lower;
+  for (char c : s) lower += char(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  if (lower == "r" || lower == "c") return true;
+  if (!lower.empty() && (lower[0] == 'r' || lower[0] == 'c')) {
+    size_t k = 1;
+    while (k < lower.size() && ascii_digit(lower[k])) ++k;
+    if (k == lower.size() && k > 1) return true;
+    if (lower[0] == 'r' && k < lower.size() && lower[k] == 'c') {
+      size_t m = k + 1;
+      while (m < lower.size() && ascii_digit(lower[m])) ++m;
+      if (m == lower.size()) return true;
+    }
+  }
+  return false;
+}
+
+Variant typed(std::string_view text) {
+  std::string_view s = text;
+  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+  double d = 0;
+  if (!s.empty()) {
+    auto r = std::from_chars(s.data(), s.data() + s.size(), d);
+    if (r.ec == std::errc() && r.ptr == s.data() + s.size() && std::isfinite(d)) return Variant(d);
+  }
+  if (text.empty()) return Variant();
+  return Variant(utf16(text));
+}
+
+}  // namespace
+
+std::string workbook_name_of(const std::string& column) {
+  std::string out;
+  for (unsigned char c : column) {
+    // Letters beyond ASCII (UTF-8 bytes) are kept: names may hold them.
+    out +=
+        (ascii_letter(char(c)) || ascii_digit(char(c)) || c == '_' || c == '.' || c >= 0x80) ? char(c) : '_';
+  }
+  if (out.empty() || ascii_digit(out[0]) || out[0] == '.' || reads_as_reference(out)) out = "_" + out;
+  return out;
+}
+
+Variant write_table(RowSource& source, const TableOptions& options, const ProgressFn& progress,
+                    int64_t* rows) {
+  server::install();
+  const std::vector<std::string> columns = source.columns();
+  if (columns.empty()) raise_input(source.place() + ": no columns");
+  std::vector<std::vector<Variant>> data;
+  Row row;
+  while (source.next(row)) {
+    std::vector<Variant> r(columns.size());
+    for (size_t c = 0; c < columns.size() && c < row.size(); ++c)
+      r[c] = row.textual ? typed(row.text[c]) : row.values[c];
+    data.push_back(std::move(r));
+    if (progress && (data.size() & 8191) == 0) {
+      const SourceProgress sp = source.progress();
+      progress(ProgressEvent{Phase::Loading, int64_t(data.size()), sp.done, sp.total, false});
+    }
+  }
+  if (rows) *rows = int64_t(data.size());
+  if (progress) {
+    const SourceProgress sp = source.progress();
+    progress(ProgressEvent{Phase::Loading, int64_t(data.size()), sp.done, sp.total, true});
+    progress(ProgressEvent{Phase::Rendering, int64_t(data.size()), 0, 0, false});
+  }
+  const std::string table_name = workbook_name_of(options.name);
+  std::vector<std::string> names;
+  for (const std::string& c : columns) {
+    std::string n = workbook_name_of(c);
+    for (const std::string& seen : names)
+      if (seen == n)
+        raise_input("columns " + quote_text(c) + " and another give the same name " + quote_text(n));
+    if (n == table_name) raise_input("column " + quote_text(c) + " has the table's name " + quote_text(n));
+    names.push_back(n);
+  }
+
+  Variant book = new_workbook();
+  try {
+    Variant sheet = get(get(book, u"Worksheets"), u"Item", {byval(Variant(int32_t{1}))});
+    if (!options.sheet_name.empty()) {
+      try {
+        put(sheet, u"Name", Variant(utf16(options.sheet_name)));
+      } catch (const AutomationError& e) {
+        raise_input("sheet name " + quote_text(options.sheet_name) + ": " + utf8(e.description()));
+      }
+    }
+    Ref<tables::riuColumn> decl = make_object<tables::riuColumn>();
+    for (size_t c = 0; c < columns.size(); ++c) {
+      const Variant name(utf16(names[c])), title(utf16(columns[c]));
+      if (c == 0)
+        decl->setx(name, Variant::missing(), title);
+      else
+        decl->addx(name, Variant::missing(), title);
+    }
+    tables::CreateTableRequest q;
+    q.anchor = get(sheet, u"Range", {byval(Variant(u"A1"))});
+    q.table_name = utf16(table_name);
+    q.col_decl = Variant(static_cast<Object*>(decl.get()));
+    q.location = tables::riuTLRows;
+    q.default_size = int32_t(data.size());
+    q.local_table_name = true;
+    q.local_col_names = true;
+    q.pre_indent = 0;
+    q.outline = 111;
+    if (!options.title.empty()) q.table_title = Variant(utf16(options.title));
+    Variant table;
+    int32_t code = 0;
+    try {
+      code = tables::RangeIteratorUtils::riuCreateTable(table, q);
+    } catch (const AutomationError& e) {
+      raise_work("creating the table: " + utf8(e.description()));
+    }
+    if (code != tables::kRiuDone)
+      raise_work(
+          "creating the table: riuCreateTable gave " + std::to_string(code) +
+          (code == tables::kRiuNamingFailed ? " (a column name the host refuses as a workbook name)" : ""));
+    if (!data.empty()) {
+      Array block = Array::matrix(VarType::Variant, 1, int32_t(data.size()), 1, int32_t(columns.size()));
+      Variant* p = block.mutable_data();
+      // Column-major storage, as the automation runtime lays out a two-dimensional array.
+      for (size_t c = 0; c < columns.size(); ++c)
+        for (size_t r = 0; r < data.size(); ++r) p[c * data.size() + r] = std::move(data[r][c]);
+      Variant target =
+          call(get(table, u"refrn"), u"Offset", {byval(Variant(int32_t{1})), byval(Variant(int32_t{0}))});
+      target = call(target, u"Resize",
+                    {byval(Variant(int32_t(block.ubound(1)))), byval(Variant(int32_t(columns.size())))});
+      try {
+        ranges::write_range(false, Variant(std::move(block)), target, true, false);
+      } catch (const AutomationError& e) {
+        raise_work("writing the table: " + utf8(e.description()));
+      }
+    }
+    call(get(get(table, u"refrn"), u"Columns"), u"AutoFit");
+  } catch (...) {
+    close_workbook(book);
+    throw;
+  }
+  if (progress) progress(ProgressEvent{Phase::Rendering, rows ? *rows : 0, 0, 0, true});
+  return book;
+}
+
+}  // namespace lorvane::crosstab

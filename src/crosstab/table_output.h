@@ -1,0 +1,29 @@
+// Rows written as a named table of the library's own kind: a title, a row of column titles, the column
+// names as workbook names, borders, laid out by RangeIteratorUtils.riuCreateTable and filled by
+// rm_utils.write_range, so that a RangeIterator reads the table back by its name and column names.
+#pragma once
+
+#include <string>
+
+#include "crosstab/crosstab_options.h"
+#include "crosstab/row_source.h"
+#include "lorvane/variant.h"
+
+namespace lorvane::crosstab {
+
+struct TableOptions {
+  std::string name = "table1";  // the table's workbook name
+  std::string title;            // the title row (empty: none)
+  std::string sheet_name;       // of the sheet (empty: the host's default)
+};
+
+// A column name made into a workbook name: characters a name cannot hold become "_", and a name that
+// starts with a digit or reads as a cell reference gets a leading "_".
+std::string workbook_name_of(const std::string& column);
+
+// The rows of `source` as a table on the first sheet of a new workbook; texts that read as numbers are
+// stored as numbers. Returns the workbook. Raises CrosstabError.
+Variant write_table(RowSource& source, const TableOptions& options, const ProgressFn& progress = {},
+                    int64_t* rows = nullptr);
+
+}  // namespace lorvane::crosstab

@@ -1,0 +1,122 @@
+#include "crosstab/workbook_io.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+#include "crosstab/crosstab_error.h"
+#include "lorvane/dispatch.h"
+#include "lorvane/error.h"
+#include "lorvane/factory.h"
+#include "runtime/convert.h"
+#include "runtime/runtime_error.h"
+
+namespace lorvane::crosstab {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool has_workbook_extension(const std::string& s) {
+  auto ends = [&](std::string_view suffix) {
+    if (s.size() < suffix.size()) return false;
+    for (size_t i = 0; i < suffix.size(); ++i) {
+      char c = s[s.size() - suffix.size() + i];
+      if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+      if (c != suffix[i]) return false;
+    }
+    return true;
+  };
+  return ends(".xlsx") || ends(".xlsm");
+}
+
+Variant application() {
+  return Variant(host_application().get());
+}
+
+}  // namespace
+
+std::string message_of(const std::exception& e) {
+  if (auto* a = dynamic_cast<const AutomationError*>(&e)) return utf8(a->description());
+  return e.what();
+}
+
+WorkbookPath WorkbookPath::parse(const std::string& text) {
+  std::error_code ec;
+  if (fs::exists(text, ec)) return {text, ""};
+  // The last colon after a workbook extension separates the sheet name.
+  for (size_t pos = text.rfind(':'); pos != std::string::npos && pos > 0; pos = text.rfind(':', pos - 1)) {
+    std::string file = text.substr(0, pos);
+    if (has_workbook_extension(file)) return {file, text.substr(pos + 1)};
+    if (pos == 0) break;
+  }
+  return {text, ""};
+}
+
+bool is_workbook_path(const std::string& text) {
+  return has_workbook_extension(WorkbookPath::parse(text).file);
+}
+
+Variant open_workbook(const std::string& file) {
+  std::error_code ec;
+  if (!fs::exists(file, ec)) raise_input(file + ": no such file");
+  const std::string absolute = fs::absolute(file, ec).string();
+  Variant books = get(application(), u"Workbooks");
+  try {
+    return call(books, u"Open", {byval(Variant(utf16(absolute)))});
+  } catch (const AutomationError& e) {
+    if (e.number() == runtime::kMemberNotFound)
+      raise_work(file + ": this build cannot read workbooks (the host has no Workbooks.Open yet)");
+    raise_input(file + ": cannot open as a workbook: " + utf8(e.description()));
+  }
+}
+
+Variant worksheet_of(const Variant& book, const std::string& sheet, const std::string& file) {
+  Variant sheets = get(book, u"Worksheets");
+  if (sheet.empty()) return get(sheets, u"Item", {byval(Variant(int32_t{1}))});
+  const int32_t count = runtime::to_long(get(sheets, u"Count"));
+  std::string names;
+  for (int32_t i = 1; i <= count; ++i) {
+    Variant s = get(sheets, u"Item", {byval(Variant(i))});
+    const std::string name = utf8(get(s, u"Name").string());
+    if (name == sheet) return s;
+    names += (names.empty() ? "" : ", ") + quote_text(name);
+  }
+  raise_input(file + ": no sheet " + quote_text(sheet) + " (the sheets are " + names + ")");
+}
+
+void close_workbook(const Variant& book) noexcept {
+  try {
+    call(book, u"Close", {byval(Variant(false))});
+  } catch (...) {
+  }
+}
+
+Variant new_workbook() {
+  return call(get(application(), u"Workbooks"), u"Add");
+}
+
+void save_workbook_atomically(const Variant& book, const std::string& path) {
+  std::error_code ec;
+  const fs::path target = fs::absolute(path, ec);
+  const fs::path dir = target.parent_path();
+  if (!fs::is_directory(dir, ec)) raise_work(path + ": the folder " + dir.string() + " does not exist");
+  const fs::path temp =
+      dir / ("." + target.filename().string() + ".partial-" + std::to_string(getpid()) + ".xlsx");
+  try {
+    call(book, u"SaveAs", {byval(Variant(utf16(temp.string())))});
+  } catch (const std::exception& e) {
+    fs::remove(temp, ec);
+    raise_work(path + ": cannot save: " + message_of(e));
+  }
+  fs::rename(temp, target, ec);
+  if (ec) {
+    const std::string why = ec.message();
+    fs::remove(temp, ec);
+    raise_work(path + ": cannot replace the file: " + why);
+  }
+}
+
+}  // namespace lorvane::crosstab

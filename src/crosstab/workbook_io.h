@@ -1,0 +1,40 @@
+// Workbooks of the host, opened and saved for the cross-table tools: a workbook file opened through the
+// host's Workbooks.Open, a new workbook, and a save that replaces the destination only when it succeeds.
+#pragma once
+
+#include <string>
+
+#include "lorvane/variant.h"
+
+namespace lorvane::crosstab {
+
+// "book.xlsx:Sheet 1" split into the file and the sheet (empty: none given). A colon that is part of
+// the file name (a path that exists as given) is not a separator.
+struct WorkbookPath {
+  std::string file;
+  std::string sheet;
+  static WorkbookPath parse(const std::string& text);
+};
+
+// True for a path naming a workbook file (.xlsx, .xlsm), with or without a sheet suffix.
+bool is_workbook_path(const std::string& text);
+
+// Opens `file` through the host's Workbooks.Open. Raises CrosstabError: Input when the file is missing or
+// not a workbook the host reads, Work when the host has no Workbooks.Open.
+Variant open_workbook(const std::string& file);
+// A worksheet of an open workbook by name (empty: the first); Input error listing the sheets when absent.
+Variant worksheet_of(const Variant& book, const std::string& sheet, const std::string& file);
+// Closes without saving; never raises.
+void close_workbook(const Variant& book) noexcept;
+
+// A new workbook of the host.
+Variant new_workbook();
+
+// Saves `book` as .xlsx at `path`: written next to it under a temporary name, then renamed over it, so
+// an existing file is replaced only by a complete workbook. Raises CrosstabError (Work) naming `path`.
+void save_workbook_atomically(const Variant& book, const std::string& path);
+
+// The text of an AutomationError for a message: its description.
+std::string message_of(const std::exception& e);
+
+}  // namespace lorvane::crosstab

@@ -1,0 +1,132 @@
+#include "host/workbook_file.h"
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "host/host_error.h"
+#include "host/xlsx/xlsx_read_error.h"
+#include "host/xlsx/xlsx_reader.h"
+#include "host/xlsx/xlsx_writer.h"
+#include "runtime/convert.h"
+
+namespace lorvane::host {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+String full_name(const WorkbookModel& b) {
+  return b.path.empty() ? b.name : b.path + u"/" + b.name;
+}
+
+// The file as one spelling, so the same file opened twice is recognised.
+String canonical(StringView path) {
+  std::error_code ec;
+  fs::path p = fs::weakly_canonical(fs::path(utf8(path)), ec);
+  if (ec) p = fs::absolute(fs::path(utf8(path)), ec);
+  return utf16(p.string());
+}
+
+[[noreturn]] void not_found(StringView path) {
+  raise_host_error(u"Sorry, we couldn't find " + String(path) +
+                   u". Is it possible it was moved, renamed or deleted?");
+}
+
+[[noreturn]] void not_valid(StringView name) {
+  raise_host_error(u"Excel cannot open the file '" + String(name) +
+                   u"' because the file format or file extension is not valid. Verify that the file has not "
+                   u"been corrupted and that the file extension matches the format of the file.");
+}
+
+void take_file_name(WorkbookModel& book, const String& full) {
+  size_t slash = full.find_last_of(u'/');
+  book.name = slash == String::npos ? full : full.substr(slash + 1);
+  book.path = slash == String::npos ? String() : full.substr(0, slash);
+}
+
+}  // namespace
+
+ObjectRef open_workbook(const AppPtr& app, const Variant& filename, const Variant& read_only) {
+  if (filename.is_missing()) raise_host_error();
+  const String given = text_arg(filename);
+  if (given.empty()) not_found(given);
+  const String full = canonical(given);
+  for (size_t i = 0; i < app->workbooks.size(); ++i) {
+    auto& b = app->workbooks[i];
+    if (!b->path.empty() && full_name(*b) == full) {
+      app->active_workbook = i;
+      return workbook_object(app, b);
+    }
+  }
+  const std::string native = utf8(full);
+  std::error_code ec;
+  auto status = fs::status(native, ec);
+  if (ec || !fs::exists(status)) not_found(given);
+  size_t slash = full.find_last_of(u'/');
+  const String name = slash == String::npos ? full : full.substr(slash + 1);
+  if (!fs::is_regular_file(status)) not_valid(name);
+  for (auto& b : app->workbooks)
+    if (runtime::equal_ci(b->name, name))
+      raise_host_error(u"A document with the name '" + name +
+                       u"' is already open. You cannot open two documents with the same name, even if the "
+                       u"documents are in different folders. To open the second document, either close the "
+                       u"document that's currently open, or rename one of the documents.");
+  std::string bytes;
+  {
+    std::ifstream in(native, std::ios::binary);
+    if (!in) not_found(given);
+    in.seekg(0, std::ios::end);
+    std::streamoff size = in.tellg();
+    if (size < 0 || uint64_t(size) > (uint64_t(2) << 30)) not_valid(name);
+    in.seekg(0);
+    bytes.resize(static_cast<size_t>(size));
+    if (!in.read(bytes.data(), size)) not_valid(name);
+  }
+  std::shared_ptr<WorkbookModel> book;
+  try {
+    book = xlsx::read_xlsx(*app, std::move(bytes));
+  } catch (const xlsx::ReadError&) {
+    not_valid(name);
+  }
+  take_file_name(*book, full);
+  book->read_only = opt_bool(read_only, false);
+  app->workbooks.push_back(book);
+  app->active_workbook = app->workbooks.size() - 1;
+  return workbook_object(app, book);
+}
+
+void save_workbook(WorkbookModel& book) {
+  if (book.path.empty()) {
+    save_workbook_as(book, book.name.find(u'.') == String::npos ? book.name + u".xlsx" : book.name);
+    return;
+  }
+  if (book.read_only) raise_host_error(u"Cannot save as that name. Document was opened as read-only.");
+  if (!book.lost_on_save.empty()) {
+    String what;
+    for (const auto& l : book.lost_on_save) what += (what.empty() ? u"" : u"; ") + utf16(l);
+    raise_host_error(u"Saving '" + book.name +
+                     u"' over the file it was opened from would lose what this host "
+                     u"cannot keep: " +
+                     what + u". Save it under another name with SaveAs.");
+  }
+  save_xlsx(book, full_name(book));
+  book.saved = true;
+}
+
+void save_workbook_as(WorkbookModel& book, StringView path) {
+  const String full = canonical(path);
+  if (!book.path.empty() && full == full_name(book)) {
+    save_workbook(book);
+    return;
+  }
+  save_xlsx(book, full);
+  // The workbook takes the file's name, as the application renames it on saving; it now belongs to the
+  // new file, which holds nothing more than the host keeps.
+  take_file_name(book, full);
+  book.lost_on_save.clear();
+  book.read_only = false;
+  book.saved = true;
+}
+
+}  // namespace lorvane::host

@@ -1,0 +1,136 @@
+#include "host/xlsx/xlsx_package.h"
+
+#include <zip.h>
+
+#include "host/xlsx/xlsx_read_error.h"
+
+namespace lorvane::host::xlsx {
+
+struct Package::Zip {
+  zip_t* archive = nullptr;
+  ~Zip() {
+    if (archive) zip_discard(archive);
+  }
+};
+
+Package::Package(std::string bytes, const ReadLimits& limits)
+    : bytes_(std::move(bytes)), zip_(std::make_unique<Zip>()), limits_(limits) {
+  zip_error_t error;
+  zip_error_init(&error);
+  zip_source_t* src = zip_source_buffer_create(bytes_.data(), bytes_.size(), 0, &error);
+  if (!src) {
+    zip_error_fini(&error);
+    fail("not a zip archive");
+  }
+  zip_->archive = zip_open_from_source(src, ZIP_RDONLY | ZIP_CHECKCONS, &error);
+  if (!zip_->archive) {
+    zip_source_free(src);
+    std::string why = zip_error_strerror(&error);
+    zip_error_fini(&error);
+    fail("not a readable zip archive (" + why + ")");
+  }
+  zip_error_fini(&error);
+  zip_int64_t n = zip_get_num_entries(zip_->archive, 0);
+  if (n < 0 || n > 100000) fail("too many parts in the archive");
+  names_.reserve(static_cast<size_t>(n));
+  for (zip_int64_t i = 0; i < n; ++i) {
+    const char* name = zip_get_name(zip_->archive, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW);
+    names_.emplace_back(name ? name : "");
+  }
+}
+
+Package::~Package() = default;
+
+int64_t Package::index_of(std::string_view name) const {
+  // Part names compare without regard to ASCII case, as the package format defines them.
+  for (size_t i = 0; i < names_.size(); ++i) {
+    const std::string& n = names_[i];
+    if (n.size() != name.size()) continue;
+    bool same = true;
+    for (size_t k = 0; k < n.size() && same; ++k) {
+      char a = n[k], b = name[k];
+      if (a >= 'A' && a <= 'Z') a = char(a + 32);
+      if (b >= 'A' && b <= 'Z') b = char(b + 32);
+      same = a == b;
+    }
+    if (same) return static_cast<int64_t>(i);
+  }
+  return -1;
+}
+
+bool Package::has(std::string_view name) const {
+  return index_of(name) >= 0;
+}
+
+template <class Sink>
+void Package::stream(std::string_view name, Sink&& sink) {
+  const std::string shown(name);
+  int64_t i = index_of(name);
+  if (i < 0) fail("the part " + shown + " is missing");
+  zip_stat_t st;
+  zip_stat_init(&st);
+  if (zip_stat_index(zip_->archive, static_cast<zip_uint64_t>(i), 0, &st) != 0)
+    fail(shown + ": damaged entry");
+  if ((st.valid & ZIP_STAT_SIZE) &&
+      (st.size > limits_.part_bytes || expanded_ + st.size > limits_.total_bytes))
+    fail(shown + ": declared size over the limit");
+  zip_file_t* f = zip_fopen_index(zip_->archive, static_cast<zip_uint64_t>(i), 0);
+  if (!f) fail(shown + ": cannot be read (" + zip_strerror(zip_->archive) + ")");
+  struct Closer {
+    zip_file_t* f;
+    ~Closer() { zip_fclose(f); }
+  } closer{f};
+  std::string buf(1 << 16, '\0');
+  uint64_t part = 0;
+  for (;;) {
+    zip_int64_t n = zip_fread(f, buf.data(), buf.size());
+    if (n < 0) fail(shown + ": damaged data (" + zip_file_strerror(f) + ")");
+    if (n == 0) break;
+    part += static_cast<uint64_t>(n);
+    expanded_ += static_cast<uint64_t>(n);
+    // The declared size may lie: what actually comes out counts.
+    if (part > limits_.part_bytes || expanded_ > limits_.total_bytes)
+      fail(shown + ": expands over the limit");
+    sink(buf.data(), static_cast<size_t>(n));
+  }
+}
+
+std::string Package::read(std::string_view name) {
+  std::string out;
+  stream(name, [&](const char* d, size_t n) { out.append(d, n); });
+  return out;
+}
+
+void Package::parse(std::string_view name, XmlHandler& handler) {
+  XmlStream x(handler, name);
+  stream(name, [&](const char* d, size_t n) { x.feed(d, n); });
+  x.finish();
+}
+
+std::string part_dir(std::string_view part) {
+  size_t slash = part.rfind('/');
+  return slash == std::string_view::npos ? std::string() : std::string(part.substr(0, slash + 1));
+}
+
+std::string resolve_part(std::string_view base_dir, std::string_view target) {
+  std::string joined = !target.empty() && target[0] == '/' ? std::string(target.substr(1))
+                                                           : std::string(base_dir) + std::string(target);
+  std::vector<std::string> parts;
+  size_t start = 0;
+  while (start <= joined.size()) {
+    size_t slash = joined.find('/', start);
+    if (slash == std::string::npos) slash = joined.size();
+    std::string seg = joined.substr(start, slash - start);
+    if (seg == "..") {
+      if (!parts.empty()) parts.pop_back();
+    } else if (!seg.empty() && seg != ".") {
+      parts.push_back(seg);
+    }
+    start = slash + 1;
+  }
+  std::string out;
+  for (size_t k = 0; k < parts.size(); ++k) out += (k ? "/" : "") + parts[k];
+  return out;
+}
+
+}  // namespace lorvane::host::xlsx

@@ -1,0 +1,58 @@
+// The zip container of a workbook file, through libzip: parts by name, decompressed under caps on what
+// one part and the whole file may expand to, so a hostile archive cannot exhaust memory.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/xlsx/xml_stream.h"
+
+namespace lorvane::host::xlsx {
+
+struct ReadLimits {
+  uint64_t part_bytes = uint64_t(1) << 30;   // one part, decompressed
+  uint64_t total_bytes = uint64_t(4) << 30;  // every part together
+  uint64_t cells = 40'000'000;               // cells of the whole workbook
+};
+
+class Package {
+ public:
+  // Takes the file's bytes; raises ReadError when they are not a readable zip.
+  Package(std::string bytes, const ReadLimits& limits);
+  ~Package();
+  Package(const Package&) = delete;
+  Package& operator=(const Package&) = delete;
+
+  bool has(std::string_view name) const;
+  // Every part name, as stored.
+  const std::vector<std::string>& names() const noexcept { return names_; }
+  // The whole part; raises ReadError when it is missing, damaged or over the caps.
+  std::string read(std::string_view name);
+  // Streams the part through an XML handler.
+  void parse(std::string_view name, XmlHandler& handler);
+  const ReadLimits& limits() const noexcept { return limits_; }
+
+ private:
+  template <class Sink>
+  void stream(std::string_view name, Sink&& sink);
+  int64_t index_of(std::string_view name) const;
+
+  std::string bytes_;
+  struct Zip;
+  std::unique_ptr<Zip> zip_;
+  std::vector<std::string> names_;
+  ReadLimits limits_;
+  uint64_t expanded_ = 0;
+};
+
+// Resolves a relationship target against the folder of the part that names it ("xl/", "worksheets/a.xml"
+// -> "xl/worksheets/a.xml"; "/xl/a.xml" is absolute; ".." goes up).
+std::string resolve_part(std::string_view base_dir, std::string_view target);
+// The folder of a part name, with its trailing slash ("xl/workbook.xml" -> "xl/").
+std::string part_dir(std::string_view part);
+
+}  // namespace lorvane::host::xlsx

@@ -1,0 +1,227 @@
+#include "host/xlsx/xlsx_reader.h"
+
+#include <set>
+
+#include "host/name_rules.h"
+#include "host/sheet_engine.h"
+#include "host/xlsx/relationships_part.h"
+#include "host/xlsx/shared_strings_part.h"
+#include "host/xlsx/sheet_part.h"
+#include "host/xlsx/styles_part.h"
+#include "host/xlsx/theme_part.h"
+#include "host/xlsx/workbook_part.h"
+#include "host/xlsx/xlsx_read_error.h"
+#include "lorvane/error.h"
+#include "runtime/ascii_case.h"
+#include "runtime/convert.h"
+
+namespace lorvane::host::xlsx {
+
+namespace {
+
+constexpr size_t kMostSheets = 10000;
+
+bool valid_sheet_name(StringView n) {
+  if (n.empty() || n.size() > 31 || n.front() == u'\'' || n.back() == u'\'') return false;
+  for (char16_t c : n)
+    if (c == u':' || c == u'\\' || c == u'/' || c == u'?' || c == u'*' || c == u'[' || c == u']')
+      return false;
+  return true;
+}
+
+const char* lost_part_kind(const std::string& kind) {
+  if (kind == "vbaProject") return "macros (a VBA project)";
+  if (kind == "pivotCacheDefinition") return "pivot tables";
+  if (kind == "externalLink") return "links to other workbooks";
+  if (kind == "connections") return "data connections";
+  if (kind == "customXml") return nullptr;
+  return nullptr;
+}
+
+// Splits the text of a name at top-level commas (print titles give rows and columns that way).
+std::vector<String> split_union(StringView text) {
+  std::vector<String> out;
+  String cur;
+  bool quoted = false;
+  for (char16_t c : text) {
+    if (c == u'\'') quoted = !quoted;
+    if (c == u',' && !quoted) {
+      out.push_back(cur);
+      cur.clear();
+    } else {
+      cur.push_back(c);
+    }
+  }
+  out.push_back(cur);
+  return out;
+}
+
+class BookReader {
+ public:
+  BookReader(AppModel& app, std::string bytes, const ReadLimits& limits)
+      : app_(app), pkg_(std::move(bytes), limits), cells_left_(limits.cells) {}
+
+  std::shared_ptr<WorkbookModel> read() {
+    auto root = read_relationships(pkg_, "");
+    std::string main = "xl/workbook.xml";
+    for (const auto& r : root)
+      if (r.kind() == "officeDocument" && !r.external) main = r.target;
+    std::string type = content_type_of(pkg_, main);
+    if (type.find("spreadsheetml.sheet.main") == std::string::npos &&
+        type.find("sheet.macroEnabled.main") == std::string::npos &&
+        type.find("spreadsheetml.template.main") == std::string::npos &&
+        type.find("template.macroEnabled.main") == std::string::npos)
+      fail("not a workbook (" + type + ")");
+    auto rels = read_relationships(pkg_, main);
+    WorkbookPart wb = read_workbook_part(pkg_, main);
+
+    book_ = std::make_shared<WorkbookModel>();
+    book_->app = &app_;
+    std::vector<Variant> strings;
+    std::string styles_part, theme_part;
+    for (const auto& r : rels) {
+      if (r.external) continue;
+      std::string kind = r.kind();
+      if (kind == "sharedStrings") strings = read_shared_strings(pkg_, r.target);
+      if (kind == "styles") styles_part = r.target;
+      if (kind == "theme") theme_part = r.target;
+      if (const char* what = lost_part_kind(kind)) lost_.insert(what);
+    }
+    std::vector<uint32_t> style_ids;
+    for (const Style& s : read_styles(pkg_, styles_part, read_theme_colors(pkg_, theme_part)))
+      style_ids.push_back(book_->styles.intern(s));
+
+    // Sheets first, so that names and formulas can refer to any of them.
+    // Each sheet costs memory of its own whatever it holds: a file cannot ask for any number of them.
+    if (wb.sheets.size() > kMostSheets) fail("too many sheets");
+    std::vector<int32_t> id_at(wb.sheets.size(), 0);
+    std::vector<std::string> parts(wb.sheets.size());
+    for (size_t i = 0; i < wb.sheets.size(); ++i) {
+      const SheetEntry& e = wb.sheets[i];
+      String name = utf16(e.name);
+      if (!valid_sheet_name(name)) fail("invalid sheet name '" + e.name + "'");
+      if (book_->sheet_by_name(name)) fail("duplicate sheet name '" + e.name + "'");
+      const Relationship* r = find_relationship(rels, e.rel_id);
+      if (!r || r->external) fail("sheet '" + e.name + "' has no part");
+      if (r->kind() != "worksheet") {
+        lost_.insert("the sheet '" + e.name + "' (" + r->kind() + ")");
+        continue;
+      }
+      auto sheet = std::make_shared<SheetModel>(book_->next_sheet_id++, name, book_.get(), app_.grid);
+      sheet->visible = e.visible;
+      id_at[i] = sheet->id;
+      parts[i] = r->target;
+      book_->sheets.push_back(sheet);
+    }
+    if (book_->sheets.empty()) fail("the workbook has no worksheets");
+    // What a cell without a format of its own shows: the file's first cell format.
+    if (style_ids[0] != StyleTable::kDefault) {
+      const Style base = book_->styles.get(style_ids[0]);
+      for (auto& s : book_->sheets) {
+        StyleEdit edit(book_->styles, [&base](Style& x) { x = base; });
+        s->cells.apply_style(Rect{1, 1, app_.grid.rows, app_.grid.cols}, edit);
+      }
+    }
+    names(wb, id_at);
+
+    SheetContext ctx;
+    ctx.shared_strings = &strings;
+    ctx.styles = &style_ids;
+    ctx.date1904 = wb.date1904;
+    ctx.cells_left = &cells_left_;
+    ctx.lost = &lost_;
+    size_t first_selected = SIZE_MAX;
+    for (size_t i = 0; i < wb.sheets.size(); ++i) {
+      if (!id_at[i]) continue;
+      SheetModel* sheet = book_->sheet_by_id(id_at[i]);
+      bool selected = false;
+      read_sheet_part(pkg_, parts[i], *sheet, ctx, selected);
+      if (selected && first_selected == SIZE_MAX) first_selected = i;
+    }
+    size_t tab = wb.active_tab < wb.sheets.size() ? wb.active_tab : 0;
+    if (!id_at[tab] && first_selected != SIZE_MAX) tab = first_selected;
+    book_->active_sheet = 0;
+    for (size_t k = 0; k < book_->sheets.size(); ++k)
+      if (book_->sheets[k]->id == id_at[tab]) book_->active_sheet = k;
+
+    book_->protect_structure = wb.lock_structure;
+    book_->protect_windows = wb.lock_windows;
+    book_->verifier = wb.verifier;
+    // The writer keeps no workbook protection: saving over the file would drop it.
+    if (wb.lock_structure || wb.lock_windows) lost_.insert("the workbook protection");
+    book_->lost_on_save.assign(lost_.begin(), lost_.end());
+    book_->saved = true;
+    return book_;
+  }
+
+ private:
+  void names(const WorkbookPart& wb, const std::vector<int32_t>& id_at) {
+    for (const auto& n : wb.names) {
+      String name = utf16(n.name);
+      int32_t scope = kNoSheet;
+      if (n.local_sheet >= 0) {
+        if (size_t(n.local_sheet) >= id_at.size()) fail("name '" + n.name + "' belongs to no sheet");
+        scope = id_at[size_t(n.local_sheet)];
+        if (!scope) continue;  // a name of a sheet the host does not keep
+      }
+      String text = utf16(n.text);
+      if (!text.empty() && text[0] == u'=') text.erase(0, 1);
+      if (runtime::starts_with_ascii_ci(name, u"_xlnm.")) {
+        name.erase(0, 6);
+        if (runtime::equal_ascii_ci(name, u"_FilterDatabase")) continue;  // the AutoFilter's own
+        if (runtime::equal_ascii_ci(name, u"Print_Titles") && scope != kNoSheet) {
+          SheetModel* s = book_->sheet_by_id(scope);
+          for (const String& part : split_union(text)) {
+            try {
+              NodePtr t = parse_formula(part, parse_options(*book_, false));
+              if (t->kind != NodeKind::Ref) continue;
+              if (t->ref.rect.whole_rows(app_.grid))
+                s->page.print_title_rows = part;
+              else if (t->ref.rect.whole_cols(app_.grid))
+                s->page.print_title_columns = part;
+            } catch (const FormulaSyntaxError&) {
+              lost_.insert("the print titles of sheet '" + utf8(s->name) + "'");
+            }
+          }
+          continue;
+        }
+      }
+      if (find_name(*book_, name, scope)) fail("duplicate defined name '" + n.name + "'");
+      NameDef def;
+      def.name = name;
+      def.scope = scope;
+      def.visible = !n.hidden;
+      try {
+        def.formula = parse_formula(text, parse_options(*book_, false, 1, 1, true));
+      } catch (const FormulaSyntaxError&) {
+        lost_.insert("the name '" + n.name + "'");
+        continue;
+      }
+      book_->names.push_back(std::move(def));
+    }
+  }
+
+  AppModel& app_;
+  Package pkg_;
+  uint64_t cells_left_;
+  std::shared_ptr<WorkbookModel> book_;
+  std::set<std::string> lost_;
+};
+
+}  // namespace
+
+std::shared_ptr<WorkbookModel> read_xlsx(AppModel& app, std::string bytes, const ReadLimits& limits) {
+  try {
+    return BookReader(app, std::move(bytes), limits).read();
+  } catch (const ReadError&) {
+    throw;
+  } catch (const std::bad_alloc&) {
+    fail("out of memory");
+  } catch (const AutomationError& e) {
+    fail(utf8(e.description()));
+  } catch (const std::exception& e) {
+    fail(e.what());
+  }
+}
+
+}  // namespace lorvane::host::xlsx

@@ -1,0 +1,146 @@
+#include "host/xlsx/xml_stream.h"
+
+#include <expat.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "host/xlsx/xlsx_read_error.h"
+
+namespace lorvane::host::xlsx {
+
+std::string_view local_name(std::string_view qname) {
+  size_t colon = qname.rfind(':');
+  return colon == std::string_view::npos ? qname : qname.substr(colon + 1);
+}
+
+bool local_name_is(const char* qname, std::string_view name) {
+  // Most names carry no prefix: compare from the start, and look for a prefix only on a mismatch.
+  size_t i = 0;
+  while (i < name.size() && qname[i] == name[i]) ++i;
+  if (i == name.size() && qname[i] == 0) return true;
+  const char* colon = std::strchr(qname, ':');
+  if (!colon) return false;
+  const char* rest = colon + 1;
+  for (i = 0; i < name.size(); ++i)
+    if (rest[i] != name[i]) return false;
+  return rest[i] == 0;
+}
+
+const char* XmlAttrs::get(std::string_view name) const {
+  for (const char** a = raw_; a && a[0]; a += 2)
+    if (local_name_is(a[0], name)) return a[1];
+  return nullptr;
+}
+
+namespace {
+
+struct Context {
+  XML_Parser parser = nullptr;
+  XmlHandler* handler = nullptr;
+  std::string error;  // an exception from a handler, kept until expat has unwound
+  bool failed = false;
+};
+
+void stop(Context& c, const std::string& why) {
+  if (!c.failed) {
+    c.failed = true;
+    c.error = why;
+  }
+  XML_StopParser(c.parser, XML_FALSE);
+}
+
+void on_start(void* data, const XML_Char* name, const XML_Char** attrs) {
+  auto& c = *static_cast<Context*>(data);
+  if (c.failed) return;
+  try {
+    c.handler->start(local_name(std::string_view(name)), XmlAttrs(attrs));
+  } catch (const std::exception& e) {
+    stop(c, e.what());
+  }
+}
+
+void on_end(void* data, const XML_Char* name) {
+  auto& c = *static_cast<Context*>(data);
+  if (c.failed) return;
+  try {
+    c.handler->end(local_name(name));
+  } catch (const std::exception& e) {
+    stop(c, e.what());
+  }
+}
+
+void on_text(void* data, const XML_Char* s, int len) {
+  auto& c = *static_cast<Context*>(data);
+  if (c.failed) return;
+  try {
+    c.handler->text(std::string_view(s, static_cast<size_t>(len)));
+  } catch (const std::exception& e) {
+    stop(c, e.what());
+  }
+}
+
+void on_doctype(void* data, const XML_Char*, const XML_Char*, const XML_Char*, int) {
+  auto& c = *static_cast<Context*>(data);
+  stop(c, "a document type declaration");
+}
+
+void on_entity(void* data, const XML_Char*, int, const XML_Char*, int, const XML_Char*, const XML_Char*,
+               const XML_Char*, const XML_Char*) {
+  auto& c = *static_cast<Context*>(data);
+  stop(c, "an entity declaration");
+}
+
+}  // namespace
+
+struct XmlStream::State : Context {};
+
+XmlStream::XmlStream(XmlHandler& handler, std::string_view part) : state_(nullptr), part_(part) {
+  XML_Parser p = XML_ParserCreate(nullptr);
+  if (!p) fail("out of memory");
+  state_ = new State{};
+  state_->parser = p;
+  state_->handler = &handler;
+  XML_SetUserData(p, static_cast<Context*>(state_));
+  XML_SetElementHandler(p, on_start, on_end);
+  XML_SetCharacterDataHandler(p, on_text);
+  XML_SetStartDoctypeDeclHandler(p, on_doctype);
+  XML_SetEntityDeclHandler(p, on_entity);
+  XML_SetParamEntityParsing(p, XML_PARAM_ENTITY_PARSING_NEVER);
+}
+
+XmlStream::~XmlStream() {
+  XML_ParserFree(state_->parser);
+  delete state_;
+}
+
+void XmlStream::check(int status) {
+  std::string msg;
+  if (state_->failed)
+    msg = state_->error;
+  else if (status != XML_STATUS_OK)
+    msg = XML_ErrorString(XML_GetErrorCode(state_->parser));
+  if (!msg.empty()) fail(part_ + ": " + msg);
+}
+
+void XmlStream::feed(const char* data, size_t size) {
+  while (size > 0) {
+    int n = static_cast<int>(std::min<size_t>(size, 1 << 20));
+    check(XML_Parse(state_->parser, data, n, XML_FALSE));
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+}
+
+void XmlStream::finish() {
+  check(XML_Parse(state_->parser, "", 0, XML_TRUE));
+}
+
+void parse_xml(std::string_view data, XmlHandler& handler, std::string_view part) {
+  XmlStream x(handler, part);
+  x.feed(data.data(), data.size());
+  x.finish();
+}
+
+}  // namespace lorvane::host::xlsx

@@ -1,0 +1,68 @@
+// Streams one XML part through expat: element starts and ends with their attributes, and character data.
+// Namespace prefixes are dropped from element and attribute names (files from different writers prefix
+// the same elements differently). A document type declaration or any entity declaration is refused, so a
+// part cannot expand entities.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace lorvane::host::xlsx {
+
+// The local part of a qualified name ("x:row" -> "row").
+std::string_view local_name(std::string_view qname);
+// Whether the local part of `qname` is `name`.
+bool local_name_is(const char* qname, std::string_view name);
+
+// Attributes of one start tag, names without their prefix.
+class XmlAttrs {
+ public:
+  explicit XmlAttrs(const char** raw) : raw_(raw) {}
+  // The value of attribute `name`, or null when absent.
+  const char* get(std::string_view name) const;
+  std::string_view str(std::string_view name) const {
+    const char* v = get(name);
+    return v ? std::string_view(v) : std::string_view();
+  }
+  bool has(std::string_view name) const { return get(name) != nullptr; }
+  // Every attribute in turn: f(local name, value).
+  template <class F>
+  void each(F&& f) const {
+    for (const char** a = raw_; a && a[0]; a += 2) f(local_name(a[0]), a[1]);
+  }
+
+ private:
+  const char** raw_;
+};
+
+class XmlHandler {
+ public:
+  virtual ~XmlHandler() = default;
+  virtual void start(std::string_view name, const XmlAttrs& attrs) = 0;
+  virtual void end(std::string_view name) { (void)name; }
+  virtual void text(std::string_view data) { (void)data; }
+};
+
+// Feeds a part to expat as it is decompressed, chunk by chunk. Raises ReadError naming `part` for
+// malformed XML, a DTD, or a handler's own failure.
+class XmlStream {
+ public:
+  XmlStream(XmlHandler& handler, std::string_view part);
+  ~XmlStream();
+  XmlStream(const XmlStream&) = delete;
+  XmlStream& operator=(const XmlStream&) = delete;
+  void feed(const char* data, size_t size);
+  void finish();
+
+ private:
+  void check(int status);
+  struct State;
+  State* state_;
+  std::string part_;
+};
+
+// Parses a whole part held in memory.
+void parse_xml(std::string_view data, XmlHandler& handler, std::string_view part);
+
+}  // namespace lorvane::host::xlsx

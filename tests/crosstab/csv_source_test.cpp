@@ -1,0 +1,107 @@
+#include <unistd.h>
+
+#include <fstream>
+
+#include "crosstab_fixture.h"
+
+namespace lorvane::crosstab::testing {
+namespace {
+
+using Rows = std::vector<std::vector<std::string>>;
+
+struct CsvCase {
+  const char* what;
+  std::string text;
+  std::string name;
+  std::vector<std::string> columns;
+  Rows rows;
+};
+
+TEST(CsvSource, ReadsTheFormsDataFilesCome) {
+  const std::vector<CsvCase> cases = {
+      {"plain", "a,b\n1,2\n3,4\n", "t.csv", {"a", "b"}, {{"1", "2"}, {"3", "4"}}},
+      {"CRLF and no final line end", "a,b\r\n1,2\r\n3,4", "t.csv", {"a", "b"}, {{"1", "2"}, {"3", "4"}}},
+      {"byte-order mark",
+       "\xEF\xBB\xBF"
+       "a,b\n1,2\n",
+       "t.csv",
+       {"a", "b"},
+       {{"1", "2"}}},
+      {"quotes, doubled quotes, delimiter and line break inside",
+       "name,note\n\"North, East\",\"say \"\"hi\"\"\"\nx,\"two\nlines\"\n",
+       "t.csv",
+       {"name", "note"},
+       {{"North, East", "say \"hi\""}, {"x", "two\nlines"}}},
+      {"tab-separated by its extension", "a\tb\n1,5\t2\n", "t.tsv", {"a", "b"}, {{"1,5", "2"}}},
+      {"blank lines skipped, blanks kept", "a,b\n\n x , y\n\n", "t.csv", {"a", "b"}, {{" x ", " y"}}},
+      {"empty fields", "a,b,c\n,,\n", "t.csv", {"a", "b", "c"}, {{"", "", ""}}},
+      {"header only", "a,b\n", "t.csv", {"a", "b"}, {}},
+      {"empty input", "", "t.csv", {}, {}},
+  };
+  for (const CsvCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto s = CsvSource::from_text(c.text, c.name);
+    EXPECT_EQ(s->columns(), c.columns);
+    EXPECT_EQ(read_all(*s), c.rows);
+  }
+}
+
+TEST(CsvSource, WithoutHeaderColumnsAreNumberedAndTheFirstRowIsData) {
+  auto s = CsvSource::from_text("x;1\ny;2\n", "t.txt", CsvOptions{';', false});
+  EXPECT_EQ(s->columns(), (std::vector<std::string>{"1", "2"}));
+  EXPECT_EQ(read_all(*s), (Rows{{"x", "1"}, {"y", "2"}}));
+}
+
+TEST(CsvSource, PlaceIsTheLineWhereTheRowStarts) {
+  // Line 2 holds a field with a line break, so the next row starts on line 4; line 5 is blank.
+  auto s = CsvSource::from_text("a,b\n\"1\n1\",2\n3,4\n\n5,6\n", "data.csv");
+  Row row;
+  std::vector<std::string> places;
+  while (s->next(row)) places.push_back(s->place());
+  EXPECT_EQ(places, (std::vector<std::string>{"data.csv:2", "data.csv:4", "data.csv:6"}));
+}
+
+TEST(CsvSource, RowsSpanningManyChunksStayIntact) {
+  // Larger than one read chunk, with a quoted field crossing chunk edges somewhere.
+  std::string text = "k,v\n";
+  for (int i = 0; i < 60000; ++i) text += "\"key " + std::to_string(i) + "\"," + std::to_string(i) + "\n";
+  auto s = CsvSource::from_text(text, "big.csv");
+  s->columns();
+  Row row;
+  int n = 0;
+  while (s->next(row)) {
+    ASSERT_EQ(row.text.size(), 2u);
+    ASSERT_EQ(row.text[0], "key " + std::to_string(n));
+    ASSERT_EQ(row.text[1], std::to_string(n));
+    ++n;
+  }
+  EXPECT_EQ(n, 60000);
+  EXPECT_EQ(s->progress().done, int64_t(text.size()));
+}
+
+TEST(CsvSource, MalformedQuotingNamesTheLine) {
+  auto unclosed = CsvSource::from_text("a,b\n1,2\n3,\"open\n", "bad.csv");
+  EXPECT_EQ(error_text([&] { read_all(*unclosed); }), "bad.csv:3: a quoted field is not closed");
+  auto stray = CsvSource::from_text("a,b\n1,2\n\"x\"y,2\n", "bad.csv");
+  const std::string text = error_text([&] { read_all(*stray); });
+  EXPECT_EQ(text.rfind("bad.csv:3: ", 0), 0u) << text;
+}
+
+TEST(CsvSource, FileAndMissingFile) {
+  ScratchDir dir;
+  const std::string path = dir.file("rows.csv");
+  std::ofstream(path) << "a,b\n1,2\n";
+  CsvSource s(path);
+  EXPECT_EQ(read_all(s), (Rows{{"1", "2"}}));
+  EXPECT_EQ(s.progress().total, 8);
+  try {
+    CsvSource missing(dir.file("none.csv"));
+    ADD_FAILURE() << "no error";
+  } catch (const CrosstabError& e) {
+    EXPECT_EQ(e.kind(), ErrorKind::Input);
+    EXPECT_EQ(utf8(e.description()), dir.file("none.csv") + ": cannot open: No such file or directory");
+  }
+}
+
+}  // namespace
+}  // namespace lorvane::crosstab::testing

@@ -1,0 +1,150 @@
+#include "crosstab/table_output.h"
+#include "crosstab/workbook_info.h"
+#include "crosstab/workbook_io.h"
+#include "crosstab/workbook_rows.h"
+#include "crosstab_fixture.h"
+#include "lorvane/dispatch.h"
+#include "runtime/convert.h"
+#include "tables/range_iterator.h"
+
+namespace lorvane::crosstab::testing {
+namespace {
+
+TEST(WorkbookName, ColumnNamesBecomeNamesTheHostAccepts) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"amount", "amount"}, {"unit price", "unit_price"},
+      {"2026", "_2026"},    {"A1", "_A1"},
+      {"R1C1", "_R1C1"},    {"c", "_c"},
+      {"rc7", "_rc7"},      {"Цена", "Цена"},
+      {"a.b-c", "a.b_c"},   {"", "_"},
+      {"abcd1", "abcd1"},
+  };
+  for (const auto& [column, name] : cases) EXPECT_EQ(workbook_name_of(column), name) << column;
+}
+
+TEST(WriteTable, TheIteratorReadsTheTableBackByItsNames) {
+  auto src = CsvSource::from_text("region,unit price,note\nNorth,1.5,a\nSouth,2,\"12\"\n", "t.csv");
+  TableOptions o;
+  o.name = "sales";
+  o.title = "Sales";
+  o.sheet_name = "Data";
+  int64_t rows = 0;
+  Variant book = write_table(*src, o, {}, &rows);
+  EXPECT_EQ(rows, 2);
+  Variant sheet = get(get(book, u"Worksheets"), u"Item", {byval(Variant(int32_t{1}))});
+  EXPECT_EQ(utf8(get(sheet, u"Name").string()), "Data");
+
+  Ref<tables::RangeIterator> it = make_object<tables::RangeIterator>();
+  it->init(get(sheet, u"Range", {byval(Variant(u"sales"))}));
+  EXPECT_EQ(it->pos9() - it->pos0() + 1, 2);
+  it->to_beg();
+  EXPECT_EQ(utf8(runtime::to_text(it->val(u"region"))), "North");
+  EXPECT_EQ(runtime::to_double(it->val(u"unit_price")), 1.5);
+  it->inc();
+  EXPECT_EQ(utf8(runtime::to_text(it->val(u"region"))), "South");
+  EXPECT_EQ(runtime::to_double(it->val(u"note")), 12);
+
+  WorkbookInfo info = describe_workbook(book);
+  ASSERT_EQ(info.sheets.size(), 1u);
+  EXPECT_EQ(info.sheets[0].name, "Data");
+  EXPECT_FALSE(info.sheets[0].used_range.empty());
+  ASSERT_EQ(info.tables.size(), 1u);
+  EXPECT_EQ(info.tables[0].name, "sales");
+  EXPECT_EQ(info.tables[0].columns, (std::vector<std::string>{"region", "unit_price", "note"}));
+  EXPECT_NE(info.tables[0].range.find("$A$"), std::string::npos) << info.tables[0].range;
+  const std::string text = format_workbook_info("t.xlsx", info);
+  EXPECT_NE(text.find("columns: region unit_price note"), std::string::npos) << text;
+  close_workbook(book);
+}
+
+TEST(WriteTable, ColumnsGivingTheSameNameAreRefused) {
+  auto src = CsvSource::from_text("a b,a_b\n1,2\n", "t.csv");
+  EXPECT_EQ(error_text([&] { write_table(*src, TableOptions{}); }),
+            "columns \"a_b\" and another give the same name \"a_b\"");
+}
+
+TEST(DescribeWorkbook, AnEmptyBookHasNoTables) {
+  Variant book = new_workbook();
+  WorkbookInfo info = describe_workbook(book);
+  ASSERT_FALSE(info.sheets.empty());
+  EXPECT_EQ(info.sheets[0].used_range, "");
+  EXPECT_TRUE(info.tables.empty());
+  EXPECT_NE(format_workbook_info("b.xlsx", info).find("tables: none"), std::string::npos);
+  close_workbook(book);
+}
+
+}  // namespace
+}  // namespace lorvane::crosstab::testing
+
+namespace lorvane::crosstab::testing {
+namespace {
+
+// A workbook file with one sheet "Data" holding `rows` from A1, saved by the host.
+std::string saved_book(const ScratchDir& dir, const std::vector<std::vector<Variant>>& rows) {
+  Variant book = new_workbook();
+  Variant sheet = get(get(book, u"Worksheets"), u"Item", {byval(Variant(int32_t{1}))});
+  put(sheet, u"Name", Variant(u"Data"));
+  Array block = Array::matrix(VarType::Variant, 1, int32_t(rows.size()), 1, int32_t(rows[0].size()));
+  for (size_t r = 0; r < rows.size(); ++r)
+    for (size_t c = 0; c < rows[r].size(); ++c) block.put({int32_t(r + 1), int32_t(c + 1)}, rows[r][c]);
+  Variant target = call(get(sheet, u"Range", {byval(Variant(u"A1"))}), u"Resize",
+                        {byval(Variant(int32_t(rows.size()))), byval(Variant(int32_t(rows[0].size())))});
+  put(target, u"Value", Variant(std::move(block)));
+  const std::string path = dir.file("book.xlsx");
+  save_workbook_atomically(book, path);
+  close_workbook(book);
+  return path;
+}
+
+TEST(WorkbookRows, ASheetOfAWorkbookFileIsASourceOfRows) {
+  ScratchDir dir;
+  const std::string path = saved_book(dir, {{Variant(u"k"), Variant(u"m"), Variant(u"v")},
+                                            {Variant(u"a"), Variant(u"x"), Variant(1.5)},
+                                            {Variant(u"a"), Variant(u"x"), Variant(2.0)},
+                                            {Variant(u"b"), Variant(u"y"), Variant(u"ten")}});
+  CrosstabOptions o;
+  o.x = {"k"};
+  o.y = {"m"};
+  o.value = "v";
+  {
+    WorkbookRows rows(path + ":Data");
+    EXPECT_EQ(rows.columns(), (std::vector<std::string>{"k", "m", "v"}));
+    try {
+      load_report(rows, o);
+      ADD_FAILURE() << "no error";
+    } catch (const CrosstabError& e) {
+      // The place is the sheet's row.
+      EXPECT_EQ(utf8(e.description()), path + ":Data:4: column \"v\": \"ten\" is not a number");
+    }
+  }
+  o.combine = Combine::Replace;
+  WorkbookRows rows(path);  // the first sheet
+  auto r = load_report(rows, o);
+  EXPECT_EQ(runtime::to_double(value_at(*r, {u"a", u"x"})), 2.0);
+  EXPECT_EQ(utf8(value_at(*r, {u"b", u"y"}).string()), "ten");
+  EXPECT_EQ(error_text([&] { WorkbookRows missing(path + ":Other"); }),
+            path + ": no sheet \"Other\" (the sheets are \"Data\")");
+  EXPECT_EQ(error_text([&] { WorkbookRows missing(dir.file("none.xlsx")); }),
+            dir.file("none.xlsx") + ": no such file");
+}
+
+TEST(DescribeWorkbook, ATableSavedAndOpenedAgainIsFoundByItsNames) {
+  ScratchDir dir;
+  auto src = CsvSource::from_text("region,amount\nNorth,1\nSouth,2\n", "t.csv");
+  TableOptions o;
+  o.name = "sales";
+  Variant book = write_table(*src, o);
+  const std::string path = dir.file("table.xlsx");
+  save_workbook_atomically(book, path);
+  close_workbook(book);
+  Variant opened = open_workbook(path);
+  WorkbookInfo info = describe_workbook(opened);
+  close_workbook(opened);
+  ASSERT_EQ(info.tables.size(), 1u);
+  EXPECT_EQ(info.tables[0].name, "sales");
+  EXPECT_EQ(info.tables[0].columns, (std::vector<std::string>{"region", "amount"}));
+  EXPECT_EQ(info.sheets[0].used_range.substr(0, 4), "$A$1");
+}
+
+}  // namespace
+}  // namespace lorvane::crosstab::testing

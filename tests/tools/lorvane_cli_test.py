@@ -1,0 +1,194 @@
+#!/usr/bin/python3
+"""The lorvane program itself: exit codes, messages on standard error, and the workbooks it writes, read
+back with openpyxl.
+
+    /usr/bin/python3 tests/tools/lorvane_cli_test.py path/to/lorvane path/to/examples/sales.csv
+"""
+import csv
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+
+import openpyxl
+
+LORVANE = None
+SALES = None
+
+
+def run(*args, cwd, stdin=None):
+    p = subprocess.run([LORVANE, *args], cwd=cwd, input=stdin, capture_output=True, text=True, timeout=120)
+    return p.returncode, p.stdout, p.stderr
+
+
+def cells(path):
+    book = openpyxl.load_workbook(path)
+    sheet = book.worksheets[0]
+    return book, sheet, {(c.row, c.column): c.value for row in sheet.iter_rows() for c in row if c.value is not None}
+
+
+def defined_names(book):
+    """Workbook- and sheet-level names, for old and new openpyxl alike."""
+    if hasattr(book.defined_names, "definedName"):
+        return {d.name for d in book.defined_names.definedName}
+    names = set(book.defined_names.keys())
+    for sheet in book.worksheets:
+        names |= set(sheet.defined_names.keys())
+    return names
+
+
+class CliTest(unittest.TestCase):
+    def setUp(self):
+        self.tmp = tempfile.TemporaryDirectory()
+        self.dir = self.tmp.name
+
+    def tearDown(self):
+        self.tmp.cleanup()
+
+    def write(self, name, text):
+        with open(os.path.join(self.dir, name), "w", newline="") as f:
+            f.write(text)
+
+    def files(self):
+        return sorted(os.listdir(self.dir))
+
+    def test_crosstab_of_the_sample_with_subtotals(self):
+        code, out, err = run("crosstab", SALES, "--x", "region,product", "--y", "month", "--value", "amount",
+                             "--subtotals", "both", "--title", "Sales", "--number-format", "#,##0.00",
+                             "--sheet", "Report", "-o", "sales.xlsx", cwd=self.dir)
+        self.assertEqual((code, err), (0, ""))
+        self.assertEqual(out, "sales.xlsx: 44 rows, a table of 18 columns and 10 rows\n")
+        self.assertEqual(self.files(), ["sales.xlsx"])
+        book, sheet, v = cells(os.path.join(self.dir, "sales.xlsx"))
+        self.assertEqual(sheet.title, "Report")
+        self.assertEqual(v[(1, 1)], "Sales")
+        # Title, blank row, then the X names in column 1 (region above product), the Y name in the corner.
+        self.assertEqual(v[(3, 1)], "region")
+        self.assertEqual(v[(4, 1)], "product")
+        self.assertEqual(v[(5, 1)], "month")
+        # The grand total (first row and column, labelled) is the sum of every amount.
+        with open(SALES) as f:
+            total = sum(float(r["amount"]) for r in csv.DictReader(f))
+        self.assertEqual(v[(4, 2)], "Total")
+        self.assertEqual(v[(6, 1)], "Total")
+        self.assertAlmostEqual(v[(6, 2)], total, places=6)
+        self.assertEqual(sheet.cell(6, 2).number_format, "#,##0.00")
+
+    def test_faithful_headings_keep_the_renderers_default(self):
+        code, _, _ = run("crosstab", SALES, "--x", "region,product", "--y", "month", "--value", "amount",
+                         "--faithful-headings", "-o", "f.xlsx", cwd=self.dir)
+        self.assertEqual(code, 0)
+        _, _, v = cells(os.path.join(self.dir, "f.xlsx"))
+        self.assertIn("\n", v[(2, 1)])  # "product" split inside the word
+
+    def test_bad_input_exits_2_and_names_the_place(self):
+        self.write("bad.csv", 'region,month,amount\nNorth,Jan,1\nNorth,Jan,"12,5x"\n')
+        self.write("out.xlsx", "old")
+        cases = [
+            (["bad.csv", "--x", "region", "--y", "month", "--value", "amount"],
+             'lorvane: bad.csv:3: column "amount": "12,5x" is not a number\n'),
+            (["bad.csv", "--x", "region", "--y", "month", "--value", "amout"],
+             'lorvane: unknown value column "amout" (the columns are "region", "month", "amount")\n'),
+            (["none.csv", "--x", "region", "--y", "month", "--value", "amount"],
+             "lorvane: none.csv: cannot open: No such file or directory\n"),
+            (["bad.csv", "--x", "region", "--y", "month", "--count", "--params", "=1"], None),
+        ]
+        for args, message in cases:
+            with self.subTest(args=args):
+                code, out, err = run("crosstab", *args, "-o", "out.xlsx", cwd=self.dir)
+                self.assertEqual(code, 2, err)
+                self.assertEqual(out, "")
+                if message:
+                    self.assertEqual(err, message)
+                else:
+                    self.assertTrue(err.startswith("lorvane: visualization parameters"), err)
+                # The existing output stays as it was, and nothing else is left behind.
+                with open(os.path.join(self.dir, "out.xlsx")) as f:
+                    self.assertEqual(f.read(), "old")
+                self.assertEqual(self.files(), ["bad.csv", "out.xlsx"])
+
+    def test_bad_usage_exits_2(self):
+        for args in (["crosstab", SALES, "--y", "month", "--count", "-o", "o.xlsx"],
+                     ["crosstab", SALES, "--x", "region", "--y", "month", "--op", "sum", "--count", "-o", "o.xlsx"],
+                     ["crosstab", SALES, "--x", "region", "--y", "month", "-o", "o.xlsx"],
+                     ["nonsense"], []):
+            with self.subTest(args=args):
+                code, _, err = run(*args, cwd=self.dir)
+                self.assertEqual(code, 2)
+                self.assertNotEqual(err, "")
+        self.assertEqual(self.files(), [])
+
+    def test_failure_while_working_exits_1(self):
+        code, _, err = run("crosstab", SALES, "--x", "region", "--y", "month", "--value", "amount",
+                           "-o", "missing/out.xlsx", cwd=self.dir)
+        self.assertEqual(code, 1)
+        self.assertTrue(err.startswith("lorvane: missing/out.xlsx: the folder "), err)
+        self.assertEqual(err.count("\n"), 1)  # one line: no library diagnostics
+
+    def test_standard_input_tsv_and_no_header(self):
+        code, out, err = run("crosstab", "-", "--x", "k", "--y", "m", "--count", "-o", "in.xlsx",
+                             cwd=self.dir, stdin="k,m\na,x\na,x\nb,y\n")
+        self.assertEqual((code, err), (0, ""))
+        _, _, v = cells(os.path.join(self.dir, "in.xlsx"))
+        self.assertIn(2, v.values())
+        self.write("t.tsv", "a\t1\t5\nb\t2\t7\n")
+        code, _, err = run("crosstab", "t.tsv", "--no-header", "--x", "1", "--y", "2", "--value", "3",
+                           "--names", "Key,Num", "-o", "t.xlsx", cwd=self.dir)
+        self.assertEqual((code, err), (0, ""))
+        _, _, v = cells(os.path.join(self.dir, "t.xlsx"))
+        self.assertIn("Key", v.values())
+        self.assertIn(7, v.values())
+
+    def test_crosstab_of_a_workbook_sheet(self):
+        book = openpyxl.Workbook()
+        sheet = book.active
+        sheet.title = "Data 1"
+        for row in (["region", "month", "amount"], ["N", "J", 1.5], ["N", "J", 2], ["S", "F", "x"]):
+            sheet.append(row)
+        book.save(os.path.join(self.dir, "in.xlsx"))
+        code, _, err = run("crosstab", "in.xlsx:Data 1", "--x", "region", "--y", "month", "--value", "amount",
+                           "-o", "out.xlsx", cwd=self.dir)
+        self.assertEqual(code, 2)
+        self.assertEqual(err, 'lorvane: in.xlsx:Data 1:4: column "amount": "x" is not a number\n')
+        sheet.delete_rows(4)
+        book.save(os.path.join(self.dir, "in.xlsx"))
+        code, _, err = run("crosstab", "in.xlsx", "--x", "region", "--y", "month", "--value", "amount",
+                           "-o", "out.xlsx", cwd=self.dir)
+        self.assertEqual((code, err), (0, ""))
+        _, _, v = cells(os.path.join(self.dir, "out.xlsx"))
+        self.assertIn(3.5, v.values())
+
+    def test_table_writes_names_the_iterator_reads(self):
+        code, out, err = run("table", SALES, "--name", "sales", "--title", "Sales 2026", "-o", "table.xlsx",
+                             cwd=self.dir)
+        self.assertEqual((code, err), (0, ""))
+        self.assertEqual(out, "table.xlsx: table sales of 44 rows\n")
+        book, sheet, v = cells(os.path.join(self.dir, "table.xlsx"))
+        self.assertIn("Sales 2026", v.values())
+        names = defined_names(book)
+        self.assertTrue({"sales", "region", "product", "month", "amount"} <= names, names)
+        self.assertIn(386.61, v.values())
+
+    def test_info(self):
+        run("table", SALES, "--name", "sales", "-o", "table.xlsx", cwd=self.dir)
+        code, out, err = run("info", "table.xlsx", cwd=self.dir)
+        self.assertEqual((code, err), (0, ""))
+        self.assertIn("  sales  =Sheet1!$A$2:$D$47\n    columns: region product month amount\n", out)
+        self.assertIn("Sheet1  $A$1:$D$47", out)
+        code, _, err = run("info", "none.xlsx", cwd=self.dir)
+        self.assertEqual(code, 2)
+        self.assertEqual(err, "lorvane: none.xlsx: no such file\n")
+
+    def test_help_of_each_command_has_an_example(self):
+        for cmd in ("crosstab", "table", "info"):
+            with self.subTest(cmd=cmd):
+                code, out, _ = run(cmd, "--help", cwd=self.dir)
+                self.assertEqual(code, 0)
+                self.assertIn("Example:", out)
+                self.assertIn("lorvane " + cmd, out)
+
+
+if __name__ == "__main__":
+    LORVANE, SALES = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
+    unittest.main(argv=sys.argv[:1], verbosity=1)

@@ -1,0 +1,236 @@
+// lorvane: cross-tables and tables from CSV files and workbooks, on the command line.
+//
+//   lorvane crosstab sales.csv --x region,product --y month --value amount -o sales.xlsx
+//   lorvane table sales.csv -o table.xlsx --name sales --title "Sales"
+//   lorvane info book.xlsx
+//
+// Exit status: 0 on success, 2 for bad usage or input, 1 for a failure while working.
+#include <unistd.h>
+#include <CLI/CLI.hpp>
+
+#include <cstdio>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "crosstab/crosstab.h"
+#include "crosstab/csv_source.h"
+#include "crosstab/table_output.h"
+#include "crosstab/workbook_info.h"
+#include "crosstab/workbook_io.h"
+#include "crosstab/workbook_rows.h"
+#include "lorvane/error.h"
+#include "progress_display.h"
+
+using namespace lorvane;
+using namespace lorvane::crosstab;
+using lorvane::cli::ProgressDisplay;
+
+namespace {
+
+constexpr int kExitOk = 0, kExitFailure = 1, kExitUsage = 2;
+
+struct InputOptions {
+  std::string input;
+  std::string delimiter;
+  bool no_header = false;
+};
+
+void add_input_options(CLI::App& cmd, InputOptions& in) {
+  cmd.add_option("INPUT", in.input, "CSV or TSV file, - for standard input, or book.xlsx[:Sheet name]")
+      ->required();
+  cmd.add_option("--delimiter", in.delimiter,
+                 "field delimiter of a CSV input (default: tab for .tsv, else comma; \\t for tab)");
+  cmd.add_flag("--no-header", in.no_header, "the first row is data; columns are named 1, 2, ...");
+}
+
+std::unique_ptr<RowSource> open_source(const InputOptions& in) {
+  if (in.input != "-" && is_workbook_path(in.input))
+    return std::make_unique<WorkbookRows>(in.input, !in.no_header);
+  CsvOptions o;
+  o.header = !in.no_header;
+  if (!in.delimiter.empty()) {
+    if (in.delimiter == "\\t" || in.delimiter == "tab")
+      o.delimiter = '\t';
+    else if (in.delimiter.size() == 1)
+      o.delimiter = in.delimiter[0];
+    else
+      raise_input("--delimiter takes one character (or \\t), not " + quote_text(in.delimiter));
+  }
+  return std::make_unique<CsvSource>(in.input, o);
+}
+
+std::vector<std::string> split_list(const std::string& text) {
+  std::vector<std::string> out;
+  size_t start = 0;
+  for (;;) {
+    const size_t comma = text.find(',', start);
+    out.push_back(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+    if (comma == std::string::npos) break;
+    start = comma + 1;
+  }
+  return out;
+}
+
+int report_error(ProgressDisplay& display, const std::exception& e, int code) {
+  display.clear();
+  std::fprintf(stderr, "lorvane: %s\n", message_of(e).c_str());
+  return code;
+}
+
+// Runs `work` with the exit status its outcome calls for.
+template <class F>
+int guarded(ProgressDisplay& display, F&& work) {
+  try {
+    work();
+    return kExitOk;
+  } catch (const CrosstabError& e) {
+    return report_error(display, e, e.kind() == ErrorKind::Input ? kExitUsage : kExitFailure);
+  } catch (const AutomationError& e) {
+    return report_error(display, e, kExitFailure);
+  } catch (const std::bad_alloc&) {
+    display.clear();
+    std::fprintf(stderr, "lorvane: out of memory\n");
+    return kExitFailure;
+  } catch (const std::exception& e) {
+    return report_error(display, e, kExitFailure);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App app{"lorvane: formatted cross-table and table workbooks from CSV files and workbooks"};
+  app.require_subcommand(1);
+  app.footer("Run 'lorvane COMMAND --help' for a command's options and an example.");
+  bool quiet = false;
+  app.add_flag("-q,--quiet", quiet, "no progress on standard error")->configurable(false);
+
+  // ---- crosstab
+  CLI::App* ct = app.add_subcommand("crosstab", "rows of data -> a formatted cross-table workbook (.xlsx)");
+  InputOptions ct_in;
+  add_input_options(*ct, ct_in);
+  std::string x_cols, y_cols, names, op = "add", subtotals, output;
+  CrosstabOptions co;
+  std::vector<std::string> formats;
+  bool faithful = false;
+  ct->add_option("--x", x_cols, "columns of the X axis (across), outermost first: region,product")
+      ->required();
+  ct->add_option("--y", y_cols, "columns of the Y axis (down), outermost first: month,day")->required();
+  ct->add_option("--value", co.value, "the column holding the values");
+  ct->add_flag("--count", co.count, "count the rows of each cell instead of reading a value column");
+  ct->add_option("--op", op,
+                 "how rows of the same cell combine: add (default), replace (last wins), keep (first wins)")
+      ->check(CLI::IsMember({"add", "replace", "keep"}));
+  ct->add_option("--names", names,
+                 "coordinate names shown, X then Y, comma-separated (default: the column names)");
+  ct->add_option("--subtotals", subtotals, "subtotals and grand total on the x axis, the y axis or both")
+      ->check(CLI::IsMember({"x", "y", "both"}));
+  ct->add_option("--total-label", co.total_label, "label of the subtotal headings (default: Total)");
+  ct->add_option("--title", co.titles, "a heading line above the table (repeatable)");
+  ct->add_option(
+      "--format", formats,
+      "PATTERN=FORMATSTRING (repeatable): a format for the cells the pattern selects; the pattern is "
+      "the coordinate values, X then Y, comma-separated, * for any value, empty for the subtotal: "
+      "--format 'North,*,*=fill_color_index=36'");
+  ct->add_option("--number-format", co.number_format, "number format of the whole value block: '#,##0.00'");
+  ct->add_option("--params", co.visualize_params,
+                 "visualization parameters passed to Visualize: 'crdval_mode=1'");
+  ct->add_option("--sheet", co.sheet_name, "name of the output sheet");
+  ct->add_flag(
+      "--faithful-headings", faithful,
+      "size and word-break the headings exactly as Visualize does by default (names may split inside "
+      "a word)");
+  ct->add_option("-o,--output", output, "the workbook to write (replaced only when the run succeeds)")
+      ->required();
+  ct->footer(
+      "Example:\n"
+      "  lorvane crosstab examples/sales.csv --x region,product --y month --value amount \\\n"
+      "      --subtotals both --title 'Sales 2026' --number-format '#,##0.00' -o sales.xlsx\n");
+
+  // ---- table
+  CLI::App* tb =
+      app.add_subcommand("table", "rows of data -> a named table workbook the library's iterator reads");
+  InputOptions tb_in;
+  add_input_options(*tb, tb_in);
+  TableOptions to;
+  std::string tb_output;
+  tb->add_option("-o,--output", tb_output, "the workbook to write (replaced only when the run succeeds)")
+      ->required();
+  tb->add_option("--name", to.name, "the table's workbook name (default: table1)");
+  tb->add_option("--title", to.title, "the title row above the table");
+  tb->add_option("--sheet", to.sheet_name, "name of the sheet");
+  tb->footer(
+      "Example:\n  lorvane table examples/sales.csv --name sales --title 'Sales 2026' -o table.xlsx\n");
+
+  // ---- info
+  CLI::App* in = app.add_subcommand("info", "sheets, used ranges, names and tables of a workbook");
+  std::string book_path;
+  in->add_option("BOOK", book_path, "the workbook (.xlsx)")->required();
+  in->footer("Example:\n  lorvane info table.xlsx\n");
+
+  for (CLI::App* sub : {ct, tb, in}) sub->add_flag("-q,--quiet", quiet, "no progress on standard error");
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    const int code = app.exit(e);
+    return code == 0 ? kExitOk : kExitUsage;
+  }
+
+  ProgressDisplay display(!quiet);
+  if (ct->parsed()) {
+    return guarded(display, [&] {
+      co.x = split_list(x_cols);
+      co.y = split_list(y_cols);
+      if (!names.empty()) co.names = split_list(names);
+      parse_combine(op, co.combine);
+      if (!subtotals.empty()) parse_subtotals(subtotals, co.subtotals);
+      for (const std::string& f : formats) {
+        FormatRule rule;
+        if (!parse_format_rule(f, rule))
+          raise_input("--format " + quote_text(f) + ": PATTERN=FORMATSTRING expected");
+        co.formats.push_back(rule);
+      }
+      co.readable_headings = !faithful;
+      if (co.count && !co.value.empty()) raise_input("--count and --value exclude each other");
+      if (!co.count && co.value.empty()) raise_input("--value COLUMN or --count is required");
+      std::unique_ptr<RowSource> source = open_source(ct_in);
+      CrosstabResult r = run_crosstab(*source, co, output, display.callback());
+      display.clear();
+      std::printf("%s: %lld rows, a table of %d columns and %d rows\n", output.c_str(), (long long)r.rows,
+                  r.sheet_columns, r.sheet_rows);
+    });
+  }
+  if (tb->parsed()) {
+    return guarded(display, [&] {
+      std::unique_ptr<RowSource> source = open_source(tb_in);
+      int64_t rows = 0;
+      Variant book = write_table(*source, to, display.callback(), &rows);
+      try {
+        save_workbook_atomically(book, tb_output);
+      } catch (...) {
+        close_workbook(book);
+        throw;
+      }
+      close_workbook(book);
+      display.clear();
+      std::printf("%s: table %s of %lld rows\n", tb_output.c_str(), workbook_name_of(to.name).c_str(),
+                  (long long)rows);
+    });
+  }
+  return guarded(display, [&] {
+    const std::string file = WorkbookPath::parse(book_path).file;
+    Variant book = open_workbook(file);
+    WorkbookInfo info;
+    try {
+      info = describe_workbook(book);
+    } catch (...) {
+      close_workbook(book);
+      throw;
+    }
+    close_workbook(book);
+    std::fputs(format_workbook_info(file, info).c_str(), stdout);
+  });
+}

@@ -45,6 +45,8 @@ TEST_F(OpenSaveTest, SavedWorkbookReopensEqual) {
   put(range(u"B2"), u"WrapText", Variant(true));
   put(range(u"B1"), u"ColumnWidth", Variant(20));
   put(range(u"A4"), u"RowHeight", Variant(33));
+  put(range(u"E1"), u"ColumnWidth", Variant(0));
+  put(range(u"A7"), u"RowHeight", Variant(0));
   call(get(book, u"Names"), u"Add", {Variant(u"Amount"), Variant(u"=Sheet1!$A$2:$B$2")});
   call(get(book, u"Names"), u"Add", {Variant(u"Sheet1!Local"), Variant(u"=Sheet1!$C$2")});
   call(range(u"B3"), u"Select");
@@ -85,6 +87,8 @@ TEST_F(OpenSaveTest, SavedWorkbookReopensEqual) {
   EXPECT_EQ(get(at(s1, u"C1"), u"ColumnWidth").double_value(), 8.43);
   EXPECT_EQ(get(at(s1, u"A4"), u"RowHeight").double_value(), 33);
   EXPECT_EQ(get(at(s1, u"A3"), u"RowHeight").double_value(), 12.75);
+  EXPECT_EQ(get(at(s1, u"E1"), u"ColumnWidth").double_value(), 0);
+  EXPECT_EQ(get(at(s1, u"A7"), u"RowHeight").double_value(), 0);
   EXPECT_EQ(get(call(get(wb, u"Names"), u"Item", {Variant(u"Amount")}), u"RefersTo").string(),
             u"=Sheet1!$A$2:$B$2");
   EXPECT_EQ(get(call(get(wb, u"Names"), u"Item", {Variant(u"Sheet1!Local")}), u"RefersTo").string(),

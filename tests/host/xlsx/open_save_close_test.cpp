@@ -1,5 +1,6 @@
 // Workbooks.Open, Workbook.Save and Close on files the host writes itself, and the files it refuses.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "host/host_fixture.h"
 #include "host/xlsx/minimal_package.h"
@@ -151,6 +152,24 @@ TEST_F(OpenSaveTest, SaveWritesBackAndOpenReturnsTheOpenWorkbook) {
   call(wb, u"Close", {Variant(true), Variant(utf16(other))});
   Variant moved = open(other);
   EXPECT_EQ(get(moved, u"Name").string(), u"other.xlsx");
+}
+
+// A workbook never saved goes to the current folder under its own name.
+TEST_F(OpenSaveTest, SaveOfANewWorkbookWritesItInTheCurrentFolder) {
+  char old[4096];
+  ASSERT_NE(::getcwd(old, sizeof old), nullptr);
+  ASSERT_EQ(::chdir(dir.c_str()), 0);
+  set(u"A1", Variant(7));
+  try {
+    call(book, u"Save");
+  } catch (...) {
+    (void)::chdir(old);
+    throw;
+  }
+  ASSERT_EQ(::chdir(old), 0);
+  EXPECT_EQ(get(book, u"Name").string(), u"Book1.xlsx");
+  EXPECT_EQ(get(book, u"Path").string(), utf16(dir));
+  EXPECT_FALSE(slurp(dir + "/Book1.xlsx").empty());
 }
 
 TEST_F(OpenSaveTest, ReadOnlyRefusesSaveButNotSaveAs) {

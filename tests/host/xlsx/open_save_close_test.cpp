@@ -262,6 +262,14 @@ TEST_F(OpenSaveTest, BadFilesRaiseAndOpenNothing) {
        with("xl/worksheets/sheet1.xml", sheet_xml(R"(<row r="1"><c r="XFE1"><v>1</v></c></row>)"))},
       {"row zero", with("xl/worksheets/sheet1.xml", sheet_xml(R"(<row r="0"><c r="A0"><v>1</v></c></row>)"))},
       {"malformed xml", with("xl/worksheets/sheet1.xml", "<worksheet><sheetData><row>")},
+      {"overlapping column spans",
+       [&](const std::string& p) {
+         std::string cols;
+         for (int i = 0; i < 5; ++i) cols += R"(<col min="2" max="16384" width="30" customWidth="1"/>)";
+         with("xl/worksheets/sheet1.xml",
+              R"(<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><cols>)" +
+                  cols + "</cols><sheetData/></worksheet>")(p);
+       }},
       {"duplicate sheet names",
        [](const std::string& p) {
          Parts parts = minimal_parts();

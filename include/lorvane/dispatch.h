@@ -20,31 +20,40 @@ struct Param {
 };
 
 // The arguments of one call, bound to the member's declared parameters: positional and named arguments
-// resolved to positions, omitted optional parameters holding Variant::missing().
+// resolved to positions, omitted optional parameters holding Variant::missing() (a by-value temporary of
+// the frame). Binding up to eight parameters allocates nothing.
 class CallFrame {
  public:
   CallFrame(Arguments& args, Variant& result, InvokeKind kind) : args_(args), result_(result), kind_(kind) {}
+  CallFrame(const CallFrame&) = delete;
+  CallFrame& operator=(const CallFrame&) = delete;
 
   // The variable behind parameter i (the caller's own for by-reference arguments).
-  Variant& arg(size_t i) const { return *slots_[i]; }
+  Variant& arg(size_t i) const { return slots_[i]->variable(); }
+  // Parameter i with how it was passed: by reference or not, typed or not, and assignment by the
+  // variable's rules (ArgRef::assign / clear). Output parameters are written through this.
+  ArgRef param(size_t i) const { return *slots_[i]; }
   // True when parameter i was passed and is not the missing marker.
-  bool given(size_t i) const { return i < slots_.size() && !slots_[i]->is_missing(); }
-  size_t count() const noexcept { return slots_.size(); }
+  bool given(size_t i) const { return i < count_ && !slots_[i]->value().is_missing(); }
+  size_t count() const noexcept { return count_; }
   // For a property put: the assigned value.
-  Variant& value() const { return *put_value_; }
+  Variant& value() const { return put_value_->variable(); }
+  ArgRef value_ref() const { return *put_value_; }
   Variant& result() const noexcept { return result_; }
   InvokeKind kind() const noexcept { return kind_; }
 
  private:
-  template <class T>
-  friend class DispatchTable;
   friend class DispatchBinder;
   Arguments& args_;
   Variant& result_;
   InvokeKind kind_;
-  std::vector<Variant*> slots_;
-  Variant* put_value_ = nullptr;
-  std::deque<Variant> missing_;  // stable storage for omitted optional parameters
+  const ArgRef** slots_ = inline_slots_;
+  size_t count_ = 0;
+  const ArgRef* put_value_ = nullptr;
+  const ArgRef* inline_slots_[8];
+  std::vector<const ArgRef*> more_slots_;   // members with more than eight parameters
+  detail::InlineList<Variant, 8> missing_;  // stable storage for omitted optional parameters
+  detail::InlineList<ArgRef, 8> missing_refs_;
 };
 
 // Name-independent part of the dispatch machinery.
@@ -58,8 +67,37 @@ class DispatchBinder {
   };
   // Binds `args` to `entry`'s parameters; raises 449, 450 or 448 as the runtime does.
   static void bind(const Entry& entry, CallFrame& frame);
-  // Case-insensitive key of a member name.
+  // Case-insensitive key of a member name (ASCII letters folded, as member names are matched).
   static String fold(StringView name);
+  // fold(a) == fold(b), without building either.
+  static bool equal_folded(StringView a, StringView b) noexcept;
+  // A hash of fold(name), without building it.
+  static uint32_t hash_folded(StringView name) noexcept;
+};
+
+// The members of one class by name and by member id: each name with the entries declared for it
+// (a get and a put of one property share a name). Lookups allocate nothing.
+class MemberIndex {
+ public:
+  void add(DispatchBinder::Entry entry);
+  bool has(StringView name) const noexcept { return group_by_name(name) != nullptr; }
+  // The entry that answers a call of `kind`: by `id` when it is not 0, else by `name`. Raises 438 when
+  // there is none. Methods and property gets answer both call forms; a put-by-reference falls back to
+  // a put.
+  const DispatchBinder::Entry& find(StringView name, DispId id, InvokeKind kind) const;
+
+ private:
+  struct Group {
+    String name;
+    DispId id = 0;
+    uint32_t hash = 0;
+    std::vector<DispatchBinder::Entry> entries;
+  };
+  const Group* group_by_name(StringView name) const noexcept;
+  void rehash();
+  std::vector<Group> groups_;
+  std::vector<uint32_t> by_id_;  // member id -> group index + 1 (0: not a member)
+  std::vector<uint32_t> slots_;  // open addressing by hash_folded: group index + 1
 };
 
 // The member table of one class. Build it once (a function-local static), then forward invoke to it:
@@ -72,6 +110,9 @@ class DispatchBinder {
 //     }();
 //     table.invoke(*this, m, k, a, r);
 //   }
+//
+// Every entry gets the process-wide member id of its name, so the class answers Object::invoke_id
+// without more code: the id arrives with the name and the table finds the member by id.
 template <class T>
 class DispatchTable {
  public:
@@ -94,19 +135,19 @@ class DispatchTable {
     return add(name, InvokeKind::PropertyPutRef, std::move(params), std::move(h));
   }
 
-  bool has(StringView name) const { return index_.count(DispatchBinder::fold(name)) != 0; }
+  bool has(StringView name) const { return index_.has(name); }
 
+  // Binds and runs the member; typed by-reference variables hold their declared types afterwards.
   void invoke(T& self, StringView name, InvokeKind kind, Arguments& args, Variant& result) const;
 
  private:
   DispatchTable& add(StringView name, InvokeKind kind, std::vector<Param> params, Handler h) {
     handlers_.push_back(std::move(h));
-    auto& slot = index_[DispatchBinder::fold(name)];
-    DispatchBinder::Entry e{String(name), static_cast<uint8_t>(kind), std::move(params), handlers_.size() - 1};
-    slot.push_back(std::move(e));
+    index_.add(DispatchBinder::Entry{String(name), static_cast<uint8_t>(kind), std::move(params),
+                                     handlers_.size() - 1});
     return *this;
   }
-  std::unordered_map<String, std::vector<DispatchBinder::Entry>> index_;
+  MemberIndex index_;
   std::vector<Handler> handlers_;
 };
 
@@ -116,60 +157,70 @@ class DispatchTable {
 template <class T>
 void DispatchTable<T>::invoke(T& self, StringView name, InvokeKind kind, Arguments& args,
                               Variant& result) const {
-  auto it = index_.find(DispatchBinder::fold(name));
-  if (it == index_.end()) raise_member_not_found();
-  const DispatchBinder::Entry* chosen = nullptr;
-  for (const auto& e : it->second) {
-    if (e.kinds & static_cast<uint8_t>(kind)) {
-      chosen = &e;
-      break;
-    }
-  }
-  // Methods and property gets answer both call forms; a put-by-reference falls back to a put.
-  if (!chosen) {
-    for (const auto& e : it->second) {
-      bool get_like = (kind == InvokeKind::Method || kind == InvokeKind::PropertyGet) &&
-                      (e.kinds & (uint8_t(InvokeKind::Method) | uint8_t(InvokeKind::PropertyGet)));
-      bool put_like = kind == InvokeKind::PropertyPutRef && (e.kinds & uint8_t(InvokeKind::PropertyPut));
-      if (get_like || put_like) {
-        chosen = &e;
-        break;
-      }
-    }
-  }
-  if (!chosen) raise_member_not_found();
+  const DispId id = args.id_name_ == name.data() && args.id_size_ == name.size() ? args.id_ : 0;
+  const DispatchBinder::Entry& entry = index_.find(name, id, kind);
   CallFrame frame(args, result, kind);
-  DispatchBinder::bind(*chosen, frame);
-  handlers_[chosen->handler](self, frame);
+  DispatchBinder::bind(entry, frame);
+  try {
+    handlers_[entry.handler](self, frame);
+  } catch (...) {
+    args.settle_typed_after_failure();
+    throw;
+  }
+  args.settle_typed();
 }
 
-// Calling members of any object by name. A Variant lvalue argument is passed by reference; wrap a value
-// in byval() (or pass a temporary) to pass it by value.
+// Calling members of any object by name. A Variant lvalue argument is passed by reference as a Variant
+// variable; byref_as / byref_as_array pass it as a variable declared with a type; wrap a value in
+// byval() (or pass a temporary) to pass it by value.
+struct TypedRef {
+  Variant* variable;
+  uint16_t declared;
+};
+// `v` as a variable declared `As type` (String, Long, ...).
+inline TypedRef byref_as(Variant& v, VarType type) {
+  return TypedRef{&v, static_cast<uint16_t>(type)};
+}
+// `v` as a dynamic array declared with an element type (`s() As String`; VarType::Variant for `a()`).
+inline TypedRef byref_as_array(Variant& v, VarType element) {
+  return TypedRef{&v, static_cast<uint16_t>(kVarTypeArrayFlag | static_cast<uint16_t>(element))};
+}
+
 struct Arg {
   Arg(Variant& v) : ref(&v) {}
+  Arg(TypedRef t) : ref(t.variable), declared(t.declared) {}
   Arg(Variant&& v) : value(std::move(v)) {}
   Arg(const Variant& v) : value(v) {}
   template <class V, class = std::enable_if_t<std::is_constructible_v<Variant, V&&> &&
                                               !std::is_same_v<std::decay_t<V>, Variant>>>
   Arg(V&& v) : value(Variant(std::forward<V>(v))) {}
   Variant* ref = nullptr;
+  uint16_t declared = kDeclaredVariant;
   Variant value;
 };
-inline Variant byval(const Variant& v) { return v; }
+inline Variant byval(const Variant& v) {
+  return v;
+}
 
-// A named argument: named(u"Shift", -4162).
+// A named argument: named(u"Shift", -4162). The name is not copied (it lives through the call).
 struct NamedArg {
-  String name;
+  StringView name;
   Arg arg;
 };
-inline NamedArg named(String name, Arg a) { return NamedArg{std::move(name), std::move(a)}; }
+inline NamedArg named(StringView name, Arg a) {
+  return NamedArg{name, std::move(a)};
+}
+
+// Calls by member id (from member_id()): the same as the calls by name below.
+Variant invoke_id(Object& target, DispId member, InvokeKind kind, std::initializer_list<Arg> args = {},
+                  std::initializer_list<NamedArg> named_args = {});
 
 Variant invoke(Object& target, StringView member, InvokeKind kind, std::initializer_list<Arg> args = {},
                std::initializer_list<NamedArg> named_args = {});
 // Member calls on a Variant: raises "Object required" (424) when it holds no object and
 // "Object variable or With block variable not set" (91) when it holds Nothing.
-Variant invoke(const Variant& target, StringView member, InvokeKind kind, std::initializer_list<Arg> args = {},
-               std::initializer_list<NamedArg> named_args = {});
+Variant invoke(const Variant& target, StringView member, InvokeKind kind,
+               std::initializer_list<Arg> args = {}, std::initializer_list<NamedArg> named_args = {});
 
 inline Variant call(const Variant& target, StringView member, std::initializer_list<Arg> args = {},
                     std::initializer_list<NamedArg> named_args = {}) {
@@ -179,7 +230,8 @@ inline Variant get(const Variant& target, StringView member, std::initializer_li
   return invoke(target, member, InvokeKind::PropertyGet, args);
 }
 // Property put: the value goes last.
-void put(const Variant& target, StringView member, const Variant& value, std::initializer_list<Arg> args = {});
+void put(const Variant& target, StringView member, const Variant& value,
+         std::initializer_list<Arg> args = {});
 void put_ref(const Variant& target, StringView member, const Variant& value,
              std::initializer_list<Arg> args = {});
 

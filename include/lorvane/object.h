@@ -1,13 +1,13 @@
-// Automation objects: reference counted, released deterministically, callable late-bound by member name.
+// Automation objects: reference counted, released deterministically, callable late-bound by member name
+// or by member id.
 #pragma once
 
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <utility>
-#include <vector>
 
+#include "lorvane/arguments.h"
 #include "lorvane/string.h"
 #include "lorvane/variant.h"
 
@@ -21,46 +21,14 @@ enum class InvokeKind : uint8_t {
   PropertyPutRef = 8,
 };
 
-// The arguments of one late-bound call. Each argument refers to the caller's variable (by reference) or
-// to a temporary owned by this object (by value). Positional arguments are in call order; for a property
-// put the assigned value is the last positional argument. An omitted optional argument is passed as
-// Variant::missing() or left out at the end.
-class Arguments {
- public:
-  Arguments() = default;
-  Arguments(const Arguments&) = delete;
-  Arguments& operator=(const Arguments&) = delete;
-  Arguments(Arguments&&) = default;
-  Arguments& operator=(Arguments&&) = default;
-
-  Arguments& by_ref(Variant& variable) {
-    positional_.push_back(&variable);
-    return *this;
-  }
-  Arguments& by_value(Variant value) {
-    positional_.push_back(&temps_.emplace_back(std::move(value)));
-    return *this;
-  }
-  Arguments& named_by_ref(String name, Variant& variable) {
-    named_.emplace_back(std::move(name), &variable);
-    return *this;
-  }
-  Arguments& named_by_value(String name, Variant value) {
-    named_.emplace_back(std::move(name), &temps_.emplace_back(std::move(value)));
-    return *this;
-  }
-
-  size_t positional_count() const noexcept { return positional_.size(); }
-  Variant& positional(size_t i) const noexcept { return *positional_[i]; }
-  size_t named_count() const noexcept { return named_.size(); }
-  const String& name_of(size_t i) const noexcept { return named_[i].first; }
-  Variant& named(size_t i) const noexcept { return *named_[i].second; }
-
- private:
-  std::deque<Variant> temps_;  // stable addresses for by-value arguments
-  std::vector<Variant*> positional_;
-  std::vector<std::pair<String, Variant*>> named_;
-};
+// Member ids. Ids are process-wide: every case-insensitive spelling of a name ("SetValue", "setvalue")
+// has one id, the same for every object, handed out at the first lookup and valid until the process
+// ends (ids start at 1). Looking a name up never fails, even for a name no object has: the 438 for an
+// unknown member comes from the call, as from a call by name. A client looks each name up once and
+// then calls by id. Thread-safe.
+DispId member_id(StringView name);
+// The name an id was handed out for (as first spelled); empty for an id never handed out.
+StringView member_name(DispId id) noexcept;
 
 class Object {
  public:
@@ -77,6 +45,16 @@ class Object {
   // argument, 450 for a wrong number of arguments, 448 for an unknown named argument, and whatever the
   // member itself raises.
   virtual void invoke(StringView member, InvokeKind kind, Arguments& args, Variant& result) = 0;
+
+  // Late-bound call by member id (from member_id()), with the contract of invoke: the same kinds,
+  // arguments, result and errors. An id this object has no member for raises 438, as does an id that
+  // was never handed out. Afterwards typed by-reference variables hold their declared types
+  // (Arguments::settle_typed). A class built on DispatchTable finds the member by id without looking
+  // at the name; any other class gets the call through invoke with the member's name.
+  void invoke_id(DispId member, InvokeKind kind, Arguments& args, Variant& result);
+  // The member id of a name (the process-wide member_id(); declared here for clients that hold an
+  // object and ask it, as an automation client does).
+  DispId member_id(StringView name) const { return lorvane::member_id(name); }
 
   void add_ref() const noexcept { refs_.fetch_add(1, std::memory_order_relaxed); }
   // Deletes the object at the last release; the destructor runs here and never throws.

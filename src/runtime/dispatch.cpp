@@ -4,49 +4,140 @@
 
 namespace lorvane {
 
+namespace {
+constexpr char16_t fold_unit(char16_t c) noexcept {
+  return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c;
+}
+}  // namespace
+
 void raise_member_not_found() {
   runtime::raise_runtime_error(runtime::kMemberNotFound);
 }
 
 String DispatchBinder::fold(StringView name) {
   String key(name);
-  for (auto& c : key) {
-    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
-  }
+  for (auto& c : key) c = fold_unit(c);
   return key;
+}
+
+bool DispatchBinder::equal_folded(StringView a, StringView b) noexcept {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (a[i] != b[i] && fold_unit(a[i]) != fold_unit(b[i])) return false;
+  }
+  return true;
+}
+
+uint32_t DispatchBinder::hash_folded(StringView name) noexcept {
+  uint32_t h = 2166136261u;  // FNV-1a over the folded code units
+  for (char16_t c : name) {
+    h ^= fold_unit(c);
+    h *= 16777619u;
+  }
+  return h;
 }
 
 void DispatchBinder::bind(const Entry& entry, CallFrame& frame) {
   Arguments& args = frame.args_;
-  size_t positional = args.positional_count();
+  size_t positional = args.positional_.size();
   bool is_put = frame.kind_ == InvokeKind::PropertyPut || frame.kind_ == InvokeKind::PropertyPutRef;
   if (is_put) {
     if (positional == 0) runtime::raise_runtime_error(runtime::kWrongArgumentCount);
-    frame.put_value_ = &args.positional(positional - 1);
+    frame.put_value_ = &args.positional_[positional - 1];
     --positional;
   }
   const size_t n = entry.params.size();
   if (positional > n) runtime::raise_runtime_error(runtime::kWrongArgumentCount);
-  frame.slots_.assign(n, nullptr);
-  for (size_t i = 0; i < positional; ++i) frame.slots_[i] = &args.positional(i);
-  for (size_t k = 0; k < args.named_count(); ++k) {
-    String key = fold(args.name_of(k));
+  if (n > std::size(frame.inline_slots_)) {
+    frame.more_slots_.assign(n, nullptr);
+    frame.slots_ = frame.more_slots_.data();
+  } else {
+    for (size_t i = 0; i < n; ++i) frame.slots_[i] = nullptr;
+  }
+  frame.count_ = n;
+  for (size_t i = 0; i < positional; ++i) frame.slots_[i] = &args.positional_[i];
+  for (size_t k = 0; k < args.named_.size(); ++k) {
+    const StringView name = args.named_[k].first;
     size_t found = n;
     for (size_t i = 0; i < n; ++i) {
-      if (fold(entry.params[i].name) == key) {
+      if (equal_folded(entry.params[i].name, name)) {
         found = i;
         break;
       }
     }
     if (found == n) runtime::raise_runtime_error(runtime::kNamedArgumentNotFound);
     if (frame.slots_[found]) runtime::raise_runtime_error(runtime::kWrongArgumentCount);
-    frame.slots_[found] = &args.named(k);
+    frame.slots_[found] = &args.named_[k].second;
   }
   for (size_t i = 0; i < n; ++i) {
-    if (frame.slots_[i] && !frame.slots_[i]->is_missing()) continue;
+    if (frame.slots_[i] && !frame.slots_[i]->value().is_missing()) continue;
     if (!entry.params[i].optional) runtime::raise_runtime_error(runtime::kArgumentNotOptional);
-    if (!frame.slots_[i]) frame.slots_[i] = &frame.missing_.emplace_back(Variant::missing());
+    if (!frame.slots_[i]) {
+      Variant& m = frame.missing_.emplace_back(Variant::missing());
+      frame.slots_[i] = &frame.missing_refs_.emplace_back(m, kDeclaredVariant, false);
+    }
   }
+}
+
+void MemberIndex::add(DispatchBinder::Entry entry) {
+  const Group* g = group_by_name(entry.name);
+  if (!g) {
+    Group fresh;
+    fresh.name = entry.name;
+    fresh.id = member_id(entry.name);
+    fresh.hash = DispatchBinder::hash_folded(entry.name);
+    groups_.push_back(std::move(fresh));
+    const size_t id = size_t(groups_.back().id);
+    if (by_id_.size() <= id) by_id_.resize(id + 1, 0);
+    by_id_[id] = uint32_t(groups_.size());
+    rehash();
+    g = &groups_.back();
+  }
+  const_cast<Group*>(g)->entries.push_back(std::move(entry));
+}
+
+void MemberIndex::rehash() {
+  size_t size = 8;
+  while (size < groups_.size() * 2) size *= 2;
+  slots_.assign(size, 0);
+  for (size_t gi = 0; gi < groups_.size(); ++gi) {
+    size_t i = groups_[gi].hash & (size - 1);
+    while (slots_[i]) i = (i + 1) & (size - 1);
+    slots_[i] = uint32_t(gi + 1);
+  }
+}
+
+const MemberIndex::Group* MemberIndex::group_by_name(StringView name) const noexcept {
+  if (slots_.empty()) return nullptr;
+  const uint32_t h = DispatchBinder::hash_folded(name);
+  const size_t mask = slots_.size() - 1;
+  for (size_t i = h & mask; slots_[i]; i = (i + 1) & mask) {
+    const Group& g = groups_[slots_[i] - 1];
+    if (g.hash == h && DispatchBinder::equal_folded(g.name, name)) return &g;
+  }
+  return nullptr;
+}
+
+const DispatchBinder::Entry& MemberIndex::find(StringView name, DispId id, InvokeKind kind) const {
+  const Group* g = nullptr;
+  if (id > 0) {
+    if (size_t(id) < by_id_.size() && by_id_[size_t(id)]) g = &groups_[by_id_[size_t(id)] - 1];
+  } else {
+    g = group_by_name(name);
+  }
+  if (!g) raise_member_not_found();
+  const uint8_t want = static_cast<uint8_t>(kind);
+  for (const auto& e : g->entries) {
+    if (e.kinds & want) return e;
+  }
+  // Methods and property gets answer both call forms; a put-by-reference falls back to a put.
+  for (const auto& e : g->entries) {
+    bool get_like = (kind == InvokeKind::Method || kind == InvokeKind::PropertyGet) &&
+                    (e.kinds & (uint8_t(InvokeKind::Method) | uint8_t(InvokeKind::PropertyGet)));
+    bool put_like = kind == InvokeKind::PropertyPutRef && (e.kinds & uint8_t(InvokeKind::PropertyPut));
+    if (get_like || put_like) return e;
+  }
+  raise_member_not_found();
 }
 
 Object& object_of(const Variant& v) {
@@ -56,19 +147,25 @@ Object& object_of(const Variant& v) {
 }
 
 namespace {
-void fill(Arguments& a, std::initializer_list<Arg> args, std::initializer_list<NamedArg> named_args) {
-  for (const Arg& x : args) {
-    if (x.ref) {
-      a.by_ref(*x.ref);
-    } else {
-      a.by_value(x.value);
-    }
+void add_arg(Arguments& a, const Arg& x) {
+  if (!x.ref) {
+    a.by_value(x.value);
+  } else if (x.declared == kDeclaredVariant) {
+    a.by_ref(*x.ref);
+  } else {
+    a.by_ref_typed(*x.ref, x.declared);
   }
+}
+
+void fill(Arguments& a, std::initializer_list<Arg> args, std::initializer_list<NamedArg> named_args) {
+  for (const Arg& x : args) add_arg(a, x);
   for (const NamedArg& x : named_args) {
-    if (x.arg.ref) {
+    if (!x.arg.ref) {
+      a.named_by_value(x.name, x.arg.value);
+    } else if (x.arg.declared == kDeclaredVariant) {
       a.named_by_ref(x.name, *x.arg.ref);
     } else {
-      a.named_by_value(x.name, x.arg.value);
+      a.named_by_ref_typed(x.name, *x.arg.ref, x.arg.declared);
     }
   }
 }
@@ -80,7 +177,23 @@ Variant invoke(Object& target, StringView member, InvokeKind kind, std::initiali
   fill(a, args, named_args);
   Variant result;
   ObjectRef hold(&target);  // the call may drop the caller's last other reference
-  target.invoke(member, kind, a, result);
+  try {
+    target.invoke(member, kind, a, result);
+  } catch (...) {
+    a.settle_typed_after_failure();
+    throw;
+  }
+  a.settle_typed();
+  return result;
+}
+
+Variant invoke_id(Object& target, DispId member, InvokeKind kind, std::initializer_list<Arg> args,
+                  std::initializer_list<NamedArg> named_args) {
+  Arguments a;
+  fill(a, args, named_args);
+  Variant result;
+  ObjectRef hold(&target);
+  target.invoke_id(member, kind, a, result);
   return result;
 }
 
@@ -99,6 +212,7 @@ void put_with(InvokeKind kind, const Variant& target, StringView member, const V
   Variant result;
   ObjectRef hold(&o);
   o.invoke(member, kind, a, result);
+  a.settle_typed();
 }
 }  // namespace
 

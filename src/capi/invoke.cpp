@@ -1,0 +1,172 @@
+#include <vector>
+
+#include "capi/boundary.h"
+#include "capi/handles.h"
+#include "capi/variant_convert.h"
+#include "lorvane/object.h"
+#include "runtime/convert.h"
+#include "runtime/runtime_error.h"
+
+using namespace lorvane;
+
+namespace {
+
+// One argument slot of a call: the runtime variable the member sees and, for a by-reference slot, where
+// its value goes back afterwards.
+struct Slot {
+  lorvane_variant* c = nullptr;  // the caller's slot
+  Variant value;
+};
+
+bool by_ref(const lorvane_variant& c) {
+  return (c.vt & LORVANE_VT_BYREF) != 0;
+}
+
+// The slot's type without the by-reference flag: VT_VARIANT for an untyped variable.
+lorvane_vartype declared(const lorvane_variant& c) {
+  return c.vt & ~LORVANE_VT_BYREF;
+}
+
+void load(Slot& slot, lorvane_variant* c) {
+  slot.c = c;
+  if (by_ref(*c) && !c->value.byref)
+    throw capi::StatusError{LORVANE_E_POINTER, u"a by-reference argument holds no reference"};
+  slot.value = capi::to_runtime(*c);
+}
+
+// The value a typed variable holds after the call: its declared type whatever the member assigned.
+Variant settle(lorvane_vartype type, const Variant& v) {
+  if (type & LORVANE_VT_ARRAY) {
+    VarType element = capi::runtime_type(type & LORVANE_VT_TYPEMASK);
+    if (v.is_empty()) return Variant(Array(element));
+    if (!v.is_array() || v.array().element_type() != element)
+      runtime::raise_runtime_error(runtime::kTypeMismatch);
+    return v;
+  }
+  if (v.is_empty()) return neutral_value(capi::runtime_type(type));
+  return runtime::coerce(v, capi::runtime_type(type));
+}
+
+void store_back(Slot& slot) {
+  lorvane_vartype type = declared(*slot.c);
+  if (type == LORVANE_VT_VARIANT) {
+    capi::write_typed(LORVANE_VT_VARIANT, slot.value, slot.c->value.pvariant);
+    return;
+  }
+  capi::write_typed(type, settle(type, slot.value), slot.c->value.byref);
+}
+
+lorvane_status invoke(lorvane_object* object, const int32_t* id, StringView name, int kind,
+                      lorvane_variant* args, uint32_t arg_count, const char* const* names,
+                      lorvane_variant* named_args, uint32_t named_count, lorvane_variant* result) {
+  if (!object) throw capi::StatusError{LORVANE_E_POINTER, u"the object is NULL"};
+  if (kind != LORVANE_INVOKE_METHOD && kind != LORVANE_INVOKE_GET && kind != LORVANE_INVOKE_PUT &&
+      kind != LORVANE_INVOKE_PUT_REF)
+    throw capi::StatusError{LORVANE_E_INVALIDARG, u"the call kind is not method, get, put or put-ref"};
+  if ((arg_count && !args) || (named_count && (!named_args || !names)))
+    throw capi::StatusError{LORVANE_E_POINTER, u"the argument list is NULL"};
+  // Slots live in one block that does not move while the member holds references to them; a call with
+  // few arguments keeps them on the stack.
+  size_t total = size_t(arg_count) + named_count;
+  Slot inline_slots[8];
+  std::vector<Slot> more_slots(total > 8 ? total : 0);
+  Slot* slots = total > 8 ? more_slots.data() : inline_slots;
+  std::vector<String> named_names(named_count);
+  Arguments call_args;
+  for (uint32_t i = 0; i < arg_count; ++i) load(slots[i], &args[i]);
+  for (uint32_t i = 0; i < named_count; ++i) {
+    if (!names[i]) throw capi::StatusError{LORVANE_E_POINTER, u"a named argument has no name"};
+    named_names[i] = utf16(names[i]);
+    load(slots[arg_count + i], &named_args[i]);
+  }
+  // A by-reference slot of a type is a variable declared with that type; the runtime keeps it typed.
+  for (uint32_t i = 0; i < arg_count; ++i) {
+    if (!by_ref(args[i]))
+      call_args.by_value(std::move(slots[i].value));
+    else if (declared(args[i]) == LORVANE_VT_VARIANT)
+      call_args.by_ref(slots[i].value);
+    else
+      call_args.by_ref_typed(slots[i].value, declared(args[i]));
+  }
+  for (uint32_t i = 0; i < named_count; ++i) {
+    Slot& s = slots[arg_count + i];
+    if (!by_ref(named_args[i]))
+      call_args.named_by_value(named_names[i], std::move(s.value));
+    else if (declared(named_args[i]) == LORVANE_VT_VARIANT)
+      call_args.named_by_ref(named_names[i], s.value);
+    else
+      call_args.named_by_ref_typed(named_names[i], s.value, declared(named_args[i]));
+  }
+  Variant out;
+  Object& target = *capi::object_of_handle(object);
+  InvokeKind k = static_cast<InvokeKind>(kind);
+  try {
+    if (id)
+      target.invoke_id(*id, k, call_args, out);
+    else
+      target.invoke(name, k, call_args, out);
+  } catch (...) {
+    // What the member assigned before it failed stays assigned, as for the C++ caller's own variables.
+    for (size_t i = 0; i < total; ++i) {
+      try {
+        if (by_ref(*slots[i].c)) store_back(slots[i]);
+      } catch (...) {
+      }
+    }
+    throw;
+  }
+  for (size_t i = 0; i < total; ++i)
+    if (by_ref(*slots[i].c)) store_back(slots[i]);
+  if (result) {
+    lorvane_variant r;
+    capi::to_c(out, r);
+    lorvane_variant_clear(result);
+    *result = r;
+  }
+  return LORVANE_OK;
+}
+
+}  // namespace
+
+extern "C" {
+
+lorvane_status lorvane_object_member_id(lorvane_object* object, const char* name, lorvane_member_id* id) {
+  return capi::guarded([&] {
+    if (!object || !name || !id)
+      throw capi::StatusError{LORVANE_E_POINTER, u"lorvane_object_member_id: NULL argument"};
+    *id = capi::object_of_handle(object)->member_id(utf16(name));
+    return LORVANE_OK;
+  });
+}
+
+lorvane_status lorvane_object_member_id_utf16(lorvane_object* object, const lorvane_char* name,
+                                              uint32_t length, lorvane_member_id* id) {
+  return capi::guarded([&] {
+    if (!object || (!name && length) || !id)
+      throw capi::StatusError{LORVANE_E_POINTER, u"lorvane_object_member_id_utf16: NULL argument"};
+    *id = capi::object_of_handle(object)->member_id(
+        StringView(reinterpret_cast<const char16_t*>(name), length));
+    return LORVANE_OK;
+  });
+}
+
+lorvane_status lorvane_object_invoke(lorvane_object* object, lorvane_member_id member, int kind,
+                                     lorvane_variant* args, uint32_t arg_count, const char* const* names,
+                                     lorvane_variant* named_args, uint32_t named_count,
+                                     lorvane_variant* result) {
+  return capi::guarded([&] {
+    return invoke(object, &member, {}, kind, args, arg_count, names, named_args, named_count, result);
+  });
+}
+
+lorvane_status lorvane_object_invoke_name(lorvane_object* object, const char* member, int kind,
+                                          lorvane_variant* args, uint32_t arg_count,
+                                          lorvane_variant* result) {
+  return capi::guarded([&] {
+    if (!member) throw capi::StatusError{LORVANE_E_POINTER, u"the member name is NULL"};
+    String name = utf16(member);
+    return invoke(object, nullptr, name, kind, args, arg_count, nullptr, nullptr, 0, result);
+  });
+}
+
+}  // extern "C"

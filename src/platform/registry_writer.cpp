@@ -1,0 +1,226 @@
+#include "platform/registry_writer.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+
+#include "platform/registry_file.h"
+
+namespace lorvane::platform {
+
+namespace {
+
+constexpr StringView kHeader = u"Windows Registry Editor Version 5.00";
+
+struct RootAlias {
+  StringView abbreviation;
+  StringView full;
+};
+constexpr RootAlias kRootAliases[] = {{u"HKCR", u"HKEY_CLASSES_ROOT"},
+                                      {u"HKCU", u"HKEY_CURRENT_USER"},
+                                      {u"HKLM", u"HKEY_LOCAL_MACHINE"},
+                                      {u"HKU", u"HKEY_USERS"},
+                                      {u"HKCC", u"HKEY_CURRENT_CONFIG"}};
+
+// The comparison form of a key path: root by its full name, case folded, no trailing backslash.
+String path_key(StringView path) {
+  while (!path.empty() && path.back() == u'\\') path.remove_suffix(1);
+  size_t sep = path.find(u'\\');
+  String root = registry_name_key(path.substr(0, sep));
+  String out = root;
+  for (const RootAlias& a : kRootAliases) {
+    if (root == registry_name_key(a.abbreviation)) out = registry_name_key(a.full);
+  }
+  if (sep != StringView::npos) out += registry_name_key(path.substr(sep));
+  return out;
+}
+
+bool within(const String& key, const String& tree) {
+  return key == tree ||
+         (key.size() > tree.size() && key.compare(0, tree.size(), tree) == 0 && key[tree.size()] == u'\\');
+}
+
+StringView trim(StringView s) {
+  while (!s.empty() && (s.front() == u' ' || s.front() == u'\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == u' ' || s.back() == u'\t' || s.back() == u'\r' || s.back() == u'\n'))
+    s.remove_suffix(1);
+  return s;
+}
+
+// The key path of a key line ("[path]" or "[-path]"), or nothing for any other line.
+std::optional<StringView> key_line_path(StringView line) {
+  StringView t = trim(line);
+  if (t.size() < 2 || t.front() != u'[' || t.back() != u']') return std::nullopt;
+  t = t.substr(1, t.size() - 2);
+  if (!t.empty() && t.front() == u'-') t.remove_prefix(1);
+  return t;
+}
+
+String reg_quoted(StringView text) {
+  String out = u"\"";
+  for (char16_t c : text) {
+    if (c == u'\\' || c == u'"') out += u'\\';
+    out += c;
+  }
+  out += u'"';
+  return out;
+}
+
+enum class Encoding { Utf8, Utf8Bom, Utf16 };
+
+String decode(const std::string& bytes, Encoding& encoding) {
+  if (bytes.size() >= 2 && uint8_t(bytes[0]) == 0xFF && uint8_t(bytes[1]) == 0xFE) {
+    encoding = Encoding::Utf16;
+    String text;
+    for (size_t i = 2; i + 1 < bytes.size(); i += 2)
+      text += char16_t(uint8_t(bytes[i]) | (uint16_t(uint8_t(bytes[i + 1])) << 8));
+    return text;
+  }
+  if (bytes.size() >= 3 && uint8_t(bytes[0]) == 0xEF && uint8_t(bytes[1]) == 0xBB &&
+      uint8_t(bytes[2]) == 0xBF) {
+    encoding = Encoding::Utf8Bom;
+    return utf16(std::string_view(bytes).substr(3));
+  }
+  encoding = Encoding::Utf8;
+  return utf16(bytes);
+}
+
+std::string encode(const String& text, Encoding encoding) {
+  if (encoding == Encoding::Utf16) {
+    std::string out = "\xFF\xFE";
+    for (char16_t c : text) {
+      out += char(c & 0xFF);
+      out += char(c >> 8);
+    }
+    return out;
+  }
+  std::string out = encoding == Encoding::Utf8Bom ? "\xEF\xBB\xBF" : "";
+  return out + utf8(text);
+}
+
+std::string errno_text(const std::string& what, const std::string& path) {
+  return what + " " + path + ": " + std::strerror(errno);
+}
+
+// Writes bytes to a new file beside path and renames it over path.
+std::string replace_file(const std::string& path, const std::string& bytes, mode_t mode) {
+  std::string temp = path + ".XXXXXX";
+  int fd = mkstemp(temp.data());
+  if (fd < 0) return errno_text("cannot create a temporary file beside", path);
+  bool ok = true;
+  size_t done = 0;
+  while (ok && done < bytes.size()) {
+    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0)
+      ok = false;
+    else
+      done += size_t(n);
+  }
+  std::string error;
+  if (!ok) error = errno_text("cannot write", temp);
+  if (ok && ::fchmod(fd, mode) != 0) ok = false, error = errno_text("cannot set the mode of", temp);
+  if (ok && ::fsync(fd) != 0) ok = false, error = errno_text("cannot flush", temp);
+  if (::close(fd) != 0 && ok) ok = false, error = errno_text("cannot close", temp);
+  if (ok && ::rename(temp.c_str(), path.c_str()) != 0) ok = false, error = errno_text("cannot replace", path);
+  if (!ok) ::unlink(temp.c_str());
+  return error;
+}
+
+}  // namespace
+
+std::string edit_registry_file(const std::string& given_path, const RegistryEdit& edit) {
+  if (given_path.empty()) return "no registry file path";
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  // Replace the file a symbolic link points at, not the link.
+  fs::path target = given_path;
+  if (fs::is_symlink(fs::symlink_status(given_path, ec))) {
+    target = fs::weakly_canonical(given_path, ec);
+    if (ec) return "cannot resolve " + given_path + ": " + ec.message();
+  }
+  ec.clear();
+  std::string path = target.string();
+
+  std::string bytes;
+  bool exists = fs::exists(target, ec);
+  mode_t mode = 0644;
+  if (exists) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return errno_text("cannot read", path);
+    std::ostringstream s;
+    s << in.rdbuf();
+    if (in.bad()) return errno_text("cannot read", path);
+    bytes = s.str();
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0) mode = st.st_mode & 07777;
+    RegistryParseResult parsed = RegistryTree::parse(bytes);
+    if (!parsed.tree)
+      return path + " is not a registry file the library can read (line " + std::to_string(parsed.line) +
+             ": " + parsed.error + "); it was left unchanged";
+  }
+
+  Encoding encoding = Encoding::Utf8;
+  String text = exists ? decode(bytes, encoding) : String(kHeader) + u"\n";
+  StringView newline = text.find(u"\r\n") != String::npos ? StringView(u"\r\n") : StringView(u"\n");
+
+  std::vector<String> trees;
+  for (const String& t : edit.remove_trees) trees.push_back(path_key(t));
+
+  // Line by line: a key line starts a block that runs to the next key line; blocks of removed trees go.
+  String out;
+  bool dropping = false;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t nl = text.find(u'\n', start);
+    size_t end = nl == String::npos ? text.size() : nl + 1;
+    StringView line(text.data() + start, end - start);
+    if (auto key = key_line_path(line)) {
+      String k = path_key(*key);
+      dropping = false;
+      for (const String& t : trees) dropping = dropping || within(k, t);
+      // The blank lines before a removed key went in with it.
+      if (dropping) {
+        while (out.size() >= 2 && out.back() == u'\n' &&
+               (out[out.size() - 2] == u'\n' ||
+                (out[out.size() - 2] == u'\r' && out.size() >= 3 && out[out.size() - 3] == u'\n')))
+          out.resize(out[out.size() - 2] == u'\r' ? out.size() - 2 : out.size() - 1);
+      }
+    }
+    if (!dropping) out.append(line);
+    start = end;
+  }
+  if (!out.empty() && out.back() != u'\n') out.append(newline);
+  for (const RegistryKeyWrite& key : edit.add) {
+    out.append(newline);
+    out += u'[';
+    out += key.path;
+    out += u']';
+    out.append(newline);
+    for (const auto& [name, value] : key.values) {
+      out += name.empty() ? String(u"@") : reg_quoted(name);
+      out += u'=';
+      out += reg_quoted(value);
+      out.append(newline);
+    }
+  }
+
+  std::string result = encode(out, encoding);
+  RegistryParseResult check = RegistryTree::parse(result);
+  if (!check.tree)
+    return "the edited registry would not read back (" + check.error + "); nothing was written";
+  if (!exists) {
+    fs::create_directories(target.parent_path().empty() ? fs::path(".") : target.parent_path(), ec);
+    if (ec) return "cannot create the folder of " + path + ": " + ec.message();
+  }
+  return replace_file(path, result, mode);
+}
+
+}  // namespace lorvane::platform

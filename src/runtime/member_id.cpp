@@ -1,0 +1,97 @@
+// Process-wide member ids and the call by id.
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
+
+#include "lorvane/dispatch.h"
+#include "lorvane/object.h"
+#include "runtime/runtime_error.h"
+
+namespace lorvane {
+
+namespace {
+
+// Names are written under the mutex and read without it: an id's name is stored before the count that
+// publishes it, in chunks that never move.
+class MemberNames {
+ public:
+  DispId intern(StringView name) {
+    String key = DispatchBinder::fold(name);
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = ids_.find(key);
+    if (it != ids_.end()) return it->second;
+    const DispId id = count_.load(std::memory_order_relaxed) + 1;
+    const size_t chunk = size_t(id) / kChunk;
+    if (chunk >= kChunks) runtime::raise_runtime_error(runtime::kOutOfMemory);
+    String* c = chunks_[chunk].load(std::memory_order_relaxed);
+    if (!c) {
+      c = new String[kChunk];
+      chunks_[chunk].store(c, std::memory_order_release);
+    }
+    c[size_t(id) % kChunk] = String(name);
+    ids_.emplace(std::move(key), id);
+    count_.store(id, std::memory_order_release);
+    return id;
+  }
+
+  StringView name(DispId id) const noexcept {
+    if (id <= 0 || id > count_.load(std::memory_order_acquire)) return {};
+    return chunks_[size_t(id) / kChunk].load(std::memory_order_acquire)[size_t(id) % kChunk];
+  }
+
+ private:
+  static constexpr size_t kChunk = 1024;
+  static constexpr size_t kChunks = 4096;
+  std::mutex mutex_;
+  std::unordered_map<String, DispId> ids_;
+  std::atomic<String*> chunks_[kChunks] = {};
+  std::atomic<DispId> count_{0};
+};
+
+// Never destroyed: member tables built in function-local statics may look names up while the process
+// shuts down.
+MemberNames& names() {
+  static MemberNames* n = new MemberNames;
+  return *n;
+}
+
+}  // namespace
+
+DispId member_id(StringView name) {
+  return names().intern(name);
+}
+
+StringView member_name(DispId id) noexcept {
+  return names().name(id);
+}
+
+void Object::invoke_id(DispId member, InvokeKind kind, Arguments& args, Variant& result) {
+  const StringView name = member_name(member);
+  if (name.empty()) raise_member_not_found();
+  // The id travels with the name view it was handed out for; restored afterwards for a caller that
+  // forwards the same arguments from inside another call by id.
+  struct Hint {
+    Arguments& a;
+    const char16_t* name;
+    size_t size;
+    DispId id;
+    ~Hint() {
+      a.id_name_ = name;
+      a.id_size_ = size;
+      a.id_ = id;
+    }
+  } saved{args, args.id_name_, args.id_size_, args.id_};
+  args.id_name_ = name.data();
+  args.id_size_ = name.size();
+  args.id_ = member;
+  try {
+    invoke(name, kind, args, result);
+  } catch (...) {
+    args.settle_typed_after_failure();
+    throw;
+  }
+  args.settle_typed();
+}
+
+}  // namespace lorvane

@@ -220,6 +220,9 @@ TEST_F(OpenSaveTest, UnrepresentablePartsBlockSaveOverTheOriginal) {
   // The cached results of what the host cannot read stay as values.
   EXPECT_EQ(get(at(get(wb, u"Worksheets", {1}), u"B1"), u"Value").double_value(), 4);
   EXPECT_AUTOMATION_ERROR(call(wb, u"SaveAs", {Variant(utf16(path))}), 1004);
+  // Close that would save over it fails the same way and leaves the workbook open.
+  EXPECT_AUTOMATION_ERROR(call(wb, u"Close", {Variant(true)}), 1004);
+  EXPECT_EQ(count(), 2);
   const std::string copy = dir + "/cf_copy.xlsx";
   call(wb, u"SaveAs", {Variant(utf16(copy))});
   EXPECT_EQ(get(wb, u"Name").string(), u"cf_copy.xlsx");

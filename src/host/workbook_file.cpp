@@ -23,9 +23,10 @@ String full_name(const WorkbookModel& b) {
 // The file as one spelling, so the same file opened twice is recognised.
 String canonical(StringView path) {
   std::error_code ec;
-  fs::path p = fs::weakly_canonical(fs::path(utf8(path)), ec);
-  if (ec) p = fs::absolute(fs::path(utf8(path)), ec);
-  return utf16(p.string());
+  fs::path p = fs::absolute(fs::path(utf8(path)), ec);
+  if (ec) return String(path);
+  fs::path c = fs::weakly_canonical(p, ec);
+  return utf16((ec ? p.lexically_normal() : c).string());
 }
 
 [[noreturn]] void not_found(StringView path) {

@@ -353,6 +353,9 @@ class SheetHandler final : public XmlHandler {
     long lo = to_long(a.str("min")), hi = to_long(a.str("max"));
     if (lo < 1 || hi < lo || lo > grid_.cols) bad("invalid column span");
     hi = std::min<long>(hi, grid_.cols);
+    // Overlapping spans could make a small part cost a great deal of time: the columns described are counted.
+    col_sets_ += hi - lo + 1;
+    if (col_sets_ > 4 * int64_t(grid_.cols)) bad("too many column descriptions");
     const bool hidden = xml_bool(a, "hidden");
     std::optional<int> px;
     if (hidden) {
@@ -364,8 +367,8 @@ class SheetHandler final : public XmlHandler {
       }
     }
     if (px) {
-      if (lo == 1 && hi == grid_.cols) {
-        s_.base_col_px = *px;
+      if (lo == 1 && hi == grid_.cols && *px > 0) {
+        s_.base_col_px = *px;  // 0 there would mean the standard width
       } else if (*px != default_col_px(s_) || hidden || (xml_bool(a, "customWidth") && hi - lo < 1024)) {
         for (long c = lo; c <= hi; ++c) s_.cells.col_px()[int32_t(c)] = *px;
       }
@@ -466,6 +469,7 @@ class SheetHandler final : public XmlHandler {
   std::vector<int8_t> date_kind_;
   bool view_seen_ = false, in_first_view_ = false;
   bool unreadable_seen_ = false;
+  int64_t col_sets_ = 0;
 };
 
 }  // namespace

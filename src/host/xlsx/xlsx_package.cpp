@@ -6,6 +6,16 @@
 
 namespace lorvane::host::xlsx {
 
+namespace {
+// Part names compare without regard to ASCII case, as the package format defines them.
+std::string folded(std::string_view name) {
+  std::string out(name);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+  return out;
+}
+}  // namespace
+
 struct Package::Zip {
   zip_t* archive = nullptr;
   ~Zip() {
@@ -36,26 +46,15 @@ Package::Package(std::string bytes, const ReadLimits& limits)
   for (zip_int64_t i = 0; i < n; ++i) {
     const char* name = zip_get_name(zip_->archive, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW);
     names_.emplace_back(name ? name : "");
+    index_.emplace(folded(names_.back()), static_cast<int64_t>(i));
   }
 }
 
 Package::~Package() = default;
 
 int64_t Package::index_of(std::string_view name) const {
-  // Part names compare without regard to ASCII case, as the package format defines them.
-  for (size_t i = 0; i < names_.size(); ++i) {
-    const std::string& n = names_[i];
-    if (n.size() != name.size()) continue;
-    bool same = true;
-    for (size_t k = 0; k < n.size() && same; ++k) {
-      char a = n[k], b = name[k];
-      if (a >= 'A' && a <= 'Z') a = char(a + 32);
-      if (b >= 'A' && b <= 'Z') b = char(b + 32);
-      same = a == b;
-    }
-    if (same) return static_cast<int64_t>(i);
-  }
-  return -1;
+  auto it = index_.find(folded(name));
+  return it == index_.end() ? -1 : it->second;
 }
 
 bool Package::has(std::string_view name) const {

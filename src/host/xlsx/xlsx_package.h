@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "host/xlsx/xml_stream.h"
@@ -45,6 +46,7 @@ class Package {
   struct Zip;
   std::unique_ptr<Zip> zip_;
   std::vector<std::string> names_;
+  std::unordered_map<std::string, int64_t> index_;  // folded name -> entry (the first of equal names)
   ReadLimits limits_;
   uint64_t expanded_ = 0;
 };

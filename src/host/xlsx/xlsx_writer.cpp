@@ -156,9 +156,10 @@ class Writer {
     // Sizes and the formats of whole rows and columns.
     const int def_px = default_col_px(s);
     worksheet_set_default_row(ws, s.base_row_pt > 0 ? s.base_row_pt : kDefaultRowHeight, LXW_FALSE);
+    // Sizes of -1 stand for "none of its own"; 0 is a hidden line.
     std::map<int32_t, std::pair<int, uint32_t>> cols;
-    for (auto [c, px] : s.cells.col_px()) cols[c].first = px;
-    for (auto [c, st] : s.cells.col_styles()) cols[c].second = st;
+    for (auto [c, px] : s.cells.col_px()) cols.try_emplace(c, -1, 0).first->second.first = px;
+    for (auto [c, st] : s.cells.col_styles()) cols.try_emplace(c, -1, 0).first->second.second = st;
     if (def_px != 64 || s.cells.sheet_style() != StyleTable::kDefault) {
       // A non-standard default width or a whole-sheet format: every column carries it.
       int32_t last = 0;
@@ -170,17 +171,25 @@ class Writer {
       if (last < g.cols)
         worksheet_set_column(ws, last, g.cols - 1, col_chars(def_px), format(s.cells.sheet_style()));
     }
+    lxw_row_col_options hidden{};
+    hidden.hidden = LXW_TRUE;
     for (auto& [c, v] : cols) {
-      int px = v.first ? v.first : def_px;
+      int px = v.first >= 0 ? v.first : def_px;
       uint32_t st = v.second ? v.second : s.cells.sheet_style();
-      worksheet_set_column(ws, c - 1, c - 1, col_chars(px), st ? format(st) : nullptr);
+      if (px == 0)
+        worksheet_set_column_opt(ws, c - 1, c - 1, col_chars(def_px), st ? format(st) : nullptr, &hidden);
+      else
+        worksheet_set_column(ws, c - 1, c - 1, col_chars(px), st ? format(st) : nullptr);
     }
     std::map<int32_t, std::pair<double, uint32_t>> rows;
-    for (auto [r, pt] : s.cells.row_pt()) rows[r].first = pt;
-    for (auto [r, st] : s.cells.row_styles()) rows[r].second = st;
+    for (auto [r, pt] : s.cells.row_pt()) rows.try_emplace(r, -1.0, 0).first->second.first = pt;
+    for (auto [r, st] : s.cells.row_styles()) rows.try_emplace(r, -1.0, 0).first->second.second = st;
     for (auto& [r, v] : rows) {
-      double pt = v.first ? v.first : row_pt(s, -1);
-      worksheet_set_row(ws, r - 1, pt, v.second ? format(v.second) : nullptr);
+      double pt = v.first >= 0 ? v.first : row_pt(s, -1);
+      if (pt == 0)
+        worksheet_set_row_opt(ws, r - 1, row_pt(s, -1), v.second ? format(v.second) : nullptr, &hidden);
+      else
+        worksheet_set_row(ws, r - 1, pt, v.second ? format(v.second) : nullptr);
     }
     for (const Rect& m : s.merges) {
       uint32_t st = s.cells.style_at(m.r1, m.c1);

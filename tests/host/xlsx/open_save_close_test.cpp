@@ -1,5 +1,6 @@
 // Workbooks.Open, Workbook.Save and Close on files the host writes itself, and the files it refuses.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "host/host_fixture.h"
 #include "host/xlsx/minimal_package.h"
@@ -45,6 +46,8 @@ TEST_F(OpenSaveTest, SavedWorkbookReopensEqual) {
   put(range(u"B2"), u"WrapText", Variant(true));
   put(range(u"B1"), u"ColumnWidth", Variant(20));
   put(range(u"A4"), u"RowHeight", Variant(33));
+  put(range(u"E1"), u"ColumnWidth", Variant(0));
+  put(range(u"A7"), u"RowHeight", Variant(0));
   call(get(book, u"Names"), u"Add", {Variant(u"Amount"), Variant(u"=Sheet1!$A$2:$B$2")});
   call(get(book, u"Names"), u"Add", {Variant(u"Sheet1!Local"), Variant(u"=Sheet1!$C$2")});
   call(range(u"B3"), u"Select");
@@ -85,6 +88,8 @@ TEST_F(OpenSaveTest, SavedWorkbookReopensEqual) {
   EXPECT_EQ(get(at(s1, u"C1"), u"ColumnWidth").double_value(), 8.43);
   EXPECT_EQ(get(at(s1, u"A4"), u"RowHeight").double_value(), 33);
   EXPECT_EQ(get(at(s1, u"A3"), u"RowHeight").double_value(), 12.75);
+  EXPECT_EQ(get(at(s1, u"E1"), u"ColumnWidth").double_value(), 0);
+  EXPECT_EQ(get(at(s1, u"A7"), u"RowHeight").double_value(), 0);
   EXPECT_EQ(get(call(get(wb, u"Names"), u"Item", {Variant(u"Amount")}), u"RefersTo").string(),
             u"=Sheet1!$A$2:$B$2");
   EXPECT_EQ(get(call(get(wb, u"Names"), u"Item", {Variant(u"Sheet1!Local")}), u"RefersTo").string(),
@@ -149,6 +154,24 @@ TEST_F(OpenSaveTest, SaveWritesBackAndOpenReturnsTheOpenWorkbook) {
   EXPECT_EQ(get(moved, u"Name").string(), u"other.xlsx");
 }
 
+// A workbook never saved goes to the current folder under its own name.
+TEST_F(OpenSaveTest, SaveOfANewWorkbookWritesItInTheCurrentFolder) {
+  char old[4096];
+  ASSERT_NE(::getcwd(old, sizeof old), nullptr);
+  ASSERT_EQ(::chdir(dir.c_str()), 0);
+  set(u"A1", Variant(7));
+  try {
+    call(book, u"Save");
+  } catch (...) {
+    (void)::chdir(old);
+    throw;
+  }
+  ASSERT_EQ(::chdir(old), 0);
+  EXPECT_EQ(get(book, u"Name").string(), u"Book1.xlsx");
+  EXPECT_EQ(get(book, u"Path").string(), utf16(dir));
+  EXPECT_FALSE(slurp(dir + "/Book1.xlsx").empty());
+}
+
 TEST_F(OpenSaveTest, ReadOnlyRefusesSaveButNotSaveAs) {
   const std::string path = dir + "/ro.xlsx";
   call(book, u"SaveAs", {Variant(utf16(path))});
@@ -197,6 +220,9 @@ TEST_F(OpenSaveTest, UnrepresentablePartsBlockSaveOverTheOriginal) {
   // The cached results of what the host cannot read stay as values.
   EXPECT_EQ(get(at(get(wb, u"Worksheets", {1}), u"B1"), u"Value").double_value(), 4);
   EXPECT_AUTOMATION_ERROR(call(wb, u"SaveAs", {Variant(utf16(path))}), 1004);
+  // Close that would save over it fails the same way and leaves the workbook open.
+  EXPECT_AUTOMATION_ERROR(call(wb, u"Close", {Variant(true)}), 1004);
+  EXPECT_EQ(count(), 2);
   const std::string copy = dir + "/cf_copy.xlsx";
   call(wb, u"SaveAs", {Variant(utf16(copy))});
   EXPECT_EQ(get(wb, u"Name").string(), u"cf_copy.xlsx");
@@ -239,6 +265,14 @@ TEST_F(OpenSaveTest, BadFilesRaiseAndOpenNothing) {
        with("xl/worksheets/sheet1.xml", sheet_xml(R"(<row r="1"><c r="XFE1"><v>1</v></c></row>)"))},
       {"row zero", with("xl/worksheets/sheet1.xml", sheet_xml(R"(<row r="0"><c r="A0"><v>1</v></c></row>)"))},
       {"malformed xml", with("xl/worksheets/sheet1.xml", "<worksheet><sheetData><row>")},
+      {"overlapping column spans",
+       [&](const std::string& p) {
+         std::string cols;
+         for (int i = 0; i < 5; ++i) cols += R"(<col min="2" max="16384" width="30" customWidth="1"/>)";
+         with("xl/worksheets/sheet1.xml",
+              R"(<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><cols>)" +
+                  cols + "</cols><sheetData/></worksheet>")(p);
+       }},
       {"duplicate sheet names",
        [](const std::string& p) {
          Parts parts = minimal_parts();

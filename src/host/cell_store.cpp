@@ -65,7 +65,7 @@ Cell* CellStore::find(int32_t r, int32_t c) {
   return const_cast<Cell*>(static_cast<const CellStore*>(this)->find(r, c));
 }
 
-uint32_t CellStore::background_style(int32_t r, int32_t c) const {
+uint32_t CellStore::layer_style(int32_t r, int32_t c) const {
   if (!row_style_.empty()) {
     auto it = row_style_.find(r);
     if (it != row_style_.end()) return it->second;
@@ -75,6 +75,12 @@ uint32_t CellStore::background_style(int32_t r, int32_t c) const {
     if (it != col_style_.end()) return it->second;
   }
   return sheet_style_;
+}
+
+uint32_t CellStore::background_style(int32_t r, int32_t c) const {
+  if (!bands_.empty())
+    if (const Seg* seg = seg_at(r, c)) return seg->style;
+  return layer_style(r, c);
 }
 
 uint32_t CellStore::style_at(int32_t r, int32_t c) const {
@@ -160,6 +166,10 @@ void CellStore::for_each(const Rect& rect, const std::function<void(int32_t, con
 }
 
 void CellStore::for_each_style(const Rect& rect, const std::function<void(uint32_t)>& f) const {
+  if (!bands_.empty()) {
+    for_each_style_blocks(rect, f);
+    return;
+  }
   const int64_t width = rect.cols();
   int64_t rows_seen = 0;
   bool gaps_in_unstyled_rows = false;
@@ -201,37 +211,21 @@ void CellStore::apply_style(const Rect& rect, StyleEdit& edit) {
     for (auto& [c, s] : col_style_) s = edit(s);
     for (auto& [r, row] : rows_)
       for (auto& cell : row.cells) cell.style = edit(cell.style);
+    for (auto& [r, band] : bands_)
+      for (auto& seg : band) seg.style = edit(seg.style);
+    compact_bands(1, grid_.rows);
     return;
   }
   if (all_rows) {
-    for (int32_t r = rect.r1; r <= rect.r2; ++r) {
-      auto rs = row_style_.find(r);
-      if (rs == row_style_.end()) {
-        // Cells under a column format keep it and take the new format on top.
-        for (auto& [c, s] : col_style_)
-          if (!find(r, c)) touch(r, c);
-        row_style_[r] = edit(sheet_style_);
-      } else {
-        rs->second = edit(rs->second);
-      }
-      auto row = rows_.find(r);
-      if (row != rows_.end())
-        for (auto& cell : row->second.cells) cell.style = edit(cell.style);
-    }
+    apply_rows(rect.r1, rect.r2, edit);
     return;
   }
   if (all_cols) {
-    for (int32_t c = rect.c1; c <= rect.c2; ++c) {
-      for (auto& [r, s] : row_style_)
-        if (!find(r, c)) touch(r, c);
-      auto cs = col_style_.find(c);
-      cs == col_style_.end() ? void(col_style_[c] = edit(sheet_style_)) : void(cs->second = edit(cs->second));
-    }
-    for (auto& [r, row] : rows_) {
-      auto& cells = row.cells;
-      for (auto c = lower(cells, rect.c1); c != cells.end() && c->col <= rect.c2; ++c)
-        c->style = edit(c->style);
-    }
+    apply_cols(rect.c1, rect.c2, edit);
+    return;
+  }
+  if (rect.cells() > direct_format_limit) {
+    apply_block(rect, edit);
     return;
   }
   for (int32_t r = rect.r1; r <= rect.r2; ++r) {
@@ -243,6 +237,7 @@ void CellStore::apply_style(const Rect& rect, StyleEdit& edit) {
 }
 
 void CellStore::clear(const Rect& rect, bool contents, bool formats) {
+  flatten();
   if (formats) {
     const bool all_rows = rect.whole_rows(grid_);
     const bool all_cols = rect.whole_cols(grid_);
@@ -299,6 +294,7 @@ void CellStore::clear(const Rect& rect, bool contents, bool formats) {
 }
 
 std::optional<Rect> CellStore::used_bounds(const StyleTable&) const {
+  const_cast<CellStore*>(this)->flatten();
   // A cell counts by its content or by a format of its own; the format it takes from its row, its
   // column or the sheet does not, so whole formatted rows and columns leave the box alone.
   std::optional<Rect> box;
@@ -316,22 +312,33 @@ std::optional<Rect> CellStore::used_bounds(const StyleTable&) const {
 }
 
 int32_t CellStore::last_row_in_band(int32_t c1, int32_t c2) const {
+  int32_t last = 0;
   for (auto it = rows_.rbegin(); it != rows_.rend(); ++it) {
     const auto& cells = it->second.cells;
     auto c = lower(cells, c1);
-    if (c != cells.end() && c->col <= c2) return it->first;
+    if (c != cells.end() && c->col <= c2) {
+      last = it->first;
+      break;
+    }
   }
-  return 0;
+  for (auto it = bands_.begin(); it != bands_.end(); ++it)
+    for (const Seg& seg : it->second)
+      if (seg.c1 <= c2 && seg.c2 >= c1) last = std::max(last, band_end(it));
+  return last;
 }
 
 int32_t CellStore::last_col_in_band(int32_t r1, int32_t r2) const {
   int32_t last = 0;
   for (auto it = rows_.lower_bound(r1); it != rows_.end() && it->first <= r2; ++it)
     if (!it->second.cells.empty()) last = std::max(last, it->second.cells.back().col);
+  for (auto it = bands_.begin(); it != bands_.end(); ++it)
+    if (it->first <= r2 && band_end(it) >= r1 && !it->second.empty())
+      last = std::max(last, it->second.back().c2);
   return last;
 }
 
-size_t CellStore::cell_count() const noexcept {
+size_t CellStore::cell_count() const {
+  const_cast<CellStore*>(this)->flatten();
   size_t n = 0;
   for (const auto& [r, row] : rows_) n += row.cells.size();
   return n;
@@ -339,6 +346,7 @@ size_t CellStore::cell_count() const noexcept {
 
 void CellStore::shift_rows(int32_t at, int32_t count, int32_t band_lo, int32_t band_hi,
                            bool format_from_after) {
+  flatten();
   row_index_valid_ = false;
   const bool whole = band_lo == 1 && band_hi == grid_.cols;
   if (whole) {
@@ -390,6 +398,7 @@ void CellStore::shift_rows(int32_t at, int32_t count, int32_t band_lo, int32_t b
 
 void CellStore::shift_cols(int32_t at, int32_t count, int32_t band_lo, int32_t band_hi,
                            bool format_from_after) {
+  flatten();
   row_index_valid_ = false;
   const bool whole = band_lo == 1 && band_hi == grid_.rows;
   if (whole) {

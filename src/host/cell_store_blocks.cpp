@@ -1,0 +1,374 @@
+// Format-only blocks of a cell store: large rectangles of cells that hold a format and nothing else,
+// kept as column segments over bands of rows. Every operation here gives the answer the same cells
+// would give if each had an entry of its own: a block is only a shorter way to write them down.
+#include <algorithm>
+
+#include "host/cell_store.h"
+
+namespace lorvane::host {
+
+namespace {
+
+std::vector<Cell>::const_iterator first_at_or_after(const std::vector<Cell>& v, int32_t c) {
+  return std::lower_bound(v.begin(), v.end(), c, [](const Cell& cell, int32_t x) { return cell.col < x; });
+}
+
+}  // namespace
+
+int32_t CellStore::band_end(std::map<int32_t, Band>::const_iterator it) const {
+  auto next = std::next(it);
+  return next == bands_.end() ? grid_.rows : next->first - 1;
+}
+
+const CellStore::Seg* CellStore::seg_at(int32_t r, int32_t c) const {
+  auto it = bands_.upper_bound(r);
+  if (it == bands_.begin()) return nullptr;
+  const Band& band = std::prev(it)->second;
+  auto s =
+      std::upper_bound(band.begin(), band.end(), c, [](int32_t x, const Seg& seg) { return x < seg.c1; });
+  if (s == band.begin()) return nullptr;
+  --s;
+  return c <= s->c2 ? &*s : nullptr;
+}
+
+size_t CellStore::block_count() const noexcept {
+  size_t n = 0;
+  for (const auto& [r, band] : bands_) n += band.size();
+  return n;
+}
+
+void CellStore::split_band_at(int32_t r) {
+  if (r < 1 || r > grid_.rows) return;
+  if (bands_.empty()) bands_.emplace(1, Band{});
+  auto it = std::prev(bands_.upper_bound(r));
+  if (it->first == r) return;
+  bands_.emplace_hint(std::next(it), r, it->second);
+}
+
+void CellStore::split_by_row_styles(int32_t r1, int32_t r2) {
+  split_band_at(r1);
+  split_band_at(r2 + 1);
+  const auto end = row_style_.end();
+  for (auto it = row_style_.lower_bound(r1); it != end && it->first <= r2; ++it) {
+    auto prev = it == row_style_.begin() ? end : std::prev(it);
+    if (prev == end || prev->first != it->first - 1 || prev->second != it->second) split_band_at(it->first);
+    auto next = std::next(it);
+    if (next == end || next->first != it->first + 1 || next->second != it->second)
+      split_band_at(it->first + 1);
+  }
+}
+
+void CellStore::compact_bands(int32_t r1, int32_t r2) {
+  if (bands_.empty()) return;
+  for (auto& [r, band] : bands_) {
+    if (r > r2) break;
+    // Neighbouring segments of one format become one.
+    size_t out = 0;
+    for (size_t i = 0; i < band.size(); ++i) {
+      if (out > 0 && band[out - 1].style == band[i].style && band[out - 1].c2 + 1 == band[i].c1)
+        band[out - 1].c2 = band[i].c2;
+      else
+        band[out++] = band[i];
+    }
+    band.resize(out);
+  }
+  auto it = bands_.upper_bound(r1);
+  if (it != bands_.begin()) --it;
+  if (it != bands_.begin()) --it;
+  while (true) {
+    auto next = std::next(it);
+    if (next == bands_.end() || next->first > r2 + 1) break;
+    if (next->second == it->second) {
+      bands_.erase(next);
+      continue;
+    }
+    it = next;
+  }
+  if (bands_.size() == 1 && bands_.begin()->second.empty()) bands_.clear();
+}
+
+// The segment list helpers work on one band's vector.
+struct BandOps {
+  template <class SegT>
+  static void push(std::vector<SegT>& out, int32_t c1, int32_t c2, uint32_t style) {
+    if (!out.empty() && out.back().style == style && out.back().c2 + 1 == c1)
+      out.back().c2 = c2;
+    else
+      out.push_back(SegT{c1, c2, style});
+  }
+
+  // Adds segments over the columns of c1..c2 that no segment covers; fill(g1, g2, out) appends them.
+  template <class SegT, class Fill>
+  static void fill_gaps(std::vector<SegT>& band, int32_t c1, int32_t c2, Fill&& fill) {
+    std::vector<SegT> out;
+    out.reserve(band.size() + 4);
+    int32_t next = c1;  // the first column of c1..c2 not yet covered
+    for (const SegT& s : band) {
+      if (s.c2 < c1) {
+        out.push_back(s);
+        continue;
+      }
+      if (s.c1 > c2) {
+        if (next <= c2) fill(next, c2, out);
+        next = c2 + 1;
+        out.push_back(s);
+        continue;
+      }
+      if (s.c1 > next) fill(next, s.c1 - 1, out);
+      out.push_back(s);
+      next = std::max(next, s.c2 + 1);
+    }
+    if (next <= c2) fill(next, c2, out);
+    band.swap(out);
+  }
+
+  template <class SegT>
+  static void edit(std::vector<SegT>& band, int32_t c1, int32_t c2, StyleEdit& e) {
+    std::vector<SegT> out;
+    out.reserve(band.size() + 2);
+    for (const SegT& s : band) {
+      if (s.c2 < c1 || s.c1 > c2) {
+        out.push_back(s);
+        continue;
+      }
+      if (s.c1 < c1) out.push_back(SegT{s.c1, c1 - 1, s.style});
+      out.push_back(SegT{std::max(s.c1, c1), std::min(s.c2, c2), e(s.style)});
+      if (s.c2 > c2) out.push_back(SegT{c2 + 1, s.c2, s.style});
+    }
+    band.swap(out);
+  }
+};
+
+void CellStore::apply_rows(int32_t r1, int32_t r2, StyleEdit& edit) {
+  // Cells under a column format keep it and take the new format on top: where a row without a format
+  // of its own crosses a formatted column, the cell gets the column's format first.
+  if (!col_style_.empty()) {
+    int64_t unstyled = int64_t(r2) - r1 + 1;
+    for (auto it = row_style_.lower_bound(r1); it != row_style_.end() && it->first <= r2; ++it) --unstyled;
+    if (unstyled * int64_t(col_style_.size()) <= direct_format_limit) {
+      for (int32_t r = r1; r <= r2; ++r) {
+        if (row_style_.count(r)) continue;
+        for (auto& [c, s] : col_style_)
+          if (!find(r, c)) touch(r, c);
+      }
+    } else if (unstyled > 0) {
+      split_by_row_styles(r1, r2);
+      for (auto it = std::prev(bands_.upper_bound(r1)); it != bands_.end() && it->first <= r2; ++it) {
+        if (it->first < r1 || row_style_.count(it->first)) continue;
+        BandOps::fill_gaps(it->second, 1, grid_.cols, [&](int32_t g1, int32_t g2, Band& out) {
+          for (auto cs = col_style_.lower_bound(g1); cs != col_style_.end() && cs->first <= g2; ++cs)
+            BandOps::push(out, cs->first, cs->first, cs->second);
+        });
+      }
+    }
+  }
+  if (!bands_.empty()) {
+    split_band_at(r1);
+    split_band_at(r2 + 1);
+    for (auto it = std::prev(bands_.upper_bound(r1)); it != bands_.end() && it->first <= r2; ++it)
+      if (it->first >= r1)
+        for (Seg& seg : it->second) seg.style = edit(seg.style);
+  }
+  for (int32_t r = r1; r <= r2; ++r) {
+    auto rs = row_style_.find(r);
+    if (rs == row_style_.end())
+      row_style_[r] = edit(sheet_style_);
+    else
+      rs->second = edit(rs->second);
+  }
+  for (auto it = rows_.lower_bound(r1); it != rows_.end() && it->first <= r2; ++it)
+    for (auto& cell : it->second.cells) cell.style = edit(cell.style);
+  compact_bands(r1, r2);
+}
+
+void CellStore::apply_cols(int32_t c1, int32_t c2, StyleEdit& edit) {
+  // Where a formatted row crosses the columns, the cell gets the row's format first.
+  if (!row_style_.empty()) {
+    if (int64_t(row_style_.size()) * (int64_t(c2) - c1 + 1) <= direct_format_limit) {
+      for (int32_t c = c1; c <= c2; ++c)
+        for (auto& [r, s] : row_style_)
+          if (!find(r, c)) touch(r, c);
+    } else {
+      split_by_row_styles(1, grid_.rows);
+      for (auto it = bands_.begin(); it != bands_.end(); ++it) {
+        auto rs = row_style_.find(it->first);
+        if (rs == row_style_.end()) continue;
+        const uint32_t style = rs->second;
+        BandOps::fill_gaps(it->second, c1, c2,
+                           [&](int32_t g1, int32_t g2, Band& out) { BandOps::push(out, g1, g2, style); });
+      }
+    }
+  }
+  for (auto& [r, band] : bands_) BandOps::edit(band, c1, c2, edit);
+  for (int32_t c = c1; c <= c2; ++c) {
+    auto cs = col_style_.find(c);
+    if (cs == col_style_.end())
+      col_style_[c] = edit(sheet_style_);
+    else
+      cs->second = edit(cs->second);
+  }
+  for (auto& [r, row] : rows_) {
+    auto& cells = row.cells;
+    for (auto c = std::lower_bound(cells.begin(), cells.end(), c1,
+                                   [](const Cell&cell, int32_t x) { return cell.col < x; });
+         c != cells.end() && c->col <= c2; ++c)
+      c->style = edit(c->style);
+  }
+  compact_bands(1, grid_.rows);
+}
+
+void CellStore::apply_block(const Rect& rect, StyleEdit& edit) {
+  // Every cell of the block without an entry or a block of its own gets one in the format it shows, as
+  // the cell-by-cell way does, then the whole block takes the edit.
+  split_by_row_styles(rect.r1, rect.r2);
+  for (auto it = std::prev(bands_.upper_bound(rect.r1)); it != bands_.end() && it->first <= rect.r2; ++it) {
+    if (it->first < rect.r1) continue;
+    auto rs = row_style_.find(it->first);
+    if (rs != row_style_.end()) {
+      const uint32_t style = rs->second;
+      BandOps::fill_gaps(it->second, rect.c1, rect.c2,
+                         [&](int32_t g1, int32_t g2, Band& out) { BandOps::push(out, g1, g2, style); });
+    } else {
+      BandOps::fill_gaps(it->second, rect.c1, rect.c2, [&](int32_t g1, int32_t g2, Band& out) {
+        int32_t at = g1;
+        for (auto cs = col_style_.lower_bound(g1); cs != col_style_.end() && cs->first <= g2; ++cs) {
+          if (cs->first > at) BandOps::push(out, at, cs->first - 1, sheet_style_);
+          BandOps::push(out, cs->first, cs->first, cs->second);
+          at = cs->first + 1;
+        }
+        if (at <= g2) BandOps::push(out, at, g2, sheet_style_);
+      });
+    }
+    BandOps::edit(it->second, rect.c1, rect.c2, edit);
+  }
+  for (auto it = rows_.lower_bound(rect.r1); it != rows_.end() && it->first <= rect.r2; ++it) {
+    auto& cells = it->second.cells;
+    for (auto c = std::lower_bound(cells.begin(), cells.end(), rect.c1,
+                                   [](const Cell&cell, int32_t x) { return cell.col < x; });
+         c != cells.end() && c->col <= rect.c2; ++c)
+      c->style = edit(c->style);
+  }
+  compact_bands(rect.r1, rect.r2);
+}
+
+void CellStore::flatten() {
+  if (bands_.empty()) return;
+  std::map<int32_t, Band> bands;
+  bands.swap(bands_);
+  for (auto it = bands.begin(); it != bands.end(); ++it) {
+    const Band& band = it->second;
+    if (band.empty()) continue;
+    auto next = std::next(it);
+    const int32_t end = next == bands.end() ? grid_.rows : next->first - 1;
+    int64_t width = 0;
+    for (const Seg& s : band) width += int64_t(s.c2) - s.c1 + 1;
+    for (int32_t r = it->first; r <= end; ++r) {
+      auto& cells = row_for_write(r).cells;
+      // Most rows of a rendered sheet already hold every cell: nothing to add then.
+      int64_t present = 0;
+      {
+        size_t i = 0;
+        for (const Seg& s : band) {
+          while (i < cells.size() && cells[i].col < s.c1) ++i;
+          while (i < cells.size() && cells[i].col <= s.c2) ++i, ++present;
+        }
+      }
+      if (present == width) continue;
+      std::vector<Cell> out;
+      out.reserve(cells.size() + static_cast<size_t>(width - present));
+      size_t i = 0;
+      for (const Seg& s : band) {
+        for (int32_t c = s.c1; c <= s.c2; ++c) {
+          while (i < cells.size() && cells[i].col < c) out.push_back(std::move(cells[i++]));
+          if (i < cells.size() && cells[i].col == c) {
+            out.push_back(std::move(cells[i++]));
+            continue;
+          }
+          Cell& fresh = out.emplace_back();
+          fresh.col = c;
+          fresh.style = s.style;
+        }
+      }
+      while (i < cells.size()) out.push_back(std::move(cells[i++]));
+      cells.swap(out);
+    }
+  }
+}
+
+void CellStore::for_each_style_blocks(const Rect& rect, const std::function<void(uint32_t)>& f) const {
+  // The same visits as over cells that each had an entry: a row counts as holding cells when a block
+  // crosses it anywhere, and a block's format is seen when some cell of it inside `rect` has no entry.
+  const int64_t width = rect.cols();
+  int64_t rows_seen = 0;
+  bool gaps = false;
+  struct Part {
+    int32_t c1, c2;
+    uint32_t style;
+    int64_t hidden;
+  };
+  std::vector<Part> parts;
+  auto it = bands_.upper_bound(rect.r1);
+  if (it != bands_.begin()) --it;
+  for (; it != bands_.end() && it->first <= rect.r2; ++it) {
+    const int32_t a = std::max(it->first, rect.r1), b = std::min(band_end(it), rect.r2);
+    if (a > b) continue;
+    const Band& band = it->second;
+    parts.clear();
+    int64_t cover = 0;
+    for (const Seg& s : band) {
+      const int32_t x1 = std::max(s.c1, rect.c1), x2 = std::min(s.c2, rect.c2);
+      if (x1 > x2) continue;
+      parts.push_back(Part{x1, x2, s.style, 0});
+      cover += int64_t(x2) - x1 + 1;
+    }
+    int64_t real_rows = 0;
+    for (auto rit = rows_.lower_bound(a); rit != rows_.end() && rit->first <= b; ++rit) {
+      ++real_rows;
+      ++rows_seen;
+      const auto& cells = rit->second.cells;
+      int64_t count = 0, inside = 0;
+      size_t p = 0;
+      for (auto c = first_at_or_after(cells, rect.c1); c != cells.end() && c->col <= rect.c2; ++c) {
+        f(c->style);
+        ++count;
+        while (p < parts.size() && parts[p].c2 < c->col) ++p;
+        if (p < parts.size() && parts[p].c1 <= c->col) ++parts[p].hidden, ++inside;
+      }
+      if (count + cover - inside < width) {
+        auto rs = row_style_.find(rit->first);
+        if (rs != row_style_.end())
+          f(rs->second);
+        else
+          gaps = true;
+      }
+    }
+    const int64_t rows_here = int64_t(b) - a + 1;
+    const int64_t plain = rows_here - real_rows;
+    for (const Part& part : parts)
+      if (plain > 0 || part.hidden < (int64_t(part.c2) - part.c1 + 1) * rows_here) f(part.style);
+    if (plain == 0) continue;
+    int64_t styled = 0;
+    for (auto rs = row_style_.lower_bound(a); rs != row_style_.end() && rs->first <= b; ++rs) {
+      if (rows_.count(rs->first)) continue;
+      if (band.empty() || cover < width) f(rs->second);
+      ++styled;
+    }
+    if (band.empty()) {
+      rows_seen += styled;
+    } else {
+      rows_seen += plain;
+      if (cover < width && styled < plain) gaps = true;
+    }
+  }
+  if (rows_seen < rect.rows()) gaps = true;
+  if (gaps) {
+    int64_t styled = 0;
+    for (auto cs = col_style_.lower_bound(rect.c1); cs != col_style_.end() && cs->first <= rect.c2; ++cs) {
+      f(cs->second);
+      ++styled;
+    }
+    if (styled < width) f(sheet_style_);
+  }
+}
+
+}  // namespace lorvane::host

@@ -237,7 +237,7 @@ void CellStore::apply_style(const Rect& rect, StyleEdit& edit) {
 }
 
 void CellStore::clear(const Rect& rect, bool contents, bool formats) {
-  flatten();
+  flatten(rect);
   if (formats) {
     const bool all_rows = rect.whole_rows(grid_);
     const bool all_cols = rect.whole_cols(grid_);
@@ -294,7 +294,6 @@ void CellStore::clear(const Rect& rect, bool contents, bool formats) {
 }
 
 std::optional<Rect> CellStore::used_bounds(const StyleTable&) const {
-  const_cast<CellStore*>(this)->flatten();
   // A cell counts by its content or by a format of its own; the format it takes from its row, its
   // column or the sheet does not, so whole formatted rows and columns leave the box alone.
   std::optional<Rect> box;
@@ -302,12 +301,13 @@ std::optional<Rect> CellStore::used_bounds(const StyleTable&) const {
   for (const auto& [r, row] : rows_) {
     for (const auto& cell : row.cells) {
       if (!cell.has_content() &&
-          cell.style == (layered ? background_style(r, cell.col) : uint32_t(StyleTable::kDefault)))
+          cell.style == (layered ? layer_style(r, cell.col) : uint32_t(StyleTable::kDefault)))
         continue;
       Rect one{r, cell.col, r, cell.col};
       box = box ? bounding(*box, one) : one;
     }
   }
+  add_block_bounds(box);
   return box;
 }
 

@@ -147,8 +147,12 @@ class CellStore {
   // Splits the bands of r1..r2 so that each lies inside one run of rows of one row format or none.
   void split_by_row_styles(int32_t r1, int32_t r2);
   void compact_bands(int32_t r1, int32_t r2);
-  // Gives every cell of the blocks an entry and drops the blocks.
+  // Gives every cell of the blocks an entry and drops the blocks (those crossing `area`).
   void flatten();
+  void flatten(const Rect& area);
+  void materialize(int32_t r1, int32_t r2, const Band& segs);
+  // Grows `box` by the cells of the blocks that have no entry and a format other than their layers'.
+  void add_block_bounds(std::optional<Rect>& box) const;
   void apply_rows(int32_t r1, int32_t r2, StyleEdit& edit);
   void apply_cols(int32_t c1, int32_t c2, StyleEdit& edit);
   void apply_block(const Rect& rect, StyleEdit& edit);

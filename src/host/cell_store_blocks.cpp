@@ -251,46 +251,145 @@ void CellStore::apply_block(const Rect& rect, StyleEdit& edit) {
   compact_bands(rect.r1, rect.r2);
 }
 
+void CellStore::materialize(int32_t r1, int32_t r2, const Band& segs) {
+  int64_t width = 0;
+  for (const Seg& s : segs) width += int64_t(s.c2) - s.c1 + 1;
+  for (int32_t r = r1; r <= r2; ++r) {
+    auto& cells = row_for_write(r).cells;
+    // Most rows of a rendered sheet already hold every cell: nothing to add then.
+    int64_t present = 0;
+    {
+      size_t i = 0;
+      for (const Seg& s : segs) {
+        while (i < cells.size() && cells[i].col < s.c1) ++i;
+        while (i < cells.size() && cells[i].col <= s.c2) ++i, ++present;
+      }
+    }
+    if (present == width) continue;
+    std::vector<Cell> out;
+    out.reserve(cells.size() + static_cast<size_t>(width - present));
+    size_t i = 0;
+    for (const Seg& s : segs) {
+      for (int32_t c = s.c1; c <= s.c2; ++c) {
+        while (i < cells.size() && cells[i].col < c) out.push_back(std::move(cells[i++]));
+        if (i < cells.size() && cells[i].col == c) {
+          out.push_back(std::move(cells[i++]));
+          continue;
+        }
+        Cell& fresh = out.emplace_back();
+        fresh.col = c;
+        fresh.style = s.style;
+      }
+    }
+    while (i < cells.size()) out.push_back(std::move(cells[i++]));
+    cells.swap(out);
+  }
+}
+
 void CellStore::flatten() {
   if (bands_.empty()) return;
   std::map<int32_t, Band> bands;
   bands.swap(bands_);
   for (auto it = bands.begin(); it != bands.end(); ++it) {
-    const Band& band = it->second;
-    if (band.empty()) continue;
+    if (it->second.empty()) continue;
     auto next = std::next(it);
-    const int32_t end = next == bands.end() ? grid_.rows : next->first - 1;
-    int64_t width = 0;
-    for (const Seg& s : band) width += int64_t(s.c2) - s.c1 + 1;
-    for (int32_t r = it->first; r <= end; ++r) {
-      auto& cells = row_for_write(r).cells;
-      // Most rows of a rendered sheet already hold every cell: nothing to add then.
-      int64_t present = 0;
-      {
-        size_t i = 0;
-        for (const Seg& s : band) {
-          while (i < cells.size() && cells[i].col < s.c1) ++i;
-          while (i < cells.size() && cells[i].col <= s.c2) ++i, ++present;
+    materialize(it->first, next == bands.end() ? grid_.rows : next->first - 1, it->second);
+  }
+}
+
+void CellStore::flatten(const Rect& area) {
+  if (bands_.empty()) return;
+  split_band_at(area.r1);
+  split_band_at(area.r2 + 1);
+  for (auto it = bands_.find(area.r1); it != bands_.end() && it->first <= area.r2; ++it) {
+    Band kept, cut;
+    for (const Seg& s : it->second) {
+      if (s.c2 < area.c1 || s.c1 > area.c2) {
+        kept.push_back(s);
+        continue;
+      }
+      if (s.c1 < area.c1) kept.push_back(Seg{s.c1, area.c1 - 1, s.style});
+      cut.push_back(Seg{std::max(s.c1, area.c1), std::min(s.c2, area.c2), s.style});
+      if (s.c2 > area.c2) kept.push_back(Seg{area.c2 + 1, s.c2, s.style});
+    }
+    if (cut.empty()) continue;
+    it->second.swap(kept);
+    materialize(it->first, band_end(it), cut);
+  }
+  compact_bands(area.r1, area.r2);
+}
+
+void CellStore::add_block_bounds(std::optional<Rect>& box) const {
+  auto grow = [&box](int32_t r1, int32_t c1, int32_t r2, int32_t c2) {
+    Rect one{r1, c1, r2, c2};
+    box = box ? bounding(*box, one) : one;
+  };
+  auto occupied = [this](int32_t r) { return rows_.count(r) || row_style_.count(r); };
+  std::vector<std::pair<int32_t, int32_t>> diff, whole;
+  for (auto it = bands_.begin(); it != bands_.end(); ++it) {
+    const int32_t a = it->first, b = band_end(it);
+    for (const Seg& seg : it->second) {
+      // A cell of the block counts when it has no entry and its format is not the one its layers give.
+      // Rows without a format of their own give each column its column's format (or the sheet's).
+      diff.clear();
+      auto add = [&diff](int32_t x1, int32_t x2) {
+        if (!diff.empty() && diff.back().second + 1 == x1)
+          diff.back().second = x2;
+        else
+          diff.emplace_back(x1, x2);
+      };
+      int32_t at = seg.c1;
+      for (auto cs = col_style_.lower_bound(seg.c1); cs != col_style_.end() && cs->first <= seg.c2; ++cs) {
+        if (cs->first > at && sheet_style_ != seg.style) add(at, cs->first - 1);
+        if (cs->second != seg.style) add(cs->first, cs->first);
+        at = cs->first + 1;
+      }
+      if (at <= seg.c2 && sheet_style_ != seg.style) add(at, seg.c2);
+      // Rows with neither entries nor a format.
+      if (!diff.empty()) {
+        int32_t lo = a;
+        while (lo <= b && occupied(lo)) ++lo;
+        if (lo <= b) {
+          int32_t hi = b;
+          while (occupied(hi)) --hi;
+          grow(lo, diff.front().first, hi, diff.back().second);
         }
       }
-      if (present == width) continue;
-      std::vector<Cell> out;
-      out.reserve(cells.size() + static_cast<size_t>(width - present));
-      size_t i = 0;
-      for (const Seg& s : band) {
-        for (int32_t c = s.c1; c <= s.c2; ++c) {
-          while (i < cells.size() && cells[i].col < c) out.push_back(std::move(cells[i++]));
-          if (i < cells.size() && cells[i].col == c) {
-            out.push_back(std::move(cells[i++]));
-            continue;
+      // Formatted rows without entries: the whole run of the block, or nothing.
+      for (auto rs = row_style_.lower_bound(a); rs != row_style_.end() && rs->first <= b; ++rs)
+        if (rs->second != seg.style && !rows_.count(rs->first)) grow(rs->first, seg.c1, rs->first, seg.c2);
+      // Rows with entries: the first and last counting cell not hidden by an entry.
+      whole.assign(1, {seg.c1, seg.c2});
+      for (auto rit = rows_.lower_bound(a); rit != rows_.end() && rit->first <= b; ++rit) {
+        auto rs = row_style_.find(rit->first);
+        const auto* d = &diff;
+        if (rs != row_style_.end()) {
+          if (rs->second == seg.style) continue;
+          d = &whole;
+        }
+        const auto& cells = rit->second.cells;
+        int32_t first = 0, last = 0;
+        for (auto [x1, x2] : *d) {
+          int32_t x = x1;
+          for (auto c = first_at_or_after(cells, x1); c != cells.end() && c->col == x && x <= x2; ++c) ++x;
+          if (x <= x2) {
+            first = x;
+            break;
           }
-          Cell& fresh = out.emplace_back();
-          fresh.col = c;
-          fresh.style = s.style;
         }
+        if (!first) continue;
+        for (auto di = d->rbegin(); di != d->rend(); ++di) {
+          auto [x1, x2] = *di;
+          int32_t x = x2;
+          auto c = first_at_or_after(cells, x2 + 1);
+          while (c != cells.begin() && x >= x1 && std::prev(c)->col == x) --c, --x;
+          if (x >= x1) {
+            last = x;
+            break;
+          }
+        }
+        grow(rit->first, first, rit->first, last);
       }
-      while (i < cells.size()) out.push_back(std::move(cells[i++]));
-      cells.swap(out);
     }
   }
 }

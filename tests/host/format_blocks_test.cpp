@@ -122,6 +122,15 @@ const std::vector<Case>& cases() {
          put(s.range(u"B2:D4"), u"Value", Variant(std::move(a)));
          put(s.range(u"C3"), u"Value", Variant());
        }},
+      {"a block under cells given their layers' format again",
+       [](const Sheet& s) {
+         fill(s, u"B2:D4", 6);
+         font(s, u"F:F", u"Bold", Variant(true));
+         fill(s, u"E3:G5", 3);
+         // Filling down an unformatted row gives the cells below it their plain format as cells of their
+         // own: they no longer count in the used range, the rest of the blocks still does.
+         call(s.range(u"B1:G1"), u"AutoFill", {s.range(u"B1:G3")});
+       }},
       {"formats and contents cleared over parts",
        [](const Sheet& s) {
          font(s, u"2:2", u"Bold", Variant(true));

@@ -7,11 +7,17 @@ namespace lorvane::host {
 namespace {
 auto col_less = [](const Cell& cell, int32_t c) { return cell.col < c; };
 
-std::vector<Cell>::iterator lower(std::vector<Cell>& v, int32_t c) {
+// The first cell at column c or after. A row without gaps (a filled block) holds column c at its offset
+// from the first cell, so that place is tried before searching.
+std::vector<Cell>::const_iterator lower(const std::vector<Cell>& v, int32_t c) {
+  if (!v.empty()) {
+    const int64_t at = int64_t(c) - v.front().col;
+    if (at >= 0 && at < int64_t(v.size()) && v[size_t(at)].col == c) return v.begin() + at;
+  }
   return std::lower_bound(v.begin(), v.end(), c, col_less);
 }
-std::vector<Cell>::const_iterator lower(const std::vector<Cell>& v, int32_t c) {
-  return std::lower_bound(v.begin(), v.end(), c, col_less);
+std::vector<Cell>::iterator lower(std::vector<Cell>& v, int32_t c) {
+  return v.begin() + (lower(static_cast<const std::vector<Cell>&>(v), c) - v.cbegin());
 }
 
 // Shifts the keys of a per-line map: insert `count` lines at `at`, or delete -count lines from `at`.

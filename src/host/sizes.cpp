@@ -152,7 +152,10 @@ void autofit_columns(SheetModel& sheet, int32_t c1, int32_t c2, int32_t r1, int3
       // Stacked letters: one character wide.
       for (char16_t ch : text) w = std::max(w, line_width(f, StringView(&ch, 1)));
     } else {
-      for (StringView line : split_lines(text)) w = std::max(w, line_width(f, line));
+      if (text.find_first_of(u"\n\r") == String::npos)
+        w = line_width(f, text);
+      else
+        for (StringView line : split_lines(text)) w = std::max(w, line_width(f, line));
       double a = angle_of(st.orientation);
       if (a != 0) {
         double rad = std::fabs(a) * M_PI / 180;

@@ -8,9 +8,11 @@ namespace {
 auto col_less = [](const Cell& cell, int32_t c) { return cell.col < c; };
 
 // The first cell at column c or after. A row without gaps (a filled block) holds column c at its offset
-// from the first cell, so that place is tried before searching.
+// from the first cell, and a row being filled left to right ends before c: both are tried before
+// searching.
 std::vector<Cell>::const_iterator lower(const std::vector<Cell>& v, int32_t c) {
   if (!v.empty()) {
+    if (v.back().col < c) return v.end();  // a row filled left to right
     const int64_t at = int64_t(c) - v.front().col;
     if (at >= 0 && at < int64_t(v.size()) && v[size_t(at)].col == c) return v.begin() + at;
   }

@@ -169,12 +169,15 @@ void CellStore::apply_rows(int32_t r1, int32_t r2, StyleEdit& edit) {
       if (it->first >= r1)
         for (Seg& seg : it->second) seg.style = edit(seg.style);
   }
+  // Rows in order, each found or added next to the previous one.
+  auto rs = row_style_.lower_bound(r1);
   for (int32_t r = r1; r <= r2; ++r) {
-    auto rs = row_style_.find(r);
-    if (rs == row_style_.end())
-      row_style_[r] = edit(sheet_style_);
-    else
+    if (rs != row_style_.end() && rs->first == r) {
       rs->second = edit(rs->second);
+      ++rs;
+    } else {
+      row_style_.emplace_hint(rs, r, edit(sheet_style_));
+    }
   }
   for (auto it = rows_.lower_bound(r1); it != rows_.end() && it->first <= r2; ++it)
     for (auto& cell : it->second.cells) cell.style = edit(cell.style);

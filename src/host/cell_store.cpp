@@ -354,9 +354,12 @@ size_t CellStore::cell_count() const {
 
 void CellStore::shift_rows(int32_t at, int32_t count, int32_t band_lo, int32_t band_hi,
                            bool format_from_after) {
-  flatten();
-  row_index_valid_ = false;
   const bool whole = band_lo == 1 && band_hi == grid_.cols;
+  if (whole)
+    shift_band_rows(at, count);
+  else
+    flatten();
+  row_index_valid_ = false;
   if (whole) {
     shift_keys(rows_, at, count, grid_.rows);
     shift_keys(row_style_, at, count, grid_.rows);
@@ -406,9 +409,12 @@ void CellStore::shift_rows(int32_t at, int32_t count, int32_t band_lo, int32_t b
 
 void CellStore::shift_cols(int32_t at, int32_t count, int32_t band_lo, int32_t band_hi,
                            bool format_from_after) {
-  flatten();
-  row_index_valid_ = false;
   const bool whole = band_lo == 1 && band_hi == grid_.rows;
+  if (whole)
+    shift_band_cols(at, count);
+  else
+    flatten();
+  row_index_valid_ = false;
   if (whole) {
     shift_keys(col_style_, at, count, grid_.cols);
     shift_keys(col_px_, at, count, grid_.cols);
@@ -437,6 +443,7 @@ void CellStore::shift_cols(int32_t at, int32_t count, int32_t band_lo, int32_t b
 
 void CellStore::copy_neighbour_rows(int32_t from, int32_t at, int32_t count, int32_t band_lo,
                                     int32_t band_hi) {
+  flatten(Rect{from, 1, from, grid_.cols});  // the neighbour's format-only cells are copied as entries
   const bool whole = band_lo == 1 && band_hi == grid_.cols;
   if (whole) {
     auto rs = row_style_.find(from);
@@ -458,6 +465,7 @@ void CellStore::copy_neighbour_rows(int32_t from, int32_t at, int32_t count, int
 
 void CellStore::copy_neighbour_cols(int32_t from, int32_t at, int32_t count, int32_t band_lo,
                                     int32_t band_hi) {
+  flatten(Rect{1, from, grid_.rows, from});
   const bool whole = band_lo == 1 && band_hi == grid_.rows;
   if (whole) {
     auto cs = col_style_.find(from);

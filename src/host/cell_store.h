@@ -153,6 +153,9 @@ class CellStore {
   void materialize(int32_t r1, int32_t r2, const Band& segs);
   // Grows `box` by the cells of the blocks that have no entry and a format other than their layers'.
   void add_block_bounds(std::optional<Rect>& box) const;
+  // Whole rows (columns) inserted or deleted: the blocks move with their cells.
+  void shift_band_rows(int32_t at, int32_t count);
+  void shift_band_cols(int32_t at, int32_t count);
   void apply_rows(int32_t r1, int32_t r2, StyleEdit& edit);
   void apply_cols(int32_t c1, int32_t c2, StyleEdit& edit);
   void apply_block(const Rect& rect, StyleEdit& edit);

@@ -322,6 +322,73 @@ void CellStore::flatten(const Rect& area) {
   compact_bands(area.r1, area.r2);
 }
 
+void CellStore::shift_band_rows(int32_t at, int32_t count) {
+  if (bands_.empty()) return;
+  if (count > 0) {
+    split_band_at(at);
+    // From the bottom up, so every new key is free; bands pushed off the grid go.
+    std::vector<int32_t> keys;
+    for (auto it = bands_.lower_bound(at); it != bands_.end(); ++it) keys.push_back(it->first);
+    for (auto k = keys.rbegin(); k != keys.rend(); ++k) {
+      auto node = bands_.extract(*k);
+      const int64_t key = int64_t(*k) + count;
+      if (key > grid_.rows) continue;
+      node.key() = static_cast<int32_t>(key);
+      bands_.insert(std::move(node));
+    }
+    // The inserted rows hold no cells until their neighbour's formats are copied.
+    if (at <= grid_.rows) bands_[at] = Band{};
+  } else {
+    const int32_t n = -count, end = at + n - 1;
+    split_band_at(at);
+    split_band_at(end + 1);
+    bands_.erase(bands_.lower_bound(at), bands_.upper_bound(end));
+    std::vector<int32_t> keys;
+    for (auto it = bands_.upper_bound(end); it != bands_.end(); ++it) keys.push_back(it->first);
+    for (int32_t k : keys) {
+      auto node = bands_.extract(k);
+      node.key() = k - n;
+      bands_.insert(std::move(node));
+    }
+    // The rows that come in at the bottom are empty.
+    if (!bands_.empty() && int64_t(grid_.rows) - n + 1 >= 1) bands_[grid_.rows - n + 1] = Band{};
+    if (!bands_.empty() && bands_.begin()->first != 1) bands_.emplace(1, Band{});
+  }
+  compact_bands(1, grid_.rows);
+}
+
+void CellStore::shift_band_cols(int32_t at, int32_t count) {
+  if (bands_.empty()) return;
+  for (auto& [r, band] : bands_) {
+    Band out;
+    out.reserve(band.size() + 1);
+    for (const Seg& s : band) {
+      if (count > 0) {
+        if (s.c2 < at) {
+          out.push_back(s);
+          continue;
+        }
+        if (s.c1 < at) out.push_back(Seg{s.c1, at - 1, s.style});
+        const int64_t c1 = int64_t(std::max(s.c1, at)) + count, c2 = int64_t(s.c2) + count;
+        if (c1 <= grid_.cols)
+          out.push_back(Seg{int32_t(c1), int32_t(std::min<int64_t>(c2, grid_.cols)), s.style});
+      } else {
+        const int32_t n = -count, end = at + n - 1;
+        if (s.c1 < at) out.push_back(Seg{s.c1, std::min(s.c2, at - 1), s.style});
+        if (s.c2 > end) {
+          const int32_t c1 = std::max(s.c1, end + 1) - n, c2 = s.c2 - n;
+          if (!out.empty() && out.back().c2 + 1 == c1 && out.back().style == s.style)
+            out.back().c2 = c2;
+          else
+            out.push_back(Seg{c1, c2, s.style});
+        }
+      }
+    }
+    band.swap(out);
+  }
+  compact_bands(1, grid_.rows);
+}
+
 void CellStore::add_block_bounds(std::optional<Rect>& box) const {
   auto grow = [&box](int32_t r1, int32_t c1, int32_t r2, int32_t c2) {
     Rect one{r1, c1, r2, c2};

@@ -150,6 +150,28 @@ const std::vector<Case>& cases() {
          call(s.range(u"B3:C3"), u"Insert", {Variant(-4121)});
          call(s.range(u"D2:D4"), u"Delete", {Variant(-4159)});
        }},
+      {"blocks moved by whole rows and columns",
+       [](const Sheet& s) {
+         fill(s, u"B2:E9", 6);
+         border(s, u"B2:E9", 12, u"Weight", -4138);
+         font(s, u"D:D", u"Bold", Variant(true));
+         font(s, u"G2:H9", u"Bold", Variant(false));  // cells that keep the plain format
+         fill(s, u"3:3", 4);
+         // Below a formatted row: its cells whose format is the row's are not copied as cells.
+         call(get(s.range(u"4:4"), u"EntireRow"), u"Insert");
+         put(s.range(u"C4"), u"Value", Variant(3.0));
+         call(get(s.range(u"5:6"), u"EntireRow"), u"Insert");
+         call(get(s.range(u"A1"), u"EntireRow"), u"Insert");
+         call(get(s.range(u"3:4"), u"EntireRow"), u"Delete");
+         call(get(s.range(u"C:D"), u"EntireColumn"), u"Insert");
+         call(get(s.range(u"B1"), u"EntireColumn"), u"Delete");
+         call(get(s.range(u"A1"), u"EntireColumn"), u"Insert");
+         call(s.range(u"4:4"), u"Insert", {Variant(-4121), Variant(1)});
+         // Cells reaching the last row: rows deleted above them bring empty rows in below.
+         fill(s, u"B1048570:C1048576", 5);
+         call(get(s.range(u"1048572:1048573"), u"EntireRow"), u"Delete");
+         call(get(s.range(u"E:F"), u"EntireColumn"), u"Delete");
+       }},
       {"a formatted block filled down",
        [](const Sheet& s) {
          fill(s, u"B2:D3", 6);
@@ -171,13 +193,18 @@ const std::vector<Case>& cases() {
 // Cells that show what the layers and blocks do: the top-left corner and the grid's far edges.
 std::vector<std::pair<int32_t, int32_t>> probe_cells() {
   std::vector<std::pair<int32_t, int32_t>> out;
-  for (int32_t r : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 1048575, 1048576})
+  for (int32_t r : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 1048568, 1048569, 1048570, 1048575, 1048576})
     for (int32_t c : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 16383, 16384}) out.emplace_back(r, c);
   return out;
 }
 
-const char16_t* const kProbeRanges[] = {u"A1:K13", u"B2:E6", u"B2:D4", u"B2:D3",  u"C3:D4", u"A4:J5",
-                                        u"D:D",    u"3:3",   u"B2:B9", u"E1:H12", u"C6:I7", u"A1:XFD1048576"};
+const char16_t* const kProbeRanges[] = {u"A1:K13",       u"A1048560:K1048576",
+                                        u"B2:E6",        u"B2:D4",
+                                        u"B2:D3",        u"C3:D4",
+                                        u"A4:J5",        u"D:D",
+                                        u"3:3",          u"B2:B9",
+                                        u"E1:H12",       u"C6:I7",
+                                        u"A1:XFD1048576"};
 
 std::vector<Variant> range_answers(const Sheet& s) {
   std::vector<Variant> out;

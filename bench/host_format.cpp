@@ -132,6 +132,30 @@ BENCHMARK(BM_SetBordersWholeColumns)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 
+// After set_borders on A:Z: the used range, columns inserted, rows deleted (none can be inserted: the
+// formatted cells reach the last row), a part cleared of its formats.
+void BM_BorderedColumnsThenStructure(benchmark::State& state) {
+  LimitScope limit(state.range(0) != 0);
+  for (auto _ : state) {
+    state.PauseTiming();
+    Book b;
+    Variant columns = get(b.sheet, u"Range", {Variant(u"A:Z")});
+    ranges::set_borders(columns, 222222, 2);
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(get(get(b.sheet, u"UsedRange"), u"Address"));
+    call(get(get(b.sheet, u"Range", {Variant(u"C:D")}), u"EntireColumn"), u"Insert");
+    call(get(get(b.sheet, u"Range", {Variant(u"20:21")}), u"EntireRow"), u"Delete");
+    call(get(b.sheet, u"Range", {Variant(u"C3:F9")}), u"ClearFormats");
+    benchmark::DoNotOptimize(get(get(b.sheet, u"UsedRange"), u"Address"));
+  }
+}
+BENCHMARK(BM_BorderedColumnsThenStructure)
+    ->ArgNames({"cell_by_cell"})
+    ->Arg(1)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
 // Every format the library sets, on one rectangle of rows x 200 columns: borders with an outline,
 // font, fill, number format, alignment, wrap, indent, orientation, locking.
 void BM_FormatLargeRectangle(benchmark::State& state) {

@@ -465,7 +465,6 @@ void CellStore::copy_neighbour_rows(int32_t from, int32_t at, int32_t count, int
 
 void CellStore::copy_neighbour_cols(int32_t from, int32_t at, int32_t count, int32_t band_lo,
                                     int32_t band_hi) {
-  flatten(Rect{1, from, grid_.rows, from});
   const bool whole = band_lo == 1 && band_hi == grid_.rows;
   if (whole) {
     auto cs = col_style_.find(from);
@@ -481,6 +480,8 @@ void CellStore::copy_neighbour_cols(int32_t from, int32_t at, int32_t count, int
   for (auto [r, s] : formats)
     for (int32_t c = at; c < at + count && c <= grid_.cols; ++c)
       if (s != background_style(r, c)) touch(r, c).style = s;
+  // (A band of columns is moved only after its blocks were given entries.)
+  if (whole && !bands_.empty()) copy_band_column(from, at, std::min(at + count - 1, grid_.cols));
 }
 
 }  // namespace lorvane::host

@@ -117,6 +117,9 @@ class CellStore {
     flatten();
     return rows_;
   }
+  // The cells with an entry only (format-only cells of blocks left out): for walks that look for
+  // contents such as formulas, which those cells never hold.
+  std::map<int32_t, CellRow>& entries() noexcept { return rows_; }
   const std::map<int32_t, uint32_t>& row_styles() const noexcept { return row_style_; }
   const std::map<int32_t, uint32_t>& col_styles() const noexcept { return col_style_; }
   uint32_t sheet_style() const noexcept { return sheet_style_; }
@@ -156,6 +159,8 @@ class CellStore {
   // Whole rows (columns) inserted or deleted: the blocks move with their cells.
   void shift_band_rows(int32_t at, int32_t count);
   void shift_band_cols(int32_t at, int32_t count);
+  // Inserted columns c1..c2 take the format-only cells of column `from` where an entry would be made.
+  void copy_band_column(int32_t from, int32_t c1, int32_t c2);
   void apply_rows(int32_t r1, int32_t r2, StyleEdit& edit);
   void apply_cols(int32_t c1, int32_t c2, StyleEdit& edit);
   void apply_block(const Rect& rect, StyleEdit& edit);

@@ -389,6 +389,59 @@ void CellStore::shift_band_cols(int32_t at, int32_t count) {
   compact_bands(1, grid_.rows);
 }
 
+void CellStore::copy_band_column(int32_t from, int32_t c1, int32_t c2) {
+  // The same cells the neighbour's entries would give: one where the neighbour's cell has no entry of
+  // its own and a format other than the one the new column shows from its layers.
+  const auto cs = col_style_.find(c1);
+  const uint32_t col_layer = cs != col_style_.end() ? cs->second : sheet_style_;
+  struct Run {
+    int32_t lo, hi;
+    uint32_t style;
+  };
+  std::vector<Run> runs;
+  auto push = [&runs](int32_t lo, int32_t hi, uint32_t s) {
+    if (lo > hi) return;
+    if (!runs.empty() && runs.back().hi + 1 == lo && runs.back().style == s)
+      runs.back().hi = hi;
+    else
+      runs.push_back(Run{lo, hi, s});
+  };
+  auto has_entry = [this, from](const CellRow& row) {
+    auto c = first_at_or_after(row.cells, from);
+    return c != row.cells.end() && c->col == from;
+  };
+  for (auto it = bands_.begin(); it != bands_.end(); ++it) {
+    const Seg* seg = nullptr;
+    for (const Seg& x : it->second)
+      if (x.c1 <= from && from <= x.c2) seg = &x;
+    if (!seg) continue;
+    const uint32_t s = seg->style;
+    const int32_t a = it->first, b = band_end(it);
+    auto real = rows_.lower_bound(a);
+    auto styled = row_style_.lower_bound(a);
+    for (int32_t lo = a; lo <= b;) {
+      while (real != rows_.end() && real->first <= b && (real->first < lo || !has_entry(real->second)))
+        ++real;
+      while (styled != row_style_.end() && styled->first < lo) ++styled;
+      const int32_t next_real = real != rows_.end() && real->first <= b ? real->first : b + 1;
+      const int32_t next_styled = styled != row_style_.end() && styled->first <= b ? styled->first : b + 1;
+      const int32_t next = std::min(next_real, next_styled);
+      if (s != col_layer) push(lo, next - 1, s);
+      if (next > b) break;
+      if (next != next_real && styled->second != s) push(next, next, s);
+      lo = next + 1;
+    }
+  }
+  for (const Run& run : runs) {
+    split_band_at(run.lo);
+    split_band_at(run.hi + 1);
+    for (auto it = bands_.find(run.lo); it != bands_.end() && it->first <= run.hi; ++it)
+      BandOps::fill_gaps(it->second, c1, c2,
+                         [&](int32_t g1, int32_t g2, Band& out) { BandOps::push(out, g1, g2, run.style); });
+  }
+  compact_bands(1, grid_.rows);
+}
+
 void CellStore::add_block_bounds(std::optional<Rect>& box) const {
   auto grow = [&box](int32_t r1, int32_t c1, int32_t r2, int32_t c2) {
     Rect one{r1, c1, r2, c2};

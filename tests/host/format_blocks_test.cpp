@@ -172,6 +172,16 @@ const std::vector<Case>& cases() {
          call(get(s.range(u"1048572:1048573"), u"EntireRow"), u"Delete");
          call(get(s.range(u"E:F"), u"EntireColumn"), u"Delete");
        }},
+      {"columns inserted beside blocks",
+       [](const Sheet& s) {
+         font(s, u"B:B", u"Bold", Variant(true));
+         font(s, u"B2:C5", u"Bold", Variant(true));  // the block's cells in B show B's own format
+         fill(s, u"B7:E9", 6);
+         put(s.range(u"D8"), u"Value", Variant(1.0));  // a row with an entry, not in B
+         put(s.range(u"B9"), u"Value", Variant(2.0));
+         call(get(s.range(u"C1"), u"EntireColumn"), u"Insert");
+         call(s.range(u"F:G"), u"Insert", {Variant(-4161), Variant(1)});
+       }},
       {"a formatted block filled down",
        [](const Sheet& s) {
          fill(s, u"B2:D3", 6);

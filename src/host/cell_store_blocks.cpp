@@ -60,8 +60,8 @@ void CellStore::split_by_row_styles(int32_t r1, int32_t r2) {
 
 void CellStore::compact_bands(int32_t r1, int32_t r2) {
   if (bands_.empty()) return;
-  for (auto& [r, band] : bands_) {
-    if (r > r2) break;
+  for (auto b = std::prev(bands_.upper_bound(std::max(r1, 1))); b != bands_.end() && b->first <= r2; ++b) {
+    Band& band = b->second;
     // Neighbouring segments of one format become one.
     size_t out = 0;
     for (size_t i = 0; i < band.size(); ++i) {

@@ -1,5 +1,5 @@
 // A cross table rendered and saved: Visualize of a report of two levels on each axis (item in group,
-// row in part), then Workbook.SaveAs, and libxlsxwriter alone writing the same cells, formats, merges
+// row in set), then Workbook.SaveAs, and libxlsxwriter alone writing the same cells, formats, merges
 // and sizes straight from the rendered sheet. The records come from the file LORVANE_PIVOT_CSV names
 // (lines "x1,x2,y1,y2,value", as bench/peers/pivot_vs_pandas.py writes them), otherwise from
 // LORVANE_PIVOT_X x LORVANE_PIVOT_Y leaves (default 1000 x 1000) made here.
@@ -63,7 +63,7 @@ std::vector<Record> records() {
     for (int y = 0; y < ny; ++y) {
       seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
       out.push_back(Record{{"item " + std::to_string(x), "group " + std::to_string(x / 10),
-                            "row " + std::to_string(y), "part " + std::to_string(y / 10)},
+                            "row " + std::to_string(y), "set " + std::to_string(y / 10)},
                            double((seed >> 33) % 1000000) / 100});
     }
   return out;

@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """The same cross table made two ways, timed side by side in one run.
 
-pandas: pivot_table (items in groups across, rows in parts down, sum of the values) then to_excel with
+pandas: pivot_table (items in groups across, rows in sets down, sum of the values) then to_excel with
 the XlsxWriter engine and merged header cells. lorvane: Visualize of a report holding the same records,
 then Workbook.SaveAs, through the project's benchmark binary bench_render_pivot (built here when it is
 missing). The records are generated here and handed to both sides in one file.
@@ -28,7 +28,7 @@ def records(nx, ny, seed):
     rows = []
     for x in range(nx):
         for y in range(ny):
-            rows.append((f"item {x}", f"group {x // 10}", f"row {y}", f"part {y // 10}",
+            rows.append((f"item {x}", f"group {x // 10}", f"row {y}", f"set {y // 10}",
                          round(rnd.uniform(0, 10000), 2)))
     return rows
 
@@ -59,7 +59,7 @@ def time_lorvane(binary, csv_path):
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--x", type=int, default=1000, help="X leaves (items, ten to a group)")
-    ap.add_argument("--y", type=int, default=1000, help="Y leaves (rows, ten to a part)")
+    ap.add_argument("--y", type=int, default=1000, help="Y leaves (rows, ten to a set)")
     ap.add_argument("--seed", type=int, default=7)
     ap.add_argument("--build-dir", default=os.path.join(ROOT, "build"))
     args = ap.parse_args()

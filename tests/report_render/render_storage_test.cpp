@@ -57,14 +57,14 @@ Built grouped_report() {
     for (int y = 0; y < 9; ++y) {
       if ((x + y) % 11 == 5) continue;  // a few crossings without a value
       Variant v = (x + y) % 7 == 3 ? Variant(num("t", x * y)) : Variant(double(x * 9 + y) / 7);
-      put_value(*b.report, keys({num("item ", x), num("group ", x / 3), num("row ", y), num("part ", y / 2)}),
+      put_value(*b.report, keys({num("item ", x), num("group ", x / 3), num("row ", y), num("set ", y / 2)}),
                 v);
     }
   put_format(*b.report, Variant(Array::of({Variant(u"item 3"), any(), any(), any()}, 1)),
              u"number_format=\"0.00\"; highlight_x1=True; max_w=80");
   put_format(*b.report, Variant(Array::of({any(), Variant(u"group 1"), Variant(u"row 5"), any()}, 1)),
              u"fill_color_index=6");
-  put_format(*b.report, Variant(Array::of({any(), any(), any(), Variant(u"part 2")}, 1)),
+  put_format(*b.report, Variant(Array::of({any(), any(), any(), Variant(u"set 2")}, 1)),
              u"text_formatting=b1 i1; outline=6; highlight_y1=True");
   put_format(*b.report, Variant(Array::of({Variant(u"item 7"), any(), Variant(u"row 1"), any()}, 1)),
              u"outline=9; text_color_index=3");

@@ -125,7 +125,9 @@ BENCHMARK(BM_PivotVisualize)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_PivotVisualizeSaveAs(benchmark::State& state) {
   Ref<md_report> r = build();
-  const std::string path = temp_path("host");
+  // LORVANE_PIVOT_SAVE_TO keeps the saved file there, to compare what two builds write.
+  const char* keep = std::getenv("LORVANE_PIVOT_SAVE_TO");
+  const std::string path = keep && *keep ? std::string(keep) : temp_path("host");
   double vis = 0, save = 0;
   for (auto _ : state) {
     state.PauseTiming();
@@ -141,7 +143,7 @@ void BM_PivotVisualizeSaveAs(benchmark::State& state) {
     call(s.book, u"Close", {Variant(false)});
     state.ResumeTiming();
   }
-  std::remove(path.c_str());
+  if (!(keep && *keep)) std::remove(path.c_str());
   state.counters["visualize_s"] = vis / double(state.iterations());
   state.counters["save_s"] = save / double(state.iterations());
 }

@@ -1,10 +1,17 @@
 // Formatting costs what the formatted cells cost: a union of many single-cell areas, and whole-sheet
-// formats and row AutoFit on a sheet of 10,000 used rows.
+// formats and row AutoFit on a sheet of 10,000 used rows. Borders and formats on whole columns, the
+// whole sheet and large rectangles cost what their rows and columns cost, not their cells: the same
+// steps stored cell by cell (CellStore::direct_format_limit at its largest) are shown next to them.
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
+#include <string>
+
+#include "host/cell_store.h"
 #include "host/host_objects.h"
 #include "lorvane/array.h"
 #include "lorvane/dispatch.h"
+#include "ranges/formatting_operations.h"
 
 using namespace lorvane;
 
@@ -82,6 +89,102 @@ BENCHMARK(BM_WholeSheetWrapSizeAutoFit)
     ->Arg(10000)
     ->Complexity(benchmark::oN)
     ->Unit(benchmark::kMillisecond);
+
+// The storage each run uses: blocks (the normal limit) or every formatted cell on its own.
+class LimitScope {
+ public:
+  explicit LimitScope(bool cell_by_cell) : saved_(host::CellStore::direct_format_limit) {
+    if (cell_by_cell) host::CellStore::direct_format_limit = INT64_MAX;
+  }
+  ~LimitScope() { host::CellStore::direct_format_limit = saved_; }
+
+ private:
+  int64_t saved_;
+};
+
+String column_letters(int n) {
+  String s;
+  for (; n > 0; n = (n - 1) / 26) s.insert(s.begin(), char16_t(u'A' + (n - 1) % 26));
+  return s;
+}
+
+// rm_utils set_borders (every edge and both inner lines) on the columns A to the n-th, whole.
+void BM_SetBordersWholeColumns(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  LimitScope limit(state.range(1) != 0);
+  const String address = u"A:" + column_letters(n);
+  for (auto _ : state) {
+    state.PauseTiming();
+    Book b;
+    Variant columns = get(b.sheet, u"Range", {Variant(address)});
+    state.ResumeTiming();
+    ranges::set_borders(columns, 222222, 2);
+    benchmark::DoNotOptimize(get(call(get(columns, u"Borders"), u"Item", {12}), u"Weight"));
+  }
+  state.counters["columns"] = n;
+}
+BENCHMARK(BM_SetBordersWholeColumns)
+    ->ArgNames({"columns", "cell_by_cell"})
+    ->Args({26, 1})
+    ->Args({26, 0})
+    ->Args({1000, 0})
+    ->Args({16384, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
+// After set_borders on A:Z: the used range, columns inserted, rows deleted (none can be inserted: the
+// formatted cells reach the last row), a part cleared of its formats.
+void BM_BorderedColumnsThenStructure(benchmark::State& state) {
+  LimitScope limit(state.range(0) != 0);
+  for (auto _ : state) {
+    state.PauseTiming();
+    Book b;
+    Variant columns = get(b.sheet, u"Range", {Variant(u"A:Z")});
+    ranges::set_borders(columns, 222222, 2);
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(get(get(b.sheet, u"UsedRange"), u"Address"));
+    call(get(get(b.sheet, u"Range", {Variant(u"C:D")}), u"EntireColumn"), u"Insert");
+    call(get(get(b.sheet, u"Range", {Variant(u"20:21")}), u"EntireRow"), u"Delete");
+    call(get(b.sheet, u"Range", {Variant(u"C3:F9")}), u"ClearFormats");
+    benchmark::DoNotOptimize(get(get(b.sheet, u"UsedRange"), u"Address"));
+  }
+}
+BENCHMARK(BM_BorderedColumnsThenStructure)
+    ->ArgNames({"cell_by_cell"})
+    ->Arg(1)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
+// Every format the library sets, on one rectangle of rows x 200 columns: borders with an outline,
+// font, fill, number format, alignment, wrap, indent, orientation, locking.
+void BM_FormatLargeRectangle(benchmark::State& state) {
+  const int rows = static_cast<int>(state.range(0));
+  LimitScope limit(state.range(1) != 0);
+  const String address = u"B2:GS" + utf16(std::to_string(rows + 1));
+  for (auto _ : state) {
+    state.PauseTiming();
+    Book b;
+    Variant r = get(b.sheet, u"Range", {Variant(address)});
+    state.ResumeTiming();
+    ranges::set_borders(r, 222222, 1);
+    ranges::set_outline(r, 6);
+    ranges::set_text_formatting(r, u"s9 b1 i1 u1 a11 w1 t1 o30");
+    ranges::set_fill_color(r, Variant(6));
+    ranges::set_text_color(r, Variant(3));
+    put(r, u"NumberFormat", Variant(u"0.00"));
+    put(r, u"Locked", Variant(false));
+    benchmark::DoNotOptimize(get(get(r, u"Font"), u"Bold"));
+  }
+  state.counters["cells"] = double(rows) * 200;
+}
+BENCHMARK(BM_FormatLargeRectangle)
+    ->ArgNames({"rows", "cell_by_cell"})
+    ->Args({5000, 1})
+    ->Args({5000, 0})
+    ->Args({500000, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 }  // namespace
 

@@ -7,11 +7,19 @@ namespace lorvane::host {
 namespace {
 auto col_less = [](const Cell& cell, int32_t c) { return cell.col < c; };
 
-std::vector<Cell>::iterator lower(std::vector<Cell>& v, int32_t c) {
+// The first cell at column c or after. A row without gaps (a filled block) holds column c at its offset
+// from the first cell, and a row being filled left to right ends before c: both are tried before
+// searching.
+std::vector<Cell>::const_iterator lower(const std::vector<Cell>& v, int32_t c) {
+  if (!v.empty()) {
+    if (v.back().col < c) return v.end();  // a row filled left to right
+    const int64_t at = int64_t(c) - v.front().col;
+    if (at >= 0 && at < int64_t(v.size()) && v[size_t(at)].col == c) return v.begin() + at;
+  }
   return std::lower_bound(v.begin(), v.end(), c, col_less);
 }
-std::vector<Cell>::const_iterator lower(const std::vector<Cell>& v, int32_t c) {
-  return std::lower_bound(v.begin(), v.end(), c, col_less);
+std::vector<Cell>::iterator lower(std::vector<Cell>& v, int32_t c) {
+  return v.begin() + (lower(static_cast<const std::vector<Cell>&>(v), c) - v.cbegin());
 }
 
 // Shifts the keys of a per-line map: insert `count` lines at `at`, or delete -count lines from `at`.
@@ -65,7 +73,7 @@ Cell* CellStore::find(int32_t r, int32_t c) {
   return const_cast<Cell*>(static_cast<const CellStore*>(this)->find(r, c));
 }
 
-uint32_t CellStore::background_style(int32_t r, int32_t c) const {
+uint32_t CellStore::layer_style(int32_t r, int32_t c) const {
   if (!row_style_.empty()) {
     auto it = row_style_.find(r);
     if (it != row_style_.end()) return it->second;
@@ -75,6 +83,12 @@ uint32_t CellStore::background_style(int32_t r, int32_t c) const {
     if (it != col_style_.end()) return it->second;
   }
   return sheet_style_;
+}
+
+uint32_t CellStore::background_style(int32_t r, int32_t c) const {
+  if (!bands_.empty())
+    if (const Seg* seg = seg_at(r, c)) return seg->style;
+  return layer_style(r, c);
 }
 
 uint32_t CellStore::style_at(int32_t r, int32_t c) const {
@@ -160,6 +174,10 @@ void CellStore::for_each(const Rect& rect, const std::function<void(int32_t, con
 }
 
 void CellStore::for_each_style(const Rect& rect, const std::function<void(uint32_t)>& f) const {
+  if (!bands_.empty()) {
+    for_each_style_blocks(rect, f);
+    return;
+  }
   const int64_t width = rect.cols();
   int64_t rows_seen = 0;
   bool gaps_in_unstyled_rows = false;
@@ -201,37 +219,21 @@ void CellStore::apply_style(const Rect& rect, StyleEdit& edit) {
     for (auto& [c, s] : col_style_) s = edit(s);
     for (auto& [r, row] : rows_)
       for (auto& cell : row.cells) cell.style = edit(cell.style);
+    for (auto& [r, band] : bands_)
+      for (auto& seg : band) seg.style = edit(seg.style);
+    compact_bands(1, grid_.rows);
     return;
   }
   if (all_rows) {
-    for (int32_t r = rect.r1; r <= rect.r2; ++r) {
-      auto rs = row_style_.find(r);
-      if (rs == row_style_.end()) {
-        // Cells under a column format keep it and take the new format on top.
-        for (auto& [c, s] : col_style_)
-          if (!find(r, c)) touch(r, c);
-        row_style_[r] = edit(sheet_style_);
-      } else {
-        rs->second = edit(rs->second);
-      }
-      auto row = rows_.find(r);
-      if (row != rows_.end())
-        for (auto& cell : row->second.cells) cell.style = edit(cell.style);
-    }
+    apply_rows(rect.r1, rect.r2, edit);
     return;
   }
   if (all_cols) {
-    for (int32_t c = rect.c1; c <= rect.c2; ++c) {
-      for (auto& [r, s] : row_style_)
-        if (!find(r, c)) touch(r, c);
-      auto cs = col_style_.find(c);
-      cs == col_style_.end() ? void(col_style_[c] = edit(sheet_style_)) : void(cs->second = edit(cs->second));
-    }
-    for (auto& [r, row] : rows_) {
-      auto& cells = row.cells;
-      for (auto c = lower(cells, rect.c1); c != cells.end() && c->col <= rect.c2; ++c)
-        c->style = edit(c->style);
-    }
+    apply_cols(rect.c1, rect.c2, edit);
+    return;
+  }
+  if (rect.cells() > direct_format_limit) {
+    apply_block(rect, edit);
     return;
   }
   for (int32_t r = rect.r1; r <= rect.r2; ++r) {
@@ -243,6 +245,7 @@ void CellStore::apply_style(const Rect& rect, StyleEdit& edit) {
 }
 
 void CellStore::clear(const Rect& rect, bool contents, bool formats) {
+  flatten(rect);
   if (formats) {
     const bool all_rows = rect.whole_rows(grid_);
     const bool all_cols = rect.whole_cols(grid_);
@@ -306,32 +309,44 @@ std::optional<Rect> CellStore::used_bounds(const StyleTable&) const {
   for (const auto& [r, row] : rows_) {
     for (const auto& cell : row.cells) {
       if (!cell.has_content() &&
-          cell.style == (layered ? background_style(r, cell.col) : uint32_t(StyleTable::kDefault)))
+          cell.style == (layered ? layer_style(r, cell.col) : uint32_t(StyleTable::kDefault)))
         continue;
       Rect one{r, cell.col, r, cell.col};
       box = box ? bounding(*box, one) : one;
     }
   }
+  add_block_bounds(box);
   return box;
 }
 
 int32_t CellStore::last_row_in_band(int32_t c1, int32_t c2) const {
+  int32_t last = 0;
   for (auto it = rows_.rbegin(); it != rows_.rend(); ++it) {
     const auto& cells = it->second.cells;
     auto c = lower(cells, c1);
-    if (c != cells.end() && c->col <= c2) return it->first;
+    if (c != cells.end() && c->col <= c2) {
+      last = it->first;
+      break;
+    }
   }
-  return 0;
+  for (auto it = bands_.begin(); it != bands_.end(); ++it)
+    for (const Seg& seg : it->second)
+      if (seg.c1 <= c2 && seg.c2 >= c1) last = std::max(last, band_end(it));
+  return last;
 }
 
 int32_t CellStore::last_col_in_band(int32_t r1, int32_t r2) const {
   int32_t last = 0;
   for (auto it = rows_.lower_bound(r1); it != rows_.end() && it->first <= r2; ++it)
     if (!it->second.cells.empty()) last = std::max(last, it->second.cells.back().col);
+  for (auto it = bands_.begin(); it != bands_.end(); ++it)
+    if (it->first <= r2 && band_end(it) >= r1 && !it->second.empty())
+      last = std::max(last, it->second.back().c2);
   return last;
 }
 
-size_t CellStore::cell_count() const noexcept {
+size_t CellStore::cell_count() const {
+  const_cast<CellStore*>(this)->flatten();
   size_t n = 0;
   for (const auto& [r, row] : rows_) n += row.cells.size();
   return n;
@@ -339,8 +354,12 @@ size_t CellStore::cell_count() const noexcept {
 
 void CellStore::shift_rows(int32_t at, int32_t count, int32_t band_lo, int32_t band_hi,
                            bool format_from_after) {
-  row_index_valid_ = false;
   const bool whole = band_lo == 1 && band_hi == grid_.cols;
+  if (whole)
+    shift_band_rows(at, count);
+  else
+    flatten();
+  row_index_valid_ = false;
   if (whole) {
     shift_keys(rows_, at, count, grid_.rows);
     shift_keys(row_style_, at, count, grid_.rows);
@@ -390,8 +409,12 @@ void CellStore::shift_rows(int32_t at, int32_t count, int32_t band_lo, int32_t b
 
 void CellStore::shift_cols(int32_t at, int32_t count, int32_t band_lo, int32_t band_hi,
                            bool format_from_after) {
-  row_index_valid_ = false;
   const bool whole = band_lo == 1 && band_hi == grid_.rows;
+  if (whole)
+    shift_band_cols(at, count);
+  else
+    flatten();
+  row_index_valid_ = false;
   if (whole) {
     shift_keys(col_style_, at, count, grid_.cols);
     shift_keys(col_px_, at, count, grid_.cols);
@@ -420,6 +443,7 @@ void CellStore::shift_cols(int32_t at, int32_t count, int32_t band_lo, int32_t b
 
 void CellStore::copy_neighbour_rows(int32_t from, int32_t at, int32_t count, int32_t band_lo,
                                     int32_t band_hi) {
+  flatten(Rect{from, 1, from, grid_.cols});  // the neighbour's format-only cells are copied as entries
   const bool whole = band_lo == 1 && band_hi == grid_.cols;
   if (whole) {
     auto rs = row_style_.find(from);
@@ -456,6 +480,8 @@ void CellStore::copy_neighbour_cols(int32_t from, int32_t at, int32_t count, int
   for (auto [r, s] : formats)
     for (int32_t c = at; c < at + count && c <= grid_.cols; ++c)
       if (s != background_style(r, c)) touch(r, c).style = s;
+  // (A band of columns is moved only after its blocks were given entries.)
+  if (whole && !bands_.empty()) copy_band_column(from, at, std::min(at + count - 1, grid_.cols));
 }
 
 }  // namespace lorvane::host

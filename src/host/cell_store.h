@@ -1,6 +1,8 @@
 // The cells of one sheet, sparse: rows that hold cells, each a column-ordered run of cells, plus the
 // format layers of whole rows, whole columns and the sheet, so whole-line operations cost what the
-// used cells cost.
+// used cells cost. Large blocks of cells that hold a format and nothing else are kept as column
+// segments over bands of rows, so a format on a large rectangle costs what its rows and columns cost;
+// every answer is the one the same cells would give if each of them were stored on its own.
 #pragma once
 
 #include <cstdint>
@@ -68,19 +70,25 @@ class CellStore {
   // `last_col`: the last column the walk may fill, so that a growing row makes room for the rest at once.
   RowCursor row_cursor(int32_t r, int32_t last_col) { return RowCursor(*this, r, last_col); }
 
-  // The format a cell without an entry of its own shows: its row's, else its column's, else the sheet's.
+  // The format a cell without an entry shows: the format-only block it lies in, else its row's, else its
+  // column's, else the sheet's.
   uint32_t background_style(int32_t r, int32_t c) const;
   uint32_t style_at(int32_t r, int32_t c) const;
 
-  // Visits the existing cells inside `rect`, row by row: f(row, cell).
+  // Visits the cells with an entry inside `rect`, row by row: f(row, cell). Cells of format-only blocks
+  // hold no content and are not visited.
   void for_each(const Rect& rect, const std::function<void(int32_t, Cell&)>& f);
   void for_each(const Rect& rect, const std::function<void(int32_t, const Cell&)>& f) const;
   // Visits every style number that covers some cell of `rect` (possibly more than once).
   void for_each_style(const Rect& rect, const std::function<void(uint32_t)>& f) const;
 
   // Formats a block: whole sheet, whole rows and whole columns change their layer and the cells that
-  // exist; other blocks change cell by cell.
+  // exist; small blocks change cell by cell, larger ones (and the cells a line format makes where it
+  // crosses the other layer) as format-only blocks.
   void apply_style(const Rect& rect, StyleEdit& edit);
+  // Operations on more cells than this keep format-only cells as blocks rather than one by one. Tests
+  // set it to 0 or to the largest value to compare the two ways.
+  static inline int64_t direct_format_limit = 256;
 
   // Removes values and formulas; with `formats` also the formats.
   void clear(const Rect& rect, bool contents, bool formats);
@@ -99,9 +107,19 @@ class CellStore {
   void shift_cols(int32_t at, int32_t count, int32_t band_lo, int32_t band_hi,
                   bool format_from_after = false);
 
-  const std::map<int32_t, CellRow>& rows() const noexcept { return rows_; }
+  // Every cell, format-only blocks given one entry per cell first (what the callers walk is then complete).
+  const std::map<int32_t, CellRow>& rows() const {
+    const_cast<CellStore*>(this)->flatten();
+    return rows_;
+  }
   // For changing cells in place; rows are added and removed only through this class.
-  std::map<int32_t, CellRow>& rows() noexcept { return rows_; }
+  std::map<int32_t, CellRow>& rows() {
+    flatten();
+    return rows_;
+  }
+  // The cells with an entry only (format-only cells of blocks left out): for walks that look for
+  // contents such as formulas, which those cells never hold.
+  std::map<int32_t, CellRow>& entries() noexcept { return rows_; }
   const std::map<int32_t, uint32_t>& row_styles() const noexcept { return row_style_; }
   const std::map<int32_t, uint32_t>& col_styles() const noexcept { return col_style_; }
   uint32_t sheet_style() const noexcept { return sheet_style_; }
@@ -112,9 +130,42 @@ class CellStore {
   const std::map<int32_t, int32_t>& col_px() const noexcept { return col_px_; }
   const std::map<int32_t, double>& row_pt() const noexcept { return row_pt_; }
 
-  size_t cell_count() const noexcept;
+  size_t cell_count() const;
+  // The number of format-only blocks (bands times segments); 0 when every cell has its own entry.
+  size_t block_count() const noexcept;
 
  private:
+  // A run of columns of one band whose cells hold only `style` unless they have an entry.
+  struct Seg {
+    int32_t c1, c2;
+    uint32_t style;
+    friend bool operator==(const Seg&, const Seg&) = default;
+  };
+  using Band = std::vector<Seg>;
+
+  uint32_t layer_style(int32_t r, int32_t c) const;
+  const Seg* seg_at(int32_t r, int32_t c) const;
+  int32_t band_end(std::map<int32_t, Band>::const_iterator it) const;
+  void split_band_at(int32_t r);
+  // Splits the bands of r1..r2 so that each lies inside one run of rows of one row format or none.
+  void split_by_row_styles(int32_t r1, int32_t r2);
+  void compact_bands(int32_t r1, int32_t r2);
+  // Gives every cell of the blocks an entry and drops the blocks (those crossing `area`).
+  void flatten();
+  void flatten(const Rect& area);
+  void materialize(int32_t r1, int32_t r2, const Band& segs);
+  // Grows `box` by the cells of the blocks that have no entry and a format other than their layers'.
+  void add_block_bounds(std::optional<Rect>& box) const;
+  // Whole rows (columns) inserted or deleted: the blocks move with their cells.
+  void shift_band_rows(int32_t at, int32_t count);
+  void shift_band_cols(int32_t at, int32_t count);
+  // Inserted columns c1..c2 take the format-only cells of column `from` where an entry would be made.
+  void copy_band_column(int32_t from, int32_t c1, int32_t c2);
+  void apply_rows(int32_t r1, int32_t r2, StyleEdit& edit);
+  void apply_cols(int32_t c1, int32_t c2, StyleEdit& edit);
+  void apply_block(const Rect& rect, StyleEdit& edit);
+  void for_each_style_blocks(const Rect& rect, const std::function<void(uint32_t)>& f) const;
+
   void copy_neighbour_rows(int32_t from, int32_t at, int32_t count, int32_t band_lo, int32_t band_hi);
   void copy_neighbour_cols(int32_t from, int32_t at, int32_t count, int32_t band_lo, int32_t band_hi);
 
@@ -132,6 +183,9 @@ class CellStore {
   uint32_t sheet_style_ = StyleTable::kDefault;
   std::map<int32_t, int32_t> col_px_;
   std::map<int32_t, double> row_pt_;
+  // Format-only cells: bands keyed by their first row, each up to the next key (the last to the grid's
+  // end). Empty when there are none.
+  std::map<int32_t, Band> bands_;
 };
 
 }  // namespace lorvane::host

@@ -108,7 +108,7 @@ class BookEval final : public EvalHost {
     // what is left keeps its last value, as a circular reference does.
     size_t formulas = 0;
     for (auto& s : book.sheets)
-      for (auto& [r, row] : s->cells.rows())
+      for (auto& [r, row] : s->cells.entries())
         for (auto& cell : row.cells) formulas += cell.formula ? 1 : 0;
     // A chain of n cells needs about n / 100 steps here.
     size_t budget = formulas / 16 + 64;
@@ -134,7 +134,7 @@ class BookEval final : public EvalHost {
       size_t left = 0;
       for (auto& s : book.sheets) {
         std::vector<std::pair<int32_t, int32_t>> stale;
-        for (auto& [r, row] : s->cells.rows())
+        for (auto& [r, row] : s->cells.entries())
           for (auto& cell : row.cells)
             if (cell.formula && cell.calc_epoch != book.epoch) stale.emplace_back(r, cell.col);
         for (auto [r, c] : stale) {
@@ -429,7 +429,7 @@ void apply_displacement(SheetModel& sheet, const Displacement& d) {
   }
   WorkbookModel& book = *sheet.book;
   for (auto& other : book.sheets)
-    for (auto& [r, row] : other->cells.rows())
+    for (auto& [r, row] : other->cells.entries())
       for (auto& cell : row.cells)
         if (cell.formula) displace_formula(*cell.formula, d, other->id);
   for (auto& n : book.names)

@@ -152,7 +152,10 @@ void autofit_columns(SheetModel& sheet, int32_t c1, int32_t c2, int32_t r1, int3
       // Stacked letters: one character wide.
       for (char16_t ch : text) w = std::max(w, line_width(f, StringView(&ch, 1)));
     } else {
-      for (StringView line : split_lines(text)) w = std::max(w, line_width(f, line));
+      if (text.find_first_of(u"\n\r") == String::npos)
+        w = line_width(f, text);
+      else
+        for (StringView line : split_lines(text)) w = std::max(w, line_width(f, line));
       double a = angle_of(st.orientation);
       if (a != 0) {
         double rad = std::fabs(a) * M_PI / 180;
@@ -202,9 +205,16 @@ void autofit_rows(SheetModel& sheet, int32_t r1, int32_t r2) {
         px = std::max(px, lh);  // a larger font still raises the row
         continue;
       }
+      double a = angle_of(st.orientation);
+      if (st.orientation != -4166 && a == 0 && !st.wrap && !cell.formula && !cell.value.is_string() &&
+          st.number_format.find(u'\n') == String::npos) {
+        // A constant that is not a text shows on one line unless its format writes a line break: its
+        // text need not be made just to count its lines.
+        px = std::max(px, lh);
+        continue;
+      }
       String text = shown_text(sheet, r, cell);
       int h;
-      double a = angle_of(st.orientation);
       if (st.orientation == -4166) {
         h = lh * static_cast<int>(std::max<size_t>(text.size(), 1));
       } else if (a != 0) {

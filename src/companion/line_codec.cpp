@@ -813,7 +813,8 @@ LineHeader check_line_header(const uint8_t* data, size_t available, uint64_t tot
   auto bad = [](StringView what) {
     raise_korvo(KorvoErrc::LineFormat, KorvoLine::kClassName, u"line_load", what);
   };
-  if (total_size < 8 || available < 8 || std::memcmp(data, kMagic, 8) != 0) bad(u"the data is not a korvo line");
+  if (total_size < 8 || available < 8 || std::memcmp(data, kMagic, 8) != 0)
+    bad(u"the data is not a korvo line");
   if (total_size < kLineHeaderSize + 4 || available < kLineHeaderSize) bad(u"the line data is truncated");
   uint16_t version, flags;
   uint32_t reserved;
@@ -824,7 +825,8 @@ LineHeader check_line_header(const uint8_t* data, size_t available, uint64_t tot
   std::memcpy(&h.item_count, data + 16, 8);
   std::memcpy(&h.body_length, data + 24, 8);
   if (version != kVersion) bad(u"line format version " + decimal_text(version) + u" is not supported");
-  if (h.body_length != total_size - kLineHeaderSize - 4) bad(u"the line data is truncated or has trailing bytes");
+  if (h.body_length != total_size - kLineHeaderSize - 4)
+    bad(u"the line data is truncated or has trailing bytes");
   if (flags != 0) bad(u"the line data uses unknown options");
   if (reserved != 0) bad(u"the line data has a reserved header field that is not zero");
   if (h.item_count > h.body_length) bad(u"the line declares more items than it holds");

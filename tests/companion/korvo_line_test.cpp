@@ -1,7 +1,7 @@
 #include "companion/korvo_line.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -448,8 +448,9 @@ TEST(KorvoLineFormatTest, AReservedFieldThatIsNotZeroIsRefused) {
   std::memcpy(file.data() + file.size() - 4, &crc, 4);  // a checksum that matches
   KorvoLine line;
   line.ikline_put(Variant(u"kept"));
-  EXPECT_AUTOMATION_ERROR_TEXT(line.from_bytes(file.data(), file.size()), korvo_number(KorvoErrc::LineFormat),
-                               u"korvo_line.line_load: the line data has a reserved header field that is not zero");
+  EXPECT_AUTOMATION_ERROR_TEXT(
+      line.from_bytes(file.data(), file.size()), korvo_number(KorvoErrc::LineFormat),
+      u"korvo_line.line_load: the line data has a reserved header field that is not zero");
   EXPECT_EQ(line.ikline_get().string(), u"kept");
 }
 

@@ -62,7 +62,8 @@ class ValueReader {
       case 5:
         return Variant((byte() & 1) != 0);
       case 6:
-        return Variant(Date{std::fmod(number(), 2958465.0)});
+        // A date of the runtime's range, 1/1/100 to 12/31/9999.
+        return Variant(Date{std::fmod(std::fabs(number()), 2958465.0 + 657434.0) - 657434.0});
       case 7:
         return Variant(ErrorValue{static_cast<int32_t>(0x800A0000 | byte())});
       case 8:

@@ -46,6 +46,8 @@ void setup() {
     if (fd < 0) std::abort();
     if (::write(fd, kRegistry, sizeof kRegistry - 1) != ssize_t(sizeof kRegistry - 1)) std::abort();
     ::close(fd);
+    static std::string kept = path;
+    std::atexit([] { ::unlink(kept.c_str()); });
     ::setenv("LORVANE_REGISTRY", path, 1);
     ::setenv("FUZZ_LANG", "1049", 1);
     ::setenv("FUZZ_PCT", "%FUZZ_LANG%", 1);  // a value holding a reference is not expanded again

@@ -169,6 +169,11 @@ const std::string& scratch_path() {
   static std::string path = [] {
     char dir[] = "/tmp/lorvane-fuzz-xlsx-XXXXXX";
     if (!::mkdtemp(dir)) std::abort();
+    static std::string kept = dir;
+    std::atexit([] {
+      ::unlink((kept + "/book.xlsx").c_str());
+      ::rmdir(kept.c_str());
+    });
     return std::string(dir) + "/book.xlsx";
   }();
   return path;

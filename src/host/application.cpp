@@ -42,6 +42,7 @@ BookPtr book_ptr(const AppPtr& app, const WorkbookModel* book) {
 }
 
 SheetPtr sheet_ptr(const SheetModel* sheet) {
+  if (!sheet || !sheet->alive) return nullptr;
   for (const auto& s : sheet->book->sheets)
     if (s.get() == sheet) return s;
   return nullptr;
@@ -84,7 +85,7 @@ Variant Application::ActiveSheet() {
 
 Variant Application::ActiveWindow() {
   if (!app_->active_book()) return Variant::nothing();
-  return Variant(ObjectRef(new Window(app_)).get());
+  return Variant(ObjectRef(new Window(app_, book_ptr(app_, app_->active_book()))).get());
 }
 
 Variant Application::ActiveCell() {

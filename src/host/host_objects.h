@@ -142,7 +142,12 @@ class Range final : public Object {
   // The current areas; raises "Object required" (424) once the range's cells were deleted.
   std::vector<Rect> areas() const;
   Rect first() const { return areas().front(); }
-  SheetModel& sheet() const { return *sheet_; }
+  // Raises 424 once the range's sheet is deleted or its workbook closed, or its cells were deleted.
+  void check_live() const;
+  SheetModel& sheet() const {
+    check_alive(*sheet_);
+    return *sheet_;
+  }
   const SheetPtr& sheet_ptr() const noexcept { return sheet_; }
   const AppPtr& app() const noexcept { return app_; }
   GridSize grid() const { return app_->grid; }
@@ -222,8 +227,9 @@ class Areas final : public Object {
 // Names of a workbook (all of them) or of one sheet (its own).
 class Names final : public Object {
  public:
-  Names(AppPtr app, BookPtr book, int32_t sheet_scope)
-      : app_(std::move(app)), book_(std::move(book)), scope_(sheet_scope) {}
+  // `sheet`: the sheet of a sheet's own names (its number is `sheet_scope`), else nullptr.
+  Names(AppPtr app, BookPtr book, int32_t sheet_scope, SheetPtr sheet = nullptr)
+      : app_(std::move(app)), book_(std::move(book)), scope_(sheet_scope), sheet_(std::move(sheet)) {}
   String type_name() const override { return u"Names"; }
   void invoke(StringView member, InvokeKind kind, Arguments& args, Variant& result) override;
   Variant Add(const Variant& name, const Variant& refers_to, const Variant& visible, const Variant& r1c1);
@@ -235,12 +241,12 @@ class Names final : public Object {
   AppPtr app_;
   BookPtr book_;
   int32_t scope_;
+  SheetPtr sheet_;
 };
 
 class Name final : public Object {
  public:
-  Name(AppPtr app, BookPtr book, int32_t scope, String name)
-      : app_(std::move(app)), book_(std::move(book)), scope_(scope), name_(std::move(name)) {}
+  Name(AppPtr app, BookPtr book, int32_t scope, String name);
   String type_name() const override { return u"Name"; }
   void invoke(StringView member, InvokeKind kind, Arguments& args, Variant& result) override;
   String NameText() const;
@@ -255,6 +261,7 @@ class Name final : public Object {
   BookPtr book_;
   int32_t scope_;
   String name_;
+  SheetPtr sheet_;  // the sheet of a sheet-level name
 };
 
 class Font final : public Object {
@@ -301,15 +308,17 @@ class Border final : public Object {
   int32_t index_;
 };
 
+// The window of one workbook (the active one when it was asked for).
 class Window final : public Object {
  public:
-  explicit Window(AppPtr app) : app_(std::move(app)) {}
+  Window(AppPtr app, BookPtr book) : app_(std::move(app)), book_(std::move(book)) {}
   String type_name() const override { return u"Window"; }
   void invoke(StringView member, InvokeKind kind, Arguments& args, Variant& result) override;
 
  private:
   SheetModel& active() const;
   AppPtr app_;
+  BookPtr book_;
 };
 
 class PageSetup final : public Object {

@@ -182,6 +182,8 @@ ObjectRef Names::Item(const Variant& index, const Variant& refers_to) {
 }
 
 void Names::invoke(StringView member, InvokeKind kind, Arguments& args, Variant& result) {
+  check_open(*book_);
+  if (sheet_) check_alive(*sheet_);
   static const DispatchTable<Names> table = [] {
     DispatchTable<Names> t;
     t.method(u"Add",
@@ -218,6 +220,11 @@ void Names::invoke(StringView member, InvokeKind kind, Arguments& args, Variant&
 }
 
 // ---- Name
+
+Name::Name(AppPtr app, BookPtr book, int32_t scope, String name)
+    : app_(std::move(app)), book_(std::move(book)), scope_(scope), name_(std::move(name)) {
+  if (scope_ != kNoSheet) sheet_ = host::sheet_ptr(book_->sheet_by_id(scope_));
+}
 
 NameDef& Name::def() const {
   NameDef* d = find_name(*book_, name_, scope_);
@@ -272,6 +279,8 @@ void Name::Delete() {
 }
 
 void Name::invoke(StringView member, InvokeKind kind, Arguments& args, Variant& result) {
+  check_open(*book_);
+  if (sheet_) check_alive(*sheet_);
   static const DispatchTable<Name> table = [] {
     DispatchTable<Name> t;
     t.get(u"Name", [](Name& n, CallFrame& f) { f.result() = Variant(n.NameText()); });

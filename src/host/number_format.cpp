@@ -8,13 +8,44 @@
 #include "host/formula/ast.h"
 #include "host/formula/writer.h"
 #include "host/sheet_engine.h"
+#include "runtime/date_text.h"
 
 namespace lorvane::host {
 
 namespace {
 
+// What a cell shows for a number its format cannot show: a date or time outside the date range, a number
+// that grows beyond a double under "%".
+constexpr char16_t kCannotShow[] = u"#####";
+// What a cell shows for a number the application cannot hold (infinities, NaN).
+constexpr char16_t kNotANumber[] = u"#NUM!";
+
 String ascii(const std::string& s) {
   return String(s.begin(), s.end());
+}
+
+// printf into a string of the size the text needs: a number format may ask for hundreds of digits.
+template <class... Args>
+std::string printed(const char* format, Args... args) {
+  int n = std::snprintf(nullptr, 0, format, args...);
+  if (n <= 0) return {};
+  std::string out(static_cast<size_t>(n) + 1, '\0');
+  std::snprintf(out.data(), out.size(), format, args...);
+  out.resize(static_cast<size_t>(n));
+  return out;
+}
+
+// Thousands separators in the integer digits of `digits` ("1234567.5" gives "1,234,567.5").
+std::string grouped(const std::string& digits) {
+  const size_t int_end = std::min(digits.find('.'), digits.size());
+  std::string out;
+  out.reserve(digits.size() + int_end / 3);
+  for (size_t i = 0; i < int_end; ++i) {
+    if (i > 0 && (int_end - i) % 3 == 0) out += ',';
+    out += digits[i];
+  }
+  out.append(digits, int_end, std::string::npos);
+  return out;
 }
 
 std::vector<String> sections(StringView f) {
@@ -57,6 +88,9 @@ String date_text(double serial, StringView f) {
   double day = std::floor(serial);
   double secs_f = std::round((serial - day) * 86400);
   if (secs_f >= 86400) secs_f -= 86400, day += 1;
+  // Outside the dates the host enters (years 100 to 9999) the cell cannot show a date; this test also
+  // keeps NaN and huge numbers away from the integer conversions below.
+  if (!(day >= runtime::kMinDateSerial && day <= std::floor(runtime::kMaxDateSerial))) return kCannotShow;
   int64_t secs = static_cast<int64_t>(secs_f);
   // Serial 0 is 1899-12-30 here (the runtime's epoch; the 1900 leap-year quirk is left aside).
   int y;
@@ -191,32 +225,34 @@ String number_text(double v, StringView f) {
     }
   }
   if (percent) v *= 100;
-  char buf[400];
+  if (!std::isfinite(v)) return kCannotShow;
   if (sci) {
-    std::snprintf(buf, sizeof buf, "%.*E", decimals, v);
-    std::string s = buf;
+    std::string s = printed("%.*E", decimals, v);
     size_t e = s.find('E');
     if (e != std::string::npos && s.size() - e > 4 && s[e + 2] == '0') s.erase(e + 2, 1);
     return prefix + ascii(s) + suffix;
   }
   if (!seen_digit) return prefix + suffix;
-  // Halves round away from zero, as the application shows them (printf would round to even).
+  // Halves round away from zero, as the application shows them (printf would round to even). A number
+  // too large to scale has no fraction left to round.
   double scale = std::pow(10.0, decimals), scaled = std::fabs(v) * scale;
-  double rounded = std::floor(scaled) + (scaled - std::floor(scaled) >= 0.5 - 1e-9 ? 1 : 0);
-  std::snprintf(buf, sizeof buf, "%.*f", decimals, rounded / scale);
-  std::string s = buf;
-  if (grouping) {
-    size_t dot = s.find('.');
-    size_t int_end = dot == std::string::npos ? s.size() : dot;
-    for (int64_t k = static_cast<int64_t>(int_end) - 3; k > 0; k -= 3) s.insert(static_cast<size_t>(k), ",");
+  std::string s;
+  if (std::isfinite(scaled)) {
+    double rounded = std::floor(scaled) + (scaled - std::floor(scaled) >= 0.5 - 1e-9 ? 1 : 0);
+    s = printed("%.*f", decimals, rounded / scale);
+  } else {
+    s = printed("%.*f", decimals, std::fabs(v));
   }
-  if (v < 0 && std::round(std::fabs(v) * std::pow(10, decimals)) != 0) s = "-" + s;
+  if (grouping) s = grouped(s);
+  // A negative number that rounds to zero shows no sign.
+  if (v < 0 && s.find_first_of("123456789") != std::string::npos) s.insert(s.begin(), '-');
   return prefix + ascii(s) + suffix;
 }
 
 }  // namespace
 
 String general_number_text(double v) {
+  if (!std::isfinite(v)) return kNotANumber;
   if (v == 0) return u"0";
   char buf[64];
   double a = std::fabs(v);
@@ -271,6 +307,7 @@ String display_text(const Variant& v, StringView format) {
     d = v.date().serial;
   else
     return value_text(v);
+  if (!std::isfinite(d)) return kNotANumber;
   if (format.empty() || format == u"General" || format == u"@") return general_number_text(d);
   std::vector<String> parts = sections(format);
   String section = parts[0];

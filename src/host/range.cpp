@@ -11,6 +11,7 @@
 #include "host/value_entry.h"
 #include "lorvane/array.h"
 #include "runtime/convert.h"
+#include "runtime/date_text.h"
 #include "runtime/runtime_error.h"
 
 namespace lorvane::host {
@@ -25,15 +26,22 @@ Range::Range(AppPtr app, SheetPtr sheet, const std::vector<Rect>& areas)
   for (const Rect& r : areas) areas_.push_back(sheet_->tracker.track(r));
 }
 
+void Range::check_live() const {
+  check_alive(*sheet_);
+  for (const auto& a : areas_)
+    if (!a->valid) raise_object_gone();
+}
+
 std::vector<Rect> Range::areas() const {
+  check_alive(*sheet_);
   std::vector<Rect> out;
   out.reserve(areas_.size());
   for (const auto& a : areas_) {
     // The cells of this range were deleted: the object is gone, as in the application.
-    if (!a->valid) runtime::raise_runtime_error(runtime::kObjectRequired);
+    if (!a->valid) raise_object_gone();
     out.push_back(a->rect);
   }
-  if (out.empty()) runtime::raise_runtime_error(runtime::kObjectRequired);
+  if (out.empty()) raise_object_gone();
   return out;
 }
 
@@ -50,7 +58,12 @@ class ValueReader {
     Variant v = cell.formula ? read_value(s_, r, cell.col) : cell.value;
     if (!typed_ || !v.is(VarType::Double)) return v;
     int kind = kind_of(cell.style);
-    if (kind == 1) return Variant(Date{v.double_value()});
+    if (kind == 1) {
+      // A number outside the date range stays a number, as its cell cannot show it as a date.
+      double d = v.double_value();
+      if (d > runtime::kMinDateSerial - 1.0 && d < runtime::kMaxDateSerial + 1e-8) return Variant(Date{d});
+      return v;
+    }
     if (kind == 2) {
       double d = v.double_value();
       if (std::fabs(d) < 9.2e14) return Variant(Currency{static_cast<int64_t>(std::llround(d * 10000))});
@@ -143,7 +156,7 @@ bool enter_in_row(SheetModel& sheet, CellStore::RowCursor& row, int32_t c, const
       Cell& cell = row.touch(c);
       cell.formula.reset();
       cell.apostrophe = false;
-      cell.value = v;
+      cell.value = v.is(VarType::Double) ? cell_number(v) : v;
       return true;
     }
     case VarType::String: {
@@ -169,6 +182,34 @@ bool enter_in_row(SheetModel& sheet, CellStore::RowCursor& row, int32_t c, const
     }
     default:
       return false;
+  }
+}
+
+// Checks an array put into the areas `rs` before the first cell changes, so that a refused array changes
+// nothing: its shape, its elements' types, and the texts and formulas that land in a cell.
+void check_block(const SheetModel& sheet, const Array& a, const std::vector<Rect>& rs, bool r1c1) {
+  const int dims = a.dims();
+  if (dims == 0 || dims > 2) runtime::raise_runtime_error(runtime::kTypeMismatch);
+  const int64_t n1 = a.bound(1).count();
+  const Variant* data = a.data();
+  for (size_t k = 0, size = a.size(); k < size; ++k) {
+    const Variant& x = data[k];
+    if (x.is_array() || x.is_object()) runtime::raise_runtime_error(runtime::kTypeMismatch);
+    if (!x.is_string()) continue;
+    const int64_t i = dims == 1 ? 0 : int64_t(k) % n1, j = dims == 1 ? int64_t(k) : int64_t(k) / n1;
+    for (const Rect& r : rs) {
+      if (i >= r.rows() || j >= r.cols()) continue;
+      check_entered_text(x.string());
+      if (x.string().size() > 1 && x.string()[0] == u'=') {
+        try {
+          parse_formula(StringView(x.string()).substr(1),
+                        parse_options(*sheet.book, r1c1, static_cast<int32_t>(r.r1 + i),
+                                      static_cast<int32_t>(r.c1 + j)));
+        } catch (const FormulaSyntaxError&) {
+          raise_host_error();
+        }
+      }
+    }
   }
 }
 
@@ -198,6 +239,8 @@ void Range::Value(const Variant& v0) {
   // A block too large to fill is refused before anything changes.
   for (const Rect& r : rs)
     if (r.cells() > kMaxFilledCells && !v.is_empty() && !v.is_null()) raise_unable_to_set(u"Value");
+  if (v.is_array()) check_block(*sheet_, v.array(), rs, false);
+  if (v.is_string()) check_entered_text(v.string());
   for (const Rect& r : rs) {
     if (v.is_array()) {
       const Array& a = v.array();
@@ -207,22 +250,6 @@ void Range::Value(const Variant& v0) {
       int32_t l2 = dims == 2 ? a.lbound(2) : 0, u2 = dims == 2 ? a.ubound(2) : -1;
       const Variant* data = a.data();
       const int64_t n1 = int64_t(u1) - l1 + 1;
-      // Everything is checked before the first cell changes, so a refused array changes nothing.
-      for (size_t k = 0, size = a.size(); k < size; ++k) {
-        const Variant& x = data[k];
-        if (x.is_array() || x.is_object()) runtime::raise_runtime_error(runtime::kTypeMismatch);
-        if (x.is_string() && x.string().size() > 1 && x.string()[0] == u'=') {
-          int64_t i = dims == 1 ? 0 : int64_t(k) % n1, j = dims == 1 ? int64_t(k) : int64_t(k) / n1;
-          if (i >= r.rows() || j >= r.cols()) continue;
-          try {
-            parse_formula(StringView(x.string()).substr(1),
-                          parse_options(*sheet_->book, false, static_cast<int32_t>(r.r1 + i),
-                                        static_cast<int32_t>(r.c1 + j)));
-          } catch (const FormulaSyntaxError&) {
-            raise_host_error();
-          }
-        }
-      }
       // Row by row, each row's cells walked in order by one cursor.
       const Variant missing = na();
       EntryFormats formats(sheet_->book->styles);
@@ -278,27 +305,14 @@ void Range::Formula(const Variant& v, bool r1c1) {
   for (const Rect& r : rs) check_unlocked(*sheet_, r);
   for (const Rect& r : rs)
     if (r.cells() > kMaxFilledCells) raise_unable_to_set(r1c1 ? u"FormulaR1C1" : u"Formula");
+  if (v.is_array()) check_block(*sheet_, v.array(), rs, r1c1);
+  if (v.is_string()) check_entered_text(v.string());
   for (const Rect& r : rs) {
     if (v.is_array()) {
       const Array& a = v.array();
       int dims = a.dims();
       if (dims == 0 || dims > 2) runtime::raise_runtime_error(runtime::kTypeMismatch);
       int64_t n1 = a.bound(1).count(), n2 = dims == 2 ? a.bound(2).count() : 0;
-      for (size_t k = 0; k < a.size(); ++k) {
-        const Variant& x = a.data()[k];
-        if (x.is_array() || x.is_object()) runtime::raise_runtime_error(runtime::kTypeMismatch);
-        if (x.is_string() && x.string().size() > 1 && x.string()[0] == u'=') {
-          int64_t i = dims == 1 ? 0 : int64_t(k) % n1, j = dims == 1 ? int64_t(k) : int64_t(k) / n1;
-          if (i >= r.rows() || j >= r.cols()) continue;
-          try {
-            parse_formula(StringView(x.string()).substr(1),
-                          parse_options(*sheet_->book, r1c1, static_cast<int32_t>(r.r1 + i),
-                                        static_cast<int32_t>(r.c1 + j)));
-          } catch (const FormulaSyntaxError&) {
-            raise_host_error();
-          }
-        }
-      }
       for (int32_t row = r.r1; row <= r.r2; ++row)
         for (int32_t col = r.c1; col <= r.c2; ++col) {
           int64_t i = row - r.r1, j = col - r.c1;

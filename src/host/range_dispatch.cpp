@@ -130,6 +130,7 @@ int32_t checked_constant(const Variant& v, std::initializer_list<int32_t> allowe
 }  // namespace
 
 void Range::invoke(StringView member, InvokeKind kind, Arguments& args, Variant& result) {
+  check_live();
   static const DispatchTable<Range> table = [] {
     DispatchTable<Range> t;
     auto self_ref = [](Range& r) { return Ref<Range>(&r); };
@@ -385,6 +386,7 @@ void Range::invoke(StringView member, InvokeKind kind, Arguments& args, Variant&
 }
 
 void Areas::invoke(StringView member, InvokeKind kind, Arguments& args, Variant& result) {
+  range_->check_live();
   static const DispatchTable<Areas> table = [] {
     DispatchTable<Areas> t;
     auto item = [](Areas& a, CallFrame& f) {

@@ -97,6 +97,7 @@ int32_t host_palette_color(int32_t index) {
 }
 
 void Font::invoke(StringView member, InvokeKind kind, Arguments& args, Variant& result) {
+  range_->check_live();
   static const DispatchTable<Font> table = [] {
     DispatchTable<Font> t;
     auto prop = [&t](StringView name, std::function<Variant(const Style&)> get,
@@ -158,6 +159,7 @@ void Font::invoke(StringView member, InvokeKind kind, Arguments& args, Variant& 
 }
 
 void Interior::invoke(StringView member, InvokeKind kind, Arguments& args, Variant& result) {
+  range_->check_live();
   static const DispatchTable<Interior> table = [] {
     DispatchTable<Interior> t;
     t.get(u"ColorIndex", [](Interior& i, CallFrame& c) {
@@ -325,6 +327,7 @@ void Border::set(int field, const Variant& v) {
 }
 
 void Border::invoke(StringView member, InvokeKind kind, Arguments& args, Variant& result) {
+  range_->check_live();
   static const DispatchTable<Border> table = [] {
     DispatchTable<Border> t;
     t.get(u"LineStyle", [](Border& b, CallFrame& c) { c.result() = b.get(kLineStyle); });
@@ -339,6 +342,7 @@ void Border::invoke(StringView member, InvokeKind kind, Arguments& args, Variant
 }
 
 void Borders::invoke(StringView member, InvokeKind kind, Arguments& args, Variant& result) {
+  range_->check_live();
   static const DispatchTable<Borders> table = [] {
     DispatchTable<Borders> t;
     auto item = [](Borders& b, CallFrame& c) {

@@ -5,6 +5,7 @@
 
 #include "host/host_error.h"
 #include "host/sheet_engine.h"
+#include "host/value_entry.h"
 #include "runtime/convert.h"
 
 namespace lorvane::host {
@@ -122,7 +123,7 @@ void auto_fill(SheetModel& s, const Rect& src, const Rect& dst, int32_t type) {
         copy_cell(s, sr, sc, dr, dc, false, formats);
         Cell& d = s.cells.touch(dr, dc);
         d.formula.reset();
-        d.value = Variant(v);
+        d.value = cell_number(Variant(v));  // a series that outgrows a double ends in #NUM!
       } else {
         copy_cell(s, sr, sc, dr, dc, values, formats);
       }

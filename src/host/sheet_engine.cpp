@@ -241,6 +241,7 @@ void enter_value(SheetModel& sheet, int32_t r, int32_t c, const Variant& v0) {
     v = a.size() ? a.linear(0) : Variant();
   }
   if (v.is_object()) raise_host_error();
+  if (v.is_string()) check_entered_text(v.string());  // before the cell changes
   Cell* existing = sheet.cells.find(r, c);
   if (!existing && (v.is_empty() || v.is_null())) return;  // nothing to store
   Cell& cell = existing ? *existing : sheet.cells.touch(r, c);
@@ -272,7 +273,7 @@ void enter_value(SheetModel& sheet, int32_t r, int32_t c, const Variant& v0) {
   }
   switch (v.type()) {
     case VarType::Double:
-      cell.value = v;
+      cell.value = cell_number(v);
       return;
     case VarType::Boolean:
     case VarType::Error:
@@ -291,7 +292,7 @@ void enter_value(SheetModel& sheet, int32_t r, int32_t c, const Variant& v0) {
       store_number_format(sheet, cell, u"$#,##0.00_);($#,##0.00)");
       return;
     default:
-      cell.value = Variant(runtime::to_double(v));
+      cell.value = cell_number(v);
       return;
   }
 }

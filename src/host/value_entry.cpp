@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "host/formula/ast.h"
+#include "host/host_error.h"
 #include "runtime/convert.h"
 #include "runtime/date_text.h"
 
@@ -89,6 +91,19 @@ bool could_be_date(StringView s) {
 }
 
 }  // namespace
+
+void check_entered_text(StringView text) {
+  if (text.size() <= kMaxCellText) return;
+  if (text.size() > 1 && text[0] == u'=') return;  // a formula, read by the formula reader
+  if (text[0] == u'\'' && text.size() - 1 <= kMaxCellText) return;
+  raise_host_error();
+}
+
+Variant cell_number(const Variant& number) {
+  double d = number.is(VarType::Double) ? number.double_value() : runtime::to_double(number);
+  if (std::isfinite(d)) return number.is(VarType::Double) ? number : Variant(d);
+  return Variant(ErrorValue{kErrNum});
+}
 
 ParsedEntry parse_entry(StringView s) {
   ParsedEntry e;

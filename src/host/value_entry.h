@@ -19,4 +19,12 @@ struct ParsedEntry {
 
 ParsedEntry parse_entry(StringView text);
 
+// The most characters one cell holds.
+inline constexpr size_t kMaxCellText = 32767;
+// Refuses, with the application's 1004, a text a cell cannot hold once entered: longer than
+// kMaxCellText characters (a leading apostrophe, not kept, is not counted). Formulas are not texts here.
+void check_entered_text(StringView text);
+// Whether a number can be held by a cell: infinities and NaN cannot, and are entered as #NUM!.
+Variant cell_number(const Variant& number);
+
 }  // namespace lorvane::host

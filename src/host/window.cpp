@@ -8,12 +8,15 @@
 namespace lorvane::host {
 
 SheetModel& Window::active() const {
-  WorkbookModel* b = app_->active_book();
-  if (!b || b->sheets.empty()) raise_host_error();
+  if (!book_) raise_host_error();
+  check_open(*book_);
+  WorkbookModel* b = book_.get();
+  if (b->sheets.empty()) raise_host_error();
   return *b->sheets[std::min(b->active_sheet, b->sheets.size() - 1)];
 }
 
 void Window::invoke(StringView member, InvokeKind kind, Arguments& args, Variant& result) {
+  if (book_) check_open(*book_);
   static const DispatchTable<Window> table = [] {
     DispatchTable<Window> t;
     t.get(u"FreezePanes", [](Window& w, CallFrame& f) { f.result() = Variant(w.active().freeze); });
@@ -91,8 +94,9 @@ void Window::invoke(StringView member, InvokeKind kind, Arguments& args, Variant
       w.active().book->window_state = x;
     });
     t.get(u"ActiveCell", [](Window& w, CallFrame& f) {
-      ObjectRef a = application_object(w.app_);
-      f.result() = static_cast<Application&>(*a).ActiveCell();
+      SheetModel& s = w.active();
+      Rect cell{s.active_row, s.active_col, s.active_row, s.active_col};
+      f.result() = Variant(make_range(w.app_, sheet_ptr(&s), {cell}).get());
     });
     t.get(u"ActiveSheet", [](Window& w, CallFrame& f) {
       SheetModel& s = w.active();
@@ -108,6 +112,7 @@ void Window::invoke(StringView member, InvokeKind kind, Arguments& args, Variant
 }
 
 void PageSetup::invoke(StringView member, InvokeKind kind, Arguments& args, Variant& result) {
+  check_alive(*sheet_);
   static const DispatchTable<PageSetup> table = [] {
     DispatchTable<PageSetup> t;
     auto titles = [](bool rows) {

@@ -48,6 +48,7 @@ void Workbook::Unprotect(const Variant& password) {
 }
 
 void Workbook::SaveAs(const Variant& filename) {
+  check_open(*book_);
   if (filename.is_missing() || filename.is_empty()) raise_host_error();
   String path = text_arg(filename);
   save_xlsx(*book_, path);
@@ -64,6 +65,7 @@ void Workbook::Activate() {
 }
 
 void Workbook::invoke(StringView member, InvokeKind kind, Arguments& args, Variant& result) {
+  check_open(*book_);
   static const DispatchTable<Workbook> table = [] {
     DispatchTable<Workbook> t;
     t.get(u"Name", [](Workbook& w, CallFrame& f) { f.result() = Variant(w.Name()); });
@@ -131,6 +133,7 @@ void Workbook::invoke(StringView member, InvokeKind kind, Arguments& args, Varia
           books.erase(books.begin() + i);
           break;
         }
+      w.book_->close();
       if (w.app_->active_workbook >= books.size())
         w.app_->active_workbook = books.empty() ? 0 : books.size() - 1;
     });
@@ -189,6 +192,7 @@ ObjectRef Sheets::Add(const Variant& before, const Variant& after, const Variant
 }
 
 void Sheets::invoke(StringView member, InvokeKind kind, Arguments& args, Variant& result) {
+  check_open(*book_);
   static const DispatchTable<Sheets> table = [] {
     DispatchTable<Sheets> t;
     auto item = [](Sheets& s, CallFrame& f) { f.result() = Variant(s.Item(f.arg(0)).get()); };

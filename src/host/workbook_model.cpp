@@ -1,6 +1,7 @@
 #include "host/workbook_model.h"
 
 #include "runtime/convert.h"
+#include "runtime/runtime_error.h"
 
 namespace lorvane::host {
 
@@ -17,6 +18,15 @@ SheetModel* WorkbookModel::sheet_by_name(StringView n) const {
   for (const auto& s : sheets)
     if (runtime::equal_ci(s->name, n)) return s.get();
   return nullptr;
+}
+
+void WorkbookModel::close() noexcept {
+  open = false;
+  for (auto& s : sheets) s->alive = false;
+}
+
+void raise_object_gone() {
+  runtime::raise_runtime_error(runtime::kObjectRequired);
 }
 
 WorkbookModel* AppModel::active_book() const {

@@ -56,6 +56,9 @@ struct SheetModel {
   int32_t split_row = 0, split_col = 0;
   bool freeze = false;
   Object* view = nullptr;  // the Worksheet object while one exists (keeps object identity)
+  // False once the sheet is deleted or its workbook closed: `book` may then point at freed state, and
+  // every object over this sheet raises instead of reaching it.
+  bool alive = true;
 };
 
 struct NameDef {
@@ -84,10 +87,24 @@ struct WorkbookModel {
   double window_width = 600, window_height = 400;  // when xlNormal, points
   int32_t next_sheet_id = 1;
   Object* view = nullptr;
+  // False once the workbook is closed; its sheets are then no longer alive either.
+  bool open = true;
 
   SheetModel* sheet_by_id(int32_t id) const;
   SheetModel* sheet_by_name(StringView name) const;  // case-insensitive
+  // Closes the workbook: it and every sheet of it stop being usable.
+  void close() noexcept;
 };
+
+// Using an object of a deleted sheet or a closed workbook raises "Object required" (424), as a range
+// whose cells were deleted does.
+[[noreturn]] void raise_object_gone();
+inline void check_alive(const SheetModel& sheet) {
+  if (!sheet.alive) raise_object_gone();
+}
+inline void check_open(const WorkbookModel& book) {
+  if (!book.open) raise_object_gone();
+}
 
 struct AppModel {
   std::vector<std::shared_ptr<WorkbookModel>> workbooks;

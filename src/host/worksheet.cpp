@@ -36,7 +36,10 @@ void Worksheet::Name(const Variant& v) {
 }
 
 ObjectRef Worksheet::Parent() {
-  return workbook_object(app_, book_ptr(app_, sheet_->book));
+  check_alive(*sheet_);
+  BookPtr book = book_ptr(app_, sheet_->book);
+  if (!book) raise_object_gone();
+  return workbook_object(app_, book);
 }
 
 ObjectRef Worksheet::Cells() {
@@ -135,6 +138,7 @@ void Worksheet::Activate() {
 }
 
 void Worksheet::invoke(StringView member, InvokeKind kind, Arguments& args, Variant& result) {
+  check_alive(*sheet_);
   static const DispatchTable<Worksheet> table = [] {
     DispatchTable<Worksheet> t;
     t.get(u"Name", [](Worksheet& w, CallFrame& f) { f.result() = Variant(w.Name()); });
@@ -236,8 +240,8 @@ void Worksheet::invoke(StringView member, InvokeKind kind, Arguments& args, Vari
       f.result() = Variant(ObjectRef(new PageSetup(w.app_, w.sheet_)).get());
     });
     t.get(u"Names", [](Worksheet& w, CallFrame& f) {
-      f.result() =
-          Variant(ObjectRef(new host::Names(w.app_, book_ptr(w.app_, w.sheet_->book), w.sheet_->id)).get());
+      f.result() = Variant(
+          ObjectRef(new host::Names(w.app_, book_ptr(w.app_, w.sheet_->book), w.sheet_->id, w.sheet_)).get());
     });
     t.get(u"Type", [](Worksheet&, CallFrame& f) { f.result() = Variant(-4167); });
     t.method(u"Delete", {}, [](Worksheet& w, CallFrame& f) {
@@ -262,6 +266,7 @@ void Worksheet::invoke(StringView member, InvokeKind kind, Arguments& args, Vari
       for (size_t i = 0; i < book.sheets.size(); ++i)
         if (book.sheets[i] == w.sheet_) {
           book.sheets.erase(book.sheets.begin() + i);
+          w.sheet_->alive = false;
           if (book.active_sheet >= i && book.active_sheet > 0) --book.active_sheet;
           break;
         }

@@ -98,11 +98,13 @@ int32_t RangeIterator::pos() {
 int32_t RangeIterator::pos(int32_t& table_col) {
   table_col = 0;
   if (!band_.is_object()) return pos_;
-  // A band whose cells were deleted fails on its first member: the last known row stands.
+  // A band whose cells were deleted fails on its first member: the last known row stands. A band that
+  // fails because its sheet is gone (deleted, or its workbook closed) leaves with the host's error.
   int32_t band_row = 0;
   try {
     band_row = row_of(band_);
   } catch (const AutomationError&) {
+    if (sheet_.is_object()) get(sheet_, u"Index");
     return pos_;
   }
   const Variant t = refrn();

@@ -117,5 +117,46 @@ TEST_F(EmmHostTest, CancelKeyIsEnabledAgainAfterRelease) {
   put(app, u"EnableCancelKey", int32_t(1));
 }
 
+TEST_F(EmmHostTest, ReleaseAfterTheWorkbookIsClosedPutsBackTheModes) {
+  // The state unprotects a sheet and a workbook that are closed before it is released: putting their
+  // protection back fails quietly, and the application's modes still come back.
+  Variant other = new_workbook();
+  Variant other_sheet = worksheet(other);
+  call(other_sheet, u"Protect", {Variant(String(u"s"))});
+  call(other, u"Protect", {Variant(String(u"b")), true});
+  put(app, u"Calculation", int32_t(-4105));
+  {
+    Variant state = invoke(utils, u"emm_utils_all_DLL", InvokeKind::Method, {app},
+                           {named(u"changeCalculation", true), named(u"newCalculation", int32_t(-4135)),
+                            named(u"BookRef", other), named(u"BookPw", Variant(String(u"b"))),
+                            named(u"SheetRef", other_sheet), named(u"SheetPw", Variant(String(u"s")))});
+    EXPECT_EQ(runtime::to_long(get(app, u"Calculation")), -4135);
+    call(other, u"Close");
+  }
+  EXPECT_EQ(runtime::to_long(get(app, u"Calculation")), -4105);
+  EXPECT_AUTOMATION_ERROR(get(other_sheet, u"ProtectContents"), 424);
+  EXPECT_AUTOMATION_ERROR(get(other, u"ProtectStructure"), 424);
+}
+
+TEST_F(EmmHostTest, ReleaseAfterTheWorkbookIsFreedPutsBackTheModes) {
+  // Only the state still holds the sheet of a workbook closed and let go of: protecting it again must
+  // not reach the workbook's freed state.
+  put(app, u"Calculation", int32_t(-4105));
+  {
+    Variant state;
+    {
+      Variant other = new_workbook();
+      Variant other_sheet = worksheet(other);
+      call(other_sheet, u"Protect", {Variant(String(u"s"))});
+      state = invoke(utils, u"emm_utils_all_DLL", InvokeKind::Method, {app},
+                     {named(u"changeCalculation", true), named(u"newCalculation", int32_t(-4135)),
+                      named(u"SheetRef", other_sheet), named(u"SheetPw", Variant(String(u"s")))});
+      call(other, u"Close");
+    }
+    EXPECT_EQ(runtime::to_long(get(app, u"Calculation")), -4135);
+  }
+  EXPECT_EQ(runtime::to_long(get(app, u"Calculation")), -4105);
+}
+
 }  // namespace
 }  // namespace lorvane::hoststate

@@ -174,5 +174,25 @@ TEST_F(NmUtilsTest, XScalarReducesArraysAndBlocks) {
   EXPECT_AUTOMATION_ERROR(call(nm, u"x_Scalar", {Variant::nothing()}), 91);
 }
 
+TEST_F(NmUtilsTest, EditNameOnAGoneSheetRaises424AndAddsNothing) {
+  for (bool close : {false, true}) {
+    SCOPED_TRACE(close ? "closed workbook" : "deleted sheet");
+    Variant other_book = new_workbook();
+    Variant gone = worksheet(other_book);
+    if (close) {
+      call(other_book, u"Close");
+    } else {
+      call(get(other_book, u"Worksheets"), u"Add");
+      call(gone, u"Delete");
+      EXPECT_EQ(runtime::to_long(get(get(other_book, u"Names"), u"Count")), 0);
+    }
+    EXPECT_AUTOMATION_ERROR(
+        call(nm, u"EditName", {Variant(String(u"Cap")), gone, true, Variant(String(u"=5"))}), 424);
+    EXPECT_AUTOMATION_ERROR(
+        call(nm, u"EditName", {Variant(String(u"Cap")), gone, false, Variant(String(u"=5"))}), 424);
+    if (!close) EXPECT_EQ(runtime::to_long(get(get(other_book, u"Names"), u"Count")), 0);
+  }
+}
+
 }  // namespace
 }  // namespace lorvane::names

@@ -380,5 +380,21 @@ TEST_F(RangeIoTest, NonRangeArgumentsAreATypeMismatch) {
   write(false, Variant(int32_t(1)), Variant::nothing());
 }
 
+TEST_F(RangeIoTest, ATextLongerThanACellHoldsIsRefusedAndTheBlockStaysAsItWas) {
+  fill(u"A1:B2", {1, 2, 3, 4});
+  for (bool formulas : {false, true}) {
+    SCOPED_TRACE(formulas ? "as formulas" : "as values");
+    Array a = matrix(1, 2, 1, 2);
+    a.put({2, 2}, Variant(String(32768, u'x')));
+    try {
+      write(false, Variant(a), range(sh, u"A1:B2"), false, formulas);
+      ADD_FAILURE() << "the text went in";
+    } catch (const AutomationError& e) {
+      EXPECT_EQ(e.number(), kBase + 6);  // writing cells failed, with the host's refusal as its reason
+    }
+    EXPECT_EQ(texts(u"A1:B2"), (std::vector<std::string>{"1", "2", "3", "4"}));
+  }
+}
+
 }  // namespace
 }  // namespace lorvane::ranges

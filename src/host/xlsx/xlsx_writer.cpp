@@ -2,6 +2,7 @@
 
 #include <xlsxwriter.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 #include <cmath>
 #include <cstdio>
@@ -16,6 +17,43 @@
 namespace lorvane::host {
 
 namespace {
+
+// A cell the file cannot take as it is; the save fails naming it, and no file is written.
+struct CellNotSaved {
+  String cell;
+};
+
+// A text in the file's escaped form, for cell texts, formula texts and formula results alike: "_xHHHH_"
+// stands for the UTF-16 unit HHHH, so the control characters XML cannot carry (all but tab and line feed;
+// NUL, which the writer's C strings cannot carry either) are written so, and an underscore that begins
+// such a sequence as "_x005F_". Read back, every text is whole.
+std::string file_text(StringView text) {
+  auto control = [](char16_t c) { return c < 0x20 && c != u'\t' && c != u'\n'; };
+  auto hex = [](char16_t c) {
+    return (c >= u'0' && c <= u'9') || ((c | 0x20) >= u'a' && (c | 0x20) <= u'f');
+  };
+  bool plain = true;
+  for (size_t i = 0; i < text.size() && plain; ++i) plain = !control(text[i]) && text[i] != u'_';
+  if (plain) return utf8(text);
+  static constexpr char16_t kHex[] = u"0123456789ABCDEF";
+  String out;
+  out.reserve(text.size() + 16);
+  for (size_t i = 0; i < text.size(); ++i) {
+    char16_t c = text[i];
+    if (control(c)) {
+      out += u"_x00";
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+      out += u'_';
+    } else if (c == u'_' && i + 6 < text.size() && text[i + 1] == u'x' && hex(text[i + 2]) &&
+               hex(text[i + 3]) && hex(text[i + 4]) && hex(text[i + 5]) && text[i + 6] == u'_') {
+      out += u"_x005F_";
+    } else {
+      out += c;
+    }
+  }
+  return utf8(out);
+}
 
 lxw_color_t rgb_of(int32_t color_index) {
   int32_t bgr = host_palette_color(color_index);
@@ -189,7 +227,7 @@ class Writer {
       }
       fo.home_sheet = n.scope;
       String formula = u"=" + format_formula(*n.formula, fo);
-      workbook_define_name(wb_, utf8(name).c_str(), utf8(formula).c_str());
+      workbook_define_name(wb_, utf8(name).c_str(), file_text(formula).c_str());
     }
   }
 
@@ -260,39 +298,49 @@ class Writer {
     const lxw_row_t row = r - 1;
     const lxw_col_t col = cell.col - 1;
     lxw_format* f = format(cell.style);
+    // Every refusal of the writer fails the save: a cell is never left out of the file unnoticed.
+    auto check = [&](lxw_error e) {
+      if (e != LXW_NO_ERROR)
+        throw CellNotSaved{quote_sheet_name(s.name, s.cells.grid()) + u"!" +
+                           a1_rect_text(Rect{r, cell.col, r, cell.col}, false, false, s.cells.grid())};
+    };
     if (cell.formula) {
-      std::string text = "=" + utf8(format_formula(*cell.formula, fo));
+      std::string text = "=" + file_text(format_formula(*cell.formula, fo));
       Variant v = read_value(s, r, cell.col);
       if (v.is_string())
-        worksheet_write_formula_str(ws, row, col, text.c_str(), f, utf8(v.string()).c_str());
-      else if (v.is(VarType::Double))
-        worksheet_write_formula_num(ws, row, col, text.c_str(), f, v.double_value());
+        check(worksheet_write_formula_str(ws, row, col, text.c_str(), f, file_text(v.string()).c_str()));
+      else if (v.is(VarType::Double) && std::isfinite(v.double_value()))
+        check(worksheet_write_formula_num(ws, row, col, text.c_str(), f, v.double_value()));
       else
-        worksheet_write_formula(ws, row, col, text.c_str(), f);
+        check(worksheet_write_formula(ws, row, col, text.c_str(), f));
       return;
     }
     const Variant& v = cell.value;
+    auto write_error = [&](int32_t scode) {
+      std::string lit = utf8(error_literal(scode));
+      if (lit.empty()) lit = "#N/A";
+      check(worksheet_write_formula_str(ws, row, col, lit.c_str(), f, lit.c_str()));
+    };
     switch (v.type()) {
       case VarType::Empty:
-        if (cell.style != StyleTable::kDefault) worksheet_write_blank(ws, row, col, f);
+        if (cell.style != StyleTable::kDefault) check(worksheet_write_blank(ws, row, col, f));
         return;
       case VarType::Double:
-        worksheet_write_number(ws, row, col, v.double_value(), f);
+        // A number the application cannot hold is written as the #NUM! its cell shows.
+        if (!std::isfinite(v.double_value())) return write_error(kErrNum);
+        check(worksheet_write_number(ws, row, col, v.double_value(), f));
         return;
       case VarType::String:
-        worksheet_write_string(ws, row, col, utf8(v.string()).c_str(), f);
+        check(worksheet_write_string(ws, row, col, file_text(v.string()).c_str(), f));
         return;
       case VarType::Boolean:
-        worksheet_write_boolean(ws, row, col, v.boolean(), f);
+        check(worksheet_write_boolean(ws, row, col, v.boolean(), f));
         return;
-      case VarType::Error: {
-        std::string lit = utf8(error_literal(v.error().scode));
-        if (lit.empty()) lit = "#N/A";
-        worksheet_write_formula_str(ws, row, col, lit.c_str(), f, lit.c_str());
+      case VarType::Error:
+        write_error(v.error().scode);
         return;
-      }
       default:
-        worksheet_write_string(ws, row, col, utf8(value_text(v)).c_str(), f);
+        check(worksheet_write_string(ws, row, col, file_text(value_text(v)).c_str(), f));
         return;
     }
   }
@@ -345,20 +393,35 @@ void save_xlsx(WorkbookModel& book, StringView path) {
   };
   if (path.empty() || book.sheets.empty()) failed();
   const std::string target = utf8(path);
+  // The save replaces the file by renaming over it, which its permission bits would not stop (nor would
+  // they stop the superuser): a read-only file is refused here and stays as it was.
+  struct stat existing;
+  if (::stat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode) &&
+      (existing.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
+    raise_host_error(u"Cannot access read-only document '" + shown + u"'.");
   // A temporary file beside the target, renamed at the end: a failure never leaves half a file.
   const std::string temp = target + ".~" + std::to_string(::getpid()) + ".tmp";
   lxw_workbook* wb = workbook_new(temp.c_str());
   if (!wb) failed();
   bool ok = true;
+  String refused_cell;
   try {
     Writer w(book, wb);
     for (auto& s : book.sheets) w.write_sheet(*s);
     w.names();
     w.activate(std::min(book.active_sheet, book.sheets.size() - 1));
+  } catch (const CellNotSaved& e) {
+    ok = false;
+    refused_cell = e.cell;
   } catch (const std::exception&) {
     ok = false;
   }
   lxw_error closed = workbook_close(wb);
+  if (!refused_cell.empty()) {
+    std::remove(temp.c_str());
+    raise_host_error(u"The file '" + shown + u"' was not saved: the text of cell " + refused_cell +
+                     u" is longer than the file format allows.");
+  }
   if (!ok || closed != LXW_NO_ERROR || std::rename(temp.c_str(), target.c_str()) != 0) {
     std::remove(temp.c_str());
     failed();

@@ -257,7 +257,9 @@ String general_number_text(double v) {
   char buf[64];
   double a = std::fabs(v);
   if (a < 1e11 && v == std::floor(v)) return ascii(std::to_string(static_cast<int64_t>(v)));
-  // Scientific form in 11 characters: a three-digit exponent or a sign leaves fewer mantissa digits.
+  // Eleven characters, a minus sign not counted (as for the integers above).
+  const size_t room = v < 0 ? 12 : 11;
+  // Scientific form: a three-digit exponent leaves fewer mantissa digits.
   std::string sci;
   for (int precision = 5; precision >= 0; --precision) {
     std::snprintf(buf, sizeof buf, "%.*E", precision, v);
@@ -267,7 +269,7 @@ String general_number_text(double v) {
     while (mant.find('.') != std::string::npos && (mant.back() == '0' || mant.back() == '.')) mant.pop_back();
     if (exp.size() > 4 && exp[2] == '0') exp.erase(2, 1);
     sci = mant + exp;
-    if (sci.size() <= 11) break;
+    if (sci.size() <= room) break;
   }
   if (a >= 1e11 || a < 1e-9) return ascii(sci);
   // The digits a text shows, leading zeros not counted.
@@ -290,7 +292,7 @@ String general_number_text(double v) {
       if (s.back() == '.') s.pop_back();
     }
     // A small number that would keep fewer digits in 11 places than in scientific form shows that form.
-    if (s.size() <= 11 || dec == 0) return ascii(significant(s) < significant(sci) ? sci : s);
+    if (s.size() <= room || dec == 0) return ascii(significant(s) < significant(sci) ? sci : s);
   }
   return formula_number_text(v);
 }

@@ -1,6 +1,6 @@
 // Number format codes applied to cell values, as Range.Text shows them: no crash and no undefined
-// behaviour for any code and any value, only automation errors, General text at most 11 characters, and a
-// text whose length stays within what the code can spell out.
+// behaviour for any code and any value, only automation errors, General text at most 11 characters
+// besides a minus sign, and a text whose length stays within what the code can spell out.
 // Input: one byte for the kind of value, eight for a double, then the format code (UTF-8).
 #include <cmath>
 #include <cstdint>
@@ -18,9 +18,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 9 || size > 512) return 0;
   double d;
   std::memcpy(&d, data + 1, 8);
-  // Numbers beyond the date range and infinities under date codes are the host's open fault (a date
-  // conversion out of range); until that lands they are kept out so that the rest is fuzzed.
-  if (!std::isfinite(d) || std::fabs(d) > 2958465.0 * 1000) return 0;
   String format = utf16(std::string_view(reinterpret_cast<const char*>(data + 9), size - 9));
   Variant value;
   switch (data[0] % 6) {
@@ -53,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (value.is_string() && text != value.string()) std::abort();
   } catch (const AutomationError&) {
   }
-  if (std::isfinite(d) && host::general_number_text(d).size() > 11) std::abort();
+  if (std::isfinite(d) && host::general_number_text(d).size() > (d < 0 ? 12u : 11u)) std::abort();
   host::valid_number_format(format);
   return 0;
 }

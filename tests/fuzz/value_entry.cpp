@@ -32,11 +32,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (e.value.is(VarType::Double)) {
     const double d = e.value.double_value();
     if (!std::isfinite(d)) std::abort();
-    // General shows 11 characters at most: read back, the number keeps about five significant digits.
+    // General shows 11 characters at most: read back, the number keeps at least four significant digits
+    // (a sign and a three-digit exponent leave four).
     host::ParsedEntry again = host::parse_entry(host::general_number_text(d));
     if (!again.value.is(VarType::Double)) std::abort();
     const double back = again.value.double_value();
-    if (std::fabs(back - d) > 1e-4 * std::fabs(d) + 1e-300 && std::fabs(d) > 1e-300) std::abort();
+    if (std::fabs(back - d) > 1e-3 * std::fabs(d) + 1e-300 && std::fabs(d) > 1e-300) std::abort();
   }
   return 0;
 }

@@ -1,6 +1,7 @@
 // The .xlsx writer as a round trip: cells are put through Value, the workbook is saved, and the file
 // must be a zip whose sheet XML parses and holds every cell with what Value returns for it (numbers,
-// texts through the shared strings, booleans, errors; formulas as formulas).
+// texts through the shared strings, booleans, errors (infinities and NaN become #NUM!); formulas as
+// formulas).
 // libzip and expat are loaded at start-up (the library itself links neither).
 // Input: records of row (1 byte), column (1 byte), kind (1 byte), length (1 byte) and that many bytes
 // (a double for numbers, UTF-8 for typed text); at most 24 cells.
@@ -198,15 +199,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (kind % 3 == 0 && len >= 8) {
       double d;
       std::memcpy(&d, payload, 8);
-      if (!std::isfinite(d)) d = 0;  // a cell holds finite numbers only
       value = Variant(d);
     } else if (kind % 3 == 1) {
       value = Variant((len & 1) != 0);
     } else {
       const std::string_view typed(reinterpret_cast<const char*>(payload), len);
-      // NUL and a typed "_x" sequence are the writer's open fault (cut at NUL, the sequence read as an
-      // escape); they are kept out until it is fixed so that the rest is fuzzed.
-      if (typed.find('\0') != std::string_view::npos || typed.find("_x") != std::string_view::npos) continue;
       value = Variant(utf16(typed));
     }
     try {
@@ -265,7 +262,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } else if (v.is(VarType::Boolean)) {
       if (c.type != "b" || c.value != (v.boolean() ? "1" : "0")) std::abort();
     } else if (v.is_error()) {
-      if (c.type != "e") std::abort();
+      // An error constant, or the error literal written as a formula with itself as its result.
+      const bool literal = c.formula && !c.value.empty() && c.value[0] == '#';
+      if (c.type != "e" && !literal) std::abort();
     } else {
       const double d = runtime::to_double(v);
       if (c.type != "n") std::abort();

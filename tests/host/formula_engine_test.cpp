@@ -112,7 +112,7 @@ TEST(NumberFormat, ShownTextOfCommonFormats) {
 }
 
 // A small number shows in scientific form when eleven places would keep fewer of its digits; either form
-// fits eleven characters.
+// fits eleven characters besides a minus sign.
 TEST(NumberFormat, GeneralKeepsTheDigitsOfSmallNumbers) {
   struct Case {
     double value;
@@ -126,10 +126,12 @@ TEST(NumberFormat, GeneralKeepsTheDigitsOfSmallNumbers) {
       {0.123456789123, u"0.123456789"},
       {12345678901.5, u"12345678902"},
       {-0.5, u"-0.5"},
-      // Eleven characters at most, also with a sign or a three-digit exponent.
-      {-123456789012.0, u"-1.2346E+11"},
+      // Eleven characters at most besides a minus sign, also with a three-digit exponent.
+      {-123456789012.0, u"-1.23457E+11"},
       {1.23456789e200, u"1.2346E+200"},
-      {-1.23456789e-200, u"-1.235E-200"},
+      {-1.23456789e-200, u"-1.2346E-200"},
+      {-1.0 / 3, u"-0.333333333"},
+      {-12345678901.5, u"-12345678902"},
   };
   for (const auto& c : cases) EXPECT_EQ(general_number_text(c.value), c.shown) << c.value;
 }

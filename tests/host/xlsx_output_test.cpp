@@ -1,9 +1,12 @@
 #include <unistd.h>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <limits>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "host_fixture.h"
 
@@ -59,6 +62,36 @@ TEST_F(XlsxTest, AFailedSaveNamesTheFileAndLeavesNothingBehind) {
 }
 
 // The saved file opened by another spreadsheet program: values, merges and names come back.
+// Every number in the file reads back as a finite number close to the cell's value, the largest
+// doubles included (16 digits would round them beyond the largest double).
+TEST_F(XlsxTest, NumbersNearTheLargestDoubleReadBackFinite) {
+  const double max = std::numeric_limits<double>::max();
+  const double values[] = {max, -max, std::nextafter(max, 0.0), 1e308, 0.1 + 0.2};
+  for (int i = 0; i < 5; ++i) set(String(1, char16_t(u'A' + i)) + u"1", Variant(values[i]));
+  set(u"A2", Variant(u"=B1"));  // the cells in file order: row 1, then the formula
+  std::string dir = temp_dir();
+  std::string path = dir + "/numbers.xlsx";
+  call(book, u"SaveAs", {Variant(utf16(path))});
+  std::string part = dir + "/sheet1.xml";
+  std::string cmd =
+      "/usr/bin/python3 -c \"import sys, zipfile; open(sys.argv[2], 'wb').write(zipfile.ZipFile("
+      "sys.argv[1]).read('xl/worksheets/sheet1.xml'))\" " +
+      path + " " + part;
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  const std::string xml = read_file(part);
+  std::vector<double> read;
+  for (size_t at = xml.find("<v>"); at != std::string::npos; at = xml.find("<v>", at + 3))
+    read.push_back(std::strtod(xml.c_str() + at + 3, nullptr));
+  ASSERT_EQ(read.size(), 6u);
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_TRUE(std::isfinite(read[i])) << i;
+    EXPECT_NEAR(read[i], values[i], std::fabs(values[i]) * 1e-15) << i;
+  }
+  EXPECT_TRUE(std::isfinite(read[5]));  // the formula's result
+  std::string rm = "rm -rf " + dir;
+  (void)std::system(rm.c_str());
+}
+
 TEST_F(XlsxTest, LibreOfficeReadsValuesMergesAndNames) {
   if (std::system("command -v soffice > /dev/null 2>&1") != 0) GTEST_SKIP() << "soffice is not installed";
   std::string dir = temp_dir();

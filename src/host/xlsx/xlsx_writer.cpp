@@ -18,6 +18,13 @@ namespace lorvane::host {
 
 namespace {
 
+// The writer prints numbers with 16 significant digits; those nearest the largest double would print as
+// a number beyond it, which readers take as infinite. They are written as the largest one that prints.
+double printable(double v) {
+  constexpr double kLargestPrinted = 1.797693134862315e308;
+  return std::fabs(v) > kLargestPrinted ? std::copysign(kLargestPrinted, v) : v;
+}
+
 // A cell the file cannot take as it is; the save fails naming it, and no file is written.
 struct CellNotSaved {
   String cell;
@@ -310,7 +317,7 @@ class Writer {
       if (v.is_string())
         check(worksheet_write_formula_str(ws, row, col, text.c_str(), f, file_text(v.string()).c_str()));
       else if (v.is(VarType::Double) && std::isfinite(v.double_value()))
-        check(worksheet_write_formula_num(ws, row, col, text.c_str(), f, v.double_value()));
+        check(worksheet_write_formula_num(ws, row, col, text.c_str(), f, printable(v.double_value())));
       else
         check(worksheet_write_formula(ws, row, col, text.c_str(), f));
       return;
@@ -328,7 +335,7 @@ class Writer {
       case VarType::Double:
         // A number the application cannot hold is written as the #NUM! its cell shows.
         if (!std::isfinite(v.double_value())) return write_error(kErrNum);
-        check(worksheet_write_number(ws, row, col, v.double_value(), f));
+        check(worksheet_write_number(ws, row, col, printable(v.double_value()), f));
         return;
       case VarType::String:
         check(worksheet_write_string(ws, row, col, file_text(v.string()).c_str(), f));

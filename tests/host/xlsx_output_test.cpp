@@ -31,6 +31,17 @@ std::string read_file(const std::string& path) {
   return ss.str();
 }
 
+// One part of a saved .xlsx, read with the system's Python (zipfile); "" when it cannot be read.
+std::string xlsx_part(const std::string& path, const std::string& part) {
+  const std::string out = path + ".part";
+  const std::string cmd =
+      "/usr/bin/python3 -c \"import sys, zipfile; open(sys.argv[3], 'wb').write("
+      "zipfile.ZipFile(sys.argv[1]).read(sys.argv[2]))\" " +
+      path + " " + part + " " + out;
+  if (std::system(cmd.c_str()) != 0) return {};
+  return read_file(out);
+}
+
 using XlsxTest = HostTest;
 
 TEST_F(XlsxTest, SavingRenamesTheWorkbookAndMarksItSaved) {
@@ -72,13 +83,7 @@ TEST_F(XlsxTest, NumbersNearTheLargestDoubleReadBackFinite) {
   std::string dir = temp_dir();
   std::string path = dir + "/numbers.xlsx";
   call(book, u"SaveAs", {Variant(utf16(path))});
-  std::string part = dir + "/sheet1.xml";
-  std::string cmd =
-      "/usr/bin/python3 -c \"import sys, zipfile; open(sys.argv[2], 'wb').write(zipfile.ZipFile("
-      "sys.argv[1]).read('xl/worksheets/sheet1.xml'))\" " +
-      path + " " + part;
-  ASSERT_EQ(std::system(cmd.c_str()), 0);
-  const std::string xml = read_file(part);
+  const std::string xml = xlsx_part(path, "xl/worksheets/sheet1.xml");
   std::vector<double> read;
   for (size_t at = xml.find("<v>"); at != std::string::npos; at = xml.find("<v>", at + 3))
     read.push_back(std::strtod(xml.c_str() + at + 3, nullptr));
@@ -88,6 +93,23 @@ TEST_F(XlsxTest, NumbersNearTheLargestDoubleReadBackFinite) {
     EXPECT_NEAR(read[i], values[i], std::fabs(values[i]) * 1e-15) << i;
   }
   EXPECT_TRUE(std::isfinite(read[5]));  // the formula's result
+  std::string rm = "rm -rf " + dir;
+  (void)std::system(rm.c_str());
+}
+
+// A control character written right after a text that looks like the start of an escape ("_xeeee")
+// would complete the lookalike; the underscore is escaped so that the text reads back whole.
+TEST_F(XlsxTest, AnEscapeLookalikeBeforeAControlCharacterReadsBackWhole) {
+  const String text = String(u"_xeeee") + u'\x02' + u"tail";
+  set(u"A1", Variant(text));
+  std::string dir = temp_dir();
+  std::string path = dir + "/lookalike.xlsx";
+  call(book, u"SaveAs", {Variant(utf16(path))});
+  const std::string xml = xlsx_part(path, "xl/sharedStrings.xml");
+  const size_t open = xml.find("<t>"), close = xml.find("</t>");
+  ASSERT_NE(open, std::string::npos);
+  const std::string stored = xml.substr(open + 3, close - open - 3);
+  EXPECT_EQ(stored, "_x005F_xeeee_x0002_tail");
   std::string rm = "rm -rf " + dir;
   (void)std::system(rm.c_str());
 }

@@ -53,7 +53,9 @@ std::string file_text(StringView text) {
       out += kHex[c & 15];
       out += u'_';
     } else if (c == u'_' && i + 6 < text.size() && text[i + 1] == u'x' && hex(text[i + 2]) &&
-               hex(text[i + 3]) && hex(text[i + 4]) && hex(text[i + 5]) && text[i + 6] == u'_') {
+               hex(text[i + 3]) && hex(text[i + 4]) && hex(text[i + 5]) &&
+               (text[i + 6] == u'_' || control(text[i + 6]))) {
+      // A control character right after "_xHHHH" is written beginning with "_": a lookalike too.
       out += u"_x005F_";
     } else {
       out += c;

@@ -237,7 +237,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const bool formula = runtime::to_boolean(get(cell, u"HasFormula"));
     const std::string ref = column_letters(place.second) + std::to_string(place.first);
     auto it = r.cells.find(ref);
-    if (v.is_empty() && !formula) {
+    // An empty text (a lone apostrophe typed) is written as a blank cell, as the writer writes "".
+    if ((v.is_empty() || (v.is_string() && v.string().empty())) && !formula) {
       if (it != r.cells.end() && !it->second.value.empty() && it->second.type != "s") std::abort();
       continue;
     }

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -148,9 +149,39 @@ void KorvoLine::line_from_bytes(const Variant& bytes) {
   from_bytes(b.data(), b.size());
 }
 
+namespace {
+
+// Reads exactly `size` bytes; false at an early end of the file (errno 0) or on an error (errno set).
+bool read_exactly(int fd, uint8_t* into, size_t size) {
+  size_t done = 0;
+  while (done < size) {
+    ssize_t n = ::read(fd, into + done, size - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = 0;
+      return false;
+    }
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// A file the application would not overwrite: none of its write permissions is set, or this process may
+// not write it. The bits are looked at first, since permissions do not stop a privileged process.
+bool is_read_only(const std::string& path, const struct stat& st) {
+  return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::access(path.c_str(), W_OK) != 0;
+}
+
+}  // namespace
+
 void KorvoLine::line_save(StringView path) const {
   const std::string target = utf8(path);
   if (target.empty()) file_error(u"line_save", target, u"no file name given for", 0);
+  // The save replaces the file by a rename, which its permissions would not stop.
+  struct stat existing;
+  const bool exists = ::stat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode);
+  if (exists && is_read_only(target, existing))
+    file_error(u"line_save", target, u"cannot write the read-only file", 0);
   const std::vector<uint8_t> data = bytes();
   std::string temp = target + ".XXXXXX";
   int fd = mkstemp(temp.data());
@@ -167,10 +198,10 @@ void KorvoLine::line_save(StringView path) const {
     done += static_cast<size_t>(n);
   }
   if (!err && ::fsync(fd) != 0) err = errno;
-  // mkstemp makes the file private; a saved line gets the usual permissions.
+  // mkstemp makes the file private; a replaced file keeps its permissions, a new one gets the usual ones.
   mode_t mask = ::umask(0);
   ::umask(mask);
-  ::fchmod(fd, 0666 & ~mask);
+  ::fchmod(fd, exists ? (existing.st_mode & 07777) : (0666 & ~mask));
   if (::close(fd) != 0 && !err) err = errno;
   if (!err && ::rename(temp.c_str(), target.c_str()) != 0) err = errno;
   if (err) {
@@ -189,35 +220,30 @@ void KorvoLine::line_save(StringView path) const {
 
 void KorvoLine::line_load(StringView path) {
   const std::string source = utf8(path);
-  int fd = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) file_error(u"line_load", source, u"cannot open", errno);
+  // The kind of file first: opening a FIFO for reading would wait for a writer.
   struct stat st;
-  if (::fstat(fd, &st) != 0) {
-    int err = errno;
-    ::close(fd);
-    file_error(u"line_load", source, u"cannot read", err);
-  }
-  if (!S_ISREG(st.st_mode)) {
-    ::close(fd);
-    file_error(u"line_load", source, u"not a regular file:", 0);
-  }
-  if (static_cast<uint64_t>(st.st_size) > kMaxFileSize) {
-    ::close(fd);
-    file_error(u"line_load", source, u"the file is too large to be a line:", 0);
-  }
-  std::vector<uint8_t> data(static_cast<size_t>(st.st_size));
-  size_t done = 0;
-  while (done < data.size()) {
-    ssize_t n = ::read(fd, data.data() + done, data.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      int err = n < 0 ? errno : 0;
-      ::close(fd);
-      file_error(u"line_load", source, u"cannot read", err);
-    }
-    done += static_cast<size_t>(n);
-  }
-  ::close(fd);
+  if (::stat(source.c_str(), &st) != 0) file_error(u"line_load", source, u"cannot open", errno);
+  if (!S_ISREG(st.st_mode)) file_error(u"line_load", source, u"not a regular file:", 0);
+  int fd = ::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) file_error(u"line_load", source, u"cannot open", errno);
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  // What was opened may have been swapped for something else since it was looked at.
+  if (::fstat(fd, &st) != 0) file_error(u"line_load", source, u"cannot read", errno);
+  if (!S_ISREG(st.st_mode)) file_error(u"line_load", source, u"not a regular file:", 0);
+  const auto size = static_cast<uint64_t>(st.st_size);
+  if (size > kMaxFileSize) file_error(u"line_load", source, u"the file is too large to be a line:", 0);
+  // The header decides whether the body is worth reading.
+  uint8_t header[kLineHeaderSize];
+  const size_t head = static_cast<size_t>(std::min<uint64_t>(size, kLineHeaderSize));
+  if (!read_exactly(fd, header, head)) file_error(u"line_load", source, u"cannot read", errno);
+  check_line_header(header, head, size);
+  std::vector<uint8_t> data(static_cast<size_t>(size));
+  std::memcpy(data.data(), header, head);
+  if (!read_exactly(fd, data.data() + head, data.size() - head))
+    file_error(u"line_load", source, u"cannot read", errno);
   from_bytes(data.data(), data.size());
 }
 

@@ -57,7 +57,6 @@ enum ClassTag : uint8_t {
 
 constexpr uint8_t kMagic[8] = {'K', 'R', 'V', 'L', 'I', 'N', 'E', 0x1A};
 constexpr uint16_t kVersion = 1;
-constexpr size_t kHeaderSize = 32;
 constexpr size_t kMaxDims = 60;
 
 [[noreturn]] void not_storable(StringView what) {
@@ -791,46 +790,61 @@ int64_t element_budget_for(size_t size) {
 }
 
 std::vector<uint8_t> frame_line(const std::vector<uint8_t>& body, uint64_t item_count) {
-  std::vector<uint8_t> out(kHeaderSize);
-  std::memcpy(out.data(), kMagic, 8);
+  // Sized once and filled in place: the header, the body, then the checksum of both.
+  std::vector<uint8_t> out(kLineHeaderSize + body.size() + 4);
+  uint8_t* p = out.data();
+  std::memcpy(p, kMagic, 8);
   uint16_t version = kVersion, flags = 0;
   uint32_t reserved = 0;
   uint64_t length = body.size();
-  std::memcpy(out.data() + 8, &version, 2);
-  std::memcpy(out.data() + 10, &flags, 2);
-  std::memcpy(out.data() + 12, &reserved, 4);
-  std::memcpy(out.data() + 16, &item_count, 8);
-  std::memcpy(out.data() + 24, &length, 8);
-  out.insert(out.end(), body.begin(), body.end());
-  uint32_t crc = crc32(out.data(), out.size());
-  uint8_t c[4];
-  std::memcpy(c, &crc, 4);
-  out.insert(out.end(), c, c + 4);
+  std::memcpy(p + 8, &version, 2);
+  std::memcpy(p + 10, &flags, 2);
+  std::memcpy(p + 12, &reserved, 4);
+  std::memcpy(p + 16, &item_count, 8);
+  std::memcpy(p + 24, &length, 8);
+  if (!body.empty()) std::memcpy(p + kLineHeaderSize, body.data(), body.size());
+  const size_t checked = kLineHeaderSize + body.size();
+  uint32_t crc = crc32(p, checked);
+  std::memcpy(p + checked, &crc, 4);
   return out;
 }
 
-UnframedLine unframe_line(const uint8_t* data, size_t size) {
+LineHeader check_line_header(const uint8_t* data, size_t available, uint64_t total_size) {
   auto bad = [](StringView what) {
     raise_korvo(KorvoErrc::LineFormat, KorvoLine::kClassName, u"line_load", what);
   };
-  if (size < 8 || std::memcmp(data, kMagic, 8) != 0) bad(u"the data is not a korvo line");
-  if (size < kHeaderSize + 4) bad(u"the line data is truncated");
+  if (total_size < 8 || available < 8 || std::memcmp(data, kMagic, 8) != 0)
+    bad(u"the data is not a korvo line");
+  if (total_size < kLineHeaderSize + 4 || available < kLineHeaderSize) bad(u"the line data is truncated");
   uint16_t version, flags;
-  uint64_t items, length;
+  uint32_t reserved;
+  LineHeader h;
   std::memcpy(&version, data + 8, 2);
   std::memcpy(&flags, data + 10, 2);
-  std::memcpy(&items, data + 16, 8);
-  std::memcpy(&length, data + 24, 8);
+  std::memcpy(&reserved, data + 12, 4);
+  std::memcpy(&h.item_count, data + 16, 8);
+  std::memcpy(&h.body_length, data + 24, 8);
   if (version != kVersion) bad(u"line format version " + decimal_text(version) + u" is not supported");
-  if (length != size - kHeaderSize - 4) bad(u"the line data is truncated or has trailing bytes");
+  if (h.body_length != total_size - kLineHeaderSize - 4)
+    bad(u"the line data is truncated or has trailing bytes");
+  if (flags != 0) bad(u"the line data uses unknown options");
+  if (reserved != 0) bad(u"the line data has a reserved header field that is not zero");
+  if (h.item_count > h.body_length) bad(u"the line declares more items than it holds");
+  return h;
+}
+
+UnframedLine unframe_line(const uint8_t* data, size_t size) {
+  const LineHeader header = check_line_header(data, size, size);
+  const uint64_t items = header.item_count, length = header.body_length;
   uint32_t stored;
   std::memcpy(&stored, data + size - 4, 4);
-  if (crc32(data, size - 4) != stored) bad(u"the line data is corrupted (checksum mismatch)");
-  if (flags != 0) bad(u"the line data uses unknown options");
-  if (items > length) bad(u"the line declares more items than it holds");
+  if (crc32(data, size - 4) != stored) {
+    raise_korvo(KorvoErrc::LineFormat, KorvoLine::kClassName, u"line_load",
+                u"the line data is corrupted (checksum mismatch)");
+  }
 
   UnframedLine line;
-  line.body.assign(data + kHeaderSize, data + kHeaderSize + length);
+  line.body.assign(data + kLineHeaderSize, data + kLineHeaderSize + length);
   line.item_count = items;
   auto ids = std::make_shared<ReadIdentity>();
   ids->element_budget = element_budget_for(size);
@@ -848,7 +862,10 @@ UnframedLine unframe_line(const uint8_t* data, size_t size) {
   } discard{*ids};
   LineDecoder check(line.body.data(), line.body.size(), ids, true);
   for (uint64_t i = 0; i < items; ++i) check.value();
-  if (check.remaining() != 0) bad(u"the line data has bytes after its last item");
+  if (check.remaining() != 0) {
+    raise_korvo(KorvoErrc::LineFormat, KorvoLine::kClassName, u"line_load",
+                u"the line data has bytes after its last item");
+  }
   line.max_id = ids->max_id;
   return line;
 }

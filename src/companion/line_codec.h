@@ -97,6 +97,18 @@ class LineDecoder {
   bool dry_run_;
 };
 
+inline constexpr size_t kLineHeaderSize = 32;
+
+struct LineHeader {
+  uint64_t item_count = 0;
+  uint64_t body_length = 0;
+};
+// Checks the fixed header of a line whose data is `total_size` bytes long, from the first `available`
+// bytes of it, so that a file is judged before its body is read; raises a line-format error for a
+// header it cannot accept (another kind of data, another version, unknown options, a reserved field that
+// is not zero, a length that does not match).
+LineHeader check_line_header(const uint8_t* data, size_t available, uint64_t total_size);
+
 // The file form of a line body.
 std::vector<uint8_t> frame_line(const std::vector<uint8_t>& body, uint64_t item_count);
 

@@ -103,7 +103,6 @@ void write_coltable(const Variant& appl, const Variant& src, const ColtableReque
       for (int64_t i = f1; i <= f2; ++i) {
         Variant name = header_of(table, static_cast<int32_t>(i));
         header_length[i - c0] = text.length_of(name);
-        ranges::worksheet_preformat(name);
         cells[i - c0] = std::move(name);
       }
       write_header(sheet, header_row, Variant(std::move(header)), columns);

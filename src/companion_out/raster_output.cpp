@@ -82,7 +82,6 @@ void write_raster(const Variant& appl, const Variant& src, const Variant& server
     for (int64_t i = f1; i <= f2; ++i) {
       const size_t j = static_cast<size_t>(i - f1);
       heads[j] = header_of(table, static_cast<int32_t>(i));
-      ranges::worksheet_preformat(heads[j]);
       Variant* column = cells + j * static_cast<size_t>(rows);
       for (int32_t r = 0; r < rows; ++r) {
         Variant x = elements.at(static_cast<int32_t>(i), r1 + r);

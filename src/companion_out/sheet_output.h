@@ -40,8 +40,8 @@ void mark_active_saved(const Variant& appl);
 // "[таблица пуста]" or "[table is empty]".
 String empty_table_text();
 // The header of table column `index`: its name, or "[F" + index + "]" when it has none. Headers are
-// written in their cell form, so that a name such as "007" or "=total" shows as it is instead of being
-// read as a number or a formula.
+// written as they are, as the value of the header range: the host's value entry reads them as it reads
+// any value (only the data block is written in cell form).
 Variant header_of(const ColumnTable& table, int32_t index);
 
 }  // namespace lorvane::companion_out

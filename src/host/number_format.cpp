@@ -257,15 +257,33 @@ String general_number_text(double v) {
   char buf[64];
   double a = std::fabs(v);
   if (a < 1e11 && v == std::floor(v)) return ascii(std::to_string(static_cast<int64_t>(v)));
-  if (a >= 1e11 || a < 1e-9) {
-    std::snprintf(buf, sizeof buf, "%.5E", v);
+  // Eleven characters, a minus sign not counted (as for the integers above).
+  const size_t room = v < 0 ? 12 : 11;
+  // Scientific form: a three-digit exponent leaves fewer mantissa digits.
+  std::string sci;
+  for (int precision = 5; precision >= 0; --precision) {
+    std::snprintf(buf, sizeof buf, "%.*E", precision, v);
     std::string s = buf;
     size_t e = s.find('E');
     std::string mant = s.substr(0, e), exp = s.substr(e);
     while (mant.find('.') != std::string::npos && (mant.back() == '0' || mant.back() == '.')) mant.pop_back();
     if (exp.size() > 4 && exp[2] == '0') exp.erase(2, 1);
-    return ascii(mant + exp);
+    sci = mant + exp;
+    if (sci.size() <= room) break;
   }
+  if (a >= 1e11 || a < 1e-9) return ascii(sci);
+  // The digits a text shows, leading zeros not counted.
+  auto significant = [](const std::string& s) {
+    int n = 0;
+    bool leading = true;
+    for (char c : s) {
+      if (c == 'E') break;
+      if (c < '0' || c > '9') continue;
+      if (c != '0') leading = false;
+      if (!leading) ++n;
+    }
+    return n;
+  };
   for (int dec = 10; dec >= 0; --dec) {
     std::snprintf(buf, sizeof buf, "%.*f", dec, v);
     std::string s = buf;
@@ -273,7 +291,8 @@ String general_number_text(double v) {
       while (s.back() == '0') s.pop_back();
       if (s.back() == '.') s.pop_back();
     }
-    if (s.size() <= 11 || dec == 0) return ascii(s);
+    // A small number that would keep fewer digits in 11 places than in scientific form shows that form.
+    if (s.size() <= room || dec == 0) return ascii(significant(s) < significant(sci) ? sci : s);
   }
   return formula_number_text(v);
 }

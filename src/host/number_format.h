@@ -8,7 +8,8 @@
 namespace lorvane::host {
 
 String display_text(const Variant& value, StringView format);
-// General: at most 11 characters, switching to scientific notation when the number does not fit.
+// General: at most 11 characters besides a minus sign, switching to scientific notation when the number
+// does not fit.
 String general_number_text(double v);
 // Whether the application would accept the code (balanced quotes and brackets, at most four sections).
 bool valid_number_format(StringView format);

@@ -1,9 +1,15 @@
 #include "platform/registry.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
-#include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <optional>
 
 namespace lorvane::platform {
 
@@ -49,37 +55,116 @@ std::shared_ptr<const RegistrySnapshot> RegistrySnapshot::load() {
   return load_file(registry_file_path());
 }
 
-std::shared_ptr<const RegistrySnapshot> RegistrySnapshot::load_file(const std::string& path) {
+namespace {
+
+// What identifies one state of the file: a file that was written (or replaced) since differs in one of
+// these (the change time cannot be set back by a writer).
+struct FileIdentity {
+  std::string path;
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  int64_t mtime_sec = 0, mtime_nsec = 0, ctime_sec = 0, ctime_nsec = 0;
+  friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+
+FileIdentity identity_of(const std::string& path, const struct stat& st) {
+  return {path,
+          st.st_dev,
+          st.st_ino,
+          st.st_size,
+          static_cast<int64_t>(st.st_mtim.tv_sec),
+          static_cast<int64_t>(st.st_mtim.tv_nsec),
+          static_cast<int64_t>(st.st_ctim.tv_sec),
+          static_cast<int64_t>(st.st_ctim.tv_nsec)};
+}
+
+// The last file read, shared by every thread: reading it again is only needed once it has changed.
+struct SnapshotCache {
+  std::mutex mutex;
+  std::optional<FileIdentity> identity;
+  std::shared_ptr<const RegistrySnapshot> snapshot;
+};
+SnapshotCache& snapshot_cache() {
+  static SnapshotCache cache;
+  return cache;
+}
+
+std::string error_text(const std::string& path, const std::string& what) {
+  return path + ": " + what;
+}
+
+}  // namespace
+
+std::shared_ptr<const RegistrySnapshot> RegistrySnapshot::failed(std::string error) {
   auto snapshot = std::make_shared<RegistrySnapshot>();
-  if (path.empty()) {
-    snapshot->tree_.emplace();
-    return snapshot;
+  snapshot->error_ = std::move(error);
+  return snapshot;
+}
+
+std::shared_ptr<const RegistrySnapshot> RegistrySnapshot::empty() {
+  auto snapshot = std::make_shared<RegistrySnapshot>();
+  snapshot->tree_.emplace();
+  return snapshot;
+}
+
+std::shared_ptr<const RegistrySnapshot> RegistrySnapshot::load_file(const std::string& path) {
+  if (path.empty()) return empty();
+  // The kind of file before it is opened: a FIFO would block the open, a device never ends.
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return empty();
+    return failed(error_text(path, std::strerror(errno)));
   }
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (!file) {
-    if (errno == ENOENT || errno == ENOTDIR) {
-      snapshot->tree_.emplace();
-    } else {
-      snapshot->error_ = path + ": " + std::strerror(errno);
-    }
-    return snapshot;
+  if (!S_ISREG(st.st_mode)) return failed(error_text(path, "not a regular file"));
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return empty();
+    return failed(error_text(path, std::strerror(errno)));
   }
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  // The file may have been replaced between the two looks.
+  if (::fstat(fd, &st) != 0) return failed(error_text(path, std::strerror(errno)));
+  if (!S_ISREG(st.st_mode)) return failed(error_text(path, "not a regular file"));
+  if (static_cast<uint64_t>(st.st_size) > kRegistryFileMaxBytes)
+    return failed(error_text(path, "the file is larger than a registry export may be"));
+
+  const FileIdentity identity = identity_of(path, st);
+  SnapshotCache& cache = snapshot_cache();
+  {
+    std::lock_guard<std::mutex> lock(cache.mutex);
+    if (cache.identity == identity) return cache.snapshot;
+  }
+  // The file may grow while it is read: the limit holds for what is read, too.
   std::string bytes;
-  char buffer[8192];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes.append(buffer, n);
-  bool failed = std::ferror(file) != 0;
-  int read_errno = errno;
-  std::fclose(file);
-  if (failed) {
-    snapshot->error_ = path + ": " + std::strerror(read_errno);
-    return snapshot;
+  bytes.reserve(static_cast<size_t>(st.st_size));
+  char buffer[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return failed(error_text(path, std::strerror(errno)));
+    if (n == 0) break;
+    bytes.append(buffer, static_cast<size_t>(n));
+    if (bytes.size() > kRegistryFileMaxBytes)
+      return failed(error_text(path, "the file is larger than a registry export may be"));
   }
+  auto snapshot = std::make_shared<RegistrySnapshot>();
   RegistryParseResult parsed = RegistryTree::parse(bytes);
   if (parsed.tree) {
     snapshot->tree_ = std::move(parsed.tree);
   } else {
     snapshot->error_ = path + ":" + std::to_string(parsed.line) + ": " + parsed.error;
+  }
+  // Kept only when the file is still what was read.
+  struct stat after;
+  if (::fstat(fd, &after) == 0 && identity_of(path, after) == identity &&
+      bytes.size() == static_cast<size_t>(st.st_size)) {
+    std::lock_guard<std::mutex> lock(cache.mutex);
+    cache.identity = identity;
+    cache.snapshot = snapshot;
   }
   return snapshot;
 }

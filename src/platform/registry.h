@@ -1,10 +1,14 @@
 // Reading the registry. The registry is the file named by the environment setting LORVANE_REGISTRY,
 // else $XDG_CONFIG_HOME/lorvane/registry.reg (~/.config when XDG_CONFIG_HOME is unset), in the export
 // format of the registry editor (registry_file.h). A missing file is an empty registry; an unreadable
-// or malformed one makes every open fail. Nothing here ever writes a setting.
+// or malformed one, anything that is not a regular file and a file larger than kRegistryFileMaxBytes
+// make every open fail. The file is read again only once it has changed. Nothing here ever writes a
+// setting.
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "lorvane/string.h"
@@ -19,12 +23,17 @@ enum class RegistryStatus {
   Failed,    // any other error: the registry could not be read, access refused, bad root name
 };
 
+// A settings export is far smaller; a larger file is refused unread.
+inline constexpr uint64_t kRegistryFileMaxBytes = uint64_t{64} << 20;
+
 // The registry as it was read at one moment.
 class RegistrySnapshot {
  public:
-  // Reads the registry file now.
+  // The registry file as it is now.
   static std::shared_ptr<const RegistrySnapshot> load();
-  // Reads the given file (missing: empty registry).
+  // The given file as it is now (missing: empty registry). The file last read is kept with its device,
+  // inode, size and modification and change times; while these stay the same, the snapshot made then
+  // is handed out again without reading the file.
   static std::shared_ptr<const RegistrySnapshot> load_file(const std::string& path);
 
   // The tree, or nullptr when the file could not be read or parsed.
@@ -33,6 +42,8 @@ class RegistrySnapshot {
   const std::string& error() const noexcept { return error_; }
 
  private:
+  static std::shared_ptr<const RegistrySnapshot> empty();
+  static std::shared_ptr<const RegistrySnapshot> failed(std::string error);
   std::optional<RegistryTree> tree_;
   std::string error_;
 };

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <vector>
 
 #include "lorvane/dispatch.h"
 #include "lorvane/object.h"
@@ -18,12 +19,51 @@
 
 namespace lorvane::tables {
 
+// A list that can hand over the lists it owns, so that a chain of them (each the element or field of the
+// one before, as deep as a caller builds it) is released one link after another instead of one release
+// nesting inside the next.
+class ChainedList {
+ public:
+  virtual void give_up_owned(std::vector<ObjectRef>& out) noexcept = 0;
+
+ protected:
+  ~ChainedList() = default;
+  // Releases the objects in `pending`; a list held only there first gives up what it owns in turn.
+  static void release_in_turn(std::vector<ObjectRef>& pending) noexcept {
+    while (!pending.empty()) {
+      ObjectRef o = std::move(pending.back());
+      pending.pop_back();
+      if (o->ref_count() != 1) continue;
+      if (auto* list = dynamic_cast<ChainedList*>(o.get())) list->give_up_owned(pending);
+    }
+  }
+};
+
 template <class Derived, size_t FieldCount>
-class DeclarationList : public Object {
+class DeclarationList : public Object, public ChainedList {
  public:
   DeclarationList() = default;
-  // Elements that still name this head as parent read Nothing from now on.
-  ~DeclarationList() override { self_->alive = nullptr; }
+  ~DeclarationList() override {
+    // Elements that still name this head as parent read Nothing from now on.
+    self_->alive = nullptr;
+    std::vector<ObjectRef> pending;
+    give_up_owned(pending);
+    release_in_turn(pending);
+  }
+
+  // The elements and the lists held by reference in fields move to `out`.
+  void give_up_owned(std::vector<ObjectRef>& out) noexcept override {
+    for (auto& slot : more_) {
+      if (slot.second) out.emplace_back(slot.second.get());
+    }
+    more_.clear();
+    for (Variant& v : fields_) {
+      if (holds_object(v) && dynamic_cast<ChainedList*>(v.object())) {
+        out.emplace_back(v.object());
+        v = Variant();
+      }
+    }
+  }
 
   int32_t size() const noexcept { return size_; }
 

@@ -1,12 +1,15 @@
 #include "companion/korvo_line.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 
+#include "companion/crc32.h"
 #include "companion/korvo_copy_context.h"
 #include "companion/korvo_filist.h"
 #include "companion/korvo_hash.h"
@@ -278,6 +281,93 @@ TEST_F(KorvoLineFileTest, SavesAtomicallyAndLoadsBack) {
   EXPECT_EQ(get(loaded, u"line_count").long_value(), 2) << "a failed load keeps the line";
 }
 
+// The description of a refused load or save, which must name the file.
+String failure_text(const Variant& line, StringView member, const String& path) {
+  try {
+    call(line, member, {Variant(path)});
+  } catch (const AutomationError& e) {
+    EXPECT_EQ(e.number(), korvo_number(KorvoErrc::FileError)) << e.what();
+    return String(e.description());
+  }
+  ADD_FAILURE() << "nothing was raised";
+  return {};
+}
+
+TEST_F(KorvoLineFileTest, LoadRefusesWhatIsNotARegularFileWithoutWaiting) {
+  const std::string fifo = (dir_ / "pipe.kline").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  Variant line = make(u"korvo_line");
+  call(line, u"ikline_put", {Variant(u"kept")});
+  for (const std::string& path : {fifo, std::string("/dev/zero"), dir_.string()}) {
+    SCOPED_TRACE(path);
+    // Opening the FIFO for reading would wait for a writer that never comes.
+    String text = failure_text(line, u"line_load", utf16(path));
+    EXPECT_NE(text.find(u"not a regular file"), String::npos) << utf8(text);
+    EXPECT_NE(text.find(utf16(path)), String::npos) << utf8(text);
+  }
+  EXPECT_EQ(call(line, u"ikline_get").string(), u"kept");
+}
+
+TEST_F(KorvoLineFileTest, LoadJudgesTheHeaderOfALargeFile) {
+  // 1 GiB, sparse: not a line, refused on its header.
+  const std::string big = (dir_ / "big.bin").string();
+  int fd = ::open(big.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0600);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::ftruncate(fd, off_t{1} << 30), 0);
+  ::close(fd);
+  Variant line = make(u"korvo_line");
+  EXPECT_AUTOMATION_ERROR_TEXT(call(line, u"line_load", {Variant(utf16(big))}),
+                               korvo_number(KorvoErrc::LineFormat),
+                               u"korvo_line.line_load: the data is not a korvo line");
+  // A line header that declares a body the file does not hold.
+  std::vector<uint8_t> head = frame_line({0x00}, 1);
+  head.resize(kLineHeaderSize);
+  fd = ::open(big.c_str(), O_WRONLY);
+  ASSERT_EQ(::pwrite(fd, head.data(), head.size(), 0), ssize_t(head.size()));
+  ::close(fd);
+  EXPECT_AUTOMATION_ERROR_TEXT(call(line, u"line_load", {Variant(utf16(big))}),
+                               korvo_number(KorvoErrc::LineFormat),
+                               u"korvo_line.line_load: the line data is truncated or has trailing bytes");
+}
+
+TEST_F(KorvoLineFileTest, SaveRefusesAReadOnlyFileAndLeavesItAsItWas) {
+  const std::string path = (dir_ / "locked.kline").string();
+  Variant old_line = make(u"korvo_line");
+  call(old_line, u"ikline_put", {Variant(u"old")});
+  call(old_line, u"line_save", {Variant(utf16(path))});
+  ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+  const auto before = std::filesystem::file_size(path);
+
+  Variant line = make(u"korvo_line");
+  call(line, u"ikline_put", {Variant(u"new")});
+  // Checked by its permission bits, which do not stop a privileged process on their own.
+  String text = failure_text(line, u"line_save", utf16(path));
+  EXPECT_NE(text.find(u"read-only"), String::npos) << utf8(text);
+  EXPECT_NE(text.find(utf16(path)), String::npos) << utf8(text);
+  struct stat st;
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0444u);
+  EXPECT_EQ(std::filesystem::file_size(path), before);
+  Variant loaded = make(u"korvo_line");
+  call(loaded, u"line_load", {Variant(utf16(path))});
+  EXPECT_EQ(call(loaded, u"ikline_get").string(), u"old");
+  size_t files = 0;
+  for (auto& e : std::filesystem::directory_iterator(dir_)) files += e.is_regular_file();
+  EXPECT_EQ(files, 1u) << "no temporary file is left behind";
+}
+
+TEST_F(KorvoLineFileTest, AReplacedFileKeepsItsPermissions) {
+  const std::string path = (dir_ / "private.kline").string();
+  Variant line = make(u"korvo_line");
+  call(line, u"ikline_put", {Variant(u"secret")});
+  call(line, u"line_save", {Variant(utf16(path))});
+  ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
+  call(line, u"line_save", {Variant(utf16(path))});
+  struct stat st;
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+}
+
 TEST(KorvoLineFormatTest, TruncatedOrCorruptedDataRaisesAndKeepsTheLine) {
   KorvoLine source;
   auto hash = make_object<KorvoHash>();
@@ -348,6 +438,20 @@ TEST(KorvoLineFormatTest, HostileBodiesWithAValidChecksumAreRefused) {
   EXPECT_AUTOMATION_ERROR_TEXT(line.from_bytes(version.data(), version.size()),
                                korvo_number(KorvoErrc::LineFormat),
                                u"korvo_line.line_load: line format version 2 is not supported");
+}
+
+// A header field that is not in use must be zero, as the others must hold known values.
+TEST(KorvoLineFormatTest, AReservedFieldThatIsNotZeroIsRefused) {
+  std::vector<uint8_t> file = frame_line({0x00}, 1);
+  file[13] = 1;
+  const uint32_t crc = crc32(file.data(), file.size() - 4);
+  std::memcpy(file.data() + file.size() - 4, &crc, 4);  // a checksum that matches
+  KorvoLine line;
+  line.ikline_put(Variant(u"kept"));
+  EXPECT_AUTOMATION_ERROR_TEXT(
+      line.from_bytes(file.data(), file.size()), korvo_number(KorvoErrc::LineFormat),
+      u"korvo_line.line_load: the line data has a reserved header field that is not zero");
+  EXPECT_EQ(line.ikline_get().string(), u"kept");
 }
 
 TEST(KorvoLineTest, BytesRoundTripLateBound) {

@@ -132,18 +132,28 @@ TEST_F(ColtableTest, UnnamedColumnsAndLongTableNames) {
   EXPECT_TRUE(s.value(2, 3).is_number());
 }
 
-TEST_F(ColtableTest, HeaderNamesShowAsTheyAre) {
-  Variant table = as_variant(make_coltable(Variant(), {{Variant(String(u"007")), numbers(1, 2)},
-                                                       {Variant(String(u"=total")), numbers(1, 2)},
-                                                       {Variant(String(u"1/2")), numbers(1, 2)}}));
-  kex.kexColtableW(table, 11);
+// The header names are the value of the header range: the host reads them as it reads any value put
+// through Value. Only the data block is written in cell form.
+TEST_F(ColtableTest, HeaderNamesAreEnteredAsValuesAndDataKeepsItsCellForm) {
+  const char16_t* names[] = {u"007", u"=1+2", u"1/2", u"plain"};
+  std::vector<ColumnSpec> columns;
+  for (const char16_t* n : names) columns.push_back({Variant(String(n)), {Variant(String(n))}});
+  kex.kexColtableW(as_variant(make_coltable(Variant(), columns)), 11);
   ActiveSheet s;
-  for (int32_t c = 1; c <= 3; ++c) EXPECT_TRUE(s.value(1, c).is_string()) << c;
-  EXPECT_EQ(s.row_texts(1, 1, 3), (std::vector<std::string>{"007", "=total", "1/2"}));
-  // The width follows the name as shown: "=total" asks for 7, without the apostrophe that keeps it a text.
-  EXPECT_EQ(s.width(2), 7);
+  Variant scratch = s.cell(20, 20);
+  for (int32_t c = 1; c <= 4; ++c) {
+    put(scratch, u"Value", Variant(String(names[c - 1])));
+    Variant entered = get(scratch, u"Value");
+    Variant header = s.value(1, c);
+    EXPECT_EQ(header.var_type_code(), entered.var_type_code()) << c;
+    EXPECT_EQ(runtime::to_text(header), runtime::to_text(entered)) << c;
+    // The data cell shows the same text as it is.
+    EXPECT_TRUE(s.value(2, c).is_string()) << c;
+    EXPECT_EQ(runtime::to_text(s.value(2, c)), String(names[c - 1])) << c;
+  }
+  EXPECT_TRUE(s.value(1, 1).is_number());  // "007" is the number 7
+  EXPECT_EQ(s.text(1, 1), "7");
 }
-
 TEST_F(ColtableTest, ANameThatIsEmptyTextLeavesThePrefixOut) {
   Variant table = as_variant(make_coltable(Variant(String()), {{Variant(), numbers(1, 3)}}));
   kex.kexColtableW(table, 100);

@@ -148,6 +148,17 @@ TEST_F(RasterTest, AColumnWithoutANameGetsItsIndex) {
   EXPECT_EQ(ActiveSheet().text(1, 4), "[F4]");
 }
 
+TEST_F(RasterTest, HeaderNamesAreEnteredAsValuesAndDataKeepsItsCellForm) {
+  auto server = make_object<CannedRasterServer>(
+      make_raster({{0, u"v"}}, {u"N", u"L", u"NEqL", u"Name", u"Type", u"Value", u"007"}));
+  kex.kexRasterW(Variant(), Variant(static_cast<Object*>(server.get())));
+  ActiveSheet s;
+  EXPECT_TRUE(s.value(1, 7).is_number());  // the name "007" entered as a value is the number 7
+  EXPECT_EQ(s.text(1, 7), "7");
+  EXPECT_TRUE(s.value(2, 7).is_string());  // the data text "7" stays a text
+  EXPECT_EQ(s.text(1, 4), "Name");
+}
+
 TEST_F(RasterTest, ARasterWithoutRowsOnlySaysSo) {
   auto server = make_object<CannedRasterServer>(make_raster({}));
   auto control = std::make_shared<FailureControl>();

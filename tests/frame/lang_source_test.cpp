@@ -1,6 +1,7 @@
 #include "frame/lang_source.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "../platform/scoped_env.h"
 #include "fake_conf_korvo.h"
@@ -229,6 +230,21 @@ TEST_F(RegistrySourceTest, AnUnreadableRegistryIsAReadFailureForEveryForm) {
   }
   // No source is configured: the file is not even looked at.
   EXPECT_EQ(read_registry_source(u"").result, 1);
+}
+
+// A registry that is a device or a FIFO is refused without being read or waited for, like a file that
+// cannot be read.
+TEST_F(RegistrySourceTest, ARegistryThatIsNoRegularFileIsAReadFailure) {
+  const std::string fifo = (dir_.path() / "pipe.reg").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string& path : {std::string("/dev/zero"), fifo}) {
+    env_.set("LORVANE_REGISTRY", path);
+    for (StringView source : {u"HKCU\\Software\\Lorvane\\Hex", u"#VB\\App\\Sec\\Lang"}) {
+      RegistryReading r = read_registry_source(source);
+      EXPECT_EQ(r.lang_id, 1033) << path << " " << utf8(source);
+      EXPECT_EQ(r.result, -1) << path << " " << utf8(source);
+    }
+  }
 }
 
 TEST_F(RegistrySourceTest, AutoWithNoStoredValueIsAbsent) {

@@ -1,6 +1,10 @@
 // Fuzzes create_range's address and name checks on a fresh worksheet of the in-memory host. Only rm_utils'
 // own errors may come out, and when a check refuses the input the worksheet must be exactly as before.
 // Input: one byte for the insert type, two for the offsets, then "address\nname".
+// Cost bound: the work is formatting the block and clearing the rows or columns it inserts, so an input
+// whose block plus inserted rows (16,384 cells each) or columns (1,048,576 cells each) exceeds
+// kMaxCellsTouched cells is skipped: a whole sheet is no more a test of the checks than a block is.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
@@ -9,6 +13,7 @@
 #include "lorvane/error.h"
 #include "lorvane/factory.h"
 #include "ranges/range_creation.h"
+#include "ranges/rm_utils_enums.h"
 #include "runtime/convert.h"
 
 using namespace lorvane;
@@ -16,9 +21,32 @@ using namespace lorvane;
 namespace {
 
 constexpr int32_t kBase = static_cast<int32_t>(0x80040000u);
+constexpr int64_t kMaxCellsTouched = int64_t{1} << 21;
 
 Variant at(const Variant& sheet, StringView address) {
   return call(sheet, u"Range", {Variant(String(address))});
+}
+
+int64_t count_of(const Variant& v) {
+  return static_cast<int64_t>(runtime::to_double(get(v, u"CountLarge")));
+}
+
+// The cells create_range would format and clear, as far as the address can be read at all.
+int64_t cells_touched(const Variant& sheet, const ranges::CreateRangeRequest& q) {
+  int64_t rows = 0, cols = 0;
+  try {
+    Variant shape = at(sheet, q.address_A1);
+    rows = count_of(get(shape, u"Rows"));
+    cols = count_of(get(shape, u"Columns"));
+  } catch (const AutomationError&) {
+    return 0;  // refused by the address check, cheaply
+  }
+  int64_t cells = rows * cols;
+  if (q.insert_type == ranges::rm_utilsITTop || q.insert_type == ranges::rm_utilsITBottom)
+    cells += (rows + std::max(0, q.rows_offset)) * 16384;
+  if (q.insert_type == ranges::rm_utilsITLeft || q.insert_type == ranges::rm_utilsITRight)
+    cells += (cols + std::max(0, q.cols_offset)) * 1048576;
+  return cells;
 }
 
 }  // namespace
@@ -39,6 +67,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   q.address_A1 = rest.substr(0, nl);
   q.range_name = nl == String::npos ? String() : rest.substr(nl + 1);
   q.anchor = at(sheet, u"C5:D6");
+  if (cells_touched(sheet, q) > kMaxCellsTouched) {
+    call(book, u"Close", {false});
+    return 0;
+  }
   Variant retrn;
   try {
     ranges::create_range(retrn, q);

@@ -1,5 +1,6 @@
 // Fuzzes the iterator's field-name resolution and searches over a small table of the in-memory host.
-// Only automation errors may come out; a search ends on a data row that really matches or at the end.
+// Only automation errors may come out; a search ends on a data row whose searched field (the column the
+// field name resolves to, which may lie outside the table) really matches, or at the end.
 // Input: one flag byte (bit 0: wildcards), then "field\nvalue".
 #include <cstdint>
 #include <cstdlib>
@@ -20,8 +21,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Variant book = call(get(app, u"Workbooks"), u"Add");
     Variant sh = call(get(book, u"Worksheets"), u"Item", {1});
     const char16_t* texts[] = {u"alpha", u"Beta*", u"ga?ma", u"~delta", u"[x]", u"12", u""};
-    int32_t row = 2;
-    for (const char16_t* t : texts) put(call(sh, u"Cells", {row++, 1}), u"Value", Variant(String(t)));
+    // Three columns of the table and one beyond it, each holding the texts in another order.
+    for (int32_t col = 1; col <= 4; ++col) {
+      for (int32_t i = 0; i < 7; ++i)
+        put(call(sh, u"Cells", {2 + i, col}), u"Value", Variant(String(texts[(i + 2 * (col - 1)) % 7])));
+    }
     call(get(book, u"Names"), u"Add", {Variant(String(u"word")), Variant(String(u"=1"))});
     return sh;
   }();
@@ -32,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Variant sought(nl == String::npos ? String() : rest.substr(nl + 1));
 
   Ref<tables::RangeIterator> it = make_object<tables::RangeIterator>();
-  it->init(call(sheet, u"Range", {Variant(String(u"A1:A9"))}));
+  it->init(call(sheet, u"Range", {Variant(String(u"A1:C9"))}));
   try {
     it->find(sought, field, 0, 0, wildcards);
   } catch (const AutomationError&) {
@@ -41,7 +45,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int32_t p = it->pos();
   if (p < it->pos0() || p > it->pos9() + 1) std::abort();
   if (p <= it->pos9() && wildcards) {
-    String cell = runtime::to_text(get(call(sheet, u"Cells", {p, 1}), u"Value"));
+    // The search succeeded, so the field resolves (from the iterator's cache) to a column.
+    const int32_t column = it->column_of_field(it->field_index(field));
+    String cell = runtime::to_text(get(call(sheet, u"Cells", {p, column}), u"Value"));
     if (!runtime::like(cell, sought.string())) std::abort();
   }
   return 0;

@@ -1,6 +1,6 @@
 #include "host/displacement.h"
-#include "host/formula/writer.h"
 #include "host/formula/parser.h"
+#include "host/formula/writer.h"
 #include "host/number_format.h"
 #include "host/sheet_engine.h"
 #include "host_fixture.h"
@@ -109,6 +109,31 @@ TEST(NumberFormat, ShownTextOfCommonFormats) {
   for (const auto& c : cases) EXPECT_EQ(display_text(Variant(c.value), c.format), c.shown) << utf8(c.format);
   EXPECT_EQ(display_text(Variant(u"text"), u"0.00"), u"text");
   EXPECT_EQ(display_text(Variant(true), u"General"), u"TRUE");
+}
+
+// A small number shows in scientific form when eleven places would keep fewer of its digits; either form
+// fits eleven characters besides a minus sign.
+TEST(NumberFormat, GeneralKeepsTheDigitsOfSmallNumbers) {
+  struct Case {
+    double value;
+    const char16_t* shown;
+  } cases[] = {
+      {0.0000000046, u"4.6E-09"},
+      {-0.0000000046, u"-4.6E-09"},
+      {0.00001234567, u"1.23457E-05"},
+      {0.0001, u"0.0001"},
+      {0.000012, u"0.000012"},
+      {0.123456789123, u"0.123456789"},
+      {12345678901.5, u"12345678902"},
+      {-0.5, u"-0.5"},
+      // Eleven characters at most besides a minus sign, also with a three-digit exponent.
+      {-123456789012.0, u"-1.23457E+11"},
+      {1.23456789e200, u"1.2346E+200"},
+      {-1.23456789e-200, u"-1.2346E-200"},
+      {-1.0 / 3, u"-0.333333333"},
+      {-12345678901.5, u"-12345678902"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(general_number_text(c.value), c.shown) << c.value;
 }
 
 }  // namespace

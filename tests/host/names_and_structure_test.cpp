@@ -187,6 +187,23 @@ TEST_F(StructureTest, RangesAndNamesFollowInsertedRows) {
   EXPECT_EQ(get(range(u"B11"), u"Value").error().scode, 2023);
 }
 
+// What the host shows for a formula whose reference was deleted, it reads again: "#REF!" after the
+// intersection operator included.
+TEST_F(StructureTest, AFormulaWithADeletedReferenceCanBeEnteredAgain) {
+  call(get(book, u"Names"), u"Add", {Variant(u"ab"), Variant(u"=Sheet1!$A$1:$A$9")});
+  set(u"A1", Variant(u"=ab C1"));
+  set(u"A2", Variant(u"=SUM(C1:C2 D1, 1)"));
+  call(get(sheet, u"Columns", {Variant(u"C:D")}), u"Delete");
+  const String shown = get(range(u"A1"), u"Formula").string();
+  EXPECT_EQ(shown, u"=ab #REF!");
+  set(u"B1", Variant(shown));
+  EXPECT_EQ(get(range(u"B1"), u"Formula").string(), shown);
+  const String sum = get(range(u"A2"), u"Formula").string();
+  EXPECT_EQ(sum, u"=SUM(#REF! #REF!,1)");
+  set(u"B2", Variant(sum));
+  EXPECT_EQ(get(range(u"B2"), u"Formula").string(), sum);
+}
+
 TEST_F(StructureTest, CellShiftsMoveOnlyTheirBand) {
   set(u"A1", Variant(1));
   set(u"B1", Variant(2));

@@ -1,9 +1,12 @@
 #include <unistd.h>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <limits>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "host_fixture.h"
 
@@ -26,6 +29,17 @@ std::string read_file(const std::string& path) {
   std::stringstream ss;
   ss << in.rdbuf();
   return ss.str();
+}
+
+// One part of a saved .xlsx, read with the system's Python (zipfile); "" when it cannot be read.
+std::string xlsx_part(const std::string& path, const std::string& part) {
+  const std::string out = path + ".part";
+  const std::string cmd =
+      "/usr/bin/python3 -c \"import sys, zipfile; open(sys.argv[3], 'wb').write("
+      "zipfile.ZipFile(sys.argv[1]).read(sys.argv[2]))\" " +
+      path + " " + part + " " + out;
+  if (std::system(cmd.c_str()) != 0) return {};
+  return read_file(out);
 }
 
 using XlsxTest = HostTest;
@@ -59,6 +73,47 @@ TEST_F(XlsxTest, AFailedSaveNamesTheFileAndLeavesNothingBehind) {
 }
 
 // The saved file opened by another spreadsheet program: values, merges and names come back.
+// Every number in the file reads back as a finite number close to the cell's value, the largest
+// doubles included (16 digits would round them beyond the largest double).
+TEST_F(XlsxTest, NumbersNearTheLargestDoubleReadBackFinite) {
+  const double max = std::numeric_limits<double>::max();
+  const double values[] = {max, -max, std::nextafter(max, 0.0), 1e308, 0.1 + 0.2};
+  for (int i = 0; i < 5; ++i) set(String(1, char16_t(u'A' + i)) + u"1", Variant(values[i]));
+  set(u"A2", Variant(u"=B1"));  // the cells in file order: row 1, then the formula
+  std::string dir = temp_dir();
+  std::string path = dir + "/numbers.xlsx";
+  call(book, u"SaveAs", {Variant(utf16(path))});
+  const std::string xml = xlsx_part(path, "xl/worksheets/sheet1.xml");
+  std::vector<double> read;
+  for (size_t at = xml.find("<v>"); at != std::string::npos; at = xml.find("<v>", at + 3))
+    read.push_back(std::strtod(xml.c_str() + at + 3, nullptr));
+  ASSERT_EQ(read.size(), 6u);
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_TRUE(std::isfinite(read[i])) << i;
+    EXPECT_NEAR(read[i], values[i], std::fabs(values[i]) * 1e-15) << i;
+  }
+  EXPECT_TRUE(std::isfinite(read[5]));  // the formula's result
+  std::string rm = "rm -rf " + dir;
+  (void)std::system(rm.c_str());
+}
+
+// A control character written right after a text that looks like the start of an escape ("_xeeee")
+// would complete the lookalike; the underscore is escaped so that the text reads back whole.
+TEST_F(XlsxTest, AnEscapeLookalikeBeforeAControlCharacterReadsBackWhole) {
+  const String text = String(u"_xeeee") + u'\x02' + u"tail";
+  set(u"A1", Variant(text));
+  std::string dir = temp_dir();
+  std::string path = dir + "/lookalike.xlsx";
+  call(book, u"SaveAs", {Variant(utf16(path))});
+  const std::string xml = xlsx_part(path, "xl/sharedStrings.xml");
+  const size_t open = xml.find("<t>"), close = xml.find("</t>");
+  ASSERT_NE(open, std::string::npos);
+  const std::string stored = xml.substr(open + 3, close - open - 3);
+  EXPECT_EQ(stored, "_x005F_xeeee_x0002_tail");
+  std::string rm = "rm -rf " + dir;
+  (void)std::system(rm.c_str());
+}
+
 TEST_F(XlsxTest, LibreOfficeReadsValuesMergesAndNames) {
   if (std::system("command -v soffice > /dev/null 2>&1") != 0) GTEST_SKIP() << "soffice is not installed";
   std::string dir = temp_dir();

@@ -1,6 +1,8 @@
 #include "platform/registry.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -111,6 +113,72 @@ TEST_F(RegistryTest, TheFileIsReadAgainForEveryOpen) {
   // The key opened before keeps the registry it was opened in.
   RegistryValue v;
   EXPECT_EQ(key.query_value(u"Lang", v), RegistryStatus::Success);
+}
+
+// Judged by its kind and size before anything is read: /dev/zero never ends, opening a FIFO for reading
+// waits for a writer.
+TEST_F(RegistryTest, WhatIsNotARegularFileOrIsTooLargeFailsUnread) {
+  const std::string fifo = (dir_.path() / "pipe.reg").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string big = (dir_.path() / "big.reg").string();
+  int fd = ::open(big.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0600);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::ftruncate(fd, off_t(kRegistryFileMaxBytes) + 1), 0);  // sparse: nothing written
+  ::close(fd);
+  struct Case {
+    std::string path;
+    const char* why;
+  } cases[] = {
+      {"/dev/zero", "not a regular file"},
+      {fifo, "not a regular file"},
+      {dir_.path().string(), "not a regular file"},
+      {big, "larger than"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    env_.set("LORVANE_REGISTRY", c.path);
+    auto snapshot = RegistrySnapshot::load();
+    EXPECT_EQ(snapshot->tree(), nullptr);
+    EXPECT_NE(snapshot->error().find(c.path), std::string::npos) << snapshot->error();
+    EXPECT_NE(snapshot->error().find(c.why), std::string::npos) << snapshot->error();
+    RegistryKey key;
+    EXPECT_EQ(open_key_path(u"HKCU", key), RegistryStatus::Failed);
+  }
+  // A link to a regular file is read as the file.
+  const std::string link = (dir_.path() / "link.reg").string();
+  std::filesystem::create_symlink(dir_.path() / "registry.reg", link);
+  env_.set("LORVANE_REGISTRY", link);
+  RegistryKey key;
+  EXPECT_EQ(open_key_path(u"HKCU\\Software\\Lorvane", key), RegistryStatus::Success);
+}
+
+TEST_F(RegistryTest, AnUnchangedFileIsReadOnce) {
+  const std::string path = dir_.write("registry.reg", kFile);
+  auto first = RegistrySnapshot::load_file(path);
+  ASSERT_NE(first->tree(), nullptr);
+  EXPECT_EQ(RegistrySnapshot::load_file(path), first);
+  // The same size and a new modification time: read again.
+  std::string changed = kFile;
+  changed.replace(changed.find("1049"), 4, "1058");
+  dir_.write("registry.reg", changed);
+  struct timespec times[2] = {{0, UTIME_OMIT}, {1'000'000'000, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+  auto second = RegistrySnapshot::load_file(path);
+  EXPECT_NE(second, first);
+  RegistryKey key;
+  ASSERT_EQ(open_key_path(second, u"HKCU\\Software\\Lorvane", key), RegistryStatus::Success);
+  RegistryValue v;
+  ASSERT_EQ(key.query_value(u"Lang", v), RegistryStatus::Success);
+  EXPECT_EQ(registry_text(v), u"1058");
+  EXPECT_EQ(RegistrySnapshot::load_file(path), second);
+  // A malformed file is kept as malformed until it changes.
+  const std::string bad = dir_.write("bad.reg", "not a registry\n");
+  auto refused = RegistrySnapshot::load_file(bad);
+  EXPECT_EQ(refused->tree(), nullptr);
+  EXPECT_EQ(RegistrySnapshot::load_file(bad), refused);
+  // Another file, even with the same contents, is another file.
+  const std::string copy = dir_.write("copy.reg", changed);
+  EXPECT_NE(RegistrySnapshot::load_file(copy), second);
 }
 
 TEST(RegistryFilePath, FollowsTheSettingThenTheConfigurationDirectory) {

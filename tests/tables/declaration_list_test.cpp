@@ -137,5 +137,59 @@ TEST(DeclarationListTest, FieldsStoreValuesOrReferences) {
   EXPECT_EQ(get(k, u"xValue").object(), cell.object());
 }
 
+// Releasing a chain must not nest one release per link: 300,000 nested destructors overflow the stack.
+TEST(DeclarationListTest, LongChainsAreReleasedOneLinkAfterAnother) {
+  constexpr int kDepth = 300000;
+  {  // each list element 2 of the one before
+    Ref<riuKey> head = make_object<riuKey>();
+    Ref<riuKey> link = head;
+    for (int i = 0; i < kDepth; ++i) link = link->el(2);
+    link->setx(Variant(int32_t(7)));
+    link = head;
+    for (int i = 0; i < kDepth; ++i) link = link->el(2);
+    EXPECT_EQ(runtime::to_long(link->xColumn()), 7);
+    link.reset();
+  }
+  {  // each list held by reference in a field of the one before, through late-bound calls
+    Variant head(static_cast<Object*>(make_object<riuColumn>().get()));
+    Variant link = head;
+    for (int i = 0; i < kDepth; ++i) {
+      Variant next(static_cast<Object*>(make_object<riuColumn>().get()));
+      put_ref(link, i % 2 ? u"xTitle" : u"xFormat", next);
+      link = next;
+    }
+  }
+  {  // the two kinds mixed, across both classes
+    Ref<riuKey> head = make_object<riuKey>();
+    Ref<riuKey> link = head;
+    for (int i = 0; i < kDepth / 2; ++i) {
+      Ref<riuColumn> column = make_object<riuColumn>();
+      Ref<riuKey> next = make_object<riuKey>();
+      column->set_field_ref(riuColumn::kName, Variant(static_cast<Object*>(next.get())));
+      link->el(2)->set_field_ref(riuKey::kValue, Variant(static_cast<Object*>(column.get())));
+      link = next;
+    }
+  }
+}
+
+TEST(DeclarationListTest, ReleasingAHeadKeepsWhatOthersStillHold) {
+  Ref<riuKey> kept;
+  Ref<riuKey> kept_value;
+  {
+    Ref<riuKey> head = make_object<riuKey>();
+    Ref<riuKey> second = head->el(2);
+    kept = second->el(3);
+    kept->el(2)->setx(Variant(int32_t(5)));
+    kept_value = make_object<riuKey>();
+    kept_value->el(2)->setx(Variant(int32_t(6)));
+    second->set_field_ref(riuKey::kValue, Variant(static_cast<Object*>(kept_value.get())));
+  }
+  EXPECT_EQ(kept->ref_count(), 1u);
+  EXPECT_TRUE(kept->parent().is_nothing());
+  EXPECT_EQ(kept->size(), 2);
+  EXPECT_EQ(runtime::to_long(kept->el(2)->xColumn()), 5);
+  EXPECT_EQ(runtime::to_long(kept_value->el(2)->xColumn()), 6);
+}
+
 }  // namespace
 }  // namespace lorvane::tables

@@ -200,7 +200,9 @@ class Parser {
   }
 
   static bool starts_operand(Tok k) {
-    return k == Tok::Ident || k == Tok::Quoted || k == Tok::Book || k == Tok::LParen || k == Tok::Number;
+    // An error literal stands where a deleted reference was written, so it may follow the operator too.
+    return k == Tok::Ident || k == Tok::Quoted || k == Tok::Book || k == Tok::LParen || k == Tok::Number ||
+           k == Tok::Error;
   }
 
   NodePtr parse_intersection() {

@@ -18,6 +18,13 @@ namespace lorvane::host {
 
 namespace {
 
+// The writer prints numbers with 16 significant digits; those nearest the largest double would print as
+// a number beyond it, which readers take as infinite. They are written as the largest one that prints.
+double printable(double v) {
+  constexpr double kLargestPrinted = 1.797693134862315e308;
+  return std::fabs(v) > kLargestPrinted ? std::copysign(kLargestPrinted, v) : v;
+}
+
 // A cell the file cannot take as it is; the save fails naming it, and no file is written.
 struct CellNotSaved {
   String cell;
@@ -46,7 +53,9 @@ std::string file_text(StringView text) {
       out += kHex[c & 15];
       out += u'_';
     } else if (c == u'_' && i + 6 < text.size() && text[i + 1] == u'x' && hex(text[i + 2]) &&
-               hex(text[i + 3]) && hex(text[i + 4]) && hex(text[i + 5]) && text[i + 6] == u'_') {
+               hex(text[i + 3]) && hex(text[i + 4]) && hex(text[i + 5]) &&
+               (text[i + 6] == u'_' || control(text[i + 6]))) {
+      // A control character right after "_xHHHH" is written beginning with "_": a lookalike too.
       out += u"_x005F_";
     } else {
       out += c;
@@ -321,7 +330,7 @@ class Writer {
       if (v.is_string())
         check(worksheet_write_formula_str(ws, row, col, text.c_str(), f, file_text(v.string()).c_str()));
       else if (v.is(VarType::Double) && std::isfinite(v.double_value()))
-        check(worksheet_write_formula_num(ws, row, col, text.c_str(), f, v.double_value()));
+        check(worksheet_write_formula_num(ws, row, col, text.c_str(), f, printable(v.double_value())));
       else
         check(worksheet_write_formula(ws, row, col, text.c_str(), f));
       return;
@@ -339,7 +348,7 @@ class Writer {
       case VarType::Double:
         // A number the application cannot hold is written as the #NUM! its cell shows.
         if (!std::isfinite(v.double_value())) return write_error(kErrNum);
-        check(worksheet_write_number(ws, row, col, v.double_value(), f));
+        check(worksheet_write_number(ws, row, col, printable(v.double_value()), f));
         return;
       case VarType::String:
         check(worksheet_write_string(ws, row, col, file_text(v.string()).c_str(), f));

@@ -61,6 +61,9 @@ Variant render_workbook(report::md_report& report, const CrosstabOptions& option
       if (e.number() == bad_params)
         raise_input("visualization parameters " + quote_text(utf8(params.string())) + ": " +
                     utf8(e.description()));
+      if (e.number() == kObjectErrorBase + report.ErrorCodeBase() + frame::Err_VisSpace)
+        raise_input("the table does not fit on a sheet (16,384 columns, 1,048,576 rows): " +
+                    utf8(e.description()) + " Put the coordinates with many values on the Y axis.");
       raise_work("rendering: " + utf8(e.description()));
     }
   } catch (...) {

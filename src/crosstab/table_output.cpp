@@ -138,7 +138,8 @@ Variant write_table(RowSource& source, const TableOptions& options, const Progre
     q.local_table_name = true;
     q.local_col_names = true;
     q.pre_indent = 0;
-    q.outline = 111;
+    // Heading area: a thin frame with hairline columns; edge rows: a thin frame; data rows: a hairline grid.
+    q.outline = 534;
     if (!options.title.empty()) q.table_title = Variant(utf16(options.title));
     Variant table;
     int32_t code = 0;

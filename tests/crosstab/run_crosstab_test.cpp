@@ -70,6 +70,21 @@ TEST(RunCrosstab, SavesTheRenderedReportAndReplacesAFileOnlyOnSuccess) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path), {}), 1);
 }
 
+TEST(RunCrosstab, ATableWiderThanASheetIsAnInputError) {
+  ScratchDir dir;
+  std::string csv = "region,month,amount\n";
+  for (int i = 0; i < 16400; ++i) csv += "r" + std::to_string(i) + ",m,1\n";
+  auto src = CsvSource::from_text(csv, "wide.csv");
+  try {
+    run_crosstab(*src, options(), dir.file("out.xlsx"));
+    ADD_FAILURE() << "no error";
+  } catch (const CrosstabError& e) {
+    EXPECT_EQ(e.kind(), ErrorKind::Input);
+    EXPECT_NE(utf8(e.description()).find("does not fit on a sheet"), std::string::npos) << e.what();
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir.file("out.xlsx")));
+}
+
 TEST(RunCrosstab, AMissingFolderIsAWorkFailure) {
   ScratchDir dir;
   auto src = CsvSource::from_text("region,month,amount\nNorth,Jan,1\n", "s.csv");

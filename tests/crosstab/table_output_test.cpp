@@ -44,6 +44,13 @@ TEST(WriteTable, TheIteratorReadsTheTableBackByItsNames) {
   EXPECT_EQ(utf8(runtime::to_text(it->val(u"region"))), "South");
   EXPECT_EQ(runtime::to_double(it->val(u"note")), 12);
 
+  // Data rows carry a grid: the bottom edge (xlEdgeBottom 9) of a data cell is drawn.
+  Variant first_data =
+      call(get(it->refrn(), u"Offset", {byval(Variant(int32_t{1})), byval(Variant(int32_t{0}))}), u"Resize",
+           {byval(Variant(int32_t{1})), byval(Variant(int32_t{1}))});
+  Variant edge = get(get(first_data, u"Borders"), u"Item", {byval(Variant(int32_t{9}))});
+  EXPECT_NE(runtime::to_long(get(edge, u"LineStyle")), -4142);
+
   WorkbookInfo info = describe_workbook(book);
   ASSERT_EQ(info.sheets.size(), 1u);
   EXPECT_EQ(info.sheets[0].name, "Data");

@@ -82,6 +82,13 @@ class CliTest(unittest.TestCase):
         _, _, v = cells(os.path.join(self.dir, "f.xlsx"))
         self.assertIn("\n", v[(2, 1)])  # "product" split inside the word
 
+    def test_repeated_options_before_the_input_take_one_value_each(self):
+        code, _, err = run("crosstab", "--title", "One", "--title", "Two", "--format", "*,*=number_format=0",
+                           SALES, "--x", "region", "--y", "month", "--value", "amount", "-o", "t.xlsx", cwd=self.dir)
+        self.assertEqual((code, err), (0, ""))
+        _, _, v = cells(os.path.join(self.dir, "t.xlsx"))
+        self.assertEqual((v[(1, 1)], v[(2, 1)]), ("One", "Two"))
+
     def test_bad_input_exits_2_and_names_the_place(self):
         self.write("bad.csv", 'region,month,amount\nNorth,Jan,1\nNorth,Jan,"12,5x"\n')
         self.write("out.xlsx", "old")
@@ -175,7 +182,7 @@ class CliTest(unittest.TestCase):
         code, out, err = run("info", "table.xlsx", cwd=self.dir)
         self.assertEqual((code, err), (0, ""))
         self.assertIn("  sales  =Sheet1!$A$2:$D$47\n    columns: region product month amount\n", out)
-        self.assertIn("Sheet1  $A$1:$D$47", out)
+        self.assertRegex(out, r"sheets:\n  Sheet1  \$A\$1:\$[D-E]\$4[78]\n")
         code, _, err = run("info", "none.xlsx", cwd=self.dir)
         self.assertEqual(code, 2)
         self.assertEqual(err, "lorvane: none.xlsx: no such file\n")

@@ -128,12 +128,14 @@ int main(int argc, char** argv) {
   ct->add_option("--subtotals", subtotals, "subtotals and grand total on the x axis, the y axis or both")
       ->check(CLI::IsMember({"x", "y", "both"}));
   ct->add_option("--total-label", co.total_label, "label of the subtotal headings (default: Total)");
-  ct->add_option("--title", co.titles, "a heading line above the table (repeatable)");
+  ct->add_option("--title", co.titles, "a heading line above the table (repeatable)")
+      ->allow_extra_args(false);
   ct->add_option(
-      "--format", formats,
-      "PATTERN=FORMATSTRING (repeatable): a format for the cells the pattern selects; the pattern is "
-      "the coordinate values, X then Y, comma-separated, * for any value, empty for the subtotal: "
-      "--format 'North,*,*=fill_color_index=36'");
+        "--format", formats,
+        "PATTERN=FORMATSTRING (repeatable): a format for the cells the pattern selects; the pattern is "
+        "the coordinate values, X then Y, comma-separated, * for any value, empty for the subtotal: "
+        "--format 'North,*,*=fill_color_index=36'")
+      ->allow_extra_args(false);
   ct->add_option("--number-format", co.number_format, "number format of the whole value block: '#,##0.00'");
   ct->add_option("--params", co.visualize_params,
                  "visualization parameters passed to Visualize: 'crdval_mode=1'");

@@ -25,7 +25,7 @@ class ProgressDisplay {
   void clear();
   bool enabled() const noexcept { return enabled_; }
 
-  // The line drawn for a state; public for tests.
+  // The line drawn for a state: phase, rows, rate, share done and time left, elapsed time.
   static std::string line(crosstab::Phase phase, int64_t rows, int64_t done, int64_t total, double seconds);
 
  private:

@@ -18,6 +18,7 @@
 #include <deque>
 #include <memory>
 #include <new>
+#include <type_traits>
 #include <utility>
 
 #include "lorvane/string.h"
@@ -76,6 +77,13 @@ class ArgRef {
   bool by_ref_ = true;
 };
 
+// The caller's `variable` as a variable declared `declared`, brought to its type first: Empty becomes the
+// type's neutral value (an unallocated array of the element type for a typed array), another value is
+// converted (13 when it cannot be). An invalid declared type raises Invalid procedure call (5);
+// kDeclaredVariant gives an untyped Variant variable. C++ callers use it to call a member that takes
+// an ArgRef the way a client with a typed variable does.
+ArgRef typed_variable(Variant& variable, uint16_t declared);
+
 namespace detail {
 // A list with stable element addresses: the first N elements live inside the object, the rest in a
 // deque made only when needed, so a call with few arguments allocates nothing.
@@ -105,9 +113,11 @@ class InlineList {
     return i < N ? *const_cast<InlineList*>(this)->inline_at(i) : (*more_)[i - N];
   }
   void clear() noexcept {
-    const size_t n = size_ < N ? size_ : N;
-    for (size_t i = n; i > 0; --i) inline_at(i - 1)->~T();
-    more_.reset();
+    if constexpr (!std::is_trivially_destructible_v<T>) {
+      const size_t n = size_ < N ? size_ : N;
+      for (size_t i = n; i > 0; --i) inline_at(i - 1)->~T();
+    }
+    if (more_) more_.reset();
     size_ = 0;
   }
 
@@ -138,25 +148,29 @@ class Arguments {
   // its type first: Empty becomes the type's neutral value (an unallocated array of the element type for
   // a typed array), another value is converted (13 when it cannot be). An invalid declared type raises
   // Invalid procedure call (5). kDeclaredVariant gives an untyped Variant variable.
-  Arguments& by_ref_typed(Variant& variable, uint16_t declared) { return add(typed_ref(variable, declared)); }
+  Arguments& by_ref_typed(Variant& variable, uint16_t declared) {
+    return add(typed_variable(variable, declared));
+  }
   // A temporary owned by this object.
   Arguments& by_value(Variant value) {
     return add(ArgRef(temps_.emplace_back(std::move(value)), kDeclaredVariant, false));
   }
   // An argument exactly as another call received it (forwarding keeps by-reference and typed).
   Arguments& add(ArgRef arg) {
+    if (arg.typed()) ++typed_;
     positional_.emplace_back(arg);
     return *this;
   }
 
   Arguments& named_by_ref(StringView name, Variant& variable) { return named_add(name, ArgRef(variable)); }
   Arguments& named_by_ref_typed(StringView name, Variant& variable, uint16_t declared) {
-    return named_add(name, typed_ref(variable, declared));
+    return named_add(name, typed_variable(variable, declared));
   }
   Arguments& named_by_value(StringView name, Variant value) {
     return named_add(name, ArgRef(temps_.emplace_back(std::move(value)), kDeclaredVariant, false));
   }
   Arguments& named_add(StringView name, ArgRef arg) {
+    if (arg.typed()) ++typed_;
     named_.emplace_back(name, arg);
     return *this;
   }
@@ -172,20 +186,26 @@ class Arguments {
   // Brings every typed variable back to its declared type after a member wrote to it directly
   // (converting, 13 when it cannot). DispatchTable and Object::invoke_id call it after the member
   // returns; it costs a pass over the arguments and does nothing when all of them kept their types.
-  void settle_typed() const;
+  void settle_typed() const {
+    if (typed_) settle_each();
+  }
   // The same after a failed call: a value that cannot be converted is replaced by the neutral value of
   // the declared type. Never throws.
-  void settle_typed_after_failure() const noexcept;
+  void settle_typed_after_failure() const noexcept {
+    if (typed_) settle_each_quietly();
+  }
 
  private:
   friend class Object;
-  static ArgRef typed_ref(Variant& variable, uint16_t declared);
+  void settle_each() const;
+  void settle_each_quietly() const noexcept;
 
   detail::InlineList<Variant, 8> temps_;
   detail::InlineList<ArgRef, 8> positional_;
   detail::InlineList<std::pair<StringView, ArgRef>, 4> named_;
   // Set by Object::invoke_id: the member id of the name it passes to invoke (compared by address), so
   // that a DispatchTable can find the member by id instead of by name.
+  size_t typed_ = 0;  // typed by-reference arguments (none: nothing to settle)
   const char16_t* id_name_ = nullptr;
   size_t id_size_ = 0;
   DispId id_ = 0;

@@ -28,13 +28,14 @@ class CallFrame {
   CallFrame(const CallFrame&) = delete;
   CallFrame& operator=(const CallFrame&) = delete;
 
-  // The variable behind parameter i (the caller's own for by-reference arguments).
-  Variant& arg(size_t i) const { return slots_[i]->variable(); }
+  // The variable behind parameter i (the caller's own for by-reference arguments). An omitted optional
+  // parameter gets a temporary of the frame holding the missing marker when first asked for.
+  Variant& arg(size_t i) const { return slots_[i] ? slots_[i]->variable() : omitted(i).variable(); }
   // Parameter i with how it was passed: by reference or not, typed or not, and assignment by the
   // variable's rules (ArgRef::assign / clear). Output parameters are written through this.
-  ArgRef param(size_t i) const { return *slots_[i]; }
+  ArgRef param(size_t i) const { return slots_[i] ? *slots_[i] : omitted(i); }
   // True when parameter i was passed and is not the missing marker.
-  bool given(size_t i) const { return i < count_ && !slots_[i]->value().is_missing(); }
+  bool given(size_t i) const { return i < count_ && slots_[i] && !slots_[i]->value().is_missing(); }
   size_t count() const noexcept { return count_; }
   // For a property put: the assigned value.
   Variant& value() const { return put_value_->variable(); }
@@ -44,6 +45,7 @@ class CallFrame {
 
  private:
   friend class DispatchBinder;
+  const ArgRef& omitted(size_t i) const;
   Arguments& args_;
   Variant& result_;
   InvokeKind kind_;
@@ -51,9 +53,10 @@ class CallFrame {
   size_t count_ = 0;
   const ArgRef* put_value_ = nullptr;
   const ArgRef* inline_slots_[8];
-  std::vector<const ArgRef*> more_slots_;   // members with more than eight parameters
-  detail::InlineList<Variant, 8> missing_;  // stable storage for omitted optional parameters
-  detail::InlineList<ArgRef, 8> missing_refs_;
+  std::vector<const ArgRef*> more_slots_;  // members with more than eight parameters
+  // Stable storage for omitted optional parameters, made on demand: most members only ask given().
+  mutable detail::InlineList<Variant, 4> missing_;
+  mutable detail::InlineList<ArgRef, 4> missing_refs_;
 };
 
 // Name-independent part of the dispatch machinery.

@@ -72,11 +72,14 @@ void DispatchBinder::bind(const Entry& entry, CallFrame& frame) {
   for (size_t i = 0; i < n; ++i) {
     if (frame.slots_[i] && !frame.slots_[i]->value().is_missing()) continue;
     if (!entry.params[i].optional) runtime::raise_runtime_error(runtime::kArgumentNotOptional);
-    if (!frame.slots_[i]) {
-      Variant& m = frame.missing_.emplace_back(Variant::missing());
-      frame.slots_[i] = &frame.missing_refs_.emplace_back(m, kDeclaredVariant, false);
-    }
   }
+}
+
+const ArgRef& CallFrame::omitted(size_t i) const {
+  Variant& m = missing_.emplace_back(ErrorValue{kMissingArgumentScode});
+  const ArgRef* ref = &missing_refs_.emplace_back(m, kDeclaredVariant, false);
+  slots_[i] = ref;
+  return *ref;
 }
 
 void MemberIndex::add(DispatchBinder::Entry entry) {

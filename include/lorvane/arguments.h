@@ -97,22 +97,24 @@ class InlineList {
 
   template <class... A>
   T& emplace_back(A&&... args) {
-    if (size_ < N) {
+    if (size_ < N) [[likely]] {
       T* p = new (inline_at(size_)) T(std::forward<A>(args)...);
       ++size_;
       return *p;
     }
-    if (!more_) more_ = std::make_unique<std::deque<T>>();
-    T& t = more_->emplace_back(std::forward<A>(args)...);
-    ++size_;
-    return t;
+    return emplace_more(std::forward<A>(args)...);
   }
   size_t size() const noexcept { return size_; }
+  // The elements held inline: the first min(size(), N), contiguous.
+  T* inline_data() noexcept { return inline_at(0); }
+  const T* inline_data() const noexcept { return const_cast<InlineList*>(this)->inline_at(0); }
+  static constexpr size_t inline_capacity() noexcept { return N; }
   T& operator[](size_t i) noexcept { return i < N ? *inline_at(i) : (*more_)[i - N]; }
   const T& operator[](size_t i) const noexcept {
     return i < N ? *const_cast<InlineList*>(this)->inline_at(i) : (*more_)[i - N];
   }
   void clear() noexcept {
+    if (size_ == 0) return;
     if constexpr (!std::is_trivially_destructible_v<T>) {
       const size_t n = size_ < N ? size_ : N;
       for (size_t i = n; i > 0; --i) inline_at(i - 1)->~T();
@@ -122,6 +124,14 @@ class InlineList {
   }
 
  private:
+  // Kept out of line so that the inline path stays small.
+  template <class... A>
+  [[gnu::noinline]] T& emplace_more(A&&... args) {
+    if (!more_) more_ = std::make_unique<std::deque<T>>();
+    T& t = more_->emplace_back(std::forward<A>(args)...);
+    ++size_;
+    return t;
+  }
   T* inline_at(size_t i) noexcept { return std::launder(reinterpret_cast<T*>(storage_) + i); }
   alignas(T) unsigned char storage_[N * sizeof(T)];
   size_t size_ = 0;
@@ -152,9 +162,13 @@ class Arguments {
     return add(typed_variable(variable, declared));
   }
   // A temporary owned by this object.
-  Arguments& by_value(Variant value) {
+  Arguments& by_value(Variant&& value) {
     return add(ArgRef(temps_.emplace_back(std::move(value)), kDeclaredVariant, false));
   }
+  Arguments& by_value(const Variant& value) {
+    return add(ArgRef(temps_.emplace_back(value), kDeclaredVariant, false));
+  }
+
   // An argument exactly as another call received it (forwarding keeps by-reference and typed).
   Arguments& add(ArgRef arg) {
     if (arg.typed()) ++typed_;

@@ -83,7 +83,19 @@ class Variant {
     other.u_.i8 = 0;
   }
   Variant& operator=(const Variant& other) noexcept;
-  Variant& operator=(Variant&& other) noexcept;
+  Variant& operator=(Variant&& other) noexcept {
+    if (this != &other) {
+      if (holds_reference()) clear();
+      vt_ = other.vt_;
+      dec_scale_ = other.dec_scale_;
+      dec_sign_ = other.dec_sign_;
+      dec_hi_ = other.dec_hi_;
+      u_ = other.u_;
+      other.vt_ = tag(VarType::Empty);
+      other.u_.i8 = 0;
+    }
+    return *this;
+  }
   // Only texts, arrays and objects hold something to release; the rest end here without a call.
   ~Variant() {
     if (holds_reference()) clear();

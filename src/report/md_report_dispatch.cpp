@@ -45,12 +45,13 @@ const DispatchTable<md_report>& table() {
         [](R& r, F& f) { r.RecomposeData(f.arg(0), bool_arg(f, 1, true), bool_arg(f, 2, true), f.arg(3)); });
     d.method(u"SetValue", {{u"cv"}, {u"value"}, {u"anchor", true}, {u"IsAfter", true}, {u"op_kind", true}},
              [](R& r, F& f) {
-               r.SetValue(f.arg(0), f.arg(1), f.arg(2), bool_arg(f, 3, true), long_arg(f, 4, 0));
+               Variant omitted = Variant::missing();  // the anchor is only read when it is given
+               r.SetValue(f.arg(0), f.in(1), f.given(2) ? f.arg(2) : omitted, bool_arg(f, 3, true),
+                          long_arg(f, 4, 0));
              });
-    d.method(u"GetValue", {{u"cv"}, {u"default_value", true}, {u"except_no_value", true}, {u"retval", true}},
-             [](R& r, F& f) {
-               f.result() = r.GetValue(f.arg(0), f.arg(1), bool_arg(f, 2, false), opt_ref(f, 3));
-             });
+    d.method(
+        u"GetValue", {{u"cv"}, {u"default_value", true}, {u"except_no_value", true}, {u"retval", true}},
+        [](R& r, F& f) { f.result() = r.GetValue(f.arg(0), f.in(1), bool_arg(f, 2, false), opt_ref(f, 3)); });
     d.method(u"DeleteValue", {{u"cv"}}, [](R& r, F& f) { f.result() = Variant(r.DeleteValue(f.arg(0))); });
     d.method(u"Select_", {{u"pattern"}, {u"select_kind"}, {u"retval"}, {u"axis_X", true}}, [](R& r, F& f) {
       r.Select_(f.arg(0), runtime::to_long(f.arg(1)), f.param(2), bool_arg(f, 3, true));

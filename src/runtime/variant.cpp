@@ -58,14 +58,6 @@ Variant& Variant::operator=(const Variant& other) noexcept {
   return *this;
 }
 
-Variant& Variant::operator=(Variant&& other) noexcept {
-  if (this != &other) {
-    clear();
-    swap(other);
-  }
-  return *this;
-}
-
 void Variant::copy_from(const Variant& other) noexcept {
   vt_ = other.vt_;
   dec_scale_ = other.dec_scale_;

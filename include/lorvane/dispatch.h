@@ -97,9 +97,17 @@ class MemberIndex {
   // The entry that answers a call of `kind`: by `id` when it is not 0, else by `name`. Raises 438 when
   // there is none. Methods and property gets answer both call forms; a put-by-reference falls back to
   // a put.
-  const DispatchBinder::Entry& find(StringView name, DispId id, InvokeKind kind) const;
+  const DispatchBinder::Entry& find(StringView name, DispId id, InvokeKind kind) const {
+    // The common call: by id, and the name's first entry answers the kind.
+    if (id > 0 && size_t(id) < by_id_.size() && by_id_[size_t(id)]) {
+      const auto& first = groups_[by_id_[size_t(id)] - 1].entries.front();
+      if (first.kinds & static_cast<uint8_t>(kind)) return first;
+    }
+    return find_slow(name, id, kind);
+  }
 
  private:
+  const DispatchBinder::Entry& find_slow(StringView name, DispId id, InvokeKind kind) const;
   struct Group {
     String name;
     DispId id = 0;

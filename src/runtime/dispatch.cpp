@@ -150,7 +150,7 @@ const MemberIndex::Group* MemberIndex::group_by_name(StringView name) const noex
   return nullptr;
 }
 
-const DispatchBinder::Entry& MemberIndex::find(StringView name, DispId id, InvokeKind kind) const {
+const DispatchBinder::Entry& MemberIndex::find_slow(StringView name, DispId id, InvokeKind kind) const {
   const Group* g = nullptr;
   if (id > 0) {
     if (size_t(id) < by_id_.size() && by_id_[size_t(id)]) g = &groups_[by_id_[size_t(id)] - 1];

@@ -11,6 +11,11 @@
 // The declared type of a typed variable is a VarType code, plus kVarTypeArrayFlag for a typed array
 // (8 String, 3 Long, 0x2008 an array of Strings, 0x200C an array of Variants). kDeclaredVariant (12)
 // alone means an untyped Variant variable; by-value arguments report it too.
+//
+// From a C variant slot: the by-reference flag on a Variant slot (0x4000 | 12) is by_ref(); the flag on
+// a typed slot (0x4000 | 8, 0x4000 | 0x2008, ...) is by_ref_typed() with the slot's type without the
+// flag, the slot's value copied into the Variant first and copied back after the call (the Variant
+// then holds exactly the declared type).
 #pragma once
 
 #include <cstddef>

@@ -450,7 +450,6 @@ class SheetHandler final : public XmlHandler {
     p.delete_columns = !xml_bool(a, "deleteColumns", true);
     p.delete_rows = !xml_bool(a, "deleteRows", true);
     p.verifier = read_verifier(a, "password", "");
-    if (p.verifier.present && !p.verifier.legacy) lose("the password of the sheet protection");
   }
 
   SheetModel& s_;

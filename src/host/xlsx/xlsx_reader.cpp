@@ -147,8 +147,6 @@ class BookReader {
     book_->protect_structure = wb.lock_structure;
     book_->protect_windows = wb.lock_windows;
     book_->verifier = wb.verifier;
-    // The writer keeps no workbook protection: saving over the file would drop it.
-    if (wb.lock_structure || wb.lock_windows) lost_.insert("the workbook protection");
     book_->lost_on_save.assign(lost_.begin(), lost_.end());
     book_->saved = true;
     return book_;

@@ -13,6 +13,7 @@
 #include "host/host_error.h"
 #include "host/sheet_engine.h"
 #include "host/sizes.h"
+#include "host/xlsx/workbook_part_patch.h"
 
 namespace lorvane::host {
 
@@ -248,6 +249,30 @@ class Writer {
 
   [[noreturn]] void fail() { throw std::runtime_error("xlsx"); }
 
+  // What the library leaves out of the workbook part: the hidden flag of names, the workbook protection.
+  xlsx::WorkbookPatch patch() const {
+    xlsx::WorkbookPatch p;
+    for (const auto& n : book_.names) {
+      if (n.visible || !n.formula) continue;
+      xlsx::HiddenName h{utf8(n.name), -1};
+      if (n.scope != kNoSheet) {
+        for (size_t i = 0; i < book_.sheets.size(); ++i)
+          if (book_.sheets[i]->id == n.scope) h.local_sheet = static_cast<int32_t>(i);
+        if (h.local_sheet < 0) continue;
+      }
+      p.hidden_names.push_back(std::move(h));
+    }
+    p.lock_structure = book_.protect_structure;
+    p.lock_windows = book_.protect_windows;
+    if (book_.password_set) {
+      p.verifier.present = p.verifier.legacy = true;
+      p.verifier.legacy_hash = legacy_password_hash(book_.password);
+    } else {
+      p.verifier = book_.verifier;
+    }
+    return p;
+  }
+
  private:
   // The file's Normal style is the writer's Calibri 11; cells in this host's standard font say so.
   lxw_format* default_format() {
@@ -462,8 +487,10 @@ void save_xlsx(WorkbookModel& book, StringView path) {
   if (!wb) failed();
   bool ok = true;
   String refused_cell;
+  xlsx::WorkbookPatch patch;
   try {
     Writer w(book, wb);
+    patch = w.patch();
     for (auto& s : book.sheets) w.write_sheet(*s);
     w.names();
     w.activate(std::min(book.active_sheet, book.sheets.size() - 1));
@@ -478,6 +505,13 @@ void save_xlsx(WorkbookModel& book, StringView path) {
     std::remove(temp.c_str());
     raise_host_error(u"The file '" + shown + u"' was not saved: the text of cell " + refused_cell +
                      u" is longer than the file format allows.");
+  }
+  if (ok && closed == LXW_NO_ERROR) {
+    try {
+      xlsx::patch_workbook_file(temp, patch);
+    } catch (const std::exception&) {
+      ok = false;
+    }
   }
   if (!ok || closed != LXW_NO_ERROR || std::rename(temp.c_str(), target.c_str()) != 0) {
     std::remove(temp.c_str());

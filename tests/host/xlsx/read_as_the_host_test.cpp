@@ -1,0 +1,141 @@
+// Members read from a file answer what the same thing set through the host answers: text orientation,
+// palette colours, and the cells of an array formula, which the host holds as a formula in its first
+// cell and the results of the others.
+#include "host/host_fixture.h"
+#include "host/palette.h"
+#include "host/xlsx/minimal_package.h"
+#include "host/xlsx/xlsx_test_files.h"
+
+namespace lorvane::host::testing {
+namespace {
+
+class ReadAsTheHostTest : public HostTest {
+ protected:
+  void SetUp() override {
+    HostTest::SetUp();
+    dir = open_test_dir();
+  }
+  Variant open(const std::string& path) {
+    return call(get(app, u"Workbooks"), u"Open", {Variant(utf16(path))});
+  }
+  static Variant at(const Variant& sheet, const String& address) {
+    return get(sheet, u"Range", {Variant(address)});
+  }
+  std::string dir;
+};
+
+TEST_F(ReadAsTheHostTest, OrientationAnswersAsSetThroughTheHost) {
+  struct Case {
+    int rotation;      // textRotation in the file
+    int32_t answered;  // Orientation read back
+  };
+  const Case cases[] = {{0, -4128}, {45, 45}, {90, 90}, {91, -1}, {135, -45}, {180, -90}, {255, -4166}};
+  // The file's styles: one cell format per case.
+  std::string xfs = R"(<xf numFmtId="0" fontId="0" fillId="0" borderId="0"/>)";
+  std::string row;
+  int col = 0;
+  for (const Case& c : cases) {
+    xfs +=
+        R"(<xf numFmtId="0" fontId="0" fillId="0" borderId="0" applyAlignment="1"><alignment textRotation=")" +
+        std::to_string(c.rotation) + R"("/></xf>)";
+    ++col;
+    row += "<c r=\"" + std::string(1, char('A' + col - 1)) + "1\" s=\"" + std::to_string(col) +
+           "\"><v>1</v></c>";
+  }
+  Parts parts = minimal_parts();
+  parts["xl/styles.xml"] =
+      R"(<?xml version="1.0"?><styleSheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">)"
+      R"(<fonts><font><sz val="10"/><name val="Arial"/></font></fonts><fills><fill/></fills><borders><border/></borders>)"
+      "<cellXfs>" +
+      xfs + "</cellXfs></styleSheet>";
+  parts["xl/worksheets/sheet1.xml"] = sheet_xml("<row r=\"1\">" + row + "</row>");
+  const std::string path = dir + "/rot.xlsx";
+  ASSERT_TRUE(write_package(path, parts));
+  Variant wb = open(path);
+  Variant s = get(wb, u"Worksheets", {1});
+  col = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rotation);
+    const String cell = String(1, char16_t(u'A' + col++)) + u"1";
+    EXPECT_EQ(get(at(s, cell), u"Orientation").long_value(), c.answered);
+    // The same angle set through the host answers the same.
+    Variant mine = at(sheet, cell);
+    put(mine, u"Orientation", Variant(c.answered));
+    EXPECT_EQ(get(mine, u"Orientation").long_value(), c.answered);
+  }
+  // And what the host sets comes back from its own file as it was set.
+  const std::string mine = dir + "/mine.xlsx";
+  call(book, u"SaveAs", {Variant(utf16(mine))});
+  call(book, u"Close");
+  Variant back = get(open(mine), u"Worksheets", {1});
+  col = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rotation);
+    const String cell = String(1, char16_t(u'A' + col++)) + u"1";
+    EXPECT_EQ(get(at(back, cell), u"Orientation").long_value(), c.answered);
+  }
+}
+
+// A colour that is not in the palette maps to the entry Color puts give, in the file and through the host.
+TEST_F(ReadAsTheHostTest, NearestPaletteEntryAgreesWithColorPuts) {
+  const uint32_t colours[] = {0x000000, 0xFFFFFF, 0x123456, 0xFE0101, 0x7F7F7F, 0x4472C4, 0xED7D31, 0x70AD47,
+                              0x00B050, 0xFFC000, 0xC00000, 0x0070C0, 0x7030A0, 0xD9D9D9, 0x808081};
+  Variant font = get(range(u"A1"), u"Font");
+  for (uint32_t rgb : colours) {
+    SCOPED_TRACE(rgb);
+    const int32_t long_colour = int32_t(((rgb >> 16) & 0xFF) | (rgb & 0xFF00) | ((rgb & 0xFF) << 16));
+    put(font, u"Color", Variant(long_colour));
+    EXPECT_EQ(get(font, u"ColorIndex").long_value(), nearest_palette_index(long_colour));
+    EXPECT_EQ(nearest_palette_index_rgb(rgb), nearest_palette_index(long_colour));
+  }
+}
+
+// The host has no array formulas: the first cell keeps the formula, the other cells their results as
+// values, Save over the original refuses and SaveAs elsewhere keeps every cached value.
+TEST_F(ReadAsTheHostTest, ArrayFormulaCellsKeepTheirValues) {
+  Parts parts = minimal_parts();
+  parts["xl/worksheets/sheet1.xml"] = sheet_xml(
+      R"(<row r="1"><c r="A1"><v>1</v></c><c r="B1"><f t="array" ref="B1:B3">A1:A3*2</f><v>2</v></c>)"
+      R"(<c r="C1"><f t="array" ref="C1:D1">TRANSPOSE(A2:A3)</f><v>5</v></c><c r="D1"><v>7</v></c>)"
+      R"(<c r="E1"><f t="array" ref="E1">SUM(A1:A3*A1:A3)</f><v>75</v></c>)"
+      R"(<c r="F1"><f t="array" ref="F1">MAX(IF(A1:A3&lt;6,A1:A3))</f><v>5</v></c>)"
+      R"(<c r="G1"><f t="array" ref="G1:G2">A2:A3</f><v>5</v></c></row>)"
+      R"(<row r="2"><c r="A2"><v>5</v></c><c r="B2"><v>10</v></c><c r="G2"><v>7</v></c></row>)"
+      R"(<row r="3"><c r="A3"><v>7</v></c><c r="B3"><v>14</v></c></row>)"
+      R"(<row r="5"><c r="H5"><f t="array" ref="H5:H7">A1:A3*2</f><v>2</v></c></row>)"
+      R"(<row r="6"><c r="H6"><v>10</v></c></row><row r="7"><c r="H7"><v>14</v></c></row>)");
+  const std::string path = dir + "/array.xlsx";
+  ASSERT_TRUE(write_package(path, parts));
+  const std::string before = slurp(path);
+  Variant wb = open(path);
+  Variant s = get(wb, u"Worksheets", {1});
+  struct Cell {
+    const char16_t* address;
+    double value;
+    const char16_t* formula;
+  };
+  const Cell cells[] = {{u"B1", 2, u"=A1:A3*2"},
+                        {u"B2", 10, u"10"},
+                        {u"B3", 14, u"14"},
+                        {u"C1", 5, u"=TRANSPOSE(A2:A3)"},
+                        {u"D1", 7, u"7"}};
+  auto check = [&](const Variant& sh) {
+    for (const Cell& c : cells) {
+      SCOPED_TRACE(utf8(c.address));
+      EXPECT_EQ(get(at(sh, c.address), u"Formula").string(), c.formula);
+      Variant v = get(at(sh, c.address), u"Value");
+      ASSERT_TRUE(v.is(VarType::Double)) << int(v.type());
+      EXPECT_EQ(v.double_value(), c.value);
+    }
+  };
+  check(s);
+  EXPECT_AUTOMATION_ERROR(call(wb, u"Save"), 1004);
+  EXPECT_EQ(slurp(path), before);
+  const std::string copy = dir + "/array_copy.xlsx";
+  call(wb, u"SaveAs", {Variant(utf16(copy))});
+  call(wb, u"Close");
+  check(get(open(copy), u"Worksheets", {1}));
+}
+
+}  // namespace
+}  // namespace lorvane::host::testing

@@ -173,10 +173,13 @@ class BookReader {
             try {
               NodePtr t = parse_formula(part, parse_options(*book_, false));
               if (t->kind != NodeKind::Ref) continue;
-              if (t->ref.rect.whole_rows(app_.grid))
-                s->page.print_title_rows = part;
-              else if (t->ref.rect.whole_cols(app_.grid))
-                s->page.print_title_columns = part;
+              // Kept as PrintTitleRows and PrintTitleColumns answer a title set through the host.
+              const Rect& x = t->ref.rect;
+              const GridSize g = s->cells.grid();
+              if (x.whole_rows(g))
+                s->page.print_title_rows = a1_rect_text(Rect{x.r1, 1, x.r2, g.cols}, true, true, g);
+              else if (x.whole_cols(g))
+                s->page.print_title_columns = a1_rect_text(Rect{1, x.c1, g.rows, x.c2}, true, true, g);
             } catch (const FormulaSyntaxError&) {
               lost_.insert("the print titles of sheet '" + utf8(s->name) + "'");
             }

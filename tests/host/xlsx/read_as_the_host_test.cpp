@@ -76,6 +76,34 @@ TEST_F(ReadAsTheHostTest, OrientationAnswersAsSetThroughTheHost) {
   }
 }
 
+// Print titles, however the file writes them, answer as titles set through the host do.
+TEST_F(ReadAsTheHostTest, PrintTitlesAnswerAsSetThroughTheHost) {
+  Variant page = get(sheet, u"PageSetup");
+  put(page, u"PrintTitleRows", Variant(u"2:3"));
+  put(page, u"PrintTitleColumns", Variant(u"A:B"));
+  const String rows = get(page, u"PrintTitleRows").string(), cols = get(page, u"PrintTitleColumns").string();
+  EXPECT_EQ(rows, u"$2:$3");
+  EXPECT_EQ(cols, u"$A:$B");
+  Parts parts = minimal_parts();
+  parts["xl/workbook.xml"] =
+      R"(<?xml version="1.0"?><workbook xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships">)"
+      R"(<sheets><sheet name="One" sheetId="1" r:id="rId1"/></sheets><definedNames>)"
+      R"(<definedName name="_xlnm.Print_Titles" localSheetId="0">'One'!$A:$B,'One'!2:3</definedName>)"
+      R"(</definedNames></workbook>)";
+  const std::string path = dir + "/titles.xlsx";
+  ASSERT_TRUE(write_package(path, parts));
+  Variant theirs = get(get(open(path), u"Worksheets", {1}), u"PageSetup");
+  EXPECT_EQ(get(theirs, u"PrintTitleRows").string(), rows);
+  EXPECT_EQ(get(theirs, u"PrintTitleColumns").string(), cols);
+  // The host's own file too.
+  const std::string mine = dir + "/titles_mine.xlsx";
+  call(book, u"SaveAs", {Variant(utf16(mine))});
+  call(book, u"Close");
+  Variant back = get(get(open(mine), u"Worksheets", {1}), u"PageSetup");
+  EXPECT_EQ(get(back, u"PrintTitleRows").string(), rows);
+  EXPECT_EQ(get(back, u"PrintTitleColumns").string(), cols);
+}
+
 // A colour that is not in the palette maps to the entry Color puts give, in the file and through the host.
 TEST_F(ReadAsTheHostTest, NearestPaletteEntryAgreesWithColorPuts) {
   const uint32_t colours[] = {0x000000, 0xFFFFFF, 0x123456, 0xFE0101, 0x7F7F7F, 0x4472C4, 0xED7D31, 0x70AD47,

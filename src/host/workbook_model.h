@@ -3,6 +3,7 @@
 // state never points back at them except for the identity caches below.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -90,6 +91,9 @@ struct WorkbookModel {
   // What the file it was opened from held that the host cannot represent; Save over that file refuses
   // while this is not empty.
   std::vector<std::string> lost_on_save;
+  // Functions the file it was opened from wrote with a prefix ("_xlfn."): upper-case name -> prefix.
+  // Formulas show them without it; saving puts it back.
+  std::map<String, String> future_functions;
   // The workbook's window inside the application window.
   int32_t window_state = -4137;                    // xlMaximized
   double window_width = 600, window_height = 400;  // when xlNormal, points

@@ -9,6 +9,7 @@
 
 #include "host/sheet_engine.h"
 #include "host/sizes.h"
+#include "host/xlsx/future_functions.h"
 #include "host/xlsx/password_verifier.h"
 #include "host/xlsx/shared_strings_part.h"
 #include "host/xlsx/workbook_part.h"
@@ -286,14 +287,19 @@ class SheetHandler final : public XmlHandler {
     return date_kind_[st] == 1;
   }
 
+  // A formula as the file writes it, as the host shows it.
+  String file_formula(const std::string& text) {
+    return strip_future_prefixes(decode_escapes(text), s_.book->future_functions);
+  }
+
   // The formula text of this cell: its own, or its shared formula's moved to it.
   std::optional<String> formula_text() {
     if (!has_f_) return std::nullopt;
-    if (f_shared_ < 0) return f_text_.empty() ? std::nullopt : std::optional<String>(decode_escapes(f_text_));
+    if (f_shared_ < 0) return f_text_.empty() ? std::nullopt : std::optional<String>(file_formula(f_text_));
     auto it = shared_.find(f_shared_);
     if (!f_text_.empty() && !f_master_ref_.empty()) {
       // The master: its text, kept in R1C1 relative to itself for the cells that share it.
-      String a1 = decode_escapes(f_text_);
+      String a1 = file_formula(f_text_);
       try {
         NodePtr tree = parse_formula(a1, parse_options(*s_.book, false, row_, col_));
         FormatOptions fo = format_options(*s_.book, true, row_, col_);

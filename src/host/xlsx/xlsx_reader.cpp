@@ -4,6 +4,7 @@
 
 #include "host/name_rules.h"
 #include "host/sheet_engine.h"
+#include "host/xlsx/future_functions.h"
 #include "host/xlsx/relationships_part.h"
 #include "host/xlsx/shared_strings_part.h"
 #include "host/xlsx/sheet_part.h"
@@ -162,7 +163,7 @@ class BookReader {
         scope = id_at[size_t(n.local_sheet)];
         if (!scope) continue;  // a name of a sheet the host does not keep
       }
-      String text = utf16(n.text);
+      String text = strip_future_prefixes(utf16(n.text), book_->future_functions);
       if (!text.empty() && text[0] == u'=') text.erase(0, 1);
       if (runtime::starts_with_ascii_ci(name, u"_xlnm.")) {
         name.erase(0, 6);

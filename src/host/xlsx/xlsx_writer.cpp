@@ -13,11 +13,14 @@
 #include "host/host_error.h"
 #include "host/sheet_engine.h"
 #include "host/sizes.h"
+#include "host/xlsx/future_functions.h"
 #include "host/xlsx/workbook_part_patch.h"
 
 namespace lorvane::host {
 
 namespace {
+
+using xlsx::add_future_prefixes;
 
 // A cell the file cannot take as it is; the save fails naming it, and no file is written.
 struct CellNotSaved {
@@ -238,7 +241,7 @@ class Writer {
         name = quote_sheet_name(s->name, g) + u"!" + name;
       }
       fo.home_sheet = n.scope;
-      String formula = u"=" + format_formula(*n.formula, fo);
+      String formula = u"=" + add_future_prefixes(format_formula(*n.formula, fo), book_.future_functions);
       workbook_define_name(wb_, utf8(name).c_str(), file_text(formula).c_str());
     }
   }
@@ -341,7 +344,8 @@ class Writer {
                            a1_rect_text(Rect{r, cell.col, r, cell.col}, false, false, s.cells.grid())};
     };
     if (cell.formula) {
-      std::string text = "=" + file_text(format_formula(*cell.formula, fo));
+      std::string text =
+          "=" + file_text(add_future_prefixes(format_formula(*cell.formula, fo), book_.future_functions));
       Variant v = read_value(s, r, cell.col);
       if (v.is_string())
         check(worksheet_write_formula_str(ws, row, col, text.c_str(), f, file_text(v.string()).c_str()));

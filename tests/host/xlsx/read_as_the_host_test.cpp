@@ -3,6 +3,7 @@
 // cell and the results of the others.
 #include "host/host_fixture.h"
 #include "host/palette.h"
+#include "host/xlsx/future_functions.h"
 #include "host/xlsx/minimal_package.h"
 #include "host/xlsx/xlsx_test_files.h"
 
@@ -102,6 +103,61 @@ TEST_F(ReadAsTheHostTest, PrintTitlesAnswerAsSetThroughTheHost) {
   Variant back = get(get(open(mine), u"Worksheets", {1}), u"PageSetup");
   EXPECT_EQ(get(back, u"PrintTitleRows").string(), rows);
   EXPECT_EQ(get(back, u"PrintTitleColumns").string(), cols);
+}
+
+// Newer functions show without the prefix the file writes them with, in cells, shared formulas and
+// names; saved, they get it back.
+TEST_F(ReadAsTheHostTest, FutureFunctionsShowWithoutTheirPrefix) {
+  Parts parts = minimal_parts();
+  parts["xl/workbook.xml"] =
+      R"(<?xml version="1.0"?><workbook xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships">)"
+      R"(<sheets><sheet name="One" sheetId="1" r:id="rId1"/></sheets><definedNames>)"
+      R"(<definedName name="Spread">_xlfn.STDEV.S(One!$A$1:$A$2)</definedName></definedNames></workbook>)";
+  parts["xl/worksheets/sheet1.xml"] = sheet_xml(
+      R"(<row r="1"><c r="A1"><v>2</v></c><c r="B1" t="str"><f>_xlfn.CONCAT(A1,"_xlfn.X(")</f><v>2_xlfn.X(</v></c>)"
+      R"(<c r="C1"><f t="shared" ref="C1:C2" si="0">_xlfn.FLOOR.MATH(A1/3)</f><v>0</v></c>)"
+      R"(<c r="D1"><f>_xlfn._xlws.SORT(A1:A2)</f><v>2</v></c></row>)"
+      R"(<row r="2"><c r="A2"><v>4</v></c><c r="C2"><f t="shared" si="0"/><v>1</v></c></row>)");
+  const std::string path = dir + "/future.xlsx";
+  ASSERT_TRUE(write_package(path, parts));
+  Variant wb = open(path);
+  auto check = [](const Variant& w) {
+    Variant s = get(w, u"Worksheets", {1});
+    EXPECT_EQ(get(at(s, u"B1"), u"Formula").string(), u"=CONCAT(A1,\"_xlfn.X(\")");
+    EXPECT_EQ(get(at(s, u"C1"), u"Formula").string(), u"=FLOOR.MATH(A1/3)");
+    EXPECT_EQ(get(at(s, u"C2"), u"Formula").string(), u"=FLOOR.MATH(A2/3)");
+    EXPECT_EQ(get(at(s, u"D1"), u"Formula").string(), u"=SORT(A1:A2)");
+    EXPECT_EQ(get(call(get(w, u"Names"), u"Item", {Variant(u"Spread")}), u"RefersTo").string(),
+              u"=STDEV.S(One!$A$1:$A$2)");
+  };
+  check(wb);
+  const std::string copy = dir + "/future_copy.xlsx";
+  call(wb, u"SaveAs", {Variant(utf16(copy))});
+  call(wb, u"Close");
+  check(open(copy));
+  if (python_has("openpyxl")) {
+    const std::string cmd =
+        "/usr/bin/python3 -c \"import openpyxl,sys; wb=openpyxl.load_workbook(sys.argv[1]); s=wb['One']; "
+        "assert s['B1'].value == '=_xlfn.CONCAT(A1,\\\"_xlfn.X(\\\")', s['B1'].value; "
+        "assert s['C2'].value == '=_xlfn.FLOOR.MATH(A2/3)', s['C2'].value; "
+        "assert s['D1'].value == '=_xlfn._xlws.SORT(A1:A2)', s['D1'].value; "
+        "assert [d.attr_text for d in wb.defined_names.definedName] == ['_xlfn.STDEV.S(One!\\$A\\$1:\\$A\\$2)']\" " +
+        copy;
+    EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
+  }
+}
+
+TEST(FuturePrefixes, TakenOffAndPutBackOnlyOnFunctionNames) {
+  xlsx::FuturePrefixes seen;
+  EXPECT_EQ(xlsx::strip_future_prefixes(u"_xlfn.IFS(A1,'_xlfn.x'!B1,\"_xlfn.Y()\")+_XLFN._XLWS.FILTER(C:C,1)",
+                                        seen),
+            u"IFS(A1,'_xlfn.x'!B1,\"_xlfn.Y()\")+FILTER(C:C,1)");
+  EXPECT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[u"IFS"], u"_xlfn.");
+  EXPECT_EQ(seen[u"FILTER"], u"_xlfn._xlws.");
+  EXPECT_EQ(xlsx::strip_future_prefixes(u"SUM(_xlfn_sheet!A1)+_xlfn.", seen), u"SUM(_xlfn_sheet!A1)+_xlfn.");
+  EXPECT_EQ(xlsx::add_future_prefixes(u"ifs(1,2)+IFS2(3)+\"IFS(\"&'IFS('!A1+filter(A:A,1)", seen),
+            u"_xlfn.ifs(1,2)+IFS2(3)+\"IFS(\"&'IFS('!A1+_xlfn._xlws.filter(A:A,1)");
 }
 
 // A colour that is not in the palette maps to the entry Color puts give, in the file and through the host.

@@ -106,6 +106,13 @@ class SheetHandler final : public XmlHandler {
     if (name == "pane" && in_first_view_) return pane(a);
     if (name == "selection" && in_first_view_) return selection(a);
     if (name == "sheetProtection") return protection(a);
+    if (name == "pageSetUpPr") {
+      fit_to_page_ = xml_bool(a, "fitToPage");
+      if (fit_to_page_) s_.page.zoom = Variant(false);
+      return;
+    }
+    if (name == "pageMargins") return margins(a);
+    if (name == "pageSetup") return page_setup(a);
     if (name == "conditionalFormatting")
       lose("conditional formats");
     else if (name == "dataValidation")
@@ -439,6 +446,41 @@ class SheetHandler final : public XmlHandler {
     if (!areas.empty()) s_.selection = areas;
   }
 
+  // Margins in inches, as points.
+  void margins(const XmlAttrs& a) {
+    PageSetupModel& p = s_.page;
+    auto inches = [&a](std::string_view n, double& out) {
+      const std::string_view t = a.str(n);
+      double v = 0;
+      auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
+      if (!t.empty() && ec == std::errc() && end == t.data() + t.size() && v >= 0 && v < 50) out = v * 72;
+    };
+    inches("left", p.left_margin);
+    inches("right", p.right_margin);
+    inches("top", p.top_margin);
+    inches("bottom", p.bottom_margin);
+    inches("header", p.header_margin);
+    inches("footer", p.footer_margin);
+  }
+
+  // Orientation and scaling; pages across and down count only when the sheet fits to pages
+  // (0 there is "as many as needed").
+  void page_setup(const XmlAttrs& a) {
+    PageSetupModel& p = s_.page;
+    if (a.str("orientation") == "landscape") p.orientation = 2;
+    if (fit_to_page_) {
+      auto pages = [&a](std::string_view n) {
+        const long v = to_long(a.str(n), 1);
+        return v <= 0 ? Variant(false) : Variant(int32_t(std::min(v, 32767L)));
+      };
+      p.fit_wide = a.has("fitToWidth") ? pages("fitToWidth") : Variant(1);
+      p.fit_tall = a.has("fitToHeight") ? pages("fitToHeight") : Variant(1);
+    } else if (a.has("scale")) {
+      const long v = to_long(a.str("scale"), 100);
+      if (v >= 10 && v <= 400) p.zoom = Variant(int32_t(v));
+    }
+  }
+
   void protection(const XmlAttrs& a) {
     if (!xml_bool(a, "sheet")) return;
     ProtectionModel& p = s_.protection;
@@ -460,6 +502,7 @@ class SheetHandler final : public XmlHandler {
 
   SheetModel& s_;
   const SheetContext& ctx_;
+  bool fit_to_page_ = false;
   GridSize grid_;
   std::string part_, shown_;
   int32_t row_ = 0, col_ = 0, last_guess_ = 1;

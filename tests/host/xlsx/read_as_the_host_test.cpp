@@ -10,6 +10,11 @@
 namespace lorvane::host::testing {
 namespace {
 
+// A page count or zoom: a number, or False.
+std::string scaling(const Variant& v) {
+  return v.is(VarType::Boolean) ? (v.boolean() ? "True" : "False") : std::to_string(v.long_value());
+}
+
 class ReadAsTheHostTest : public HostTest {
  protected:
   void SetUp() override {
@@ -105,6 +110,64 @@ TEST_F(ReadAsTheHostTest, PrintTitlesAnswerAsSetThroughTheHost) {
   EXPECT_EQ(get(back, u"PrintTitleColumns").string(), cols);
 }
 
+// Page setup from the file: margins (inches there), orientation, scale or fitting to pages; the host's own
+// settings come back from its file the same.
+TEST_F(ReadAsTheHostTest, PageSetupIsRead) {
+  struct Case {
+    const char* xml;  // sheetPr and the page elements
+    double left, top;
+    int32_t orientation;
+    Variant zoom, wide, tall;
+  };
+  const Case cases[] = {
+      {R"(<pageMargins left="1.5" right="0.7" top="0.25" bottom="0.75" header="0.3" footer="0.3"/>)"
+       R"(<pageSetup orientation="landscape" scale="85"/>)",
+       108, 18, 2, Variant(85), Variant(1), Variant(1)},
+      {R"(<pageSetup orientation="portrait" fitToWidth="1" fitToHeight="0"/>)", 50.4, 54, 1, Variant(100),
+       Variant(1), Variant(1)},
+      {R"(<pageSetup fitToWidth="2" fitToHeight="0"/>)", 50.4, 54, 1, Variant(false), Variant(2),
+       Variant(false)},
+      {"", 50.4, 54, 1, Variant(false), Variant(1), Variant(1)},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.xml);
+    const bool fit = n >= 2;
+    Parts parts = minimal_parts();
+    parts["xl/worksheets/sheet1.xml"] =
+        std::string(
+            R"(<?xml version="1.0"?><worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">)") +
+        (fit ? R"(<sheetPr><pageSetUpPr fitToPage="1"/></sheetPr>)" : "") + "<sheetData/>" + c.xml +
+        "</worksheet>";
+    const std::string path = dir + "/page" + std::to_string(++n) + ".xlsx";
+    ASSERT_TRUE(write_package(path, parts));
+    Variant wb = open(path);
+    Variant p = get(get(wb, u"Worksheets", {1}), u"PageSetup");
+    EXPECT_DOUBLE_EQ(get(p, u"LeftMargin").double_value(), c.left);
+    EXPECT_DOUBLE_EQ(get(p, u"TopMargin").double_value(), c.top);
+    EXPECT_EQ(get(p, u"Orientation").long_value(), c.orientation);
+    EXPECT_EQ(scaling(get(p, u"Zoom")), scaling(c.zoom));
+    EXPECT_EQ(scaling(get(p, u"FitToPagesWide")), scaling(c.wide));
+    EXPECT_EQ(scaling(get(p, u"FitToPagesTall")), scaling(c.tall));
+    call(wb, u"Close");
+  }
+  Variant page = get(sheet, u"PageSetup");
+  put(page, u"LeftMargin", Variant(36));
+  put(page, u"Orientation", Variant(2));
+  put(page, u"Zoom", Variant(false));
+  put(page, u"FitToPagesWide", Variant(1));
+  put(page, u"FitToPagesTall", Variant(false));
+  const std::string mine = dir + "/page_mine.xlsx";
+  call(book, u"SaveAs", {Variant(utf16(mine))});
+  call(book, u"Close");
+  Variant back = get(get(open(mine), u"Worksheets", {1}), u"PageSetup");
+  EXPECT_DOUBLE_EQ(get(back, u"LeftMargin").double_value(), 36);
+  EXPECT_EQ(get(back, u"Orientation").long_value(), 2);
+  EXPECT_EQ(scaling(get(back, u"Zoom")), scaling(Variant(false)));
+  EXPECT_EQ(get(back, u"FitToPagesWide").long_value(), 1);
+  EXPECT_EQ(scaling(get(back, u"FitToPagesTall")), scaling(Variant(false)));
+}
+
 // Newer functions show without the prefix the file writes them with, in cells, shared formulas and
 // names; saved, they get it back.
 TEST_F(ReadAsTheHostTest, FutureFunctionsShowWithoutTheirPrefix) {
@@ -141,7 +204,8 @@ TEST_F(ReadAsTheHostTest, FutureFunctionsShowWithoutTheirPrefix) {
         "assert s['B1'].value == '=_xlfn.CONCAT(A1,\\\"_xlfn.X(\\\")', s['B1'].value; "
         "assert s['C2'].value == '=_xlfn.FLOOR.MATH(A2/3)', s['C2'].value; "
         "assert s['D1'].value == '=_xlfn._xlws.SORT(A1:A2)', s['D1'].value; "
-        "assert [d.attr_text for d in wb.defined_names.definedName] == ['_xlfn.STDEV.S(One!\\$A\\$1:\\$A\\$2)']\" " +
+        "assert [d.attr_text for d in wb.defined_names.definedName] == "
+        "['_xlfn.STDEV.S(One!\\$A\\$1:\\$A\\$2)']\" " +
         copy;
     EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
   }

@@ -57,9 +57,13 @@ std::string protection_element(const WorkbookPatch& p) {
 struct Scan {
   XML_Parser parser = nullptr;
   const WorkbookPatch* patch = nullptr;
-  std::map<size_t, std::string> inserts;  // byte offset -> text put before it
+  const std::string* xml = nullptr;
+  std::map<size_t, std::string> inserts;  // byte offset -> text put there
+  std::map<size_t, size_t> erased;        // byte offset -> bytes its text replaces
   long protection_at = -1;                // where the protection element goes
   bool had_protection = false;
+  size_t sheet_at = 0;  // the position of the next sheet element
+  bool failed = false;  // a very hidden sheet the writer did not write hidden
 };
 
 void XMLCALL on_start(void* data, const XML_Char* qname, const XML_Char** raw) {
@@ -69,6 +73,24 @@ void XMLCALL on_start(void* data, const XML_Char* qname, const XML_Char** raw) {
   const int count = XML_GetCurrentByteCount(s.parser);
   if (name == "workbookProtection") s.had_protection = true;
   if ((name == "bookViews" || name == "sheets") && s.protection_at < 0) s.protection_at = at;
+  if (name == "sheet" && at >= 0 && count >= 2) {
+    const size_t pos = s.sheet_at++;
+    bool very = false;
+    for (size_t v : s.patch->very_hidden_sheets) very = very || v == pos;
+    if (!very) return;
+    // The writer wrote it hidden: that state becomes very hidden.
+    const std::string_view tag = std::string_view(*s.xml).substr(size_t(at), size_t(count));
+    const size_t state = tag.find(" state=\"hidden\"");
+    if (state == std::string_view::npos) {
+      s.failed = true;
+      XML_StopParser(s.parser, XML_FALSE);
+      return;
+    }
+    const size_t value = size_t(at) + state + 8;
+    s.erased[value] = 6;
+    s.inserts[value] += "veryHidden";
+    return;
+  }
   if (name != "definedName" || at < 0 || count < 2) return;
   XmlAttrs a(raw);
   const std::string_view n = a.str("name");
@@ -88,16 +110,19 @@ void XMLCALL on_start(void* data, const XML_Char* qname, const XML_Char** raw) {
 std::string patch_workbook_xml(const std::string& xml, const WorkbookPatch& patch) {
   Scan s;
   s.patch = &patch;
+  s.xml = &xml;
   s.parser = XML_ParserCreate(nullptr);
   if (!s.parser) throw std::runtime_error("out of memory");
   XML_SetUserData(s.parser, &s);
   XML_SetStartElementHandler(s.parser, on_start);
   const bool ok = XML_Parse(s.parser, xml.data(), static_cast<int>(xml.size()), 1) == XML_STATUS_OK;
   XML_ParserFree(s.parser);
+  if (s.failed) throw std::runtime_error("a very hidden sheet is not hidden");
   if (!ok) throw std::runtime_error("the workbook part is not well-formed");
   // An empty element's tag ends in "/>": move its insert before the slash.
   std::map<size_t, std::string> inserts;
-  for (auto& [at, text] : s.inserts) inserts[at > 0 && xml[at - 1] == '/' ? at - 1 : at] += text;
+  for (auto& [at, text] : s.inserts)
+    inserts[!s.erased.count(at) && at > 0 && xml[at - 1] == '/' ? at - 1 : at] += text;
   if (patch.lock_structure || patch.lock_windows) {
     if (s.had_protection || s.protection_at < 0) throw std::runtime_error("no place for the protection");
     inserts[size_t(s.protection_at)] = protection_element(patch) + inserts[size_t(s.protection_at)];
@@ -108,7 +133,8 @@ std::string patch_workbook_xml(const std::string& xml, const WorkbookPatch& patc
   for (auto& [at, text] : inserts) {
     out.append(xml, from, at - from);
     out += text;
-    from = at;
+    auto e = s.erased.find(at);
+    from = at + (e == s.erased.end() ? 0 : e->second);
   }
   out.append(xml, from, std::string::npos);
   return out;

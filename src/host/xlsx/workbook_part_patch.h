@@ -17,14 +17,18 @@ struct HiddenName {
 
 struct WorkbookPatch {
   std::vector<HiddenName> hidden_names;
+  std::vector<size_t> very_hidden_sheets;  // positions of sheets written hidden that are very hidden
   bool lock_structure = false, lock_windows = false;
   PasswordVerifier verifier;  // present: the protection's password check
 
-  bool empty() const { return hidden_names.empty() && !lock_structure && !lock_windows; }
+  bool empty() const {
+    return hidden_names.empty() && very_hidden_sheets.empty() && !lock_structure && !lock_windows;
+  }
 };
 
-// The workbook part `xml` with the patch applied: hidden="1" on the matching definedName elements, and a
-// workbookProtection element in its place in the sequence. Throws std::runtime_error when `xml` is not
+// The workbook part `xml` with the patch applied: hidden="1" on the matching definedName elements,
+// state="veryHidden" on the very hidden sheets, and a workbookProtection element in its place in the
+// sequence. Throws std::runtime_error when `xml` is not
 // the part it should be.
 std::string patch_workbook_xml(const std::string& xml, const WorkbookPatch& patch);
 

@@ -265,6 +265,8 @@ class Writer {
       }
       p.hidden_names.push_back(std::move(h));
     }
+    for (size_t i = 0; i < book_.sheets.size(); ++i)
+      if (book_.sheets[i]->visible == 2) p.very_hidden_sheets.push_back(i);
     p.lock_structure = book_.protect_structure;
     p.lock_windows = book_.protect_windows;
     if (book_.password_set) {

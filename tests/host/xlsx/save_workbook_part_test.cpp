@@ -82,6 +82,37 @@ TEST_F(SaveWorkbookPartTest, HiddenNamesStayHiddenAtBothLevels) {
   }
 }
 
+// A very hidden sheet stays very hidden (the writer library knows only hidden), through SaveAs and Save.
+TEST_F(SaveWorkbookPartTest, VeryHiddenSheetsStayVeryHidden) {
+  Variant sheets = get(book, u"Worksheets");
+  Variant hidden = call(sheets, u"Add", {Variant::missing(), Variant(sheet)});
+  Variant very = call(sheets, u"Add", {Variant::missing(), Variant(hidden)});
+  put(hidden, u"Name", Variant(u"Versteckt"));
+  put(very, u"Name", Variant(u"Sehr \"versteckt\""));
+  call(sheet, u"Activate");
+  put(hidden, u"Visible", Variant(0));
+  put(very, u"Visible", Variant(2));
+  const std::string path = dir + "/very.xlsx";
+  call(book, u"SaveAs", {Variant(utf16(path))});
+  call(book, u"Close");
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round ? "after Save" : "after SaveAs");
+    Variant wb = open(path);
+    EXPECT_EQ(get(get(wb, u"Worksheets", {1}), u"Visible").long_value(), -1);
+    EXPECT_EQ(get(get(wb, u"Worksheets", {2}), u"Visible").long_value(), 0);
+    EXPECT_EQ(get(get(wb, u"Worksheets", {3}), u"Visible").long_value(), 2);
+    if (round == 0) call(wb, u"Save");
+    call(wb, u"Close");
+  }
+  if (python_has("openpyxl")) {
+    const std::string cmd =
+        "/usr/bin/python3 -c \"import openpyxl,sys; wb=openpyxl.load_workbook(sys.argv[1]); "
+        "s=[w.sheet_state for w in wb.worksheets]; assert s == ['visible', 'hidden', 'veryHidden'], s\" " +
+        path;
+    EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
+  }
+}
+
 // The workbook protection is written back, with the verifier the file had or the password Protect was
 // given: Save over the original goes ahead and the protection asks the same password afterwards.
 TEST_F(SaveWorkbookPartTest, WorkbookProtectionIsKeptBySave) {
@@ -202,6 +233,16 @@ TEST(WorkbookPartPatch, EditsOnlyTheMatchingTags) {
       R"(<definedName name="A" hidden="1">x!$A$1</definedName><definedName name="A" localSheetId="0">x!$A$1</definedName>)"
       R"(<definedName name="B" localSheetId="0" hidden="1">1</definedName><definedName name="C" localSheetId="1" hidden="1"/>)"
       R"(</definedNames></workbook>)");
+  xlsx::WorkbookPatch v;
+  v.very_hidden_sheets = {1};
+  EXPECT_EQ(
+      xlsx::patch_workbook_xml(
+          R"(<workbook><sheets><sheet name="a" state="hidden"/><sheet name="b" state="hidden" r:id="x"/></sheets></workbook>)",
+          v),
+      R"(<workbook><sheets><sheet name="a" state="hidden"/><sheet name="b" state="veryHidden" r:id="x"/></sheets></workbook>)");
+  EXPECT_THROW(
+      xlsx::patch_workbook_xml(R"(<workbook><sheets><sheet/><sheet name="b"/></sheets></workbook>)", v),
+      std::runtime_error);
   xlsx::WorkbookPatch q;
   q.lock_windows = true;
   q.verifier.present = q.verifier.legacy = true;

@@ -97,7 +97,10 @@ void XMLCALL on_start(void* data, const XML_Char* qname, const XML_Char** raw) {
   const int32_t local = a.has("localSheetId") ? std::atoi(a.get("localSheetId")) : -1;
   if (a.has("hidden")) return;
   for (const HiddenName& h : s.patch->hidden_names) {
-    if (h.name != n || h.local_sheet != local) continue;
+    // The library writes the built-in names (Print_Area) with their "_xlnm." prefix.
+    const bool same =
+        h.name == n || (n.size() == h.name.size() + 6 && n.substr(0, 6) == "_xlnm." && n.substr(6) == h.name);
+    if (!same || h.local_sheet != local) continue;
     // The tag ends in ">" (or "/>" when empty): the attribute goes just before.
     size_t end = size_t(at) + size_t(count) - 1;
     s.inserts[end] += " hidden=\"1\"";

@@ -221,18 +221,18 @@ TEST_F(SaveWorkbookPartTest, Sha512SheetPasswordBlocksSaveUntilUnprotected) {
 // not well-formed is refused rather than patched blindly.
 TEST(WorkbookPartPatch, EditsOnlyTheMatchingTags) {
   xlsx::WorkbookPatch p;
-  p.hidden_names = {{"A", -1}, {"B", 0}, {"C", 1}};
+  p.hidden_names = {{"A", -1}, {"B", 0}, {"C", 1}, {"Print_Area", 0}};
   const std::string xml =
       R"(<workbook><workbookPr/><bookViews/><sheets/><definedNames>)"
       R"(<definedName name="A">x!$A$1</definedName><definedName name="A" localSheetId="0">x!$A$1</definedName>)"
       R"(<definedName name="B" localSheetId="0">1</definedName><definedName name="C" localSheetId="1"/>)"
-      R"(</definedNames></workbook>)";
+      R"(<definedName name="_xlnm.Print_Area" localSheetId="0">x!$A$1</definedName></definedNames></workbook>)";
   EXPECT_EQ(
       xlsx::patch_workbook_xml(xml, p),
       R"(<workbook><workbookPr/><bookViews/><sheets/><definedNames>)"
       R"(<definedName name="A" hidden="1">x!$A$1</definedName><definedName name="A" localSheetId="0">x!$A$1</definedName>)"
       R"(<definedName name="B" localSheetId="0" hidden="1">1</definedName><definedName name="C" localSheetId="1" hidden="1"/>)"
-      R"(</definedNames></workbook>)");
+      R"(<definedName name="_xlnm.Print_Area" localSheetId="0" hidden="1">x!$A$1</definedName></definedNames></workbook>)");
   xlsx::WorkbookPatch v;
   v.very_hidden_sheets = {1};
   EXPECT_EQ(

@@ -497,6 +497,13 @@ bool is_date_format(StringView f) {
       ++i;
       continue;
     }
+    if (c == u'[' && !in_brackets) {
+      // An elapsed-time unit ([h], [mm], [ss]) makes a time format on its own.
+      size_t j = i + 1;
+      const char16_t unit = j < f.size() ? runtime::ascii_lower(f[j]) : 0;
+      while (j < f.size() && runtime::ascii_lower(f[j]) == unit) ++j;
+      if ((unit == u'h' || unit == u'm' || unit == u's') && j < f.size() && f[j] == u']') return true;
+    }
     if (c == u'[') in_brackets = true;
     if (c == u']') in_brackets = false;
     if (in_brackets) continue;

@@ -59,6 +59,10 @@ struct SheetModel {
   int32_t active_row = 1, active_col = 1;
   int32_t split_row = 0, split_col = 0;
   bool freeze = false;
+  // First cells of the array formulas read from the file, with their formula text as the file writer
+  // formats it: the host holds them as plain formulas, the writer writes them back as one-cell array
+  // formulas while that text is unchanged.
+  std::map<std::pair<int32_t, int32_t>, String> array_formulas;
   Object* view = nullptr;  // the Worksheet object while one exists (keeps object identity)
   // False once the sheet is deleted or its workbook closed: `book` may then point at freed state, and
   // every object over this sheet raises instead of reaching it.

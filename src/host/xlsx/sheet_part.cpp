@@ -231,6 +231,7 @@ class SheetHandler final : public XmlHandler {
     f_text_.clear();
     has_f_ = has_v_ = false;
     f_shared_ = -1;
+    f_array_ = false;
     f_master_ref_.clear();
   }
 
@@ -246,6 +247,7 @@ class SheetHandler final : public XmlHandler {
         if (a.has("ref")) f_master_ref_ = a.str("ref");
       } else if (t == "array") {
         lose("array formulas");  // kept as plain formulas of their first cell
+        f_array_ = true;
       } else if (t == "dataTable") {
         has_f_ = false;  // a what-if table: the values stay
         lose("data tables");
@@ -353,6 +355,12 @@ class SheetHandler final : public XmlHandler {
     cell.style = style_;
     cell.value = std::move(value);
     if (tree) {
+      if (f_array_) {
+        FormatOptions fo = format_options(*s_.book, false);
+        fo.home_sheet = s_.id;
+        fo.hides = nullptr;
+        s_.array_formulas[{row_, col_}] = format_formula(*tree, fo);
+      }
       cell.formula = std::move(tree);
       // A cached result stands until something changes; a formula saved without one is computed when read.
       const bool cached = (has_v_ && (!v_text_.empty() || type_ == "str")) || type_ == "inlineStr";
@@ -512,6 +520,7 @@ class SheetHandler final : public XmlHandler {
   std::string type_, v_text_, f_text_, f_master_ref_;
   uint32_t style_ = 0;
   long f_shared_ = -1;
+  bool f_array_ = false;
   std::map<long, String> shared_;  // shared formula index -> R1C1 text relative to its master
   TextCollector inline_;
   std::vector<int8_t> date_kind_;

@@ -346,9 +346,19 @@ class Writer {
                            a1_rect_text(Rect{r, cell.col, r, cell.col}, false, false, s.cells.grid())};
     };
     if (cell.formula) {
-      std::string text =
-          "=" + file_text(add_future_prefixes(format_formula(*cell.formula, fo), book_.future_functions));
+      const String shown = format_formula(*cell.formula, fo);
+      std::string text = "=" + file_text(add_future_prefixes(shown, book_.future_functions));
       Variant v = read_value(s, r, cell.col);
+      // The first cell of an array formula from the file, unchanged: an array formula of that one cell,
+      // which gives the result it had (the other cells of its range keep theirs as values).
+      auto array = s.array_formulas.find({r, cell.col});
+      if (array != s.array_formulas.end() && array->second == shown) {
+        if (v.is(VarType::Double) && std::isfinite(v.double_value()))
+          check(worksheet_write_array_formula_num(ws, row, col, row, col, text.c_str(), f, v.double_value()));
+        else
+          check(worksheet_write_array_formula(ws, row, col, row, col, text.c_str(), f));
+        return;
+      }
       if (v.is_string())
         check(worksheet_write_formula_str(ws, row, col, text.c_str(), f, file_text(v.string()).c_str()));
       else if (v.is(VarType::Double) && std::isfinite(v.double_value()))

@@ -267,8 +267,9 @@ TEST_F(ReadAsTheHostTest, ArrayFormulaCellsKeepTheirValues) {
                         {u"B3", 14, u"14"},
                         {u"C1", 5, u"=TRANSPOSE(A2:A3)"},
                         {u"D1", 7, u"7"}};
-  auto check = [&](const Variant& sh) {
+  auto check = [&](const Variant& sh, bool without_g1) {
     for (const Cell& c : cells) {
+      if (without_g1 && String(c.address) == u"G1") continue;
       SCOPED_TRACE(utf8(c.address));
       EXPECT_EQ(get(at(sh, c.address), u"Formula").string(), c.formula);
       Variant v = get(at(sh, c.address), u"Value");
@@ -276,13 +277,34 @@ TEST_F(ReadAsTheHostTest, ArrayFormulaCellsKeepTheirValues) {
       EXPECT_EQ(v.double_value(), c.value);
     }
   };
-  check(s);
+  check(s, false);
   EXPECT_AUTOMATION_ERROR(call(wb, u"Save"), 1004);
   EXPECT_EQ(slurp(path), before);
+  // A change anywhere makes the host compute again: the first cells of array formulas keep the results
+  // the file gave them (computed as single values they would give others); a formula changed after
+  // opening is an array formula no more.
+  put(at(s, u"G1"), u"Formula", Variant(u"=A2+A3"));
+  EXPECT_EQ(get(at(s, u"G1"), u"Value").double_value(), 12);
+  check(s, true);
   const std::string copy = dir + "/array_copy.xlsx";
   call(wb, u"SaveAs", {Variant(utf16(copy))});
   call(wb, u"Close");
-  check(get(open(copy), u"Worksheets", {1}));
+  Variant s2 = get(open(copy), u"Worksheets", {1});
+  EXPECT_EQ(get(at(s2, u"G1"), u"Formula").string(), u"=A2+A3");
+  put(at(s2, u"A1"), u"Value", Variant(1));
+  check(s2, true);
+  // The copy holds them as one-cell array formulas, which give the results they had.
+  if (python_has("openpyxl")) {
+    const std::string cmd =
+        "/usr/bin/python3 -c \"import openpyxl,sys; wb=openpyxl.load_workbook(sys.argv[1]); s=wb.active; "
+        "fa=getattr(s, 'formula_attributes', {}); "
+        "arr=lambda c: fa.get(c, {}).get('t') == 'array' or type(s[c].value).__name__ == 'ArrayFormula'; "
+        "ref=lambda c: fa[c].get('ref') if c in fa else s[c].value.ref; "
+        "assert all(arr(c) and ref(c) == c for c in ('B1', 'C1', 'E1', 'F1', 'H5')), fa; "
+        "assert not arr('G1') and not arr('B2') and s['B2'].value == 10\" " +
+        copy;
+    EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
+  }
 }
 
 }  // namespace

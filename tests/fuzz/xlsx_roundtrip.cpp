@@ -10,7 +10,8 @@
 //   reports for that number under the same format in a fresh workbook;
 // - a cell that holds an infinite or NaN number shows #NUM!, and is written and read back as that error;
 // - a formula is computed again when the file is opened (the writer's files ask for that), so a number
-//   result taken from another cell follows that cell's number as written;
+//   result taken from another cell follows that cell's number as written, and a number literal in a
+//   formula is written with the digits the Formula shows (15), so it reads back as that text entered;
 // - the writing library has no cell type for an error constant: it is written as its literal as a formula
 //   with that literal as its text result, which reads back as the constant, so a formula that is nothing
 //   but an error literal ("=#N/A") reads back as the error constant too;
@@ -251,13 +252,13 @@ double as_written(double d) {
   return std::strtod(buf, nullptr);
 }
 
-// What a fresh workbook's cell at the same place reports for a number under the given format.
+// What a fresh workbook's cell at the same place reports for a number (or a formula) under a format.
 Report fresh_report(const Variant& app, int32_t row, int32_t col, const Variant& number,
-                    const Variant& format) {
+                    const Variant& format, const char16_t* property = u"Value") {
   static Variant book = call(get(app, u"Workbooks"), u"Add");
   Variant cell = call(call(get(book, u"Worksheets"), u"Item", {1}), u"Cells", {row, col});
   put(cell, u"NumberFormat", format);
-  put(cell, u"Value", number);
+  put(cell, property, number);
   Report r = report(cell);
   call(cell, u"Clear");
   return r;
@@ -506,6 +507,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // A formula is computed again on opening: a number from its own literals comes out as before, one
     // taken from a number cell as that cell's number as written.
     if (formula && same_variant(b.value, got.value)) want = b;
+    // A number literal of a formula is written with the digits its Formula shows, and reads back as
+    // that text entered again.
+    if (formula && b.value.is(VarType::Double) && got.value.is(VarType::Double) &&
+        !same_variant(want.value, got.value)) {
+      Report f = fresh_report(app, row, col, b.formula, b.number_format, u"Formula");
+      if (same_variant(f.value, got.value)) want.value = f.value, want.text = f.text;
+    }
     if (!same_variant(want.value, got.value)) fail("Value", row, col, want.value, got.value);
     if (!same_variant(want.formula, got.formula)) fail("Formula", row, col, want.formula, got.formula);
     if (!same_variant(want.text, got.text)) fail("Text", row, col, want.text, got.text);

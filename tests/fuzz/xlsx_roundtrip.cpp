@@ -230,7 +230,9 @@ bool same_variant(const Variant& a, const Variant& b) {
     case VarType::Double:
     case VarType::Date: {
       const double x = runtime::to_double(a), y = runtime::to_double(b);
-      return std::memcmp(&x, &y, sizeof x) == 0 || (std::isnan(x) && std::isnan(y));
+      // Bit for bit, but for the sign of zero, which the application neither shows nor compares (a
+      // formula that refers to itself comes out as 0 of either sign).
+      return std::memcmp(&x, &y, sizeof x) == 0 || (x == 0 && y == 0) || (std::isnan(x) && std::isnan(y));
     }
     case VarType::String:
       return a.string() == b.string();

@@ -30,6 +30,11 @@ struct CellNotSaved {
   String cell;
 };
 
+// A number format code longer than the writing library keeps (it would cut it short); the save fails.
+struct FormatNotSaved {
+  String code;
+};
+
 // A text in the file's escaped form, for cell texts, formula texts and formula results alike: "_xHHHH_"
 // stands for the UTF-16 unit HHHH, so the units XML cannot carry are written so: the control characters
 // (all but tab and line feed; NUL, which the writer's C strings cannot carry either), the non-characters
@@ -277,7 +282,11 @@ class Writer {
   }
 
   void fill(lxw_format* f, const Style& s) {
-    if (s.number_format != u"General") format_set_num_format(f, utf8(s.number_format).c_str());
+    if (s.number_format != u"General") {
+      const std::string code = file_text(s.number_format);
+      if (code.size() >= LXW_FORMAT_FIELD_LEN) throw FormatNotSaved{s.number_format};
+      format_set_num_format(f, code.c_str());
+    }
     format_set_font_name(f, utf8(s.font_name).c_str());
     format_set_font_size(f, s.font_size);
     if (s.bold) format_set_bold(f);
@@ -479,7 +488,7 @@ void save_xlsx(WorkbookModel& book, StringView path) {
   lxw_workbook* wb = workbook_new(temp.c_str());
   if (!wb) failed();
   bool ok = true;
-  String refused_cell;
+  String refused_cell, refused_format;
   try {
     Writer w(book, wb);
     for (auto& s : book.sheets) w.write_sheet(*s);
@@ -488,10 +497,18 @@ void save_xlsx(WorkbookModel& book, StringView path) {
   } catch (const CellNotSaved& e) {
     ok = false;
     refused_cell = e.cell;
+  } catch (const FormatNotSaved& e) {
+    ok = false;
+    refused_format = e.code;
   } catch (const std::exception&) {
     ok = false;
   }
   lxw_error closed = workbook_close(wb);
+  if (!refused_format.empty()) {
+    std::remove(temp.c_str());
+    raise_host_error(u"The file '" + shown + u"' was not saved: the number format '" + refused_format +
+                     u"' is longer than the file writer allows.");
+  }
   if (!refused_cell.empty()) {
     std::remove(temp.c_str());
     raise_host_error(u"The file '" + shown + u"' was not saved: the text of cell " + refused_cell +

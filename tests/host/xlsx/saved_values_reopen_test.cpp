@@ -1,4 +1,6 @@
 // Cell values the writer once lost or garbled on the way through a saved file, opened again.
+#include <unistd.h>
+
 #include "host/host_fixture.h"
 #include "host/xlsx/xlsx_test_files.h"
 
@@ -81,6 +83,28 @@ TEST_F(SavedValuesTest, ErrorsAndBooleanResultsReadBackAsThemselves) {
   Variant b4 = get(at(s, u"B4"), u"Value");
   ASSERT_TRUE(b4.is_string());
   EXPECT_EQ(b4.string(), u"#N/A");
+}
+
+// A format code is a file text like a cell's: control characters and look-alikes of the escapes read
+// back whole.
+TEST_F(SavedValuesTest, FormatCodesWithControlCharactersReadBackWhole) {
+  const String code = String(u"0.0\x01\"a\x1F\"") + u";_x0041_0";
+  put(range(u"A1"), u"NumberFormat", Variant(code));
+  set(u"A1", Variant(2.0));
+  Variant s = reopened();
+  EXPECT_EQ(get(at(s, u"A1"), u"NumberFormat").string(), code);
+}
+
+// The writing library keeps 127 bytes of a format code and would cut a longer one short: the save fails
+// naming the code, and writes no file.
+TEST_F(SavedValuesTest, AFormatCodeTooLongForTheWriterFailsTheSave) {
+  const String code = u"0.00\"" + String(130, u'x') + u"\"";
+  put(range(u"A1"), u"NumberFormat", Variant(code));
+  set(u"A1", Variant(2.0));
+  const std::string path = open_test_dir() + "/long.xlsx";
+  EXPECT_AUTOMATION_ERROR(call(book, u"SaveAs", {Variant(utf16(path))}), 1004);
+  EXPECT_NE(::access(path.c_str(), F_OK), 0);
+  EXPECT_EQ(get(range(u"A1"), u"NumberFormat").string(), code);
 }
 
 }  // namespace

@@ -39,13 +39,14 @@ struct FormatNotSaved {
 // stands for the UTF-16 unit HHHH, so the units XML cannot carry are written so: the control characters
 // (all but tab and line feed; NUL, which the writer's C strings cannot carry either), the non-characters
 // U+FFFE and U+FFFF, and a surrogate without its other half (UTF-8 has no form for it). An underscore
-// that begins such a sequence is written as "_x005F_". Read back, every text is whole.
-std::string file_text(StringView text) {
+// that begins such a sequence is written as "_x005F_". Read back, every text is whole. In an attribute
+// (`attribute`), where a reader turns tab and line feed into blanks, those two are escaped as well.
+std::string file_text(StringView text, bool attribute = false) {
   auto high = [](char16_t c) { return c >= 0xD800 && c <= 0xDBFF; };
   auto low = [](char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; };
   auto escaped = [&](size_t i) {
     const char16_t c = text[i];
-    if (c < 0x20) return c != u'\t' && c != u'\n';
+    if (c < 0x20) return attribute || (c != u'\t' && c != u'\n');
     if (c == 0xFFFE || c == 0xFFFF) return true;
     if (high(c)) return i + 1 >= text.size() || !low(text[i + 1]);
     if (low(c)) return i == 0 || !high(text[i - 1]);
@@ -283,7 +284,7 @@ class Writer {
 
   void fill(lxw_format* f, const Style& s) {
     if (s.number_format != u"General") {
-      const std::string code = file_text(s.number_format);
+      const std::string code = file_text(s.number_format, true);
       if (code.size() >= LXW_FORMAT_FIELD_LEN) throw FormatNotSaved{s.number_format};
       format_set_num_format(f, code.c_str());
     }

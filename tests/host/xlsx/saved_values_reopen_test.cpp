@@ -88,7 +88,7 @@ TEST_F(SavedValuesTest, ErrorsAndBooleanResultsReadBackAsThemselves) {
 // A format code is a file text like a cell's: control characters and look-alikes of the escapes read
 // back whole.
 TEST_F(SavedValuesTest, FormatCodesWithControlCharactersReadBackWhole) {
-  const String code = String(u"0.0\x01\"a\x1F\"") + u";_x0041_0";
+  const String code = String(u"0.0\x01\"a\x1F\t\n\"") + u";_x0041_0";
   put(range(u"A1"), u"NumberFormat", Variant(code));
   set(u"A1", Variant(2.0));
   Variant s = reopened();

@@ -416,6 +416,11 @@ std::string shown(const Variant& v) {
       out += buf;
     }
   }
+  if (v.is(VarType::Double) || v.is(VarType::Date)) {
+    char buf[40];
+    std::snprintf(buf, sizeof buf, " %.17g", runtime::to_double(v));
+    out += buf;
+  }
   return out + "' (type " + std::to_string(int(v.type())) + ")";
 }
 
@@ -511,8 +516,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (formula && same_variant(b.value, got.value)) want = b;
     // A number literal of a formula is written with the digits its Formula shows, and reads back as
     // that text entered again.
-    if (formula && b.value.is(VarType::Double) && got.value.is(VarType::Double) &&
-        !same_variant(want.value, got.value)) {
+    auto number = [](const Variant& v) { return v.is(VarType::Double) || v.is(VarType::Date); };
+    if (formula && number(b.value) && number(got.value) && !same_variant(want.value, got.value)) {
       Report f = fresh_report(app, row, col, b.formula, b.number_format, u"Formula");
       if (same_variant(f.value, got.value)) want.value = f.value, want.text = f.text;
     }

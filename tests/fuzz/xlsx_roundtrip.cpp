@@ -1,8 +1,10 @@
 // The .xlsx writer and reader as a round trip: cells are put (numbers, texts, booleans, errors, formulas,
 // typed entries, dates, number formats), the workbook is saved with SaveAs, closed and opened again with
 // Workbooks.Open, and every cell put must report the Value, Formula, Text and NumberFormat it reported
-// before the save. The sheet XML is also checked to be well formed and to give each cell the type its
-// value has, since a reader that forgives a wrong type would hide a writer fault.
+// before the save (zero's sign aside, which the application neither shows nor compares). The sheet,
+// shared strings and styles XML are also parsed with expat, which refuses what other applications
+// refuse, and each cell must have the type its value has: a reader that forgave a malformed part or a
+// wrong type would hide a writer fault.
 //
 // What the file format forces, and so is expected instead of the value before:
 // - a number is written with 16 significant digits (and one beyond the largest double that prints so as
@@ -20,7 +22,7 @@
 // - it writes an empty text (a lone apostrophe typed) as a blank cell, which reads back empty.
 //
 // Input: records of row (1 byte), column (1 byte), kind (1 byte), length (1 byte) and that many bytes;
-// at most 24 records.
+// at most 24 * 68 bytes.
 #include <expat.h>
 #include <unistd.h>
 #include <zip.h>

@@ -256,11 +256,16 @@ double as_written(double d) {
   return std::strtod(buf, nullptr);
 }
 
+// The sheet of a workbook kept for working out what a cell reports; empty between uses.
+Variant fresh_sheet(const Variant& app) {
+  static Variant sheet = call(get(call(get(app, u"Workbooks"), u"Add"), u"Worksheets"), u"Item", {1});
+  return sheet;
+}
+
 // What a fresh workbook's cell at the same place reports for a number (or a formula) under a format.
 Report fresh_report(const Variant& app, int32_t row, int32_t col, const Variant& number,
                     const Variant& format, const char16_t* property = u"Value") {
-  static Variant book = call(get(app, u"Workbooks"), u"Add");
-  Variant cell = call(call(get(book, u"Worksheets"), u"Item", {1}), u"Cells", {row, col});
+  Variant cell = call(fresh_sheet(app), u"Cells", {row, col});
   put(cell, u"NumberFormat", format);
   put(cell, property, number);
   Report r = report(cell);
@@ -516,11 +521,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // A formula is computed again on opening: a number from its own literals comes out as before, one
     // taken from a number cell as that cell's number as written.
     if (formula && same_variant(b.value, got.value)) want = b;
-    // A number literal of a formula is written with the digits its Formula shows, and reads back as
-    // that text entered again.
+    // A number literal of a formula is written with the digits its Formula shows: the formula reads
+    // back as its Formula text entered again over the numbers the other cells read back with.
     auto number = [](const Variant& v) { return v.is(VarType::Double) || v.is(VarType::Date); };
     if (formula && number(b.value) && number(got.value) && !same_variant(want.value, got.value)) {
+      Variant fresh = fresh_sheet(app);
+      for (const auto& [other, unused] : before) {
+        Variant v = get(call(back_sheet, u"Cells", {other.first, other.second}), u"Value");
+        if (other != place && number(v)) put(call(fresh, u"Cells", {other.first, other.second}), u"Value", v);
+      }
       Report f = fresh_report(app, row, col, b.formula, b.number_format, u"Formula");
+      call(get(fresh, u"Cells"), u"Clear");
       if (same_variant(f.value, got.value)) want.value = f.value, want.text = f.text;
     }
     if (!same_variant(want.value, got.value)) fail("Value", row, col, want.value, got.value);

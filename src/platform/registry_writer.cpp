@@ -10,6 +10,7 @@
 #include <fstream>
 #include <optional>
 #include <sstream>
+#include <type_traits>
 
 #include "platform/registry_file.h"
 
@@ -134,6 +135,55 @@ std::string replace_file(const std::string& path, const std::string& bytes, mode
   return error;
 }
 
+// The text with the blocks of the removed trees taken out (a key line starts a block that runs to the next
+// key line) and the added keys appended, in the text's own units: `units` turns a text into them.
+template <class Text, class Units>
+Text edited(const Text& text, const std::vector<String>& trees, const std::vector<RegistryKeyWrite>& add,
+            Units units) {
+  using Unit = typename Text::value_type;
+  const Unit lf = Unit('\n'), cr = Unit('\r');
+  const Text newline = text.find(Text{cr, lf}) != Text::npos ? Text{cr, lf} : Text{lf};
+  Text out;
+  bool dropping = false;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t nl = text.find(lf, start);
+    size_t end = nl == Text::npos ? text.size() : nl + 1;
+    const Text line = text.substr(start, end - start);
+    String decoded;
+    if constexpr (std::is_same_v<Text, String>)
+      decoded = line;
+    else
+      decoded = utf16(line);
+    if (auto key = key_line_path(decoded)) {
+      String k = path_key(*key);
+      bool drop = false;
+      for (const String& t : trees) drop = drop || within(k, t);
+      // The blank line written before an added key goes with it; blank lines of the file's own stay.
+      if (drop && !dropping) {
+        if (out.size() >= 2 && out.back() == lf && out[out.size() - 2] == lf)
+          out.pop_back();
+        else if (out.size() >= 3 && out.back() == lf && out[out.size() - 2] == cr &&
+                 out[out.size() - 3] == lf)
+          out.resize(out.size() - 2);
+      }
+      dropping = drop;
+    }
+    if (!dropping) out += line;
+    start = end;
+  }
+  if (!add.empty() && !out.empty() && out.back() != lf) out += newline;
+  for (const RegistryKeyWrite& key : add) {
+    String block = u"[" + key.path + u"]";
+    String nl = newline.size() == 2 ? String(u"\r\n") : String(u"\n");
+    for (const auto& [name, value] : key.values)
+      block += nl + (name.empty() ? String(u"@") : reg_quoted(name)) + u"=" + reg_quoted(value);
+    out += newline;
+    out += units(block + nl);
+  }
+  return out;
+}
+
 }  // namespace
 
 std::string edit_registry_file(const std::string& given_path, const RegistryEdit& edit) {
@@ -168,51 +218,24 @@ std::string edit_registry_file(const std::string& given_path, const RegistryEdit
   }
 
   Encoding encoding = Encoding::Utf8;
-  String text = exists ? decode(bytes, encoding) : String(kHeader) + u"\n";
-  StringView newline = text.find(u"\r\n") != String::npos ? StringView(u"\r\n") : StringView(u"\n");
-
+  if (exists) decode(bytes, encoding);
   std::vector<String> trees;
   for (const String& t : edit.remove_trees) trees.push_back(path_key(t));
 
-  // Line by line: a key line starts a block that runs to the next key line; blocks of removed trees go.
-  String out;
-  bool dropping = false;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t nl = text.find(u'\n', start);
-    size_t end = nl == String::npos ? text.size() : nl + 1;
-    StringView line(text.data() + start, end - start);
-    if (auto key = key_line_path(line)) {
-      String k = path_key(*key);
-      dropping = false;
-      for (const String& t : trees) dropping = dropping || within(k, t);
-      // The blank lines before a removed key went in with it.
-      if (dropping) {
-        while (out.size() >= 2 && out.back() == u'\n' &&
-               (out[out.size() - 2] == u'\n' ||
-                (out[out.size() - 2] == u'\r' && out.size() >= 3 && out[out.size() - 3] == u'\n')))
-          out.resize(out[out.size() - 2] == u'\r' ? out.size() - 2 : out.size() - 1);
-      }
-    }
-    if (!dropping) out.append(line);
-    start = end;
-  }
-  if (!out.empty() && out.back() != u'\n') out.append(newline);
-  for (const RegistryKeyWrite& key : edit.add) {
-    out.append(newline);
-    out += u'[';
-    out += key.path;
-    out += u']';
-    out.append(newline);
-    for (const auto& [name, value] : key.values) {
-      out += name.empty() ? String(u"@") : reg_quoted(name);
-      out += u'=';
-      out += reg_quoted(value);
-      out.append(newline);
-    }
+  // The text is edited in its own units (bytes of UTF-8, or UTF-16 units), so that every line kept keeps
+  // its exact bytes, even those that are not valid UTF-8.
+  std::string result;
+  if (encoding == Encoding::Utf16) {
+    String text = decode(bytes, encoding);
+    result = encode(edited(text, trees, edit.add, [](const String& s) { return s; }), encoding);
+    // An odd last byte is no unit of the text, and the reader passes over it; it is kept, last.
+    if (bytes.size() % 2 == 1) result += bytes.back();
+  } else {
+    const size_t bom = encoding == Encoding::Utf8Bom ? 3 : 0;
+    std::string text = exists ? bytes.substr(bom) : utf8(String(kHeader) + u"\n");
+    result = bytes.substr(0, bom) + edited(text, trees, edit.add, [](const String& s) { return utf8(s); });
   }
 
-  std::string result = encode(out, encoding);
   RegistryParseResult check = RegistryTree::parse(result);
   if (!check.tree)
     return "the edited registry would not read back (" + check.error + "); nothing was written";

@@ -105,7 +105,7 @@ TEST_F(TableSizingTest, GrowingAnEmptyTableCopiesTheTopEdgeFormats) {
   EXPECT_EQ(as_long(get(get(range(u"F6"), u"Interior"), u"ColorIndex")), 6);
 }
 
-Variant keys(const Variant& utils, std::initializer_list<std::pair<Variant, Variant>> pairs) {
+Variant keys(const Variant& utils, const std::vector<std::pair<Variant, Variant>>& pairs) {
   Variant k = call(utils, u"riuNewKey");
   bool first = true;
   for (const auto& [column, v] : pairs) {
@@ -157,9 +157,7 @@ TEST_F(TableSizingTest, MultiFindTable) {
       {"one key", {{Variant(2.0), text(u"b")}}, 0, 0, false, 6},
   };
   for (const Case& c : cases) {
-    Variant k = call(utils, u"riuNewKey");
-    for (size_t i = 0; i < c.keys.size(); ++i)
-      call(k, i == 0 ? u"setx" : u"addx", {c.keys[i].first, c.keys[i].second});
+    Variant k = keys(utils, c.keys);
     Variant it = table_iterator();
     Variant r = call(utils, u"riuMultiFind", {k, it, c.from, c.to, c.wildcards});
     EXPECT_EQ(r.object(), it.object()) << c.label;

@@ -350,6 +350,13 @@ class SheetHandler final : public XmlHandler {
         unreadable_seen_ = true;
       }
     }
+    // An error constant, which the file has no plain cell type for when it comes from libxlsxwriter, is
+    // written as its literal as a formula with the same literal as its text result.
+    if (tree && type_ == "str" && value.is_string() && *ftext == value.string() &&
+        error_code_of(*ftext) != 0) {
+      value = Variant(ErrorValue{error_code_of(*ftext)});
+      tree.reset();
+    }
     if (!tree && value.is_empty() && style_ == s_.cells.background_style(row_, col_)) return;
     Cell& cell = cursor_->touch(col_);
     cell.style = style_;
@@ -363,7 +370,11 @@ class SheetHandler final : public XmlHandler {
       }
       cell.formula = std::move(tree);
       // A cached result stands until something changes; a formula saved without one is computed when read.
-      const bool cached = (has_v_ && (!v_text_.empty() || type_ == "str")) || type_ == "inlineStr";
+      // A file that asks for a full calculation on load (libxlsxwriter's always do) has no results to trust:
+      // it could not write an error or a boolean result. The host cannot compute an array formula, so the
+      // result the file gives the first cell of one is kept in any case.
+      const bool has_result = (has_v_ && (!v_text_.empty() || type_ == "str")) || type_ == "inlineStr";
+      const bool cached = has_result && (!ctx_.full_calc_on_load || f_array_);
       cell.calc_epoch = cached ? s_.book->epoch : 0;
       if (!cached) cell.value = Variant(0.0);
     }

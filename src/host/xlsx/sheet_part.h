@@ -16,6 +16,7 @@ struct SheetContext {
   const std::vector<Variant>* shared_strings = nullptr;
   const std::vector<uint32_t>* styles = nullptr;  // cell format index -> host style number
   bool date1904 = false;
+  bool full_calc_on_load = false;  // every formula is computed when read, its cached result ignored
   uint64_t* cells_left = nullptr;  // the cells the workbook may still take
   // What the file holds that the host cannot represent, in words ("conditional formats on sheet 'A'").
   std::set<std::string>* lost = nullptr;

@@ -5,6 +5,7 @@
 #include <map>
 
 #include "host/palette.h"
+#include "host/xlsx/shared_strings_part.h"
 #include "host/xlsx/workbook_part.h"
 #include "host/xlsx/xlsx_read_error.h"
 
@@ -160,7 +161,7 @@ class StylesHandler final : public XmlHandler {
 
   void start(std::string_view name, const XmlAttrs& a) override {
     if (name == "numFmt") {
-      formats_[std::atoi(std::string(a.str("numFmtId")).c_str())] = utf16(a.str("formatCode"));
+      formats_[std::atoi(std::string(a.str("numFmtId")).c_str())] = decode_escapes(a.str("formatCode"));
     } else if (name == "fonts" || name == "fills" || name == "borders" || name == "cellXfs" ||
                name == "cellStyleXfs" || name == "dxfs") {
       section_ = std::string(name);

@@ -64,6 +64,8 @@ class WorkbookHandler final : public XmlHandler {
       view_seen_ = true;
     } else if (name == "workbookPr") {
       out_.date1904 = xml_bool(a, "date1904");
+    } else if (name == "calcPr") {
+      out_.full_calc_on_load = xml_bool(a, "fullCalcOnLoad");
     } else if (name == "workbookProtection") {
       out_.lock_structure = xml_bool(a, "lockStructure");
       out_.lock_windows = xml_bool(a, "lockWindows");

@@ -26,6 +26,7 @@ struct WorkbookPart {
   std::vector<DefinedNameEntry> names;
   size_t active_tab = 0;
   bool date1904 = false;
+  bool full_calc_on_load = false;  // the cached formula results are not to be trusted
   bool lock_structure = false, lock_windows = false;
   PasswordVerifier verifier;
 };

@@ -129,6 +129,7 @@ class BookReader {
     ctx.shared_strings = &strings;
     ctx.styles = &style_ids;
     ctx.date1904 = wb.date1904;
+    ctx.full_calc_on_load = wb.full_calc_on_load;
     ctx.cells_left = &cells_left_;
     ctx.lost = &lost_;
     size_t first_selected = SIZE_MAX;

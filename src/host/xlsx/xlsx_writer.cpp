@@ -34,32 +34,47 @@ struct CellNotSaved {
   String cell;
 };
 
+// A number format code longer than the writing library keeps (it would cut it short); the save fails.
+struct FormatNotSaved {
+  String code;
+};
+
 // A text in the file's escaped form, for cell texts, formula texts and formula results alike: "_xHHHH_"
-// stands for the UTF-16 unit HHHH, so the control characters XML cannot carry (all but tab and line feed;
-// NUL, which the writer's C strings cannot carry either) are written so, and an underscore that begins
-// such a sequence as "_x005F_". Read back, every text is whole.
-std::string file_text(StringView text) {
-  auto control = [](char16_t c) { return c < 0x20 && c != u'\t' && c != u'\n'; };
+// stands for the UTF-16 unit HHHH, so the units XML cannot carry are written so: the control characters
+// (all but tab and line feed; NUL, which the writer's C strings cannot carry either), the non-characters
+// U+FFFE and U+FFFF, and a surrogate without its other half (UTF-8 has no form for it). An underscore
+// that begins such a sequence is written as "_x005F_". Read back, every text is whole. In an attribute
+// (`attribute`), where a reader turns tab and line feed into blanks, those two are escaped as well.
+std::string file_text(StringView text, bool attribute = false) {
+  auto high = [](char16_t c) { return c >= 0xD800 && c <= 0xDBFF; };
+  auto low = [](char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; };
+  auto escaped = [&](size_t i) {
+    const char16_t c = text[i];
+    if (c < 0x20) return attribute || (c != u'\t' && c != u'\n');
+    if (c == 0xFFFE || c == 0xFFFF) return true;
+    if (high(c)) return i + 1 >= text.size() || !low(text[i + 1]);
+    if (low(c)) return i == 0 || !high(text[i - 1]);
+    return false;
+  };
   auto hex = [](char16_t c) {
     return (c >= u'0' && c <= u'9') || ((c | 0x20) >= u'a' && (c | 0x20) <= u'f');
   };
   bool plain = true;
-  for (size_t i = 0; i < text.size() && plain; ++i) plain = !control(text[i]) && text[i] != u'_';
+  for (size_t i = 0; i < text.size() && plain; ++i) plain = !escaped(i) && text[i] != u'_';
   if (plain) return utf8(text);
   static constexpr char16_t kHex[] = u"0123456789ABCDEF";
   String out;
   out.reserve(text.size() + 16);
   for (size_t i = 0; i < text.size(); ++i) {
     char16_t c = text[i];
-    if (control(c)) {
-      out += u"_x00";
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
+    if (escaped(i)) {
+      out += u"_x";
+      for (int shift = 12; shift >= 0; shift -= 4) out += kHex[(c >> shift) & 15];
       out += u'_';
     } else if (c == u'_' && i + 6 < text.size() && text[i + 1] == u'x' && hex(text[i + 2]) &&
                hex(text[i + 3]) && hex(text[i + 4]) && hex(text[i + 5]) &&
-               (text[i + 6] == u'_' || control(text[i + 6]))) {
-      // A control character right after "_xHHHH" is written beginning with "_": a lookalike too.
+               (text[i + 6] == u'_' || escaped(i + 6))) {
+      // A unit written escaped right after "_xHHHH" begins with "_": a lookalike too.
       out += u"_x005F_";
     } else {
       out += c;
@@ -298,7 +313,11 @@ class Writer {
   }
 
   void fill(lxw_format* f, const Style& s) {
-    if (s.number_format != u"General") format_set_num_format(f, utf8(s.number_format).c_str());
+    if (s.number_format != u"General") {
+      const std::string code = file_text(s.number_format, true);
+      if (code.size() >= LXW_FORMAT_FIELD_LEN) throw FormatNotSaved{s.number_format};
+      format_set_num_format(f, code.c_str());
+    }
     format_set_font_name(f, utf8(s.font_name).c_str());
     format_set_font_size(f, s.font_size);
     if (s.bold) format_set_bold(f);
@@ -511,7 +530,7 @@ void save_xlsx(WorkbookModel& book, StringView path) {
   lxw_workbook* wb = workbook_new(temp.c_str());
   if (!wb) failed();
   bool ok = true;
-  String refused_cell;
+  String refused_cell, refused_format;
   xlsx::WorkbookPatch patch;
   try {
     Writer w(book, wb);
@@ -522,10 +541,18 @@ void save_xlsx(WorkbookModel& book, StringView path) {
   } catch (const CellNotSaved& e) {
     ok = false;
     refused_cell = e.cell;
+  } catch (const FormatNotSaved& e) {
+    ok = false;
+    refused_format = e.code;
   } catch (const std::exception&) {
     ok = false;
   }
   lxw_error closed = workbook_close(wb);
+  if (!refused_format.empty()) {
+    std::remove(temp.c_str());
+    raise_host_error(u"The file '" + shown + u"' was not saved: the number format '" + refused_format +
+                     u"' is longer than the file writer allows.");
+  }
   if (!refused_cell.empty()) {
     std::remove(temp.c_str());
     raise_host_error(u"The file '" + shown + u"' was not saved: the text of cell " + refused_cell +

@@ -1,8 +1,10 @@
 #include "host/number_format.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/formula/ast.h"
@@ -251,6 +253,55 @@ String number_text(double v, StringView f) {
 
 }  // namespace
 
+namespace {
+
+// `fixed` holds v to 10 decimals ("-12.3456789012", exactly rounded). Writes into `out` the text of v
+// to `dec` decimals as printf would round v itself, taken from those digits: rounding them again
+// gives the same digits unless they stop exactly on a half, where v may lie on either side (false).
+bool rounded_from_fixed(std::string_view fixed, int dec, std::string& out) {
+  const size_t point = fixed.find('.');
+  const size_t keep = point + 1 + size_t(dec);  // characters kept ("." included when dec > 0)
+  const char first = fixed[keep];
+  bool up = first > '5';
+  if (first == '5') {
+    up = fixed.find_first_not_of('0', keep + 1) != std::string_view::npos;
+    if (!up) return false;
+  }
+  out.assign(fixed.substr(0, dec == 0 ? point : keep));
+  if (up) {
+    size_t i = out.size();
+    for (;;) {
+      if (i == 0 || out[i - 1] == '-') {
+        out.insert(i, 1, '1');
+        break;
+      }
+      --i;
+      if (out[i] == '.') continue;
+      if (out[i] != '9') {
+        ++out[i];
+        break;
+      }
+      out[i] = '0';
+    }
+  }
+  return true;
+}
+
+// v to `dec` decimals, exactly rounded (ties to even), as "%.*f" writes it.
+std::string fixed_text(double v, int dec) {
+  char buf[64];
+  auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, dec);
+  return std::string(buf, res.ptr);
+}
+
+void drop_trailing_zeros(std::string& s) {
+  if (s.find('.') == std::string::npos) return;
+  while (s.back() == '0') s.pop_back();
+  if (s.back() == '.') s.pop_back();
+}
+
+}  // namespace
+
 String general_number_text(double v) {
   if (!std::isfinite(v)) return kNotANumber;
   if (v == 0) return u"0";
@@ -266,13 +317,16 @@ String general_number_text(double v) {
     if (exp.size() > 4 && exp[2] == '0') exp.erase(2, 1);
     return ascii(mant + exp);
   }
+  // The most decimals (10 at most) whose text, trailing zeros dropped, fits in 11 characters. The
+  // 10-decimal text is made once; fewer decimals are rounded from its digits.
+  const std::string fixed = fixed_text(v, 10);
+  std::string s;
   for (int dec = 10; dec >= 0; --dec) {
-    std::snprintf(buf, sizeof buf, "%.*f", dec, v);
-    std::string s = buf;
-    if (s.find('.') != std::string::npos) {
-      while (s.back() == '0') s.pop_back();
-      if (s.back() == '.') s.pop_back();
-    }
+    if (dec == 10)
+      s = fixed;
+    else if (!rounded_from_fixed(fixed, dec, s))
+      s = fixed_text(v, dec);
+    drop_trailing_zeros(s);
     if (s.size() <= 11 || dec == 0) return ascii(s);
   }
   return formula_number_text(v);

@@ -302,12 +302,12 @@ void drop_trailing_zeros(std::string& s) {
 
 }  // namespace
 
-String general_number_text(double v) {
-  if (!std::isfinite(v)) return kNotANumber;
-  if (v == 0) return u"0";
+std::string general_number_ascii(double v) {
+  if (!std::isfinite(v)) return "#NUM!";
+  if (v == 0) return "0";
   char buf[64];
   double a = std::fabs(v);
-  if (a < 1e11 && v == std::floor(v)) return ascii(std::to_string(static_cast<int64_t>(v)));
+  if (a < 1e11 && v == std::floor(v)) return std::to_string(static_cast<int64_t>(v));
   if (a >= 1e11 || a < 1e-9) {
     std::snprintf(buf, sizeof buf, "%.5E", v);
     std::string s = buf;
@@ -315,11 +315,24 @@ String general_number_text(double v) {
     std::string mant = s.substr(0, e), exp = s.substr(e);
     while (mant.find('.') != std::string::npos && (mant.back() == '0' || mant.back() == '.')) mant.pop_back();
     if (exp.size() > 4 && exp[2] == '0') exp.erase(2, 1);
-    return ascii(mant + exp);
+    return mant + exp;
   }
   // The most decimals (10 at most) whose text, trailing zeros dropped, fits in 11 characters. The
   // 10-decimal text is made once; fewer decimals are rounded from its digits.
-  const std::string fixed = fixed_text(v, 10);
+  std::string fixed;
+  if (a < 524288) {
+    // Below 2^19 a double's spacing is under 1e-10, so its shortest round-trip digits, when they have
+    // at most 10 decimals, are also its nearest 10-decimal number (no half can occur).
+    char digits[64];
+    auto res = std::to_chars(digits, digits + sizeof digits, v, std::chars_format::fixed);
+    std::string_view shortest(digits, size_t(res.ptr - digits));
+    const size_t point = shortest.find('.');
+    if (point != std::string_view::npos && shortest.size() - point - 1 <= 10) {
+      fixed.assign(shortest);
+      fixed.append(10 - (shortest.size() - point - 1), '0');
+    }
+  }
+  if (fixed.empty()) fixed = fixed_text(v, 10);
   std::string s;
   for (int dec = 10; dec >= 0; --dec) {
     if (dec == 10)
@@ -327,9 +340,13 @@ String general_number_text(double v) {
     else if (!rounded_from_fixed(fixed, dec, s))
       s = fixed_text(v, dec);
     drop_trailing_zeros(s);
-    if (s.size() <= 11 || dec == 0) return ascii(s);
+    if (s.size() <= 11 || dec == 0) return s;
   }
-  return formula_number_text(v);
+  return s;
+}
+
+String general_number_text(double v) {
+  return ascii(general_number_ascii(v));
 }
 
 String display_text(const Variant& v, StringView format) {

@@ -96,6 +96,7 @@ TEST(GeneralNumberTextTest, MatchesTheDecimalByDecimalSearch) {
   for (double v : cases()) {
     const std::string expected = reference_general_text(v);
     const std::string got = utf8(general_number_text(v));
+    EXPECT_EQ(general_number_ascii(v), got);
     if (got != expected && ++wrong <= 20) {
       char bits[40];
       std::snprintf(bits, sizeof bits, "%a", v);

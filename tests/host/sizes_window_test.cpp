@@ -1,4 +1,9 @@
+#include <algorithm>
+#include <vector>
+
+#include "host/number_format.h"
 #include "host_fixture.h"
+#include "platform/font_metrics.h"
 
 namespace lorvane::host::testing {
 namespace {
@@ -60,6 +65,67 @@ TEST_F(SizesTest, AutoFitMeasuresTheShownText) {
   call(get(range(u"F1:F2"), u"Columns"), u"AutoFit");
   EXPECT_DOUBLE_EQ(get(range(u"F1"), u"ColumnWidth").double_value(), 8.43);
   EXPECT_AUTOMATION_ERROR(call(range(u"A1:B2"), u"AutoFit"), 1004);
+}
+
+// Column AutoFit takes the widest shown line of its cells, measured in the cell's font, plus the
+// indent and the margin: numbers through their General or formatted text, ASCII and other texts, line
+// breaks, fonts, and cells under a merge left out.
+TEST_F(SizesTest, AutoFitWidthIsTheWidestShownLine) {
+  struct Case {
+    const char* name;
+    std::vector<Variant> values;
+    const char16_t* format = u"General";
+    const char16_t* font = u"Arial";
+    double size = 10;
+    bool bold = false;
+    int indent = 0;
+  } cases[] = {
+      {"general numbers", {Variant(1234.56), Variant(1.0 / 3), Variant(-0.000123456), Variant(42.0)}},
+      {"huge and tiny", {Variant(1.5e20), Variant(-2.5e-12)}},
+      {"numbers as text format", {Variant(98765.4321)}, u"@"},
+      {"formatted numbers", {Variant(1234567.891), Variant(-3.5)}, u"#,##0.00"},
+      {"ascii texts", {Variant(u"Total"), Variant(u"A fairly long heading, with 1,234")}},
+      {"other texts", {Variant(u"Сумма итого за период"), Variant(u"a😀b"), Variant(u"x")}},
+      {"line breaks", {Variant(u"short\nmuch longer second line"), Variant(u"один\r\nдва три")}},
+      {"numbers in a bold font", {Variant(99999.125), Variant(u"Net")}, u"General", u"Tahoma", 14, true},
+      {"indented", {Variant(7.25), Variant(u"item")}, u"General", u"Arial", 10, false, 2},
+  };
+  int32_t col = 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const platform::FontSpec f{c.font, c.size, c.bold, false};
+    int widest = 0;
+    for (size_t i = 0; i < c.values.size(); ++i) {
+      Variant at = cell(int32_t(i) + 1, col);
+      put(at, u"NumberFormat", Variant(String(c.format)));
+      put(at, u"Value", c.values[i]);
+      String text = display_text(c.values[i], c.format);
+      size_t start = 0;
+      for (size_t j = 0; j <= text.size(); ++j) {
+        if (j < text.size() && text[j] != u'\n') continue;
+        StringView line = StringView(text).substr(start, j - start);
+        if (!line.empty() && line.back() == u'\r') line.remove_suffix(1);
+        widest = std::max(widest, *platform::text_width_px(f, line));
+        start = j + 1;
+      }
+    }
+    Variant column = get(cell(1, col), u"EntireColumn");
+    put(get(column, u"Font"), u"Name", Variant(String(c.font)));
+    put(get(column, u"Font"), u"Size", Variant(c.size));
+    put(get(column, u"Font"), u"Bold", Variant(c.bold));
+    put(column, u"IndentLevel", Variant(c.indent));
+    call(column, u"AutoFit");
+    EXPECT_DOUBLE_EQ(get(column, u"Width").double_value(), (widest + c.indent * 9 + 5) * 0.75);
+    ++col;
+  }
+  // A cell under a merge does not widen its column; the others in the column still count.
+  set(u"Z1", Variant(u"a text much wider than the rest of the column"));
+  set(u"Z3", Variant(123.5));
+  call(range(u"Z1:AA1"), u"Merge");
+  call(get(range(u"Z1"), u"EntireColumn"), u"AutoFit");
+  const platform::FontSpec arial{u"Arial", 10, false, false};
+  EXPECT_DOUBLE_EQ(get(range(u"Z1"), u"Width").double_value(),
+                   (*platform::text_width_px(arial, u"123.5") + 5) * 0.75);
 }
 
 TEST_F(SizesTest, RowAutoFitCountsWrappedLinesAndFonts) {

@@ -321,15 +321,29 @@ std::string general_number_ascii(double v) {
   // 10-decimal text is made once; fewer decimals are rounded from its digits.
   std::string fixed;
   if (a < 524288) {
-    // Below 2^19 a double's spacing is under 1e-10, so its shortest round-trip digits, when they have
-    // at most 10 decimals, are also its nearest 10-decimal number (no half can occur).
-    char digits[64];
-    auto res = std::to_chars(digits, digits + sizeof digits, v, std::chars_format::fixed);
-    std::string_view shortest(digits, size_t(res.ptr - digits));
-    const size_t point = shortest.find('.');
-    if (point != std::string_view::npos && shortest.size() - point - 1 <= 10) {
-      fixed.assign(shortest);
-      fixed.append(10 - (shortest.size() - point - 1), '0');
+    // Below 2^19 a double's spacing is under 1e-10: a decimal n / 10^k (k <= 10) that rounds to v lies
+    // within half that spacing, so it is v's nearest 10-decimal number (no half can occur). Amounts
+    // with few decimals are found so without a general conversion.
+    static constexpr double kPowers[] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10};
+    for (int k = 1; k <= 10; ++k) {
+      const double n = std::nearbyint(a * kPowers[k]);
+      if (n / kPowers[k] != a) continue;
+      // n < 2^19 * 10^10 < 2^53: exact as an integer.
+      char digits[32];
+      auto res = std::to_chars(digits, digits + sizeof digits, static_cast<int64_t>(n));
+      std::string_view text(digits, size_t(res.ptr - digits));
+      if (v < 0) fixed += '-';
+      if (text.size() <= size_t(k)) {
+        fixed += "0.";
+        fixed.append(size_t(k) - text.size(), '0');
+        fixed += text;
+      } else {
+        fixed += text.substr(0, text.size() - size_t(k));
+        fixed += '.';
+        fixed += text.substr(text.size() - size_t(k));
+      }
+      fixed.append(size_t(10 - k), '0');
+      break;
     }
   }
   if (fixed.empty()) fixed = fixed_text(v, 10);

@@ -331,18 +331,25 @@ std::string general_number_ascii(double v) {
       // n < 2^19 * 10^10 < 2^53: exact as an integer.
       char digits[32];
       auto res = std::to_chars(digits, digits + sizeof digits, static_cast<int64_t>(n));
-      std::string_view text(digits, size_t(res.ptr - digits));
-      if (v < 0) fixed += '-';
-      if (text.size() <= size_t(k)) {
-        fixed += "0.";
-        fixed.append(size_t(k) - text.size(), '0');
-        fixed += text;
+      const size_t len = size_t(res.ptr - digits), kk = size_t(k);
+      char text[64];
+      size_t at = 0;
+      if (v < 0) text[at++] = '-';
+      if (len <= kk) {
+        text[at++] = '0';
+        text[at++] = '.';
+        for (size_t z = len; z < kk; ++z) text[at++] = '0';
+        for (size_t d = 0; d < len; ++d) text[at++] = digits[d];
       } else {
-        fixed += text.substr(0, text.size() - size_t(k));
-        fixed += '.';
-        fixed += text.substr(text.size() - size_t(k));
+        for (size_t d = 0; d < len - kk; ++d) text[at++] = digits[d];
+        text[at++] = '.';
+        for (size_t d = len - kk; d < len; ++d) text[at++] = digits[d];
       }
-      fixed.append(size_t(10 - k), '0');
+      // The first such k leaves n without a trailing zero: this is already the 10-decimal text with
+      // its zeros dropped.
+      if (at <= 11) return std::string(text, at);
+      fixed.assign(text, at);
+      fixed.append(10 - kk, '0');
       break;
     }
   }

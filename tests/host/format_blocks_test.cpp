@@ -344,5 +344,25 @@ TEST(FormatBlocks, BordersOnWholeColumnsAndTheWholeSheet) {
   EXPECT_EQ(get(get(whole.range(u"A:XFD"), u"Borders"), u"LineStyle").long_value(), 1);
 }
 
+// Deleting another sheet turns the formulas that refer to it to #REF! and leaves the blocks of every
+// sheet as blocks: the walk for formulas goes over the cells with entries only.
+TEST(FormatBlocks, DeletingASheetKeepsTheBlocks) {
+  Sheet s;
+  Variant other = call(get(s.book, u"Worksheets"), u"Add", {Variant::missing(), s.sheet});
+  put(get(other, u"Range", {Variant(u"A1")}), u"Value", Variant(5.0));
+  fill(s, u"A1:Z100000", 6);
+  border(s, u"B:D", 12, u"Weight", 2);
+  const String other_name = get(other, u"Name").string();
+  put(s.range(u"AB1"), u"Formula", Variant(u"=" + other_name + u"!A1*2"));
+  EXPECT_EQ(runtime::to_double(get(s.range(u"AB1"), u"Value")), 10);
+  const size_t blocks = s.model().cells.block_count();
+  ASSERT_GT(blocks, 0u);
+  call(other, u"Delete");
+  EXPECT_EQ(s.model().cells.block_count(), blocks);
+  EXPECT_LT(s.model().cells.entries().size(), 10u);
+  EXPECT_EQ(get(s.range(u"AB1"), u"Formula").string(), u"=#REF!A1*2");
+  EXPECT_EQ(get(get(s.range(u"C50000"), u"Interior"), u"ColorIndex").long_value(), 6);
+}
+
 }  // namespace
 }  // namespace lorvane::host::testing

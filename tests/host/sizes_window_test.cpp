@@ -128,6 +128,36 @@ TEST_F(SizesTest, AutoFitWidthIsTheWidestShownLine) {
                    (*platform::text_width_px(arial, u"123.5") + 5) * 0.75);
 }
 
+// Columns fitted in one AutoFit get the widths they get fitted one by one: with texts, numbers,
+// formats, a custom width on an empty column, a merge and a wrapped line in some of them.
+TEST_F(SizesTest, AutoFitOfManyColumnsFitsEachOnItsOwn) {
+  auto fill = [&](const Variant& sh) {
+    auto at = [&](const char16_t* a) { return get(sh, u"Range", {Variant(a)}); };
+    put(at(u"B2"), u"Value", Variant(u"a long text in B"));
+    put(at(u"B3"), u"Value", Variant(1.0 / 3));
+    put(at(u"C2:C40"), u"Value", Variant(12345.678));
+    put(at(u"C5"), u"NumberFormat", Variant(u"#,##0.00"));
+    put(at(u"E1"), u"ColumnWidth", Variant(20));  // empty: back to the standard width
+    put(at(u"F3"), u"Value", Variant(u"merged over F and G, wide"));
+    call(at(u"F3:G3"), u"Merge");
+    put(at(u"G4"), u"Value", Variant(u"g"));
+    put(at(u"H2"), u"Value", Variant(u"one\ntwo lines, the second longer"));
+    put(get(at(u"H2"), u"Font"), u"Bold", Variant(true));
+  };
+  Variant other = call(get(book, u"Worksheets"), u"Add");
+  fill(sheet);
+  fill(other);
+  call(get(get(sheet, u"Range", {Variant(u"B1:H1")}), u"EntireColumn"), u"AutoFit");
+  for (const char16_t* c : {u"B", u"C", u"D", u"E", u"F", u"G", u"H"})
+    call(get(other, u"Columns", {Variant(c)}), u"AutoFit");
+  for (const char16_t* c : {u"B", u"C", u"D", u"E", u"F", u"G", u"H"}) {
+    const String a = String(c) + u"1";
+    EXPECT_EQ(get(get(sheet, u"Range", {Variant(a)}), u"Width").double_value(),
+              get(get(other, u"Range", {Variant(a)}), u"Width").double_value())
+        << utf8(c);
+  }
+}
+
 TEST_F(SizesTest, RowAutoFitCountsWrappedLinesAndFonts) {
   put(range(u"A1"), u"ColumnWidth", Variant(10));
   set(u"A1", Variant(u"one two three four five six seven"));

@@ -10,6 +10,7 @@
 #include "host/cell_store.h"
 #include "host/workbook_model.h"
 #include "host_fixture.h"
+#include "lorvane/array.h"
 #include "runtime/convert.h"
 
 namespace lorvane::host::testing {
@@ -195,6 +196,21 @@ const std::vector<Case>& cases() {
          font(s, u"B2:E6", u"Size", Variant(20));
          put(s.range(u"C4"), u"Value", Variant(u"x"));
          call(get(s.range(u"A1:A8"), u"EntireRow"), u"AutoFit");
+       }},
+      {"values put in one block over blocks of several formats",
+       [](const Sheet& s) {
+         fill(s, u"B2:D9", 6);
+         font(s, u"F1:H12", u"Bold", Variant(true));
+         put(s.range(u"C5:G5"), u"NumberFormat", Variant(u"0.00"));
+         put(s.range(u"E:E"), u"HorizontalAlignment", Variant(-4108));
+         put(s.range(u"3:3"), u"WrapText", Variant(true));
+         Array values = Array::matrix(VarType::Variant, 1, 12, 1, 10);
+         for (int32_t j = 0; j < 10; ++j)
+           for (int32_t i = 0; i < 12; ++i)
+             if ((i + j) % 4 != 1) values.mutable_data()[i + j * 12] = Variant(double(i * 10 + j));
+         put(s.range(u"A1:J12"), u"Value", Variant(std::move(values)));
+         // Rows written again from the left over cells the first put made.
+         put(s.range(u"A4:I4"), u"Value", Variant(u"x"));
        }},
   };
   return all;

@@ -149,8 +149,10 @@ Cell& CellStore::RowCursor::touch(int32_t c) {
   // Room for the rest of the walk in one step, unless that is so wide that a sparse block would waste it.
   constexpr int64_t kMostReserved = 1024;
   const int64_t rest = int64_t(last_col_) - c + 1;
+  // At least doubled, so that walks over the same row in bands of columns copy it a bounded number of
+  // times.
   if (cells.size() == cells.capacity() && rest > 1 && rest <= kMostReserved)
-    cells.reserve(cells.size() + static_cast<size_t>(rest));
+    cells.reserve(std::max(cells.size() + static_cast<size_t>(rest), cells.capacity() * 2));
   const uint32_t style = background(c);
   Cell& cell = i == cells.size() ? cells.emplace_back()
                                  : *cells.emplace(cells.begin() + static_cast<std::ptrdiff_t>(i));

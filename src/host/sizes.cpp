@@ -121,12 +121,6 @@ int wrapped_lines(const platform::FontSpec& f, StringView text, int width) {
   return std::max(lines, 1);
 }
 
-bool in_merge(const SheetModel& s, int32_t r, int32_t c) {
-  for (const Rect& m : s.merges)
-    if (m.contains(r, c)) return true;
-  return false;
-}
-
 String shown_text(SheetModel& s, int32_t r, const Cell& cell) {
   Variant v = cell.formula ? read_value(s, r, cell.col) : cell.value;
   return display_text(v, s.book->styles.get(cell.style).number_format);
@@ -257,17 +251,35 @@ void autofit_rows(SheetModel& sheet, int32_t r1, int32_t r2) {
   const StyleTable& styles = sheet.book->styles;
   std::map<int32_t, double> heights;
   std::unordered_map<uint32_t, int> line_heights;  // per style: fonts are measured once
+  uint32_t last_style = 0;
+  int last_lh = -1;
+  // The merges over the rows, and of those the ones over the row being fitted.
+  std::vector<Rect> merges, row_merges;
+  for (const Rect& m : sheet.merges)
+    if (m.r1 <= r2 && m.r2 >= r1) merges.push_back(m);
   for (auto it = sheet.cells.rows().lower_bound(r1); it != sheet.cells.rows().end() && it->first <= r2;
        ++it) {
     const int32_t r = it->first;
+    row_merges.clear();
+    for (const Rect& m : merges)
+      if (m.r1 <= r && r <= m.r2) row_merges.push_back(m);
+    auto merged = [&](int32_t c) {
+      for (const Rect& m : row_merges)
+        if (m.c1 <= c && c <= m.c2) return true;
+      return false;
+    };
     int px = 0;
     for (const Cell& cell : it->second.cells) {
       const Style& st = styles.get(cell.style);
-      platform::FontSpec f = font_of(st);
-      auto lh_it = line_heights.find(cell.style);
-      if (lh_it == line_heights.end()) lh_it = line_heights.emplace(cell.style, line_height_px(f)).first;
-      const int lh = lh_it->second;
-      if (!cell.has_content() || in_merge(sheet, r, cell.col)) {
+      if (last_lh < 0 || cell.style != last_style) {
+        auto lh_it = line_heights.find(cell.style);
+        if (lh_it == line_heights.end())
+          lh_it = line_heights.emplace(cell.style, line_height_px(font_of(st))).first;
+        last_style = cell.style;
+        last_lh = lh_it->second;
+      }
+      const int lh = last_lh;
+      if (!cell.has_content() || (!row_merges.empty() && merged(cell.col))) {
         px = std::max(px, lh);  // a larger font still raises the row
         continue;
       }
@@ -280,6 +292,7 @@ void autofit_rows(SheetModel& sheet, int32_t r1, int32_t r2) {
         continue;
       }
       String text = shown_text(sheet, r, cell);
+      const platform::FontSpec f = font_of(st);
       int h;
       if (st.orientation == -4166) {
         h = lh * static_cast<int>(std::max<size_t>(text.size(), 1));

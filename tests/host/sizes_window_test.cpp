@@ -171,6 +171,17 @@ TEST_F(SizesTest, RowAutoFitCountsWrappedLinesAndFonts) {
   set(u"B4", Variant(u"line1\nline2"));
   call(get(range(u"B4"), u"EntireRow"), u"AutoFit");
   EXPECT_DOUBLE_EQ(get(range(u"B4"), u"RowHeight").double_value(), 25.5);
+  // A text under a merge does not raise its rows; the cells beside the merge still do.
+  for (const char16_t* a : {u"B6", u"B9", u"E10"}) set(a, Variant(u"one\ntwo\nthree"));
+  call(range(u"B6:C7"), u"Merge");
+  call(range(u"A9:C9"), u"Merge");
+  call(get(sheet, u"Rows", {Variant(u"6:10")}), u"AutoFit");
+  EXPECT_DOUBLE_EQ(get(range(u"B6"), u"RowHeight").double_value(), 12.75);
+  EXPECT_DOUBLE_EQ(get(range(u"B9"), u"RowHeight").double_value(), 12.75);
+  EXPECT_DOUBLE_EQ(get(range(u"E10"), u"RowHeight").double_value(), 12.75 * 3);
+  set(u"E9", Variant(u"a\nb"));
+  call(get(sheet, u"Rows", {Variant(u"9:9")}), u"AutoFit");
+  EXPECT_DOUBLE_EQ(get(range(u"E9"), u"RowHeight").double_value(), 25.5);
 }
 
 using WindowTest = HostTest;

@@ -178,6 +178,9 @@ struct StyleFit {
 
 void autofit_columns(SheetModel& sheet, int32_t c1, int32_t c2, int32_t r1, int32_t r2) {
   std::map<int32_t, int> best;
+  // The widest cell of each column, in a table when the columns are not too many to list (-1: none).
+  const int64_t span = int64_t(c2) - c1 + 1;
+  std::vector<int> dense(span <= 65536 ? size_t(span) : 0, -1);
   const StyleTable& styles = sheet.book->styles;
   // Only the merges over the area can hold one of its cells.
   std::vector<Rect> merges;
@@ -224,9 +227,11 @@ void autofit_columns(SheetModel& sheet, int32_t c1, int32_t c2, int32_t r1, int3
     }
     w += st.indent * 9;
     int px = w + 5;
-    int& b = best[cell.col];
+    int& b = dense.empty() ? best[cell.col] : dense[size_t(cell.col - c1)];
     b = std::max(b, px);
   });
+  for (size_t i = 0; i < dense.size(); ++i)
+    if (dense[i] >= 0) best.emplace(c1 + int32_t(i), dense[i]);
   const int mdw = standard_mdw();
   for (int32_t c = c1; c <= c2; ++c) {
     auto it = best.find(c);

@@ -353,6 +353,30 @@ std::string general_number_ascii(double v) {
       break;
     }
   }
+  if (fixed.empty() && a < 524288) {
+    // a x 10^10 is below 2^53: its product and the product's exact error (one fused multiply-add)
+    // give the exact number of ten-thousand-millionths, rounded to the nearest; a half falls through.
+    const double scaled = a * 1e10;
+    const double error = std::fma(a, 1e10, -scaled);
+    const double whole = std::floor(scaled);
+    const double above_half = ((scaled - whole) - 0.5) + error;  // its sign is exact
+    if (above_half != 0) {
+      const int64_t n = static_cast<int64_t>(whole) + (above_half > 0 ? 1 : 0);
+      char digits[32];
+      auto res = std::to_chars(digits, digits + sizeof digits, n);
+      const size_t len = size_t(res.ptr - digits);
+      if (v < 0) fixed += '-';
+      if (len <= 10) {
+        fixed += "0.";
+        fixed.append(10 - len, '0');
+        fixed.append(digits, len);
+      } else {
+        fixed.append(digits, len - 10);
+        fixed += '.';
+        fixed.append(digits + len - 10, 10);
+      }
+    }
+  }
   if (fixed.empty()) fixed = fixed_text(v, 10);
   std::string s;
   for (int dec = 10; dec >= 0; --dec) {

@@ -6,9 +6,11 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "host/cell_store.h"
 #include "host/host_objects.h"
+#include "host/number_format.h"
 #include "lorvane/array.h"
 #include "lorvane/dispatch.h"
 #include "ranges/formatting_operations.h"
@@ -187,5 +189,22 @@ BENCHMARK(BM_FormatLargeRectangle)
     ->Iterations(1);
 
 }  // namespace
+
+// The General text of a number, as column AutoFit makes it for every number it measures: amounts of
+// two decimals (Arg 0), thirds and sevenths that need every decimal (Arg 1), numbers of 1e11 and more
+// in scientific notation (Arg 2).
+void BM_GeneralNumberText(benchmark::State& state) {
+  std::vector<double> values(4096);
+  for (size_t i = 0; i < values.size(); ++i) {
+    const double n = double(i * 7919 % 1000000);
+    values[i] = state.range(0) == 0 ? n / 100 : state.range(0) == 1 ? n / 7 + 1.0 / 3 : n * 1.7e11;
+  }
+  size_t chars = 0;
+  for (auto _ : state)
+    for (double v : values) chars += host::general_number_ascii(v).size();
+  benchmark::DoNotOptimize(chars);
+  state.SetItemsProcessed(state.iterations() * int64_t(values.size()));
+}
+BENCHMARK(BM_GeneralNumberText)->Arg(0)->Arg(1)->Arg(2);
 
 BENCHMARK_MAIN();

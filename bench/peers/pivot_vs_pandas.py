@@ -6,13 +6,14 @@ the XlsxWriter engine and merged header cells. lorvane: Visualize of a report ho
 then Workbook.SaveAs, through the project's benchmark binary bench_render_pivot (built here when it is
 missing). The records are generated here and handed to both sides in one file.
 
-Usage: /usr/bin/python3 bench/peers/pivot_vs_pandas.py [--x 1000] [--y 1000] [--build-dir build]
+Usage: /usr/bin/python3 bench/peers/pivot_vs_pandas.py [--x 1000] [--y 1000] [--build-dir build] [--repeat 3]
 """
 
 import argparse
 import json
 import os
 import random
+import statistics
 import subprocess
 import sys
 import tempfile
@@ -62,6 +63,8 @@ def main():
     ap.add_argument("--y", type=int, default=1000, help="Y leaves (rows, ten to a set)")
     ap.add_argument("--seed", type=int, default=7)
     ap.add_argument("--build-dir", default=os.path.join(ROOT, "build"))
+    ap.add_argument("--repeat", type=int, default=1,
+                    help="runs of each side, in turn; the medians are compared (a shared machine is noisy)")
     args = ap.parse_args()
 
     rows = records(args.x, args.y, args.seed)
@@ -71,9 +74,20 @@ def main():
         with open(csv_path, "w") as f:
             for r in rows:
                 f.write(f"{r[0]},{r[1]},{r[2]},{r[3]},{r[4]!r}\n")
-        vis, save = time_lorvane(binary, csv_path)
-        pandas_s, shape = time_pandas(rows, os.path.join(tmp, "pandas.xlsx"))
-    lorvane_s = vis + save
+        runs = []
+        for _ in range(max(args.repeat, 1)):
+            vis, save = time_lorvane(binary, csv_path)
+            pandas_s, shape = time_pandas(rows, os.path.join(tmp, "pandas.xlsx"))
+            runs.append((vis, save, pandas_s))
+            if args.repeat > 1:
+                print(f"run: Visualize {vis:.3f} s, SaveAs {save:.3f} s, pandas {pandas_s:.3f} s, "
+                      f"ratio {pandas_s / (vis + save):.2f}")
+    vis = statistics.median(r[0] for r in runs)
+    save = statistics.median(r[1] for r in runs)
+    pandas_s = statistics.median(r[2] for r in runs)
+    lorvane_s = statistics.median(r[0] + r[1] for r in runs)
+    if args.repeat > 1:
+        print(f"medians of {len(runs)} runs:")
     print(f"records: {len(rows)}  table: {shape[0]} rows x {shape[1]} columns")
     print(f"pandas pivot_table + to_excel (xlsxwriter, merged cells): {pandas_s:.3f} s")
     print(f"lorvane Visualize + SaveAs: {lorvane_s:.3f} s (Visualize {vis:.3f} s, SaveAs {save:.3f} s)")

@@ -124,6 +124,23 @@ Cell* CellStore::RowCursor::find(int32_t c) {
   return i < cells.size() && cells[i].col == c ? &cells[i] : nullptr;
 }
 
+uint32_t CellStore::RowCursor::background(int32_t c) {
+  const auto& bands = store_->bands_;
+  if (bands.empty()) return store_->layer_style(r_, c);
+  if (!band_) {
+    static const Band kNone;
+    auto it = bands.upper_bound(r_);
+    band_ = it == bands.begin() ? &kNone : &std::prev(it)->second;
+    seg_ = 0;
+  }
+  if (c < seg_col_) seg_ = 0;  // a step back: walk again from the left
+  seg_col_ = c;
+  const Band& band = *band_;
+  while (seg_ < band.size() && band[seg_].c2 < c) ++seg_;
+  if (seg_ < band.size() && band[seg_].c1 <= c) return band[seg_].style;
+  return store_->layer_style(r_, c);
+}
+
 Cell& CellStore::RowCursor::touch(int32_t c) {
   if (!row_) row_ = &store_->row_for_write(r_);
   const size_t i = seek(c);
@@ -132,9 +149,11 @@ Cell& CellStore::RowCursor::touch(int32_t c) {
   // Room for the rest of the walk in one step, unless that is so wide that a sparse block would waste it.
   constexpr int64_t kMostReserved = 1024;
   const int64_t rest = int64_t(last_col_) - c + 1;
+  // At least doubled, so that walks over the same row in bands of columns copy it a bounded number of
+  // times.
   if (cells.size() == cells.capacity() && rest > 1 && rest <= kMostReserved)
-    cells.reserve(cells.size() + static_cast<size_t>(rest));
-  const uint32_t style = store_->background_style(r_, c);
+    cells.reserve(std::max(cells.size() + static_cast<size_t>(rest), cells.capacity() * 2));
+  const uint32_t style = background(c);
   Cell& cell = i == cells.size() ? cells.emplace_back()
                                  : *cells.emplace(cells.begin() + static_cast<std::ptrdiff_t>(i));
   cell.col = c;

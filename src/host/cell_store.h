@@ -37,6 +37,15 @@ struct CellRow {
 };
 
 class CellStore {
+ private:
+  // A run of columns of one band whose cells hold only `style` unless they have an entry.
+  struct Seg {
+    int32_t c1, c2;
+    uint32_t style;
+    friend bool operator==(const Seg&, const Seg&) = default;
+  };
+  using Band = std::vector<Seg>;
+
  public:
   explicit CellStore(GridSize grid) : grid_(grid) {}
   GridSize grid() const noexcept { return grid_; }
@@ -46,8 +55,9 @@ class CellStore {
   // The cell at (r, c), created with the format it shows when it does not exist yet.
   Cell& touch(int32_t r, int32_t c);
   // Walks one row in column order for a block put, so each cell is found from where the previous one was
-  // instead of from the top. Valid while the row's cells change only through it: anything else that may
-  // add or remove cells meanwhile is followed by a fresh cursor.
+  // instead of from the top. Valid while the row's cells change only through it and the formats of the
+  // sheet's blocks stay as they are: anything else that may add or remove cells or change blocks
+  // meanwhile is followed by a fresh cursor.
   class RowCursor {
    public:
     // The cell at column c, or null; c must not be left of the column asked before.
@@ -60,12 +70,18 @@ class CellStore {
     RowCursor(CellStore& store, int32_t r, int32_t last_col)
         : store_(&store), r_(r), last_col_(last_col), row_(store.row_of(r)) {}
     size_t seek(int32_t c);
+    // The format a new cell at column c takes, the row's band found once and its segments walked in
+    // column order.
+    uint32_t background(int32_t c);
 
     CellStore* store_;
     int32_t r_;
     int32_t last_col_;
     CellRow* row_;
-    size_t pos_ = SIZE_MAX;  // unplaced until the first lookup
+    size_t pos_ = SIZE_MAX;       // unplaced until the first lookup
+    const Band* band_ = nullptr;  // the row's band (an empty one when no band holds the row)
+    size_t seg_ = 0;
+    int32_t seg_col_ = 0;  // the column the segment walk last stood at
   };
   // `last_col`: the last column the walk may fill, so that a growing row makes room for the rest at once.
   RowCursor row_cursor(int32_t r, int32_t last_col) { return RowCursor(*this, r, last_col); }
@@ -135,14 +151,6 @@ class CellStore {
   size_t block_count() const noexcept;
 
  private:
-  // A run of columns of one band whose cells hold only `style` unless they have an entry.
-  struct Seg {
-    int32_t c1, c2;
-    uint32_t style;
-    friend bool operator==(const Seg&, const Seg&) = default;
-  };
-  using Band = std::vector<Seg>;
-
   uint32_t layer_style(int32_t r, int32_t c) const;
   const Seg* seg_at(int32_t r, int32_t c) const;
   int32_t band_end(std::map<int32_t, Band>::const_iterator it) const;

@@ -1,7 +1,10 @@
 #include "host/sizes.h"
 
 #include <algorithm>
+#include <array>
+#include <climits>
 #include <cmath>
+#include <string_view>
 #include <unordered_map>
 
 #include "host/host_error.h"
@@ -118,12 +121,6 @@ int wrapped_lines(const platform::FontSpec& f, StringView text, int width) {
   return std::max(lines, 1);
 }
 
-bool in_merge(const SheetModel& s, int32_t r, int32_t c) {
-  for (const Rect& m : s.merges)
-    if (m.contains(r, c)) return true;
-  return false;
-}
-
 String shown_text(SheetModel& s, int32_t r, const Cell& cell) {
   Variant v = cell.formula ? read_value(s, r, cell.col) : cell.value;
   return display_text(v, s.book->styles.get(cell.style).number_format);
@@ -138,35 +135,103 @@ double angle_of(int32_t orientation) {
 
 }  // namespace
 
+namespace {
+
+// One style's font and the advances of the ASCII characters in it, measured on first use: the texts
+// of a column, numbers above all, are then measured without a font lookup per cell. Advances add up
+// (text is measured without kerning), so a text's width is the sum of its characters'.
+struct StyleFit {
+  platform::FontSpec font;
+  bool general = false;  // numbers show their General text (General, no format, "@")
+  std::array<int, 128> ascii;
+
+  explicit StyleFit(const Style& st) : font(font_of(st)) {
+    const String& nf = st.number_format;
+    general = nf.empty() || nf == u"General" || nf == u"@";
+    ascii.fill(-1);
+  }
+  int advance(char ch) {
+    int& w = ascii[static_cast<unsigned char>(ch)];
+    if (w < 0) {
+      const char16_t c = static_cast<char16_t>(ch);
+      w = line_width(font, StringView(&c, 1));
+    }
+    return w;
+  }
+  // The width of one line, through the ASCII advances when every character has one.
+  int width(StringView line) {
+    int64_t total = 0;
+    for (char16_t ch : line) {
+      if (ch >= 128) return line_width(font, line);
+      total += advance(static_cast<char>(ch));
+    }
+    return static_cast<int>(std::min<int64_t>(total, INT_MAX));
+  }
+  int width(std::string_view ascii_line) {
+    int64_t total = 0;
+    for (char ch : ascii_line) total += advance(ch);
+    return static_cast<int>(std::min<int64_t>(total, INT_MAX));
+  }
+};
+
+}  // namespace
+
 void autofit_columns(SheetModel& sheet, int32_t c1, int32_t c2, int32_t r1, int32_t r2) {
   std::map<int32_t, int> best;
+  // The widest cell of each column, in a table when the columns are not too many to list (-1: none).
+  const int64_t span = int64_t(c2) - c1 + 1;
+  std::vector<int> dense(span <= 65536 ? size_t(span) : 0, -1);
   const StyleTable& styles = sheet.book->styles;
+  // Only the merges over the area can hold one of its cells.
+  std::vector<Rect> merges;
+  for (const Rect& m : sheet.merges)
+    if (m.r1 <= r2 && m.r2 >= r1 && m.c1 <= c2 && m.c2 >= c1) merges.push_back(m);
+  auto merged = [&](int32_t r, int32_t c) {
+    for (const Rect& m : merges)
+      if (m.contains(r, c)) return true;
+    return false;
+  };
+  std::unordered_map<uint32_t, StyleFit> fits;
+  uint32_t last_style = 0;
+  StyleFit* last_fit = nullptr;
   sheet.cells.for_each(Rect{r1, c1, r2, c2}, [&](int32_t r, const Cell& cell) {
-    if (!cell.has_content() || in_merge(sheet, r, cell.col)) return;
+    if (!cell.has_content() || (!merges.empty() && merged(r, cell.col))) return;
     const Style& st = styles.get(cell.style);
-    String text = shown_text(sheet, r, cell);
-    if (text.empty()) return;
-    platform::FontSpec f = font_of(st);
+    if (!last_fit || last_style != cell.style) {
+      last_fit = &fits.try_emplace(cell.style, st).first->second;
+      last_style = cell.style;
+    }
+    StyleFit& fit = *last_fit;
+    const platform::FontSpec& f = fit.font;
     int w = 0;
-    if (st.orientation == -4166) {
-      // Stacked letters: one character wide.
-      for (char16_t ch : text) w = std::max(w, line_width(f, StringView(&ch, 1)));
+    double a = angle_of(st.orientation);
+    if (fit.general && !cell.formula && cell.value.is(VarType::Double) && st.orientation != -4166) {
+      // A number's General text is ASCII on one line: measured without making a String.
+      w = fit.width(std::string_view(general_number_ascii(cell.value.double_value())));
     } else {
-      if (text.find_first_of(u"\n\r") == String::npos)
-        w = line_width(f, text);
-      else
-        for (StringView line : split_lines(text)) w = std::max(w, line_width(f, line));
-      double a = angle_of(st.orientation);
-      if (a != 0) {
-        double rad = std::fabs(a) * M_PI / 180;
-        w = static_cast<int>(std::ceil(w * std::cos(rad) + line_height_px(f) * std::sin(rad)));
+      String text = shown_text(sheet, r, cell);
+      if (text.empty()) return;
+      if (st.orientation == -4166) {
+        // Stacked letters: one character wide.
+        for (char16_t ch : text) w = std::max(w, line_width(f, StringView(&ch, 1)));
+        a = 0;
+      } else if (text.find_first_of(u"\n\r") == String::npos) {
+        w = fit.width(StringView(text));
+      } else {
+        for (StringView line : split_lines(text)) w = std::max(w, fit.width(line));
       }
+    }
+    if (a != 0) {
+      double rad = std::fabs(a) * M_PI / 180;
+      w = static_cast<int>(std::ceil(w * std::cos(rad) + line_height_px(f) * std::sin(rad)));
     }
     w += st.indent * 9;
     int px = w + 5;
-    int& b = best[cell.col];
+    int& b = dense.empty() ? best[cell.col] : dense[size_t(cell.col - c1)];
     b = std::max(b, px);
   });
+  for (size_t i = 0; i < dense.size(); ++i)
+    if (dense[i] >= 0) best.emplace(c1 + int32_t(i), dense[i]);
   const int mdw = standard_mdw();
   for (int32_t c = c1; c <= c2; ++c) {
     auto it = best.find(c);
@@ -191,17 +256,35 @@ void autofit_rows(SheetModel& sheet, int32_t r1, int32_t r2) {
   const StyleTable& styles = sheet.book->styles;
   std::map<int32_t, double> heights;
   std::unordered_map<uint32_t, int> line_heights;  // per style: fonts are measured once
+  uint32_t last_style = 0;
+  int last_lh = -1;
+  // The merges over the rows, and of those the ones over the row being fitted.
+  std::vector<Rect> merges, row_merges;
+  for (const Rect& m : sheet.merges)
+    if (m.r1 <= r2 && m.r2 >= r1) merges.push_back(m);
   for (auto it = sheet.cells.rows().lower_bound(r1); it != sheet.cells.rows().end() && it->first <= r2;
        ++it) {
     const int32_t r = it->first;
+    row_merges.clear();
+    for (const Rect& m : merges)
+      if (m.r1 <= r && r <= m.r2) row_merges.push_back(m);
+    auto merged = [&](int32_t c) {
+      for (const Rect& m : row_merges)
+        if (m.c1 <= c && c <= m.c2) return true;
+      return false;
+    };
     int px = 0;
     for (const Cell& cell : it->second.cells) {
       const Style& st = styles.get(cell.style);
-      platform::FontSpec f = font_of(st);
-      auto lh_it = line_heights.find(cell.style);
-      if (lh_it == line_heights.end()) lh_it = line_heights.emplace(cell.style, line_height_px(f)).first;
-      const int lh = lh_it->second;
-      if (!cell.has_content() || in_merge(sheet, r, cell.col)) {
+      if (last_lh < 0 || cell.style != last_style) {
+        auto lh_it = line_heights.find(cell.style);
+        if (lh_it == line_heights.end())
+          lh_it = line_heights.emplace(cell.style, line_height_px(font_of(st))).first;
+        last_style = cell.style;
+        last_lh = lh_it->second;
+      }
+      const int lh = last_lh;
+      if (!cell.has_content() || (!row_merges.empty() && merged(cell.col))) {
         px = std::max(px, lh);  // a larger font still raises the row
         continue;
       }
@@ -214,6 +297,7 @@ void autofit_rows(SheetModel& sheet, int32_t r1, int32_t r2) {
         continue;
       }
       String text = shown_text(sheet, r, cell);
+      const platform::FontSpec f = font_of(st);
       int h;
       if (st.orientation == -4166) {
         h = lh * static_cast<int>(std::max<size_t>(text.size(), 1));

@@ -260,8 +260,9 @@ void Worksheet::invoke(StringView member, InvokeKind kind, Arguments& args, Vari
       if (visible_others == 0) raise_method_failed(u"Delete", u"Worksheet");
       // References to the sheet turn to #REF!; its own names go with it.
       const int32_t id = w.sheet_->id;
+      // Only cells with entries can hold formulas: format blocks stay blocks.
       for (auto& s : book.sheets)
-        for (auto& [r, row] : s->cells.rows())
+        for (auto& [r, row] : s->cells.entries())
           for (auto& cell : row.cells)
             if (cell.formula) forget_sheet(*cell.formula, id);
       auto& names = book.names;

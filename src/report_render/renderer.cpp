@@ -1,5 +1,7 @@
 #include "report_render/renderer.h"
 
+#include <algorithm>
+
 #include "frame/error_description.h"
 #include "hoststate/mode_switch.h"
 #include "lorvane/array.h"
@@ -174,18 +176,26 @@ void Renderer::check_space() const {
 }
 
 void Renderer::write_values() {
-  for (int32_t j = 1; j <= nx_; ++j) {
-    const int32_t ix = ind_x_[size_t(j)];
-    Array column_values = Array::matrix(VarType::Variant, 1, ny_, 1, 1);
-    Variant* out = column_values.mutable_data();
-    for (int32_t i = 1; i <= ny_; ++i) {
-      const Variant* v = r_.cell(ix, ind_y_[size_t(i)]);
-      if (!v || v->is_null()) continue;
-      Variant x = *v;
-      ranges::worksheet_preformat(x);
-      out[i - 1] = std::move(x);
+  // Bands of whole columns, about 65,000 values each, in one put: the host then walks each row
+  // once per band instead of once per column.
+  constexpr int64_t kBandValues = int64_t(1) << 16;
+  const int32_t band = int32_t(std::clamp<int64_t>(kBandValues / std::max<int64_t>(ny_, 1), 1, nx_));
+  for (int32_t j1 = 1; j1 <= nx_; j1 += band) {
+    const int32_t j2 = int32_t(std::min<int64_t>(int64_t(j1) + band - 1, nx_));
+    Array values = Array::matrix(VarType::Variant, 1, ny_, 1, j2 - j1 + 1);
+    Variant* out = values.mutable_data();
+    for (int32_t j = j1; j <= j2; ++j) {
+      const int32_t ix = ind_x_[size_t(j)];
+      Variant* column_out = out + int64_t(j - j1) * ny_;  // column by column, as the host stores arrays
+      for (int32_t i = 1; i <= ny_; ++i) {
+        const Variant* v = r_.cell(ix, ind_y_[size_t(i)]);
+        if (!v || v->is_null()) continue;
+        Variant x = *v;
+        ranges::worksheet_preformat(x);
+        column_out[i - 1] = std::move(x);
+      }
     }
-    put(block(am_ + 1, al_ + j, am_ + ny_, al_ + j), u"Value", Variant(std::move(column_values)));
+    put(block(am_ + 1, al_ + j1, am_ + ny_, al_ + j2), u"Value", Variant(std::move(values)));
   }
 }
 

@@ -39,9 +39,14 @@ void Renderer::size_table() {
     // A positive normal width below the minimum is raised to it, as the maximum is.
     if (nw == 0 || nw < kMinWidth) nw = kDefaultNormalWidth;
     if (nw > mw) nw = mw;
+    put(column(al_ + j), u"ColumnWidth", Variant(wc_.k * nw));
+  }
+  // One AutoFit over all the value columns: each column is fitted on its own as when fitted one by
+  // one, but the rows are walked once instead of once per column.
+  call(get(block(1, al_ + 1, 1, al_ + nx_), u"EntireColumn"), u"AutoFit");
+  for (int32_t j = 1; j <= nx_; ++j) {
     Variant col = column(al_ + j);
-    put(col, u"ColumnWidth", Variant(wc_.k * nw));
-    call(col, u"AutoFit");
+    const double mw = mw_[size_t(j)];
     if (number_of(get(col, u"ColumnWidth")) > wc_.k * mw) put(col, u"ColumnWidth", Variant(wc_.k * mw));
   }
   call(get(block(am_ + 1, al_ + 1, am_ + ny_, al_ + nx_), u"Rows"), u"AutoFit");

@@ -10,6 +10,7 @@
 #include "host/cell_store.h"
 #include "host/workbook_model.h"
 #include "host_fixture.h"
+#include "lorvane/array.h"
 #include "runtime/convert.h"
 
 namespace lorvane::host::testing {
@@ -196,6 +197,21 @@ const std::vector<Case>& cases() {
          put(s.range(u"C4"), u"Value", Variant(u"x"));
          call(get(s.range(u"A1:A8"), u"EntireRow"), u"AutoFit");
        }},
+      {"values put in one block over blocks of several formats",
+       [](const Sheet& s) {
+         fill(s, u"B2:D9", 6);
+         font(s, u"F1:H12", u"Bold", Variant(true));
+         put(s.range(u"C5:G5"), u"NumberFormat", Variant(u"0.00"));
+         put(s.range(u"E:E"), u"HorizontalAlignment", Variant(-4108));
+         put(s.range(u"3:3"), u"WrapText", Variant(true));
+         Array values = Array::matrix(VarType::Variant, 1, 12, 1, 10);
+         for (int32_t j = 0; j < 10; ++j)
+           for (int32_t i = 0; i < 12; ++i)
+             if ((i + j) % 4 != 1) values.mutable_data()[i + j * 12] = Variant(double(i * 10 + j));
+         put(s.range(u"A1:J12"), u"Value", Variant(std::move(values)));
+         // Rows written again from the left over cells the first put made.
+         put(s.range(u"A4:I4"), u"Value", Variant(u"x"));
+       }},
   };
   return all;
 }
@@ -342,6 +358,26 @@ TEST(FormatBlocks, BordersOnWholeColumnsAndTheWholeSheet) {
       EXPECT_FALSE(st.borders[slot].none()) << r << "," << c;
   }
   EXPECT_EQ(get(get(whole.range(u"A:XFD"), u"Borders"), u"LineStyle").long_value(), 1);
+}
+
+// Deleting another sheet turns the formulas that refer to it to #REF! and leaves the blocks of every
+// sheet as blocks: the walk for formulas goes over the cells with entries only.
+TEST(FormatBlocks, DeletingASheetKeepsTheBlocks) {
+  Sheet s;
+  Variant other = call(get(s.book, u"Worksheets"), u"Add", {Variant::missing(), s.sheet});
+  put(get(other, u"Range", {Variant(u"A1")}), u"Value", Variant(5.0));
+  fill(s, u"A1:Z100000", 6);
+  border(s, u"B:D", 12, u"Weight", 2);
+  const String other_name = get(other, u"Name").string();
+  put(s.range(u"AB1"), u"Formula", Variant(u"=" + other_name + u"!A1*2"));
+  EXPECT_EQ(runtime::to_double(get(s.range(u"AB1"), u"Value")), 10);
+  const size_t blocks = s.model().cells.block_count();
+  ASSERT_GT(blocks, 0u);
+  call(other, u"Delete");
+  EXPECT_EQ(s.model().cells.block_count(), blocks);
+  EXPECT_LT(s.model().cells.entries().size(), 10u);
+  EXPECT_EQ(get(s.range(u"AB1"), u"Formula").string(), u"=#REF!A1*2");
+  EXPECT_EQ(get(get(s.range(u"C50000"), u"Interior"), u"ColorIndex").long_value(), 6);
 }
 
 }  // namespace

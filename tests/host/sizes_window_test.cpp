@@ -1,4 +1,9 @@
+#include <algorithm>
+#include <vector>
+
+#include "host/number_format.h"
 #include "host_fixture.h"
+#include "platform/font_metrics.h"
 
 namespace lorvane::host::testing {
 namespace {
@@ -62,6 +67,97 @@ TEST_F(SizesTest, AutoFitMeasuresTheShownText) {
   EXPECT_AUTOMATION_ERROR(call(range(u"A1:B2"), u"AutoFit"), 1004);
 }
 
+// Column AutoFit takes the widest shown line of its cells, measured in the cell's font, plus the
+// indent and the margin: numbers through their General or formatted text, ASCII and other texts, line
+// breaks, fonts, and cells under a merge left out.
+TEST_F(SizesTest, AutoFitWidthIsTheWidestShownLine) {
+  struct Case {
+    const char* name;
+    std::vector<Variant> values;
+    const char16_t* format = u"General";
+    const char16_t* font = u"Arial";
+    double size = 10;
+    bool bold = false;
+    int indent = 0;
+  } cases[] = {
+      {"general numbers", {Variant(1234.56), Variant(1.0 / 3), Variant(-0.000123456), Variant(42.0)}},
+      {"huge and tiny", {Variant(1.5e20), Variant(-2.5e-12)}},
+      {"numbers as text format", {Variant(98765.4321)}, u"@"},
+      {"formatted numbers", {Variant(1234567.891), Variant(-3.5)}, u"#,##0.00"},
+      {"ascii texts", {Variant(u"Total"), Variant(u"A fairly long heading, with 1,234")}},
+      {"other texts", {Variant(u"Сумма итого за период"), Variant(u"a😀b"), Variant(u"x")}},
+      {"line breaks", {Variant(u"short\nmuch longer second line"), Variant(u"один\r\nдва три")}},
+      {"numbers in a bold font", {Variant(99999.125), Variant(u"Net")}, u"General", u"Tahoma", 14, true},
+      {"indented", {Variant(7.25), Variant(u"item")}, u"General", u"Arial", 10, false, 2},
+  };
+  int32_t col = 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const platform::FontSpec f{c.font, c.size, c.bold, false};
+    int widest = 0;
+    for (size_t i = 0; i < c.values.size(); ++i) {
+      Variant at = cell(int32_t(i) + 1, col);
+      put(at, u"NumberFormat", Variant(String(c.format)));
+      put(at, u"Value", c.values[i]);
+      String text = display_text(c.values[i], c.format);
+      size_t start = 0;
+      for (size_t j = 0; j <= text.size(); ++j) {
+        if (j < text.size() && text[j] != u'\n') continue;
+        StringView line = StringView(text).substr(start, j - start);
+        if (!line.empty() && line.back() == u'\r') line.remove_suffix(1);
+        widest = std::max(widest, *platform::text_width_px(f, line));
+        start = j + 1;
+      }
+    }
+    Variant column = get(cell(1, col), u"EntireColumn");
+    put(get(column, u"Font"), u"Name", Variant(String(c.font)));
+    put(get(column, u"Font"), u"Size", Variant(c.size));
+    put(get(column, u"Font"), u"Bold", Variant(c.bold));
+    put(column, u"IndentLevel", Variant(c.indent));
+    call(column, u"AutoFit");
+    EXPECT_DOUBLE_EQ(get(column, u"Width").double_value(), (widest + c.indent * 9 + 5) * 0.75);
+    ++col;
+  }
+  // A cell under a merge does not widen its column; the others in the column still count.
+  set(u"Z1", Variant(u"a text much wider than the rest of the column"));
+  set(u"Z3", Variant(123.5));
+  call(range(u"Z1:AA1"), u"Merge");
+  call(get(range(u"Z1"), u"EntireColumn"), u"AutoFit");
+  const platform::FontSpec arial{u"Arial", 10, false, false};
+  EXPECT_DOUBLE_EQ(get(range(u"Z1"), u"Width").double_value(),
+                   (*platform::text_width_px(arial, u"123.5") + 5) * 0.75);
+}
+
+// Columns fitted in one AutoFit get the widths they get fitted one by one: with texts, numbers,
+// formats, a custom width on an empty column, a merge and a wrapped line in some of them.
+TEST_F(SizesTest, AutoFitOfManyColumnsFitsEachOnItsOwn) {
+  auto fill = [&](const Variant& sh) {
+    auto at = [&](const char16_t* a) { return get(sh, u"Range", {Variant(a)}); };
+    put(at(u"B2"), u"Value", Variant(u"a long text in B"));
+    put(at(u"B3"), u"Value", Variant(1.0 / 3));
+    put(at(u"C2:C40"), u"Value", Variant(12345.678));
+    put(at(u"C5"), u"NumberFormat", Variant(u"#,##0.00"));
+    put(at(u"E1"), u"ColumnWidth", Variant(20));  // empty: back to the standard width
+    put(at(u"F3"), u"Value", Variant(u"merged over F and G, wide"));
+    call(at(u"F3:G3"), u"Merge");
+    put(at(u"G4"), u"Value", Variant(u"g"));
+    put(at(u"H2"), u"Value", Variant(u"one\ntwo lines, the second longer"));
+    put(get(at(u"H2"), u"Font"), u"Bold", Variant(true));
+  };
+  Variant other = call(get(book, u"Worksheets"), u"Add");
+  fill(sheet);
+  fill(other);
+  call(get(get(sheet, u"Range", {Variant(u"B1:H1")}), u"EntireColumn"), u"AutoFit");
+  for (const char16_t* c : {u"B", u"C", u"D", u"E", u"F", u"G", u"H"})
+    call(get(other, u"Columns", {Variant(c)}), u"AutoFit");
+  for (const char16_t* c : {u"B", u"C", u"D", u"E", u"F", u"G", u"H"}) {
+    const String a = String(c) + u"1";
+    EXPECT_EQ(get(get(sheet, u"Range", {Variant(a)}), u"Width").double_value(),
+              get(get(other, u"Range", {Variant(a)}), u"Width").double_value())
+        << utf8(c);
+  }
+}
+
 TEST_F(SizesTest, RowAutoFitCountsWrappedLinesAndFonts) {
   put(range(u"A1"), u"ColumnWidth", Variant(10));
   set(u"A1", Variant(u"one two three four five six seven"));
@@ -75,6 +171,17 @@ TEST_F(SizesTest, RowAutoFitCountsWrappedLinesAndFonts) {
   set(u"B4", Variant(u"line1\nline2"));
   call(get(range(u"B4"), u"EntireRow"), u"AutoFit");
   EXPECT_DOUBLE_EQ(get(range(u"B4"), u"RowHeight").double_value(), 25.5);
+  // A text under a merge does not raise its rows; the cells beside the merge still do.
+  for (const char16_t* a : {u"B6", u"B9", u"E10"}) set(a, Variant(u"one\ntwo\nthree"));
+  call(range(u"B6:C7"), u"Merge");
+  call(range(u"A9:C9"), u"Merge");
+  call(get(sheet, u"Rows", {Variant(u"6:10")}), u"AutoFit");
+  EXPECT_DOUBLE_EQ(get(range(u"B6"), u"RowHeight").double_value(), 12.75);
+  EXPECT_DOUBLE_EQ(get(range(u"B9"), u"RowHeight").double_value(), 12.75);
+  EXPECT_DOUBLE_EQ(get(range(u"E10"), u"RowHeight").double_value(), 12.75 * 3);
+  set(u"E9", Variant(u"a\nb"));
+  call(get(sheet, u"Rows", {Variant(u"9:9")}), u"AutoFit");
+  EXPECT_DOUBLE_EQ(get(range(u"E9"), u"RowHeight").double_value(), 25.5);
 }
 
 using WindowTest = HostTest;

@@ -3,6 +3,7 @@
 
 #include "host/host_error.h"
 #include "host/host_objects.h"
+#include "host/palette.h"
 #include "host/sheet_engine.h"
 #include "runtime/convert.h"
 #include "runtime/runtime_error.h"
@@ -76,20 +77,6 @@ int32_t palette_color(int32_t index) {
   return static_cast<int32_t>(((rgb >> 16) & 0xFF) | (rgb & 0xFF00) | ((rgb & 0xFF) << 16));
 }
 
-// The nearest palette entry of a Long RGB colour.
-int32_t nearest_index(int32_t color) {
-  int32_t best = 1;
-  int64_t best_d = INT64_MAX;
-  for (int32_t i = 1; i <= 56; ++i) {
-    int32_t p = palette_color(i);
-    int64_t dr = (p & 0xFF) - (color & 0xFF), dg = ((p >> 8) & 0xFF) - ((color >> 8) & 0xFF),
-            db = ((p >> 16) & 0xFF) - ((color >> 16) & 0xFF);
-    int64_t d = dr * dr + dg * dg + db * db;
-    if (d < best_d) best_d = d, best = i;
-  }
-  return best;
-}
-
 }  // namespace
 
 int32_t host_palette_color(int32_t index) {
@@ -150,7 +137,7 @@ void Font::invoke(StringView member, InvokeKind kind, Arguments& args, Variant& 
         u"Color",
         [](const Style& s) { return Variant(double(s.font_color > 0 ? palette_color(s.font_color) : 0)); },
         [](const Variant& v) {
-          int32_t c = nearest_index(long_arg(v));
+          int32_t c = nearest_palette_index(long_arg(v));
           return [c](Style& s) { s.font_color = c; };
         });
     return t;
@@ -175,7 +162,7 @@ void Interior::invoke(StringView member, InvokeKind kind, Arguments& args, Varia
       });
     });
     t.put(u"Color", [](Interior& i, CallFrame& c) {
-      int32_t x = nearest_index(long_arg(c.value()));
+      int32_t x = nearest_palette_index(long_arg(c.value()));
       i.range_->write_format([x](Style& s) { s.fill_color = x; });
     });
     t.get(u"Pattern", [](Interior& i, CallFrame& c) {

@@ -172,6 +172,35 @@ const DispatchBinder::Entry& MemberIndex::find_slow(StringView name, DispId id, 
   raise_member_not_found();
 }
 
+MemberInfo MemberIndex::describe(StringView name, DispId id) const noexcept {
+  const Group* g = nullptr;
+  if (id > 0) {
+    if (size_t(id) < by_id_.size() && by_id_[size_t(id)]) g = &groups_[by_id_[size_t(id)] - 1];
+  } else {
+    g = group_by_name(name);
+  }
+  MemberInfo info;
+  if (!g) return info;
+  const DispatchBinder::Entry* shown = &g->entries.front();
+  for (const auto& e : g->entries) info.kinds |= e.kinds;
+  for (uint8_t k : {uint8_t(InvokeKind::PropertyGet), uint8_t(InvokeKind::Method)}) {
+    const DispatchBinder::Entry* match = nullptr;
+    for (const auto& e : g->entries) {
+      if (e.kinds & k) {
+        match = &e;
+        break;
+      }
+    }
+    if (match) {
+      shown = match;
+      break;
+    }
+  }
+  info.params = static_cast<uint16_t>(shown->params.size());
+  for (const Param& p : shown->params) info.required += p.optional ? 0 : 1;
+  return info;
+}
+
 Object& object_of(const Variant& v) {
   if (!v.is_object()) runtime::raise_runtime_error(runtime::kObjectRequired);
   if (!v.object()) runtime::raise_runtime_error(runtime::kObjectVariableNotSet);

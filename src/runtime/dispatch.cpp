@@ -51,8 +51,11 @@ void DispatchBinder::bind(const Entry& entry, CallFrame& frame) {
   const size_t n = entry.params.size();
   if (positional > n) runtime::raise_runtime_error(runtime::kWrongArgumentCount);
   if (n > std::size(frame.inline_slots_)) {
-    frame.more_slots_ = std::make_unique<const ArgRef*[]>(n);
+    frame.more_slots_ = std::make_unique<const ArgRef*[]>(n);  // value-initialised: all omitted
     frame.slots_ = frame.more_slots_.get();
+  } else {
+    // A fixed-size clear is a few stores; clearing only the omitted tail was a call to memset.
+    for (auto& slot : frame.inline_slots_) slot = nullptr;
   }
   frame.count_ = n;
   const ArgRef** slots = frame.slots_;
@@ -68,7 +71,6 @@ void DispatchBinder::bind(const Entry& entry, CallFrame& frame) {
     slots[i] = &args.positional_[i];
     if (!slots[i]->value().is_missing()) given |= uint64_t(1) << (i & 63);
   }
-  for (size_t i = positional; i < n; ++i) slots[i] = nullptr;
   for (size_t k = 0; k < args.named_.size(); ++k) {
     const StringView name = args.named_[k].first;
     size_t found = n;

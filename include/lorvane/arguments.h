@@ -31,6 +31,8 @@
 
 namespace lorvane {
 
+struct MemberInfo;
+
 // A member id: one per member name, case-insensitive, the same for every object of the process (see
 // member_id() in object.h).
 using DispId = int32_t;
@@ -228,6 +230,8 @@ class Arguments {
   const char16_t* id_name_ = nullptr;
   size_t id_size_ = 0;
   DispId id_ = 0;
+  // Set by Object::member_info: the call asks for the member's declaration, not for a call.
+  MemberInfo* describe_ = nullptr;
 
   template <class T>
   friend class DispatchTable;

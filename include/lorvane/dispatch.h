@@ -94,6 +94,8 @@ class MemberIndex {
  public:
   void add(DispatchBinder::Entry entry);
   bool has(StringView name) const noexcept { return group_by_name(name) != nullptr; }
+  // What the member declares (by `id` when it is not 0, else by `name`); kinds 0 when there is none.
+  MemberInfo describe(StringView name, DispId id) const noexcept;
   // The entry that answers a call of `kind`: by `id` when it is not 0, else by `name`. Raises 438 when
   // there is none. Methods and property gets answer both call forms; a put-by-reference falls back to
   // a put.
@@ -203,6 +205,10 @@ template <class T>
 void DispatchTable<T>::invoke(T& self, StringView name, InvokeKind kind, Arguments& args,
                               Variant& result) const {
   const DispId id = args.id_name_ == name.data() && args.id_size_ == name.size() ? args.id_ : 0;
+  if (args.describe_) [[unlikely]] {
+    *args.describe_ = index_.describe(name, id);
+    return;
+  }
   const DispatchBinder::Entry& entry = index_.find(name, id, kind);
   CallFrame frame(args, result, kind);
   DispatchBinder::bind(entry, frame);

@@ -252,6 +252,15 @@ lorvane_status lorvane_object_member_id(lorvane_object* object, const char* name
 lorvane_status lorvane_object_member_id_utf16(lorvane_object* object, const lorvane_char* name,
                                               uint32_t length, lorvane_member_id* id);
 
+/* What the object declares for a member, without calling it: *kinds receives the mask of
+   LORVANE_INVOKE_* kinds declared under its name (0: the object has no such member;
+   LORVANE_MEMBER_KINDS_UNKNOWN: the object does not describe its members, only a call can tell);
+   *params and *required (either may be NULL) the declared parameters, and how many are required, of
+   the property get, else of the method, else of the first declaration. */
+#define LORVANE_MEMBER_KINDS_UNKNOWN 0x80
+lorvane_status lorvane_object_member_kinds(lorvane_object* object, lorvane_member_id member, uint32_t* kinds,
+                                           uint32_t* params, uint32_t* required);
+
 /* Calls a member. args: the positional arguments in call order (for a property put the assigned value
    last); an argument slot is passed by value unless it carries LORVANE_VT_BYREF: with LORVANE_VT_VARIANT
    it is an untyped variable, with a type (LORVANE_VT_LONG, LORVANE_VT_STRING, LORVANE_VT_ARRAY |

@@ -21,6 +21,18 @@ enum class InvokeKind : uint8_t {
   PropertyPutRef = 8,
 };
 
+// What an object declares for one member (its type information), from Object::member_info.
+struct MemberInfo {
+  // InvokeKind mask of the kinds declared under the member's name; 0: no member of that id;
+  // kMemberKindsUnknown: the object does not describe its members (only a call can tell).
+  uint8_t kinds = 0;
+  // The declared parameters (and how many of them are required) of the entry that answers a property
+  // get, else of the method, else of the first entry declared. 0 when kinds is 0 or unknown.
+  uint16_t params = 0;
+  uint16_t required = 0;
+};
+inline constexpr uint8_t kMemberKindsUnknown = 0x80;
+
 // Member ids. Ids are process-wide: every case-insensitive spelling of a name ("SetValue", "setvalue")
 // has one id, the same for every object, handed out at the first lookup and valid until the process
 // ends (ids start at 1). Looking a name up never fails, even for a name no object has: the 438 for an
@@ -55,6 +67,17 @@ class Object {
   // The member id of a name (the process-wide member_id(); declared here for clients that hold an
   // object and ask it, as an automation client does).
   DispId member_id(StringView name) const { return lorvane::member_id(name); }
+
+  // The kinds and parameters the object declares for a member, without calling it. Classes built on
+  // DispatchTable answer from their table; any other class answers kMemberKindsUnknown ("try the call")
+  // unless it overrides this. An id never handed out gives kinds 0. The default asks invoke with no kind
+  // bits (InvokeKind{0}) and a describing Arguments, which DispatchTable answers without running
+  // anything; an invoke that does not use DispatchTable must treat a call without kind bits as "not
+  // mine" (return or raise 438) and run nothing. May raise what the object raises before it reaches its
+  // table (a closed workbook's objects, for instance).
+  virtual MemberInfo member_info(DispId member);
+  // member_info(member).kinds.
+  uint8_t member_kinds(DispId member) { return member_info(member).kinds; }
 
   void add_ref() const noexcept { refs_.fetch_add(1, std::memory_order_relaxed); }
   // Deletes the object at the last release; the destructor runs here and never throws.

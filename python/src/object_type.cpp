@@ -46,11 +46,6 @@ void remember(PyObject* dict, PyObject* name, Shape shape) {
 
 PyObject* new_member(PyLvObject* self, PyObject* name);
 
-// A get of a member declared as a property only. The member table matches declared kinds by mask first
-// and lets a method answer only a plain Method or PropertyGet call, so PropertyGet with a bit no kind uses
-// reaches property gets alone: methods, puts and put-by-references are not run.
-constexpr auto kStrictGet = static_cast<InvokeKind>(static_cast<uint8_t>(InvokeKind::PropertyGet) | 0x10);
-
 // The value of a property read without arguments; an object from a property that takes arguments
 // remembers where it came from, so that calling it passes them.
 PyObject* property_value(PyLvObject* self, PyObject* name, const Variant& value, bool takes_arguments) {
@@ -63,42 +58,37 @@ PyObject* property_value(PyLvObject* self, PyObject* name, const Variant& value,
   return out;
 }
 
+// The first read of an attribute: the object's declaration of the member says whether it is a property
+// (read now) or something to call (a method, or a property that needs arguments). An object that does
+// not describe its members is asked for the property and the outcome decides.
 PyObject* first_access(PyLvObject* self, PyObject* dict, PyObject* name) {
   String member = to_utf16(name);
   Object* object = self->object;
+  const DispId id = object->member_id(member);
+  const MemberInfo info = object->member_info(id);
   Variant result;
-  try {
-    Arguments none;
-    object->invoke(member, kStrictGet, none, result);
-  } catch (const AutomationError& e) {
-    if (e.number() == runtime::kArgumentNotOptional || e.number() == runtime::kWrongArgumentCount) {
-      remember(dict, name, kCalled);  // a property that takes arguments
+  if (info.kinds == kMemberKindsUnknown) {
+    try {
+      Arguments none;
+      object->invoke_id(id, InvokeKind::PropertyGet, none, result);
+    } catch (const AutomationError& e) {
+      if (e.number() != runtime::kArgumentNotOptional && e.number() != runtime::kWrongArgumentCount) throw;
+      remember(dict, name, kCalled);
       return new_member(self, name);
     }
-    if (e.number() != runtime::kMemberNotFound) throw;
-    // A method, or no member of that name: an argument name no member declares makes the binder refuse
-    // the call (448) before the member runs; an unknown member is refused first (438).
-    Arguments probe;
-    probe.named_by_value(u"\x01", Variant());
-    try {
-      object->invoke(member, InvokeKind::Method, probe, result);
-    } catch (const AutomationError& e2) {
-      if (e2.number() == runtime::kMemberNotFound) throw;
-    }
+    remember(dict, name, kProperty);
+    return property_value(self, name, result, false);
+  }
+  const bool gets = (info.kinds & static_cast<uint8_t>(InvokeKind::PropertyGet)) != 0;
+  if (!gets || info.required > 0) {
+    // Only a get or a method can be read; a put-only property reads as no member.
+    if (!gets && !(info.kinds & static_cast<uint8_t>(InvokeKind::Method))) raise_member_not_found();
     remember(dict, name, kCalled);
     return new_member(self, name);
   }
-  // Does the property take (optional) arguments? One omitted argument is refused (450) by one that takes
-  // none.
-  bool takes_arguments = true;
-  try {
-    Arguments one;
-    one.by_value(Variant::missing());
-    Variant ignored;
-    object->invoke(member, kStrictGet, one, ignored);
-  } catch (const AutomationError& e) {
-    takes_arguments = e.number() != runtime::kWrongArgumentCount;
-  }
+  Arguments none;
+  object->invoke_id(id, InvokeKind::PropertyGet, none, result);
+  const bool takes_arguments = info.params > 0;
   remember(dict, name, takes_arguments ? kPropertyWithArguments : kProperty);
   return property_value(self, name, result, takes_arguments);
 }

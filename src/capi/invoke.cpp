@@ -150,6 +150,20 @@ lorvane_status lorvane_object_member_id_utf16(lorvane_object* object, const lorv
   });
 }
 
+lorvane_status lorvane_object_member_kinds(lorvane_object* object, lorvane_member_id member, uint32_t* kinds,
+                                           uint32_t* params, uint32_t* required) {
+  static_assert(LORVANE_MEMBER_KINDS_UNKNOWN == kMemberKindsUnknown);
+  return capi::guarded([&] {
+    if (!object || !kinds)
+      throw capi::StatusError{LORVANE_E_POINTER, u"lorvane_object_member_kinds: NULL argument"};
+    const MemberInfo info = capi::object_of_handle(object)->member_info(member);
+    *kinds = info.kinds;
+    if (params) *params = info.params;
+    if (required) *required = info.required;
+    return LORVANE_OK;
+  });
+}
+
 lorvane_status lorvane_object_invoke(lorvane_object* object, lorvane_member_id member, int kind,
                                      lorvane_variant* args, uint32_t arg_count, const char* const* names,
                                      lorvane_variant* named_args, uint32_t named_count,

@@ -51,8 +51,11 @@ void DispatchBinder::bind(const Entry& entry, CallFrame& frame) {
   const size_t n = entry.params.size();
   if (positional > n) runtime::raise_runtime_error(runtime::kWrongArgumentCount);
   if (n > std::size(frame.inline_slots_)) {
-    frame.more_slots_ = std::make_unique<const ArgRef*[]>(n);
+    frame.more_slots_ = std::make_unique<const ArgRef*[]>(n);  // value-initialised: all omitted
     frame.slots_ = frame.more_slots_.get();
+  } else {
+    // A fixed-size clear is a few stores; clearing only the omitted tail was a call to memset.
+    for (auto& slot : frame.inline_slots_) slot = nullptr;
   }
   frame.count_ = n;
   const ArgRef** slots = frame.slots_;
@@ -68,7 +71,6 @@ void DispatchBinder::bind(const Entry& entry, CallFrame& frame) {
     slots[i] = &args.positional_[i];
     if (!slots[i]->value().is_missing()) given |= uint64_t(1) << (i & 63);
   }
-  for (size_t i = positional; i < n; ++i) slots[i] = nullptr;
   for (size_t k = 0; k < args.named_.size(); ++k) {
     const StringView name = args.named_[k].first;
     size_t found = n;
@@ -170,6 +172,35 @@ const DispatchBinder::Entry& MemberIndex::find_slow(StringView name, DispId id, 
     if (get_like || put_like) return e;
   }
   raise_member_not_found();
+}
+
+MemberInfo MemberIndex::describe(StringView name, DispId id) const noexcept {
+  const Group* g = nullptr;
+  if (id > 0) {
+    if (size_t(id) < by_id_.size() && by_id_[size_t(id)]) g = &groups_[by_id_[size_t(id)] - 1];
+  } else {
+    g = group_by_name(name);
+  }
+  MemberInfo info;
+  if (!g) return info;
+  const DispatchBinder::Entry* shown = &g->entries.front();
+  for (const auto& e : g->entries) info.kinds |= e.kinds;
+  for (uint8_t k : {uint8_t(InvokeKind::PropertyGet), uint8_t(InvokeKind::Method)}) {
+    const DispatchBinder::Entry* match = nullptr;
+    for (const auto& e : g->entries) {
+      if (e.kinds & k) {
+        match = &e;
+        break;
+      }
+    }
+    if (match) {
+      shown = match;
+      break;
+    }
+  }
+  info.params = static_cast<uint16_t>(shown->params.size());
+  for (const Param& p : shown->params) info.required += p.optional ? 0 : 1;
+  return info;
 }
 
 Object& object_of(const Variant& v) {

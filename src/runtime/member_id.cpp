@@ -92,4 +92,24 @@ void Object::invoke_id(DispId member, InvokeKind kind, Arguments& args, Variant&
   args.settle_typed();
 }
 
+MemberInfo Object::member_info(DispId member) {
+  const StringView name = member_name(member);
+  if (name.empty()) return MemberInfo{};
+  MemberInfo info;
+  info.kinds = kMemberKindsUnknown;
+  Arguments query;
+  query.id_name_ = name.data();
+  query.id_size_ = name.size();
+  query.id_ = member;
+  query.describe_ = &info;
+  Variant ignored;
+  try {
+    invoke(name, InvokeKind{}, query, ignored);
+  } catch (const AutomationError& e) {
+    // An object without a table may refuse a call without kind bits; that tells nothing about the member.
+    if (e.number() != runtime::kMemberNotFound || info.kinds != kMemberKindsUnknown) throw;
+  }
+  return info;
+}
+
 }  // namespace lorvane

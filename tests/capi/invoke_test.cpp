@@ -326,3 +326,72 @@ TEST(CapiObjects, EveryHandedOutReferenceIsCounted) {
 
 }  // namespace
 }  // namespace lorvane::capi::testing
+
+namespace lorvane::capi::testing {
+namespace {
+
+// Type information through the C interface: a report's methods, the host's properties (the host's
+// objects check their state before their table and still answer), and bad pointers.
+TEST_F(ReportFixture, MemberKindsWithoutCalling) {
+  struct Case {
+    const char* member;
+    uint32_t kinds, params, required;
+  } const cases[] = {
+      {"SetValue", LORVANE_INVOKE_METHOD, 5, 2},
+      {"getvalue", LORVANE_INVOKE_METHOD, 4, 1},
+      {"NoSuchReportMember", 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.member);
+    lorvane_member_id id = 0;
+    ASSERT_EQ(lorvane_object_member_id(report, c.member, &id), LORVANE_OK);
+    uint32_t kinds = 99, params = 99, required = 99;
+    ASSERT_EQ(lorvane_object_member_kinds(report, id, &kinds, &params, &required), LORVANE_OK);
+    EXPECT_EQ(kinds, c.kinds);
+    EXPECT_EQ(params, c.params);
+    EXPECT_EQ(required, c.required);
+  }
+  uint32_t kinds = 0;
+  EXPECT_EQ(lorvane_object_member_kinds(report, 0, &kinds, nullptr, nullptr), LORVANE_OK);
+  EXPECT_EQ(kinds, 0u);
+  EXPECT_EQ(lorvane_object_member_kinds(report, 1, nullptr, nullptr, nullptr), LORVANE_E_POINTER);
+  EXPECT_EQ(lorvane_object_member_kinds(nullptr, 1, &kinds, nullptr, nullptr), LORVANE_E_POINTER);
+}
+
+TEST(CapiInvoke, HostObjectsDeclareTheirMembers) {
+  Handle app;
+  ASSERT_EQ(lorvane_host_application(&app), LORVANE_OK);
+  CVariant books, book, sheet, range;
+  ASSERT_EQ(lorvane_object_invoke_name(app, "Workbooks", LORVANE_INVOKE_GET, nullptr, 0, &books), LORVANE_OK);
+  ASSERT_EQ(lorvane_object_invoke_name(books.v.value.object, "Add", LORVANE_INVOKE_METHOD, nullptr, 0, &book),
+            LORVANE_OK);
+  lorvane_variant one = long_value(1);
+  ASSERT_EQ(
+      lorvane_object_invoke_name(book.v.value.object, "Worksheets", LORVANE_INVOKE_GET, &one, 1, &sheet),
+      LORVANE_OK);
+  CVariant address;
+  lorvane_variant_set_utf8(&address, "B2");
+  ASSERT_EQ(
+      lorvane_object_invoke_name(sheet.v.value.object, "Range", LORVANE_INVOKE_GET, &address.v, 1, &range),
+      LORVANE_OK);
+  auto kinds_of = [](lorvane_object* o, const char* member, uint32_t* params) {
+    lorvane_member_id id = 0;
+    EXPECT_EQ(lorvane_object_member_id(o, member, &id), LORVANE_OK);
+    uint32_t kinds = 99;
+    EXPECT_EQ(lorvane_object_member_kinds(o, id, &kinds, params, nullptr), LORVANE_OK);
+    return kinds;
+  };
+  uint32_t params = 99;
+  EXPECT_EQ(kinds_of(range.v.value.object, "Value", &params),
+            uint32_t(LORVANE_INVOKE_GET | LORVANE_INVOKE_PUT));
+  EXPECT_EQ(params, 1u);  // RangeValueDataType
+  EXPECT_EQ(kinds_of(app, "Workbooks", &params), uint32_t(LORVANE_INVOKE_GET));
+  EXPECT_EQ(params, 1u);  // Workbooks(Index)
+  EXPECT_EQ(kinds_of(app, "Calculate", &params), uint32_t(LORVANE_INVOKE_METHOD));
+  EXPECT_EQ(params, 0u);
+  EXPECT_EQ(kinds_of(books.v.value.object, "Add", &params), uint32_t(LORVANE_INVOKE_METHOD));
+  EXPECT_EQ(kinds_of(sheet.v.value.object, "NoSuchSheetMember", &params), 0u);
+}
+
+}  // namespace
+}  // namespace lorvane::capi::testing

@@ -1,6 +1,7 @@
 #include "report/md_report.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <unordered_set>
 
@@ -297,6 +298,13 @@ int32_t md_report::real_key(const Axis& ax, StringView key) const {
   return num;
 }
 
+int32_t md_report::real_key_cached(const Axis& ax, StringView key, int32_t& last) const {
+  if (last > 0 && last <= ax.key_capacity() && ax.is_node(last) && same_text(ax.key(last), key))
+    return is_marker_key(key) ? 0 : last;
+  last = real_key(ax, key);
+  return last;
+}
+
 void md_report::keys_of_cv(Variant& cv, String& kx, String& ky) {
   errors_.run(u"xGetStrKeyByCV", [&](ReportOperation&) {
     if (!cv.is_array()) runtime::raise_runtime_error(runtime::kTypeMismatch);
@@ -305,6 +313,27 @@ void md_report::keys_of_cv(Variant& cv, String& kx, String& ky) {
     const Variant* p = a.data();
     const bool texts = a.element_type() == VarType::String;
     auto build = [&](String& out, const std::vector<int32_t>& to_cv, int32_t n) {
+      // Texts throughout (the usual case): one resize and a copy per part, no growth checks.
+      size_t total = size_t(n - 1);
+      bool all_text = true;
+      for (int32_t k = n; k >= 1 && all_text; --k) {
+        const Variant& e = p[to_cv[size_t(k)] - 1];
+        if (e.is_string())
+          total += e.string().size();
+        else
+          all_text = false;
+      }
+      if (all_text) {
+        out.resize(total);
+        char16_t* w = out.data();
+        for (int32_t k = n; k >= 1; --k) {
+          const String& t = p[to_cv[size_t(k)] - 1].string();
+          if (!t.empty()) std::memcpy(w, t.data(), t.size() * sizeof(char16_t));
+          w += t.size();
+          if (k > 1) *w++ = kTab;
+        }
+        return;
+      }
       out.clear();
       for (int32_t k = n; k >= 1; --k) {
         const Variant& e = p[to_cv[size_t(k)] - 1];
@@ -406,9 +435,9 @@ void md_report::SetValue(Variant& cv, const Variant& value, Variant& anchor, boo
     } else {
       keys_of_cv(cv, kx_, ky_);
       KeyStore ks(errors_, data_);
-      const int32_t nx = real_key(data_.x, kx_);
+      const int32_t nx = real_key_cached(data_.x, kx_, last_nx_);
       if (nx) ix = ks.allocate_index(nx, true);
-      const int32_t ny = real_key(data_.y, ky_);
+      const int32_t ny = real_key_cached(data_.y, ky_, last_ny_);
       if (ny) iy = ks.allocate_index(ny, false);
       if (!nx || !ny) {
         const bool anchored = !anchor.is_missing();

@@ -11,6 +11,11 @@
 // The declared type of a typed variable is a VarType code, plus kVarTypeArrayFlag for a typed array
 // (8 String, 3 Long, 0x2008 an array of Strings, 0x200C an array of Variants). kDeclaredVariant (12)
 // alone means an untyped Variant variable; by-value arguments report it too.
+//
+// From a C variant slot: the by-reference flag on a Variant slot (0x4000 | 12) is by_ref(); the flag on
+// a typed slot (0x4000 | 8, 0x4000 | 0x2008, ...) is by_ref_typed() with the slot's type without the
+// flag, the slot's value copied into the Variant first and copied back after the call (the Variant
+// then holds exactly the declared type).
 #pragma once
 
 #include <cstddef>
@@ -18,6 +23,7 @@
 #include <deque>
 #include <memory>
 #include <new>
+#include <type_traits>
 #include <utility>
 
 #include "lorvane/string.h"
@@ -76,6 +82,13 @@ class ArgRef {
   bool by_ref_ = true;
 };
 
+// The caller's `variable` as a variable declared `declared`, brought to its type first: Empty becomes the
+// type's neutral value (an unallocated array of the element type for a typed array), another value is
+// converted (13 when it cannot be). An invalid declared type raises Invalid procedure call (5);
+// kDeclaredVariant gives an untyped Variant variable. C++ callers use it to call a member that takes
+// an ArgRef the way a client with a typed variable does.
+ArgRef typed_variable(Variant& variable, uint16_t declared);
+
 namespace detail {
 // A list with stable element addresses: the first N elements live inside the object, the rest in a
 // deque made only when needed, so a call with few arguments allocates nothing.
@@ -89,29 +102,41 @@ class InlineList {
 
   template <class... A>
   T& emplace_back(A&&... args) {
-    if (size_ < N) {
+    if (size_ < N) [[likely]] {
       T* p = new (inline_at(size_)) T(std::forward<A>(args)...);
       ++size_;
       return *p;
     }
-    if (!more_) more_ = std::make_unique<std::deque<T>>();
-    T& t = more_->emplace_back(std::forward<A>(args)...);
-    ++size_;
-    return t;
+    return emplace_more(std::forward<A>(args)...);
   }
   size_t size() const noexcept { return size_; }
+  // The elements held inline: the first min(size(), N), contiguous.
+  T* inline_data() noexcept { return inline_at(0); }
+  const T* inline_data() const noexcept { return const_cast<InlineList*>(this)->inline_at(0); }
+  static constexpr size_t inline_capacity() noexcept { return N; }
   T& operator[](size_t i) noexcept { return i < N ? *inline_at(i) : (*more_)[i - N]; }
   const T& operator[](size_t i) const noexcept {
     return i < N ? *const_cast<InlineList*>(this)->inline_at(i) : (*more_)[i - N];
   }
   void clear() noexcept {
-    const size_t n = size_ < N ? size_ : N;
-    for (size_t i = n; i > 0; --i) inline_at(i - 1)->~T();
-    more_.reset();
+    if (size_ == 0) return;
+    if constexpr (!std::is_trivially_destructible_v<T>) {
+      const size_t n = size_ < N ? size_ : N;
+      for (size_t i = n; i > 0; --i) inline_at(i - 1)->~T();
+    }
+    if (more_) more_.reset();
     size_ = 0;
   }
 
  private:
+  // Kept out of line so that the inline path stays small.
+  template <class... A>
+  [[gnu::noinline]] T& emplace_more(A&&... args) {
+    if (!more_) more_ = std::make_unique<std::deque<T>>();
+    T& t = more_->emplace_back(std::forward<A>(args)...);
+    ++size_;
+    return t;
+  }
   T* inline_at(size_t i) noexcept { return std::launder(reinterpret_cast<T*>(storage_) + i); }
   alignas(T) unsigned char storage_[N * sizeof(T)];
   size_t size_ = 0;
@@ -138,25 +163,33 @@ class Arguments {
   // its type first: Empty becomes the type's neutral value (an unallocated array of the element type for
   // a typed array), another value is converted (13 when it cannot be). An invalid declared type raises
   // Invalid procedure call (5). kDeclaredVariant gives an untyped Variant variable.
-  Arguments& by_ref_typed(Variant& variable, uint16_t declared) { return add(typed_ref(variable, declared)); }
+  Arguments& by_ref_typed(Variant& variable, uint16_t declared) {
+    return add(typed_variable(variable, declared));
+  }
   // A temporary owned by this object.
-  Arguments& by_value(Variant value) {
+  Arguments& by_value(Variant&& value) {
     return add(ArgRef(temps_.emplace_back(std::move(value)), kDeclaredVariant, false));
   }
+  Arguments& by_value(const Variant& value) {
+    return add(ArgRef(temps_.emplace_back(value), kDeclaredVariant, false));
+  }
+
   // An argument exactly as another call received it (forwarding keeps by-reference and typed).
   Arguments& add(ArgRef arg) {
+    if (arg.typed()) ++typed_;
     positional_.emplace_back(arg);
     return *this;
   }
 
   Arguments& named_by_ref(StringView name, Variant& variable) { return named_add(name, ArgRef(variable)); }
   Arguments& named_by_ref_typed(StringView name, Variant& variable, uint16_t declared) {
-    return named_add(name, typed_ref(variable, declared));
+    return named_add(name, typed_variable(variable, declared));
   }
   Arguments& named_by_value(StringView name, Variant value) {
     return named_add(name, ArgRef(temps_.emplace_back(std::move(value)), kDeclaredVariant, false));
   }
   Arguments& named_add(StringView name, ArgRef arg) {
+    if (arg.typed()) ++typed_;
     named_.emplace_back(name, arg);
     return *this;
   }
@@ -172,20 +205,26 @@ class Arguments {
   // Brings every typed variable back to its declared type after a member wrote to it directly
   // (converting, 13 when it cannot). DispatchTable and Object::invoke_id call it after the member
   // returns; it costs a pass over the arguments and does nothing when all of them kept their types.
-  void settle_typed() const;
+  void settle_typed() const {
+    if (typed_) settle_each();
+  }
   // The same after a failed call: a value that cannot be converted is replaced by the neutral value of
   // the declared type. Never throws.
-  void settle_typed_after_failure() const noexcept;
+  void settle_typed_after_failure() const noexcept {
+    if (typed_) settle_each_quietly();
+  }
 
  private:
   friend class Object;
-  static ArgRef typed_ref(Variant& variable, uint16_t declared);
+  void settle_each() const;
+  void settle_each_quietly() const noexcept;
 
   detail::InlineList<Variant, 8> temps_;
   detail::InlineList<ArgRef, 8> positional_;
   detail::InlineList<std::pair<StringView, ArgRef>, 4> named_;
   // Set by Object::invoke_id: the member id of the name it passes to invoke (compared by address), so
   // that a DispatchTable can find the member by id instead of by name.
+  size_t typed_ = 0;  // typed by-reference arguments (none: nothing to settle)
   const char16_t* id_name_ = nullptr;
   size_t id_size_ = 0;
   DispId id_ = 0;

@@ -5,6 +5,7 @@
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
@@ -28,13 +29,17 @@ class CallFrame {
   CallFrame(const CallFrame&) = delete;
   CallFrame& operator=(const CallFrame&) = delete;
 
-  // The variable behind parameter i (the caller's own for by-reference arguments).
-  Variant& arg(size_t i) const { return slots_[i]->variable(); }
+  // The variable behind parameter i (the caller's own for by-reference arguments). An omitted optional
+  // parameter gets a temporary of the frame holding the missing marker when first asked for.
+  Variant& arg(size_t i) const { return slots_[i] ? slots_[i]->variable() : omitted(i).variable(); }
+  // Read-only view of parameter i: an omitted optional parameter reads as the missing marker without
+  // making a temporary for it.
+  const Variant& in(size_t i) const { return slots_[i] ? slots_[i]->value() : missing_marker(); }
   // Parameter i with how it was passed: by reference or not, typed or not, and assignment by the
   // variable's rules (ArgRef::assign / clear). Output parameters are written through this.
-  ArgRef param(size_t i) const { return *slots_[i]; }
+  ArgRef param(size_t i) const { return slots_[i] ? *slots_[i] : omitted(i); }
   // True when parameter i was passed and is not the missing marker.
-  bool given(size_t i) const { return i < count_ && !slots_[i]->value().is_missing(); }
+  bool given(size_t i) const { return i < count_ && slots_[i] && !slots_[i]->value().is_missing(); }
   size_t count() const noexcept { return count_; }
   // For a property put: the assigned value.
   Variant& value() const { return put_value_->variable(); }
@@ -44,6 +49,8 @@ class CallFrame {
 
  private:
   friend class DispatchBinder;
+  const ArgRef& omitted(size_t i) const;
+  static const Variant& missing_marker() noexcept;
   Arguments& args_;
   Variant& result_;
   InvokeKind kind_;
@@ -51,9 +58,13 @@ class CallFrame {
   size_t count_ = 0;
   const ArgRef* put_value_ = nullptr;
   const ArgRef* inline_slots_[8];
-  std::vector<const ArgRef*> more_slots_;   // members with more than eight parameters
-  detail::InlineList<Variant, 8> missing_;  // stable storage for omitted optional parameters
-  detail::InlineList<ArgRef, 8> missing_refs_;
+  std::unique_ptr<const ArgRef*[]> more_slots_;  // members with more than eight parameters
+  // Stable storage for omitted optional parameters, made on demand: most members only ask given().
+  struct Omitted {
+    Variant marker{ErrorValue{kMissingArgumentScode}};
+    ArgRef ref{marker, kDeclaredVariant, false};
+  };
+  mutable detail::InlineList<Omitted, 4> omitted_;
 };
 
 // Name-independent part of the dispatch machinery.
@@ -64,6 +75,8 @@ class DispatchBinder {
     uint8_t kinds = 0;  // InvokeKind mask
     std::vector<Param> params;
     size_t handler = 0;
+    // Bit i set: parameter i is required (members of up to 32 parameters; filled in by MemberIndex).
+    uint32_t required = 0;
   };
   // Binds `args` to `entry`'s parameters; raises 449, 450 or 448 as the runtime does.
   static void bind(const Entry& entry, CallFrame& frame);
@@ -84,9 +97,17 @@ class MemberIndex {
   // The entry that answers a call of `kind`: by `id` when it is not 0, else by `name`. Raises 438 when
   // there is none. Methods and property gets answer both call forms; a put-by-reference falls back to
   // a put.
-  const DispatchBinder::Entry& find(StringView name, DispId id, InvokeKind kind) const;
+  const DispatchBinder::Entry& find(StringView name, DispId id, InvokeKind kind) const {
+    // The common call: by id, and the name's first entry answers the kind.
+    if (id > 0 && size_t(id) < by_id_.size() && by_id_[size_t(id)]) {
+      const auto& first = groups_[by_id_[size_t(id)] - 1].entries.front();
+      if (first.kinds & static_cast<uint8_t>(kind)) return first;
+    }
+    return find_slow(name, id, kind);
+  }
 
  private:
+  const DispatchBinder::Entry& find_slow(StringView name, DispId id, InvokeKind kind) const;
   struct Group {
     String name;
     DispId id = 0;
@@ -117,22 +138,35 @@ template <class T>
 class DispatchTable {
  public:
   using Handler = std::function<void(T&, CallFrame&)>;
+  using HandlerFn = void (*)(T&, CallFrame&);
 
-  DispatchTable& method(StringView name, std::vector<Param> params, Handler h) {
-    return add(name, InvokeKind::Method, std::move(params), std::move(h));
+  // A handler is any callable taking (T&, CallFrame&); one without captures is called through a plain
+  // function pointer.
+  template <class H>
+  DispatchTable& method(StringView name, std::vector<Param> params, H&& h) {
+    return add(name, InvokeKind::Method, std::move(params), std::forward<H>(h));
   }
   // A property get; a get is also callable as a method, as the automation runtime allows.
-  DispatchTable& get(StringView name, std::vector<Param> params, Handler h) {
-    return add(name, InvokeKind::PropertyGet, std::move(params), std::move(h));
+  template <class H>
+  DispatchTable& get(StringView name, std::vector<Param> params, H&& h) {
+    return add(name, InvokeKind::PropertyGet, std::move(params), std::forward<H>(h));
   }
-  DispatchTable& get(StringView name, Handler h) { return get(name, {}, std::move(h)); }
+  template <class H>
+  DispatchTable& get(StringView name, H&& h) {
+    return get(name, {}, std::forward<H>(h));
+  }
   // A property put (Let); the assigned value is CallFrame::value().
-  DispatchTable& put(StringView name, std::vector<Param> params, Handler h) {
-    return add(name, InvokeKind::PropertyPut, std::move(params), std::move(h));
+  template <class H>
+  DispatchTable& put(StringView name, std::vector<Param> params, H&& h) {
+    return add(name, InvokeKind::PropertyPut, std::move(params), std::forward<H>(h));
   }
-  DispatchTable& put(StringView name, Handler h) { return put(name, {}, std::move(h)); }
-  DispatchTable& put_ref(StringView name, std::vector<Param> params, Handler h) {
-    return add(name, InvokeKind::PropertyPutRef, std::move(params), std::move(h));
+  template <class H>
+  DispatchTable& put(StringView name, H&& h) {
+    return put(name, {}, std::forward<H>(h));
+  }
+  template <class H>
+  DispatchTable& put_ref(StringView name, std::vector<Param> params, H&& h) {
+    return add(name, InvokeKind::PropertyPutRef, std::move(params), std::forward<H>(h));
   }
 
   bool has(StringView name) const { return index_.has(name); }
@@ -141,14 +175,25 @@ class DispatchTable {
   void invoke(T& self, StringView name, InvokeKind kind, Arguments& args, Variant& result) const;
 
  private:
-  DispatchTable& add(StringView name, InvokeKind kind, std::vector<Param> params, Handler h) {
-    handlers_.push_back(std::move(h));
+  struct Slot {
+    HandlerFn fn = nullptr;
+    Handler general;
+  };
+  template <class H>
+  DispatchTable& add(StringView name, InvokeKind kind, std::vector<Param> params, H&& h) {
+    Slot slot;
+    if constexpr (std::is_convertible_v<std::decay_t<H>, HandlerFn>) {
+      slot.fn = static_cast<HandlerFn>(h);
+    } else {
+      slot.general = Handler(std::forward<H>(h));
+    }
+    handlers_.push_back(std::move(slot));
     index_.add(DispatchBinder::Entry{String(name), static_cast<uint8_t>(kind), std::move(params),
                                      handlers_.size() - 1});
     return *this;
   }
   MemberIndex index_;
-  std::vector<Handler> handlers_;
+  std::vector<Slot> handlers_;
 };
 
 // Raises "Object doesn't support this property or method" (438).
@@ -162,7 +207,12 @@ void DispatchTable<T>::invoke(T& self, StringView name, InvokeKind kind, Argumen
   CallFrame frame(args, result, kind);
   DispatchBinder::bind(entry, frame);
   try {
-    handlers_[entry.handler](self, frame);
+    const Slot& h = handlers_[entry.handler];
+    if (h.fn) {
+      h.fn(self, frame);
+    } else {
+      h.general(self, frame);
+    }
   } catch (...) {
     args.settle_typed_after_failure();
     throw;

@@ -52,8 +52,8 @@ struct Currency {
 struct Decimal {
   uint8_t scale = 0;
   bool negative = false;
-  uint32_t hi = 0;   // bits 64..95 of the magnitude
-  uint64_t lo = 0;   // bits 0..63 of the magnitude
+  uint32_t hi = 0;  // bits 64..95 of the magnitude
+  uint64_t lo = 0;  // bits 0..63 of the magnitude
   friend bool operator==(const Decimal&, const Decimal&) = default;
 };
 
@@ -73,21 +73,62 @@ class Variant {
  public:
   Variant() noexcept : vt_(static_cast<uint16_t>(VarType::Empty)) { u_.i8 = 0; }
   Variant(const Variant& other) noexcept;
-  Variant(Variant&& other) noexcept;
+  Variant(Variant&& other) noexcept
+      : vt_(other.vt_),
+        dec_scale_(other.dec_scale_),
+        dec_sign_(other.dec_sign_),
+        dec_hi_(other.dec_hi_),
+        u_(other.u_) {
+    other.vt_ = tag(VarType::Empty);
+    other.u_.i8 = 0;
+  }
   Variant& operator=(const Variant& other) noexcept;
-  Variant& operator=(Variant&& other) noexcept;
-  ~Variant() { clear(); }
+  Variant& operator=(Variant&& other) noexcept {
+    if (this != &other) {
+      if (holds_reference()) clear();
+      vt_ = other.vt_;
+      dec_scale_ = other.dec_scale_;
+      dec_sign_ = other.dec_sign_;
+      dec_hi_ = other.dec_hi_;
+      u_ = other.u_;
+      other.vt_ = tag(VarType::Empty);
+      other.u_.i8 = 0;
+    }
+    return *this;
+  }
+  // Only texts, arrays and objects hold something to release; the rest end here without a call.
+  ~Variant() {
+    if (holds_reference()) clear();
+  }
 
   // Typed construction. Plain `int` makes a Long, as literal numbers in client code usually mean.
-  Variant(int16_t v) noexcept : vt_(tag(VarType::Integer)) { u_.i8 = 0; u_.i2 = v; }
-  Variant(int32_t v) noexcept : vt_(tag(VarType::Long)) { u_.i8 = 0; u_.i4 = v; }
-  Variant(float v) noexcept : vt_(tag(VarType::Single)) { u_.i8 = 0; u_.r4 = v; }
+  Variant(int16_t v) noexcept : vt_(tag(VarType::Integer)) {
+    u_.i8 = 0;
+    u_.i2 = v;
+  }
+  Variant(int32_t v) noexcept : vt_(tag(VarType::Long)) {
+    u_.i8 = 0;
+    u_.i4 = v;
+  }
+  Variant(float v) noexcept : vt_(tag(VarType::Single)) {
+    u_.i8 = 0;
+    u_.r4 = v;
+  }
   Variant(double v) noexcept : vt_(tag(VarType::Double)) { u_.r8 = v; }
-  Variant(bool v) noexcept : vt_(tag(VarType::Boolean)) { u_.i8 = 0; u_.b = v ? -1 : 0; }
-  Variant(uint8_t v) noexcept : vt_(tag(VarType::Byte)) { u_.i8 = 0; u_.ui1 = v; }
+  Variant(bool v) noexcept : vt_(tag(VarType::Boolean)) {
+    u_.i8 = 0;
+    u_.b = v ? -1 : 0;
+  }
+  Variant(uint8_t v) noexcept : vt_(tag(VarType::Byte)) {
+    u_.i8 = 0;
+    u_.ui1 = v;
+  }
   Variant(Currency v) noexcept : vt_(tag(VarType::Currency)) { u_.i8 = v.scaled; }
   Variant(Date v) noexcept : vt_(tag(VarType::Date)) { u_.r8 = v.serial; }
-  Variant(ErrorValue v) noexcept : vt_(tag(VarType::Error)) { u_.i8 = 0; u_.i4 = v.scode; }
+  Variant(ErrorValue v) noexcept : vt_(tag(VarType::Error)) {
+    u_.i8 = 0;
+    u_.i4 = v.scode;
+  }
   Variant(const Decimal& v) noexcept;
   Variant(String v);
   Variant(StringView v) : Variant(String(v)) {}
@@ -150,6 +191,9 @@ class Variant {
 
  private:
   static constexpr uint16_t tag(VarType t) noexcept { return static_cast<uint16_t>(t); }
+  bool holds_reference() const noexcept {
+    return (vt_ & kVarTypeArrayFlag) != 0 || vt_ == tag(VarType::String) || vt_ == tag(VarType::Object);
+  }
   void copy_from(const Variant& other) noexcept;
 
   uint16_t vt_;
@@ -173,6 +217,8 @@ class Variant {
 
 static_assert(sizeof(Variant) == 16, "the variant stays as small as the automation variant");
 
-inline void swap(Variant& a, Variant& b) noexcept { a.swap(b); }
+inline void swap(Variant& a, Variant& b) noexcept {
+  a.swap(b);
+}
 
 }  // namespace lorvane

@@ -126,6 +126,19 @@ String date_text(double serial, StringView f) {
     }
     if (c == u'[') {
       size_t close = f.find(u']', i);
+      const size_t end = close == StringView::npos ? f.size() : close;
+      // Elapsed time ([h], [mm], [ss]): whole hours, minutes or seconds since serial 0.
+      const StringView inside = f.substr(i + 1, end - i - 1);
+      const char16_t unit = inside.empty() ? 0 : char16_t(inside[0] | 0x20);
+      bool elapsed = unit == u'h' || unit == u'm' || unit == u's';
+      for (char16_t x : inside) elapsed = elapsed && char16_t(x | 0x20) == unit;
+      if (elapsed) {
+        const int64_t total = static_cast<int64_t>(day) * 86400 + secs;
+        const int64_t n = unit == u'h' ? total / 3600 : unit == u'm' ? total / 60 : total;
+        std::snprintf(buf, sizeof buf, "%0*lld", inside.size() >= 2 ? 2 : 1, static_cast<long long>(n));
+        out += ascii(buf);
+        after_hour = unit == u'h';
+      }
       i = close == StringView::npos ? f.size() : close + 1;
       continue;
     }

@@ -74,8 +74,12 @@ class BookEval final : public EvalHost {
   }
 
   static void recompute(SheetModel& s, Cell& cell, int32_t r, int depth, DeepChains* deep) {
-    BookEval host(*s.book, depth, deep);
     const int32_t col = cell.col;
+    if (kept_array_result(s, cell, r)) {
+      cell.calc_epoch = s.book->epoch;
+      return;
+    }
+    BookEval host(*s.book, depth, deep);
     EvalContext ctx{host, s.id, r, col, 0};
     const bool outer = deep->overflow;
     deep->overflow = false;
@@ -99,6 +103,18 @@ class BookEval final : public EvalHost {
     again->value = result.is_empty() ? Variant(0.0) : result;
     // A result that waited on a chain too deep to follow is computed again by the sweep.
     if (!mine) again->calc_epoch = s.book->epoch;
+  }
+
+  // The first cell of an array formula from a file keeps the result the file gave it while its formula is
+  // the one read: computed here as a single value it would give another (the host has no array formulas).
+  static bool kept_array_result(const SheetModel& s, const Cell& cell, int32_t r) {
+    if (s.array_formulas.empty()) return false;
+    auto it = s.array_formulas.find({r, cell.col});
+    if (it == s.array_formulas.end()) return false;
+    FormatOptions fo = format_options(*s.book, false);
+    fo.home_sheet = s.id;
+    fo.hides = nullptr;
+    return format_formula(*cell.formula, fo) == it->second;
   }
 
   // Computes the stale formulas: first the cells where deep chains stopped, deepest first, then the
@@ -496,6 +512,13 @@ bool is_date_format(StringView f) {
     if (c == u'\\' || c == u'_' || c == u'*') {
       ++i;
       continue;
+    }
+    if (c == u'[' && !in_brackets) {
+      // An elapsed-time unit ([h], [mm], [ss]) makes a time format on its own.
+      size_t j = i + 1;
+      const char16_t unit = j < f.size() ? runtime::ascii_lower(f[j]) : 0;
+      while (j < f.size() && runtime::ascii_lower(f[j]) == unit) ++j;
+      if ((unit == u'h' || unit == u'm' || unit == u's') && j < f.size() && f[j] == u']') return true;
     }
     if (c == u'[') in_brackets = true;
     if (c == u']') in_brackets = false;

@@ -46,6 +46,19 @@ void take_file_name(WorkbookModel& book, const String& full) {
   book.path = slash == String::npos ? String() : full.substr(0, slash);
 }
 
+// What Save over the workbook's own file would lose: what the file held that the host cannot represent,
+// and what the workbook holds now that the writer cannot keep (a sheet protection whose password is
+// known only by a hash the writer cannot write; an Unprotect or a new Protect removes it).
+std::vector<std::string> what_save_would_lose(const WorkbookModel& book) {
+  std::vector<std::string> out = book.lost_on_save;
+  for (const auto& s : book.sheets) {
+    const ProtectionModel& p = s->protection;
+    if (p.on && p.password.empty() && p.verifier.present && !p.verifier.legacy)
+      out.push_back("the password of the sheet protection on sheet '" + utf8(s->name) + "'");
+  }
+  return out;
+}
+
 }  // namespace
 
 ObjectRef open_workbook(const AppPtr& app, const Variant& filename, const Variant& read_only) {
@@ -103,9 +116,10 @@ void save_workbook(WorkbookModel& book) {
     return;
   }
   if (book.read_only) raise_host_error(u"Cannot save as that name. Document was opened as read-only.");
-  if (!book.lost_on_save.empty()) {
+  const std::vector<std::string> lost = what_save_would_lose(book);
+  if (!lost.empty()) {
     String what;
-    for (const auto& l : book.lost_on_save) what += (what.empty() ? u"" : u"; ") + utf16(l);
+    for (const auto& l : lost) what += (what.empty() ? u"" : u"; ") + utf16(l);
     raise_host_error(u"Saving '" + book.name +
                      u"' over the file it was opened from would lose what this host "
                      u"cannot keep: " +

@@ -3,6 +3,7 @@
 // state never points back at them except for the identity caches below.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -58,6 +59,10 @@ struct SheetModel {
   int32_t active_row = 1, active_col = 1;
   int32_t split_row = 0, split_col = 0;
   bool freeze = false;
+  // First cells of the array formulas read from the file, with their formula text as the file writer
+  // formats it: the host holds them as plain formulas, the writer writes them back as one-cell array
+  // formulas while that text is unchanged.
+  std::map<std::pair<int32_t, int32_t>, String> array_formulas;
   Object* view = nullptr;  // the Worksheet object while one exists (keeps object identity)
   // False once the sheet is deleted or its workbook closed: `book` may then point at freed state, and
   // every object over this sheet raises instead of reaching it.
@@ -90,6 +95,9 @@ struct WorkbookModel {
   // What the file it was opened from held that the host cannot represent; Save over that file refuses
   // while this is not empty.
   std::vector<std::string> lost_on_save;
+  // Functions the file it was opened from wrote with a prefix ("_xlfn."): upper-case name -> prefix.
+  // Formulas show them without it; saving puts it back.
+  std::map<String, String> future_functions;
   // The workbook's window inside the application window.
   int32_t window_state = -4137;                    // xlMaximized
   double window_width = 600, window_height = 400;  // when xlNormal, points

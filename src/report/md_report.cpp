@@ -558,7 +558,7 @@ int32_t md_report::VisRowCount() {
   });
 }
 
-void md_report::redim_ar(Variant& dest, int32_t new_size, int32_t new_var_type) {
+void md_report::redim_ar(ArgRef dest_ref, int32_t new_size, int32_t new_var_type) {
   errors_.run(u"redim_ar", [&](ReportOperation&) {
     VarType type = VarType::Variant;
     switch (new_var_type) {
@@ -583,27 +583,24 @@ void md_report::redim_ar(Variant& dest, int32_t new_size, int32_t new_var_type) 
       default:
         break;
     }
+    Variant& dest = dest_ref.variable();
     if (dest.is_array()) {
       if (new_size <= 0) {
-        // A typed array stands for a typed variable, which cannot hold Empty: it is erased instead.
-        if (dest.array().element_type() == VarType::Variant) {
-          dest.clear();
-        } else {
-          dest.array_mut().erase();
-        }
+        // A Variant variable ends Empty; a typed array cannot, and is erased instead.
+        dest_ref.clear();
         return;
       }
       if (new_var_type == -1 || int32_t(dest.array().element_type()) == new_var_type) {
         dest.array_mut().redim_preserve({ArrayBound{1, new_size}});
       } else {
-        dest = Variant(Array::vector(type, 1, new_size));
+        dest_ref.assign(Variant(Array::vector(type, 1, new_size)));
       }
       return;
     }
     if (new_size <= 0) {
-      dest.clear();
+      dest_ref.clear();
     } else {
-      dest = Variant(Array::vector(type, 1, new_size));
+      dest_ref.assign(Variant(Array::vector(type, 1, new_size)));
     }
   });
 }

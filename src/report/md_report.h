@@ -60,8 +60,8 @@ class md_report : public Object {
   Variant GetValue(Variant& cv, const Variant& default_value = Variant::missing(),
                    bool except_no_value = false, Variant* retval = nullptr);
   bool DeleteValue(Variant& cv);
-  void Select_(Variant& pattern, int32_t select_kind, Variant& retval, bool axis_X = true);
-  void ConvertRefToCV(Variant& ref, Variant& retcv);
+  void Select_(Variant& pattern, int32_t select_kind, ArgRef retval, bool axis_X = true);
+  void ConvertRefToCV(Variant& ref, ArgRef retcv);
   String ConvertCVToRef(Variant& cv, bool except_no_value = false);
   void SetFormat(Variant& pattern, const String& str_format);
   String CrdEmpty() const { return String(); }
@@ -82,7 +82,7 @@ class md_report : public Object {
                    Variant* retArKeyXToCV = nullptr, Variant* retArKeyYToCV = nullptr);
   Variant Heading();
   void GetCoordNames(Variant& retval);
-  void GetFormats(Variant& retPatterns, Variant& retFormats);
+  void GetFormats(ArgRef retPatterns, ArgRef retFormats);
   void SetHeading(Variant& new_heading);
   void SetCoordNames(Variant& cnames);
   bool DeleteFormat(Variant& pattern);
@@ -92,7 +92,7 @@ class md_report : public Object {
   int32_t MaxErrorCode();
   // The error-code properties return the bare code.
   int32_t error_code_property(StringView name, int32_t code);
-  void redim_ar(Variant& dest, int32_t new_size, int32_t new_var_type = -1);
+  void redim_ar(ArgRef dest, int32_t new_size, int32_t new_var_type = -1);
   int32_t sizeof_ar(const Variant& src);
   void iknewinstance() {}
   void iknewinstance_get(Variant& odest);
@@ -139,7 +139,7 @@ class md_report : public Object {
   int32_t real_key_cached(const Axis& ax, StringView key, int32_t& last) const;
 
   void select_coord_values(const Variant& pattern, Array& result, bool is_x);
-  void init_out_param(StringView procedure, Variant& param, int32_t expected_type, int32_t size);
+  void init_out_param(StringView procedure, ArgRef param, int32_t expected_type, int32_t size);
 
   void reset_structure(bool root_to_beg_x, bool root_to_beg_y);
   void become(ReportItems& items, frame::ReportOperation& op);

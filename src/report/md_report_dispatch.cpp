@@ -45,18 +45,19 @@ const DispatchTable<md_report>& table() {
         [](R& r, F& f) { r.RecomposeData(f.arg(0), bool_arg(f, 1, true), bool_arg(f, 2, true), f.arg(3)); });
     d.method(u"SetValue", {{u"cv"}, {u"value"}, {u"anchor", true}, {u"IsAfter", true}, {u"op_kind", true}},
              [](R& r, F& f) {
-               r.SetValue(f.arg(0), f.arg(1), f.arg(2), bool_arg(f, 3, true), long_arg(f, 4, 0));
+               Variant omitted = Variant::missing();  // the anchor is only read when it is given
+               r.SetValue(f.arg(0), f.in(1), f.given(2) ? f.arg(2) : omitted, bool_arg(f, 3, true),
+                          long_arg(f, 4, 0));
              });
-    d.method(u"GetValue", {{u"cv"}, {u"default_value", true}, {u"except_no_value", true}, {u"retval", true}},
-             [](R& r, F& f) {
-               f.result() = r.GetValue(f.arg(0), f.arg(1), bool_arg(f, 2, false), opt_ref(f, 3));
-             });
+    d.method(
+        u"GetValue", {{u"cv"}, {u"default_value", true}, {u"except_no_value", true}, {u"retval", true}},
+        [](R& r, F& f) { f.result() = r.GetValue(f.arg(0), f.in(1), bool_arg(f, 2, false), opt_ref(f, 3)); });
     d.method(u"DeleteValue", {{u"cv"}}, [](R& r, F& f) { f.result() = Variant(r.DeleteValue(f.arg(0))); });
     d.method(u"Select_", {{u"pattern"}, {u"select_kind"}, {u"retval"}, {u"axis_X", true}}, [](R& r, F& f) {
-      r.Select_(f.arg(0), runtime::to_long(f.arg(1)), f.arg(2), bool_arg(f, 3, true));
+      r.Select_(f.arg(0), runtime::to_long(f.arg(1)), f.param(2), bool_arg(f, 3, true));
     });
     d.method(u"ConvertRefToCV", {{u"ref"}, {u"retcv"}},
-             [](R& r, F& f) { r.ConvertRefToCV(f.arg(0), f.arg(1)); });
+             [](R& r, F& f) { r.ConvertRefToCV(f.arg(0), f.param(1)); });
     d.method(u"ConvertCVToRef", {{u"cv"}, {u"except_no_value", true}},
              [](R& r, F& f) { f.result() = Variant(r.ConvertCVToRef(f.arg(0), bool_arg(f, 1, false))); });
     d.method(u"SetFormat", {{u"pattern"}, {u"str_format"}},
@@ -91,7 +92,7 @@ const DispatchTable<md_report>& table() {
     d.get(u"Heading", [](R& r, F& f) { f.result() = r.Heading(); });
     d.method(u"GetCoordNames", {{u"retval"}}, [](R& r, F& f) { r.GetCoordNames(f.arg(0)); });
     d.method(u"GetFormats", {{u"retPatterns"}, {u"retFormats"}},
-             [](R& r, F& f) { r.GetFormats(f.arg(0), f.arg(1)); });
+             [](R& r, F& f) { r.GetFormats(f.param(0), f.param(1)); });
     d.method(u"SetHeading", {{u"new_heading"}}, [](R& r, F& f) { r.SetHeading(f.arg(0)); });
     d.method(u"SetCoordNames", {{u"cnames"}}, [](R& r, F& f) { r.SetCoordNames(f.arg(0)); });
     d.method(u"DeleteFormat", {{u"pattern"}},
@@ -122,7 +123,7 @@ const DispatchTable<md_report>& table() {
       d.get(n, [n, c](R& r, F& f) { f.result() = Variant(r.error_code_property(n, c)); });
     }
     d.method(u"redim_ar", {{u"dest"}, {u"new_size"}, {u"new_var_type", true}},
-             [](R& r, F& f) { r.redim_ar(f.arg(0), runtime::to_long(f.arg(1)), long_arg(f, 2, -1)); });
+             [](R& r, F& f) { r.redim_ar(f.param(0), runtime::to_long(f.arg(1)), long_arg(f, 2, -1)); });
     d.method(u"sizeof_ar", {{u"src"}}, [](R& r, F& f) { f.result() = Variant(r.sizeof_ar(f.arg(0))); });
     d.method(u"iknewinstance", {}, [](R& r, F&) { r.iknewinstance(); });
     d.method(u"iknewinstance_get", {{u"odest"}}, [](R& r, F& f) { r.iknewinstance_get(f.arg(0)); });

@@ -166,14 +166,14 @@ void md_report::RecomposeData(Variant& cmap, bool RootToBegX, bool RootToBegY, V
   });
 }
 
-void md_report::ConvertRefToCV(Variant& ref, Variant& retcv) {
+void md_report::ConvertRefToCV(Variant& ref, ArgRef retcv) {
   errors_.run(u"ConvertRefToCV", [&](ReportOperation&) {
     require_actual(u"ConvertRefToCV");
     if (!ref.is_string()) errors_.raise_IncorrectRef(u"ConvertRefToCV");
     int32_t x = 0, y = 0;
     decode_ref(ref, true, x, y);
     init_out_param(u"ConvertRefToCV", retcv, kOutStringArray, cs_.cv_size);
-    Variant* out = retcv.array_mut().mutable_data();
+    Variant* out = retcv.variable().array_mut().mutable_data();
     std::vector<StringView> parts;
     bool too_long = false;
     auto fill = [&](const String& key, int n, const std::vector<int32_t>& to_cv, StringView ru_short,

@@ -261,46 +261,40 @@ void md_report::select_coord_values(const Variant& pattern, Array& result, bool 
   });
 }
 
-void md_report::init_out_param(StringView procedure, Variant& param, int32_t expected_type, int32_t size) {
+void md_report::init_out_param(StringView procedure, ArgRef param, int32_t expected_type, int32_t size) {
   errors_.run(u"xInitOutParam", [&](ReportOperation&) {
     const bool is_array_type = expected_type == kOutStringArray || expected_type == kOutVariantArray;
-    // A parameter that already holds a value stands for a variable of that type; only a fresh (Empty)
-    // variant takes whatever it is given.
-    auto wrong = [&] {
+    // A variable declared with a type can hold only that type; a Variant variable takes anything.
+    if (param.typed() && int32_t(param.declared_type()) != expected_type) {
       errors_.raise_IncorrectRetvalType(u"xInitOutParam",
-                                        param.is_object() ? 9 : int32_t(param.var_type_code()));
-    };
-    if (!param.is_empty() && int32_t(param.var_type_code()) != expected_type) wrong();
+                                        param.value().is_object() ? 9 : int32_t(param.declared_type()));
+    }
     if (is_array_type) {
       if (size < 0)
         errors_.raise_ExecutionError(u"xInitOutParam",
                                      runtime::runtime_error_text(runtime::kInvalidProcedureCall));
       const VarType et = expected_type == kOutStringArray ? VarType::String : VarType::Variant;
       if (size == 0) {
-        if (param.is_array()) {
-          param.array_mut().erase();
-        }
-        return;
-      }
-      if (param.is_array()) {
-        param.array_mut().redim({ArrayBound{1, size}});
+        param.clear();  // a Variant variable ends Empty, a typed array erased
+      } else if (param.typed()) {
+        param.variable().array_mut().redim({ArrayBound{1, size}});
       } else {
-        param = Variant(Array::vector(et, 1, size));
+        param.assign(Variant(Array::vector(et, 1, size)));
       }
       return;
     }
     switch (expected_type) {
       case 3:
-        param = Variant(int32_t(0));
+        param.assign(Variant(int32_t(0)));
         break;
       case 5:
-        param = Variant(0.0);
+        param.assign(Variant(0.0));
         break;
       case 7:
-        param = Variant(Date{0});
+        param.assign(Variant(Date{0}));
         break;
       case 8:
-        param = Variant(String());
+        param.assign(Variant(String()));
         break;
       case 12:
         param.clear();
@@ -312,7 +306,7 @@ void md_report::init_out_param(StringView procedure, Variant& param, int32_t exp
   });
 }
 
-void md_report::Select_(Variant& pattern, int32_t select_kind, Variant& retval, bool axis_X) {
+void md_report::Select_(Variant& pattern, int32_t select_kind, ArgRef retval, bool axis_X) {
   errors_.run(u"Select_", [&](ReportOperation&) {
     require_actual(u"Select_");
     correct_pattern(pattern, true);
@@ -339,7 +333,7 @@ void md_report::Select_(Variant& pattern, int32_t select_kind, Variant& retval, 
         }
         if (refs.empty()) return;
         init_out_param(u"Select_", retval, kOutStringArray, int32_t(refs.size()));
-        Variant* p = retval.array_mut().mutable_data();
+        Variant* p = retval.variable().array_mut().mutable_data();
         for (size_t i = 0; i < refs.size(); ++i) p[i] = Variant(std::move(refs[i]));
         return;
       }
@@ -366,14 +360,14 @@ void md_report::Select_(Variant& pattern, int32_t select_kind, Variant& retval, 
           cvs.emplace_back(std::move(cv));
         }
         init_out_param(u"Select_", retval, kOutVariantArray, int32_t(cvs.size()));
-        Variant* p = retval.array_mut().mutable_data();
+        Variant* p = retval.variable().array_mut().mutable_data();
         for (size_t i = 0; i < cvs.size(); ++i) p[i] = std::move(cvs[i]);
         return;
       }
       case mdr_skCoordValues: {
         init_out_param(u"Select_", retval, kOutVariantArray, cs_.cv_size);
-        select_coord_values(pattern, retval.array_mut(), true);
-        select_coord_values(pattern, retval.array_mut(), false);
+        select_coord_values(pattern, retval.variable().array_mut(), true);
+        select_coord_values(pattern, retval.variable().array_mut(), false);
         return;
       }
       default:
@@ -406,7 +400,7 @@ void md_report::ClearFormats() {
   });
 }
 
-void md_report::GetFormats(Variant& retPatterns, Variant& retFormats) {
+void md_report::GetFormats(ArgRef retPatterns, ArgRef retFormats) {
   errors_.run(u"GetFormats", [&](ReportOperation&) {
     require_actual(u"GetFormats");
     init_out_param(u"GetFormats", retPatterns, kOutVariantArray, 0);
@@ -424,8 +418,8 @@ void md_report::GetFormats(Variant& retPatterns, Variant& retFormats) {
     if (patterns.empty()) return;
     init_out_param(u"GetFormats", retPatterns, kOutVariantArray, int32_t(patterns.size()));
     init_out_param(u"GetFormats", retFormats, kOutStringArray, int32_t(formats.size()));
-    Variant* pp = retPatterns.array_mut().mutable_data();
-    Variant* pf = retFormats.array_mut().mutable_data();
+    Variant* pp = retPatterns.variable().array_mut().mutable_data();
+    Variant* pf = retFormats.variable().array_mut().mutable_data();
     for (size_t i = 0; i < patterns.size(); ++i) {
       pp[i] = std::move(patterns[i]);
       pf[i] = Variant(std::move(formats[i]));

@@ -112,7 +112,7 @@ void ArgRef::clear() const {
   *variable_ = empty_of(declared_);
 }
 
-ArgRef Arguments::typed_ref(Variant& variable, uint16_t declared) {
+ArgRef typed_variable(Variant& variable, uint16_t declared) {
   if (!valid_declared_type(declared)) runtime::raise_runtime_error(runtime::kInvalidProcedureCall);
   if (declared == kDeclaredVariant) return ArgRef(variable);
   if (!holds_declared(variable, declared)) {
@@ -121,12 +121,12 @@ ArgRef Arguments::typed_ref(Variant& variable, uint16_t declared) {
   return ArgRef(variable, declared, true);
 }
 
-void Arguments::settle_typed() const {
+void Arguments::settle_each() const {
   for (size_t i = 0; i < positional_.size(); ++i) settle_one(positional_[i]);
   for (size_t i = 0; i < named_.size(); ++i) settle_one(named_[i].second);
 }
 
-void Arguments::settle_typed_after_failure() const noexcept {
+void Arguments::settle_each_quietly() const noexcept {
   for (size_t i = 0; i < positional_.size(); ++i) settle_one_quietly(positional_[i]);
   for (size_t i = 0; i < named_.size(); ++i) settle_one_quietly(named_[i].second);
 }

@@ -1,5 +1,7 @@
 #include "lorvane/dispatch.h"
 
+#include <algorithm>
+
 #include "runtime/runtime_error.h"
 
 namespace lorvane {
@@ -49,13 +51,24 @@ void DispatchBinder::bind(const Entry& entry, CallFrame& frame) {
   const size_t n = entry.params.size();
   if (positional > n) runtime::raise_runtime_error(runtime::kWrongArgumentCount);
   if (n > std::size(frame.inline_slots_)) {
-    frame.more_slots_.assign(n, nullptr);
-    frame.slots_ = frame.more_slots_.data();
-  } else {
-    for (size_t i = 0; i < n; ++i) frame.slots_[i] = nullptr;
+    frame.more_slots_ = std::make_unique<const ArgRef*[]>(n);
+    frame.slots_ = frame.more_slots_.get();
   }
   frame.count_ = n;
-  for (size_t i = 0; i < positional; ++i) frame.slots_[i] = &args.positional_[i];
+  const ArgRef** slots = frame.slots_;
+  // Bit i: parameter i holds a value (not omitted, not the missing marker).
+  uint64_t given = 0;
+  const size_t direct = std::min(positional, args.positional_.inline_capacity());
+  const ArgRef* first = args.positional_.inline_data();
+  for (size_t i = 0; i < direct; ++i) {
+    slots[i] = first + i;
+    if (!first[i].value().is_missing()) given |= uint64_t(1) << (i & 63);
+  }
+  for (size_t i = direct; i < positional; ++i) {
+    slots[i] = &args.positional_[i];
+    if (!slots[i]->value().is_missing()) given |= uint64_t(1) << (i & 63);
+  }
+  for (size_t i = positional; i < n; ++i) slots[i] = nullptr;
   for (size_t k = 0; k < args.named_.size(); ++k) {
     const StringView name = args.named_[k].first;
     size_t found = n;
@@ -66,20 +79,39 @@ void DispatchBinder::bind(const Entry& entry, CallFrame& frame) {
       }
     }
     if (found == n) runtime::raise_runtime_error(runtime::kNamedArgumentNotFound);
-    if (frame.slots_[found]) runtime::raise_runtime_error(runtime::kWrongArgumentCount);
-    frame.slots_[found] = &args.named_[k].second;
+    if (slots[found]) runtime::raise_runtime_error(runtime::kWrongArgumentCount);
+    slots[found] = &args.named_[k].second;
+    if (found < 32 && !slots[found]->value().is_missing()) given |= uint64_t(1) << found;
+  }
+  if (n <= 32) {
+    if (entry.required & ~uint32_t(given)) runtime::raise_runtime_error(runtime::kArgumentNotOptional);
+    return;
   }
   for (size_t i = 0; i < n; ++i) {
-    if (frame.slots_[i] && !frame.slots_[i]->value().is_missing()) continue;
+    if (slots[i] && !slots[i]->value().is_missing()) continue;
     if (!entry.params[i].optional) runtime::raise_runtime_error(runtime::kArgumentNotOptional);
-    if (!frame.slots_[i]) {
-      Variant& m = frame.missing_.emplace_back(Variant::missing());
-      frame.slots_[i] = &frame.missing_refs_.emplace_back(m, kDeclaredVariant, false);
-    }
   }
 }
 
+namespace {
+const Variant g_missing_marker = Variant::missing();
+}  // namespace
+
+const Variant& CallFrame::missing_marker() noexcept {
+  return g_missing_marker;
+}
+
+const ArgRef& CallFrame::omitted(size_t i) const {
+  const ArgRef* ref = &omitted_.emplace_back().ref;
+  slots_[i] = ref;
+  return *ref;
+}
+
 void MemberIndex::add(DispatchBinder::Entry entry) {
+  entry.required = 0;
+  for (size_t i = 0; i < entry.params.size() && i < 32; ++i) {
+    if (!entry.params[i].optional) entry.required |= uint32_t(1) << i;
+  }
   const Group* g = group_by_name(entry.name);
   if (!g) {
     Group fresh;
@@ -118,7 +150,7 @@ const MemberIndex::Group* MemberIndex::group_by_name(StringView name) const noex
   return nullptr;
 }
 
-const DispatchBinder::Entry& MemberIndex::find(StringView name, DispId id, InvokeKind kind) const {
+const DispatchBinder::Entry& MemberIndex::find_slow(StringView name, DispId id, InvokeKind kind) const {
   const Group* g = nullptr;
   if (id > 0) {
     if (size_t(id) < by_id_.size() && by_id_[size_t(id)]) g = &groups_[by_id_[size_t(id)] - 1];

@@ -13,7 +13,13 @@ namespace lorvane {
 namespace {
 
 // Names are written under the mutex and read without it: an id's name is stored before the count that
-// publishes it, in chunks that never move.
+// publishes it, in chunks that never move. The reading side is constant-initialised (no guard on the
+// path of every call by id).
+constexpr size_t kChunk = 1024;
+constexpr size_t kChunks = 4096;
+std::atomic<String*> g_chunks[kChunks] = {};
+std::atomic<DispId> g_count{0};
+
 class MemberNames {
  public:
   DispId intern(StringView name) {
@@ -21,32 +27,23 @@ class MemberNames {
     std::lock_guard<std::mutex> lock(mutex_);
     auto it = ids_.find(key);
     if (it != ids_.end()) return it->second;
-    const DispId id = count_.load(std::memory_order_relaxed) + 1;
+    const DispId id = g_count.load(std::memory_order_relaxed) + 1;
     const size_t chunk = size_t(id) / kChunk;
     if (chunk >= kChunks) runtime::raise_runtime_error(runtime::kOutOfMemory);
-    String* c = chunks_[chunk].load(std::memory_order_relaxed);
+    String* c = g_chunks[chunk].load(std::memory_order_relaxed);
     if (!c) {
       c = new String[kChunk];
-      chunks_[chunk].store(c, std::memory_order_release);
+      g_chunks[chunk].store(c, std::memory_order_release);
     }
     c[size_t(id) % kChunk] = String(name);
     ids_.emplace(std::move(key), id);
-    count_.store(id, std::memory_order_release);
+    g_count.store(id, std::memory_order_release);
     return id;
   }
 
-  StringView name(DispId id) const noexcept {
-    if (id <= 0 || id > count_.load(std::memory_order_acquire)) return {};
-    return chunks_[size_t(id) / kChunk].load(std::memory_order_acquire)[size_t(id) % kChunk];
-  }
-
  private:
-  static constexpr size_t kChunk = 1024;
-  static constexpr size_t kChunks = 4096;
   std::mutex mutex_;
   std::unordered_map<String, DispId> ids_;
-  std::atomic<String*> chunks_[kChunks] = {};
-  std::atomic<DispId> count_{0};
 };
 
 // Never destroyed: member tables built in function-local statics may look names up while the process
@@ -63,7 +60,8 @@ DispId member_id(StringView name) {
 }
 
 StringView member_name(DispId id) noexcept {
-  return names().name(id);
+  if (id <= 0 || id > g_count.load(std::memory_order_acquire)) return {};
+  return g_chunks[size_t(id) / kChunk].load(std::memory_order_acquire)[size_t(id) % kChunk];
 }
 
 void Object::invoke_id(DispId member, InvokeKind kind, Arguments& args, Variant& result) {

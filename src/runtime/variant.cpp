@@ -50,28 +50,10 @@ Variant::Variant(const Variant& other) noexcept : vt_(tag(VarType::Empty)) {
   copy_from(other);
 }
 
-Variant::Variant(Variant&& other) noexcept
-    : vt_(other.vt_),
-      dec_scale_(other.dec_scale_),
-      dec_sign_(other.dec_sign_),
-      dec_hi_(other.dec_hi_),
-      u_(other.u_) {
-  other.vt_ = tag(VarType::Empty);
-  other.u_.i8 = 0;
-}
-
 Variant& Variant::operator=(const Variant& other) noexcept {
   if (this != &other) {
     Variant copy(other);
     swap(copy);
-  }
-  return *this;
-}
-
-Variant& Variant::operator=(Variant&& other) noexcept {
-  if (this != &other) {
-    clear();
-    swap(other);
   }
   return *this;
 }

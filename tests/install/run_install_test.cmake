@@ -48,7 +48,10 @@ foreach(s lorvane_object_invoke DllRegisterServer DllGetClassObject DllCanUnload
           "lorvane::Variant::clear()" "typeinfo for lorvane::AutomationError" "lorvane::Object::invoke_id(")
   expect_contains("${symbols}" "${s}")
 endforeach()
+# lorvane::detail holds the public headers' own inline helpers: an instantiation of one may be emitted weakly
+# beside the public member that uses it, and is no internal symbol.
 string(REGEX MATCHALL "[^\n]*lorvane::[a-z_]+::[^\n]*" internal "${symbols}")
+list(FILTER internal EXCLUDE REGEX "^[^\n]* [Ww] [^\n]*lorvane::detail::")
 if(internal)
   list(LENGTH internal n)
   list(GET internal 0 example)

@@ -107,7 +107,11 @@ TEST(Conversions, RefToCVGivesStringsWithTheOtherAxisFilledIn) {
   EXPECT_AUTOMATION_ERROR_TEXT(r->ConvertRefToCV(number, back), kBase + 3,
                                u"md_report.ConvertRefToCV: (3) Incorrect reference.");
   Variant wrong(3.0);
-  EXPECT_AUTOMATION_ERROR(r->ConvertRefToCV(ref, wrong), kBase + 13);
+  EXPECT_AUTOMATION_ERROR(r->ConvertRefToCV(ref, typed_variable(wrong, uint16_t(VarType::Double))),
+                          kBase + 13);
+  EXPECT_TRUE(same(wrong, Variant(3.0)));
+  r->ConvertRefToCV(ref, wrong);  // a Variant variable holding a number takes the CV
+  EXPECT_EQ(wrong.var_type_code(), kVarTypeArrayFlag | uint16_t(VarType::String));
   Variant c = cv({u"a", u"zz", u"c"});
   EXPECT_EQ(r->ConvertCVToRef(c), u"");
 }
@@ -127,9 +131,13 @@ TEST(ArrayUtilities, RedimArAndSizeofAr) {
   r->redim_ar(v, 5, 8);
   EXPECT_EQ(v.type(), VarType::String);
   EXPECT_EQ(v.array()(2).string(), u"");
+  Variant typed = v;
+  r->redim_ar(typed_variable(typed, kVarTypeArrayFlag | uint16_t(VarType::String)), 0);
+  ASSERT_TRUE(typed.is_array());  // a typed array is erased, not emptied
+  EXPECT_EQ(typed.array().element_type(), VarType::String);
+  EXPECT_EQ(r->sizeof_ar(typed), 0);
   r->redim_ar(v, 0);
-  EXPECT_TRUE(v.is_array());  // a typed array is erased, not emptied
-  EXPECT_EQ(r->sizeof_ar(v), 0);
+  EXPECT_TRUE(v.is_empty());  // a Variant variable ends Empty whatever it held
   Variant w(Array::vector(VarType::Variant, 1, 2));
   r->redim_ar(w, 0);
   EXPECT_TRUE(w.is_empty());

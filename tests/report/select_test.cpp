@@ -69,11 +69,13 @@ TEST(Select, PatternsAreValidatedAndNormalised) {
   Variant kind = pattern({any(), any()});
   EXPECT_AUTOMATION_ERROR_TEXT(r->Select_(kind, 4, out), kBase + 2,
                                u"md_report.Select_: (2) Execution error.\r\n// Incorrect selection type.");
+  // A variable declared String cannot take the array; a Variant variable holding a text can (below).
   Variant wrong_out(u"text");
   Variant all = pattern({any(), any()});
-  EXPECT_AUTOMATION_ERROR_TEXT(r->Select_(all, mdr_skValueRefs, wrong_out), kBase + 13,
-                               u"md_report.Select_: md_report.xInitOutParam: (13) Incorrect initial type of "
-                               u"given output parameter: 8.");
+  EXPECT_AUTOMATION_ERROR_TEXT(
+      r->Select_(all, mdr_skValueRefs, typed_variable(wrong_out, uint16_t(VarType::String))), kBase + 13,
+      u"md_report.Select_: md_report.xInitOutParam: (13) Incorrect initial type of "
+      u"given output parameter: 8.");
   EXPECT_TRUE(r->IsActual());
 }
 

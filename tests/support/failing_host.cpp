@@ -25,7 +25,7 @@ class FailingWrapper final : public Object {
       if (is_wrapper(a)) {
         forwarded.by_value(unwrap(a));
       } else {
-        forwarded.by_ref(a);
+        forwarded.add(args.positional_ref(i));  // keeps a typed variable typed
       }
     }
     for (size_t i = 0; i < args.named_count(); ++i) {
@@ -33,7 +33,7 @@ class FailingWrapper final : public Object {
       if (is_wrapper(a)) {
         forwarded.named_by_value(args.name_of(i), unwrap(a));
       } else {
-        forwarded.named_by_ref(args.name_of(i), a);
+        forwarded.named_add(args.name_of(i), args.named_ref(i));
       }
     }
     Variant inner_result;

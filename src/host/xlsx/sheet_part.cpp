@@ -9,6 +9,7 @@
 
 #include "host/sheet_engine.h"
 #include "host/sizes.h"
+#include "host/xlsx/future_functions.h"
 #include "host/xlsx/password_verifier.h"
 #include "host/xlsx/shared_strings_part.h"
 #include "host/xlsx/workbook_part.h"
@@ -105,6 +106,13 @@ class SheetHandler final : public XmlHandler {
     if (name == "pane" && in_first_view_) return pane(a);
     if (name == "selection" && in_first_view_) return selection(a);
     if (name == "sheetProtection") return protection(a);
+    if (name == "pageSetUpPr") {
+      fit_to_page_ = xml_bool(a, "fitToPage");
+      if (fit_to_page_) s_.page.zoom = Variant(false);
+      return;
+    }
+    if (name == "pageMargins") return margins(a);
+    if (name == "pageSetup") return page_setup(a);
     if (name == "conditionalFormatting")
       lose("conditional formats");
     else if (name == "dataValidation")
@@ -223,6 +231,7 @@ class SheetHandler final : public XmlHandler {
     f_text_.clear();
     has_f_ = has_v_ = false;
     f_shared_ = -1;
+    f_array_ = false;
     f_master_ref_.clear();
   }
 
@@ -238,6 +247,7 @@ class SheetHandler final : public XmlHandler {
         if (a.has("ref")) f_master_ref_ = a.str("ref");
       } else if (t == "array") {
         lose("array formulas");  // kept as plain formulas of their first cell
+        f_array_ = true;
       } else if (t == "dataTable") {
         has_f_ = false;  // a what-if table: the values stay
         lose("data tables");
@@ -286,14 +296,19 @@ class SheetHandler final : public XmlHandler {
     return date_kind_[st] == 1;
   }
 
+  // A formula as the file writes it, as the host shows it.
+  String file_formula(const std::string& text) {
+    return strip_future_prefixes(decode_escapes(text), s_.book->future_functions);
+  }
+
   // The formula text of this cell: its own, or its shared formula's moved to it.
   std::optional<String> formula_text() {
     if (!has_f_) return std::nullopt;
-    if (f_shared_ < 0) return f_text_.empty() ? std::nullopt : std::optional<String>(decode_escapes(f_text_));
+    if (f_shared_ < 0) return f_text_.empty() ? std::nullopt : std::optional<String>(file_formula(f_text_));
     auto it = shared_.find(f_shared_);
     if (!f_text_.empty() && !f_master_ref_.empty()) {
       // The master: its text, kept in R1C1 relative to itself for the cells that share it.
-      String a1 = decode_escapes(f_text_);
+      String a1 = file_formula(f_text_);
       try {
         NodePtr tree = parse_formula(a1, parse_options(*s_.book, false, row_, col_));
         FormatOptions fo = format_options(*s_.book, true, row_, col_);
@@ -340,6 +355,12 @@ class SheetHandler final : public XmlHandler {
     cell.style = style_;
     cell.value = std::move(value);
     if (tree) {
+      if (f_array_) {
+        FormatOptions fo = format_options(*s_.book, false);
+        fo.home_sheet = s_.id;
+        fo.hides = nullptr;
+        s_.array_formulas[{row_, col_}] = format_formula(*tree, fo);
+      }
       cell.formula = std::move(tree);
       // A cached result stands until something changes; a formula saved without one is computed when read.
       const bool cached = (has_v_ && (!v_text_.empty() || type_ == "str")) || type_ == "inlineStr";
@@ -433,6 +454,41 @@ class SheetHandler final : public XmlHandler {
     if (!areas.empty()) s_.selection = areas;
   }
 
+  // Margins in inches, as points.
+  void margins(const XmlAttrs& a) {
+    PageSetupModel& p = s_.page;
+    auto inches = [&a](std::string_view n, double& out) {
+      const std::string_view t = a.str(n);
+      double v = 0;
+      auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
+      if (!t.empty() && ec == std::errc() && end == t.data() + t.size() && v >= 0 && v < 50) out = v * 72;
+    };
+    inches("left", p.left_margin);
+    inches("right", p.right_margin);
+    inches("top", p.top_margin);
+    inches("bottom", p.bottom_margin);
+    inches("header", p.header_margin);
+    inches("footer", p.footer_margin);
+  }
+
+  // Orientation and scaling; pages across and down count only when the sheet fits to pages
+  // (0 there is "as many as needed").
+  void page_setup(const XmlAttrs& a) {
+    PageSetupModel& p = s_.page;
+    if (a.str("orientation") == "landscape") p.orientation = 2;
+    if (fit_to_page_) {
+      auto pages = [&a](std::string_view n) {
+        const long v = to_long(a.str(n), 1);
+        return v <= 0 ? Variant(false) : Variant(int32_t(std::min(v, 32767L)));
+      };
+      p.fit_wide = a.has("fitToWidth") ? pages("fitToWidth") : Variant(1);
+      p.fit_tall = a.has("fitToHeight") ? pages("fitToHeight") : Variant(1);
+    } else if (a.has("scale")) {
+      const long v = to_long(a.str("scale"), 100);
+      if (v >= 10 && v <= 400) p.zoom = Variant(int32_t(v));
+    }
+  }
+
   void protection(const XmlAttrs& a) {
     if (!xml_bool(a, "sheet")) return;
     ProtectionModel& p = s_.protection;
@@ -450,11 +506,11 @@ class SheetHandler final : public XmlHandler {
     p.delete_columns = !xml_bool(a, "deleteColumns", true);
     p.delete_rows = !xml_bool(a, "deleteRows", true);
     p.verifier = read_verifier(a, "password", "");
-    if (p.verifier.present && !p.verifier.legacy) lose("the password of the sheet protection");
   }
 
   SheetModel& s_;
   const SheetContext& ctx_;
+  bool fit_to_page_ = false;
   GridSize grid_;
   std::string part_, shown_;
   int32_t row_ = 0, col_ = 0, last_guess_ = 1;
@@ -464,6 +520,7 @@ class SheetHandler final : public XmlHandler {
   std::string type_, v_text_, f_text_, f_master_ref_;
   uint32_t style_ = 0;
   long f_shared_ = -1;
+  bool f_array_ = false;
   std::map<long, String> shared_;  // shared formula index -> R1C1 text relative to its master
   TextCollector inline_;
   std::vector<int8_t> date_kind_;

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <map>
 
+#include "host/palette.h"
 #include "host/xlsx/workbook_part.h"
 #include "host/xlsx/xlsx_read_error.h"
 
@@ -52,20 +53,6 @@ String builtin_number_format(int32_t id) {
   return it == kFormats.end() ? String(u"General") : String(it->second);
 }
 
-int32_t palette_index_of_rgb(uint32_t rgb) {
-  // host_palette_color gives R + G*256 + B*65536.
-  const int32_t r = (rgb >> 16) & 0xFF, g = (rgb >> 8) & 0xFF, b = rgb & 0xFF;
-  int32_t best = 1;
-  int64_t best_d = INT64_MAX;
-  for (int32_t i = 1; i <= 56; ++i) {
-    int32_t p = host_palette_color(i);
-    int64_t dr = (p & 0xFF) - r, dg = ((p >> 8) & 0xFF) - g, db = ((p >> 16) & 0xFF) - b;
-    int64_t d = dr * dr + dg * dg + db * db;
-    if (d < best_d) best_d = d, best = i;
-  }
-  return best;
-}
-
 namespace {
 
 // The colours of the application's default theme, by theme index (light 1, dark 1, light 2, dark 2,
@@ -83,7 +70,7 @@ int32_t color_of(const XmlAttrs& a, const std::vector<uint32_t>& theme) {
     std::string t(s);
     unsigned long v = std::strtoul(t.c_str(), &end, 16);
     if (t.empty() || (end && *end)) return -4105;
-    return palette_index_of_rgb(static_cast<uint32_t>(v));
+    return nearest_palette_index_rgb(static_cast<uint32_t>(v));
   }
   if (const char* ix = a.get("indexed")) {
     int n = std::atoi(ix);
@@ -94,8 +81,8 @@ int32_t color_of(const XmlAttrs& a, const std::vector<uint32_t>& theme) {
   if (const char* th = a.get("theme")) {
     int n = std::atoi(th);
     if (n == 1) return -4105;
-    if (n >= 0 && size_t(n) < theme.size()) return palette_index_of_rgb(theme[size_t(n)]);
-    if (n >= 0 && n < int(std::size(kThemeColors))) return palette_index_of_rgb(kThemeColors[n]);
+    if (n >= 0 && size_t(n) < theme.size()) return nearest_palette_index_rgb(theme[size_t(n)]);
+    if (n >= 0 && n < int(std::size(kThemeColors))) return nearest_palette_index_rgb(kThemeColors[n]);
   }
   return -4105;
 }

@@ -19,7 +19,4 @@ std::vector<Style> read_styles(Package& pkg, const std::string& part,
 // ids it does not know.
 String builtin_number_format(int32_t id);
 
-// The palette index (1..56) nearest a colour given as RGB.
-int32_t palette_index_of_rgb(uint32_t rgb);
-
 }  // namespace lorvane::host::xlsx

@@ -4,6 +4,7 @@
 
 #include "host/name_rules.h"
 #include "host/sheet_engine.h"
+#include "host/xlsx/future_functions.h"
 #include "host/xlsx/relationships_part.h"
 #include "host/xlsx/shared_strings_part.h"
 #include "host/xlsx/sheet_part.h"
@@ -147,8 +148,6 @@ class BookReader {
     book_->protect_structure = wb.lock_structure;
     book_->protect_windows = wb.lock_windows;
     book_->verifier = wb.verifier;
-    // The writer keeps no workbook protection: saving over the file would drop it.
-    if (wb.lock_structure || wb.lock_windows) lost_.insert("the workbook protection");
     book_->lost_on_save.assign(lost_.begin(), lost_.end());
     book_->saved = true;
     return book_;
@@ -164,7 +163,7 @@ class BookReader {
         scope = id_at[size_t(n.local_sheet)];
         if (!scope) continue;  // a name of a sheet the host does not keep
       }
-      String text = utf16(n.text);
+      String text = strip_future_prefixes(utf16(n.text), book_->future_functions);
       if (!text.empty() && text[0] == u'=') text.erase(0, 1);
       if (runtime::starts_with_ascii_ci(name, u"_xlnm.")) {
         name.erase(0, 6);
@@ -175,10 +174,13 @@ class BookReader {
             try {
               NodePtr t = parse_formula(part, parse_options(*book_, false));
               if (t->kind != NodeKind::Ref) continue;
-              if (t->ref.rect.whole_rows(app_.grid))
-                s->page.print_title_rows = part;
-              else if (t->ref.rect.whole_cols(app_.grid))
-                s->page.print_title_columns = part;
+              // Kept as PrintTitleRows and PrintTitleColumns answer a title set through the host.
+              const Rect& x = t->ref.rect;
+              const GridSize g = s->cells.grid();
+              if (x.whole_rows(g))
+                s->page.print_title_rows = a1_rect_text(Rect{x.r1, 1, x.r2, g.cols}, true, true, g);
+              else if (x.whole_cols(g))
+                s->page.print_title_columns = a1_rect_text(Rect{1, x.c1, g.rows, x.c2}, true, true, g);
             } catch (const FormulaSyntaxError&) {
               lost_.insert("the print titles of sheet '" + utf8(s->name) + "'");
             }

@@ -13,6 +13,8 @@
 #include "host/host_error.h"
 #include "host/sheet_engine.h"
 #include "host/sizes.h"
+#include "host/xlsx/future_functions.h"
+#include "host/xlsx/workbook_part_patch.h"
 
 namespace lorvane::host {
 
@@ -24,6 +26,8 @@ double printable(double v) {
   constexpr double kLargestPrinted = 1.797693134862315e308;
   return std::fabs(v) > kLargestPrinted ? std::copysign(kLargestPrinted, v) : v;
 }
+
+using xlsx::add_future_prefixes;
 
 // A cell the file cannot take as it is; the save fails naming it, and no file is written.
 struct CellNotSaved {
@@ -246,7 +250,7 @@ class Writer {
         name = quote_sheet_name(s->name, g) + u"!" + name;
       }
       fo.home_sheet = n.scope;
-      String formula = u"=" + format_formula(*n.formula, fo);
+      String formula = u"=" + add_future_prefixes(format_formula(*n.formula, fo), book_.future_functions);
       workbook_define_name(wb_, utf8(name).c_str(), file_text(formula).c_str());
     }
   }
@@ -256,6 +260,32 @@ class Writer {
   }
 
   [[noreturn]] void fail() { throw std::runtime_error("xlsx"); }
+
+  // What the library leaves out of the workbook part: the hidden flag of names, the workbook protection.
+  xlsx::WorkbookPatch patch() const {
+    xlsx::WorkbookPatch p;
+    for (const auto& n : book_.names) {
+      if (n.visible || !n.formula) continue;
+      xlsx::HiddenName h{utf8(n.name), -1};
+      if (n.scope != kNoSheet) {
+        for (size_t i = 0; i < book_.sheets.size(); ++i)
+          if (book_.sheets[i]->id == n.scope) h.local_sheet = static_cast<int32_t>(i);
+        if (h.local_sheet < 0) continue;
+      }
+      p.hidden_names.push_back(std::move(h));
+    }
+    for (size_t i = 0; i < book_.sheets.size(); ++i)
+      if (book_.sheets[i]->visible == 2) p.very_hidden_sheets.push_back(i);
+    p.lock_structure = book_.protect_structure;
+    p.lock_windows = book_.protect_windows;
+    if (book_.password_set) {
+      p.verifier.present = p.verifier.legacy = true;
+      p.verifier.legacy_hash = legacy_password_hash(book_.password);
+    } else {
+      p.verifier = book_.verifier;
+    }
+    return p;
+  }
 
  private:
   // The file's Normal style is the writer's Calibri 11; cells in this host's standard font say so.
@@ -325,8 +355,19 @@ class Writer {
                            a1_rect_text(Rect{r, cell.col, r, cell.col}, false, false, s.cells.grid())};
     };
     if (cell.formula) {
-      std::string text = "=" + file_text(format_formula(*cell.formula, fo));
+      const String shown = format_formula(*cell.formula, fo);
+      std::string text = "=" + file_text(add_future_prefixes(shown, book_.future_functions));
       Variant v = read_value(s, r, cell.col);
+      // The first cell of an array formula from the file, unchanged: an array formula of that one cell,
+      // which gives the result it had (the other cells of its range keep theirs as values).
+      auto array = s.array_formulas.find({r, cell.col});
+      if (array != s.array_formulas.end() && array->second == shown) {
+        if (v.is(VarType::Double) && std::isfinite(v.double_value()))
+          check(worksheet_write_array_formula_num(ws, row, col, row, col, text.c_str(), f, v.double_value()));
+        else
+          check(worksheet_write_array_formula(ws, row, col, row, col, text.c_str(), f));
+        return;
+      }
       if (v.is_string())
         check(worksheet_write_formula_str(ws, row, col, text.c_str(), f, file_text(v.string()).c_str()));
       else if (v.is(VarType::Double) && std::isfinite(v.double_value()))
@@ -471,8 +512,10 @@ void save_xlsx(WorkbookModel& book, StringView path) {
   if (!wb) failed();
   bool ok = true;
   String refused_cell;
+  xlsx::WorkbookPatch patch;
   try {
     Writer w(book, wb);
+    patch = w.patch();
     for (auto& s : book.sheets) w.write_sheet(*s);
     w.names();
     w.activate(std::min(book.active_sheet, book.sheets.size() - 1));
@@ -487,6 +530,13 @@ void save_xlsx(WorkbookModel& book, StringView path) {
     std::remove(temp.c_str());
     raise_host_error(u"The file '" + shown + u"' was not saved: the text of cell " + refused_cell +
                      u" is longer than the file format allows.");
+  }
+  if (ok && closed == LXW_NO_ERROR) {
+    try {
+      xlsx::patch_workbook_file(temp, patch);
+    } catch (const std::exception&) {
+      ok = false;
+    }
   }
   if (!ok || closed != LXW_NO_ERROR || std::rename(temp.c_str(), target.c_str()) != 0) {
     std::remove(temp.c_str());

@@ -52,6 +52,16 @@ seeds = {
     b'<sheet name="B" sheetId="2" state="hidden" r:id="rId4"/></sheets><definedNames>'
     b'<definedName name="_xlnm.Print_Titles" localSheetId="0">A!$1:$2,A!$A:$B</definedName>'
     b'<definedName name="H" hidden="1">A!$A$1</definedName></definedNames></workbook>',
+    "page.seed": b"\x01"
+    + b'<worksheet><sheetPr><pageSetUpPr fitToPage="1"/></sheetPr><sheetData><row r="1">'
+    b'<c r="A1"><f>_xlfn.CONCAT("_xlfn.",\'_xlfn.\'!A1)</f><v>0</v></c>'
+    b'<c r="B1"><f t="array" ref="B1:B2">_xlfn._xlws.SORT(A1:A2)</f><v>0</v></c></row></sheetData>'
+    b'<pageMargins left="1.5" right="0.7" top="0.75" bottom="0.75" header="0.3" footer="0.3"/>'
+    b'<pageSetup orientation="landscape" scale="85" fitToWidth="2" fitToHeight="0"/></worksheet>',
+    "future_names.seed": b"\x04"
+    + b'<workbook xmlns:r="r"><sheets><sheet name="A" sheetId="1" r:id="rId1"/><sheet name="B" sheetId="2" r:id="rId4"/>'
+    b'</sheets><definedNames><definedName name="S">_xlfn.STDEV.S(A!$A$1:$A$3)</definedName>'
+    b'<definedName name="_xlnm.Print_Titles" localSheetId="1">\'B\'!1:1</definedName></definedNames></workbook>',
 }
 for name, data in seeds.items():
     with open(os.path.join(out, name), "wb") as f:

@@ -1,7 +1,6 @@
 #include "report/md_report.h"
 
 #include <algorithm>
-#include <cstring>
 #include <string>
 #include <unordered_set>
 
@@ -313,27 +312,6 @@ void md_report::keys_of_cv(Variant& cv, String& kx, String& ky) {
     const Variant* p = a.data();
     const bool texts = a.element_type() == VarType::String;
     auto build = [&](String& out, const std::vector<int32_t>& to_cv, int32_t n) {
-      // Texts throughout (the usual case): one resize and a copy per part, no growth checks.
-      size_t total = size_t(n - 1);
-      bool all_text = true;
-      for (int32_t k = n; k >= 1 && all_text; --k) {
-        const Variant& e = p[to_cv[size_t(k)] - 1];
-        if (e.is_string())
-          total += e.string().size();
-        else
-          all_text = false;
-      }
-      if (all_text) {
-        out.resize(total);
-        char16_t* w = out.data();
-        for (int32_t k = n; k >= 1; --k) {
-          const String& t = p[to_cv[size_t(k)] - 1].string();
-          if (!t.empty()) std::memcpy(w, t.data(), t.size() * sizeof(char16_t));
-          w += t.size();
-          if (k > 1) *w++ = kTab;
-        }
-        return;
-      }
       out.clear();
       for (int32_t k = n; k >= 1; --k) {
         const Variant& e = p[to_cv[size_t(k)] - 1];

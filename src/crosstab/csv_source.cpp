@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "crosstab/crosstab_error.h"
 
@@ -60,6 +61,7 @@ std::unique_ptr<CsvSource> CsvSource::from_text(std::string text, std::string na
 }
 
 CsvSource::~CsvSource() {
+  stop_ahead();
   if (parser_) csv_free(parser_.get());
   if (owns_file_ && file_) std::fclose(file_);
 }
@@ -76,81 +78,174 @@ void CsvSource::open_parser(char delimiter) {
   chunk_.resize(kChunkSize);
 }
 
-void CsvSource::on_field(void* s, size_t len, void* self_ptr) {
-  auto* self = static_cast<CsvSource*>(self_ptr);
-  if (self->cur_fields_ == 0) {
-    self->cur_first_ = self->field_end_.size();
-    self->cur_line_ = self->line_;
+void CsvSource::on_field(void* s, size_t len, void* batch) {
+  Parsed& b = *static_cast<Parsed*>(batch);
+  if (b.cur_fields == 0) {
+    b.cur_first = b.field_end.size();
+    b.cur_line = b.line;
   }
   const char* p = static_cast<const char*>(s);
   if (len) {
-    self->arena_.append(p, len);
+    b.arena.append(p, len);
     // Line breaks inside quoted fields still count as lines of the file.
     for (const void* q = std::memchr(p, '\n', len); q;
          q = std::memchr(static_cast<const char*>(q) + 1, '\n',
                          len - size_t(static_cast<const char*>(q) + 1 - p)))
-      ++self->line_;
+      ++b.line;
   }
-  self->field_end_.push_back(self->arena_.size());
-  ++self->cur_fields_;
+  b.field_end.push_back(b.arena.size());
+  ++b.cur_fields;
 }
 
-void CsvSource::on_record(int c, void* self_ptr) {
-  auto* self = static_cast<CsvSource*>(self_ptr);
-  if (self->cur_fields_ > 0) {
-    self->records_.push_back(Record{self->cur_first_, self->cur_fields_, self->cur_line_});
-    self->cur_fields_ = 0;
+void CsvSource::on_record(int c, void* batch) {
+  Parsed& b = *static_cast<Parsed*>(batch);
+  if (b.cur_fields > 0) {
+    b.records.push_back(Record{b.cur_first, b.cur_fields, b.cur_line});
+    b.cur_fields = 0;
   }
-  if (c == '\n') ++self->line_;
+  if (c == '\n') ++b.line;
+}
+
+void CsvSource::drop_records(Parsed& b, size_t consumed) {
+  if (consumed < b.records.size()) return;
+  b.records.clear();
+  if (b.cur_fields == 0) {
+    b.arena.clear();
+    b.field_end.clear();
+  } else {
+    const size_t start = b.cur_first == 0 ? 0 : b.field_end[b.cur_first - 1];
+    b.arena.erase(0, start);
+    b.field_end.erase(b.field_end.begin(), b.field_end.begin() + std::ptrdiff_t(b.cur_first));
+    for (size_t& e : b.field_end) e -= start;
+    b.cur_first = 0;
+  }
+}
+
+void CsvSource::parse_chunk(Parsed& b) {
+  size_t n = 0;
+  const char* data = chunk_.data();
+  if (file_) {
+    n = std::fread(chunk_.data(), 1, chunk_.size(), file_);
+    if (n == 0 && std::ferror(file_)) raise_input(name_ + ": cannot read: " + std::strerror(errno));
+  } else {
+    n = std::min(kChunkSize, text_.size() - text_pos_);
+    data = text_.data() + text_pos_;
+    text_pos_ += n;
+  }
+  size_t skip = 0;
+  if (first_chunk_) {
+    first_chunk_ = false;
+    if (n >= 3 && std::memcmp(data, "\xEF\xBB\xBF", 3) == 0) skip = 3;
+  }
+  bytes_done_ += int64_t(n);
+  b.bytes_done = bytes_done_;
+  if (n == 0) {
+    eof_ = true;
+    if (csv_fini(parser_.get(), on_field, on_record, &b) != 0)
+      raise_input(name_ + ":" + std::to_string(b.cur_fields ? b.cur_line : b.line) +
+                  ": a quoted field is not closed");
+    return;
+  }
+  const size_t len = n - skip;
+  if (csv_parse(parser_.get(), data + skip, len, on_field, on_record, &b) != len)
+    raise_input(name_ + ":" + std::to_string(b.line) + ": " + csv_strerror(csv_error(parser_.get())) +
+                " (a quote inside an unquoted field, or text after a closing quote)");
 }
 
 bool CsvSource::fill() {
-  // Drop what the caller has consumed; a record in progress keeps its fields at the front.
-  if (next_record_ >= records_.size()) {
-    records_.clear();
+  if (next_record_ < batch_.records.size()) return true;
+  if (ahead_) {
+    Parsed next;
+    {
+      std::unique_lock<std::mutex> lock(ahead_->mu);
+      ahead_->ready.wait(lock, [&] { return !ahead_->queue.empty(); });
+      if (ahead_->queue.front().eof && !ahead_->queue.front().error) {
+        batch_.bytes_done = ahead_->queue.front().bytes_done;
+        return false;  // the end stays queued for later calls
+      }
+      next = std::move(ahead_->queue.front());
+      ahead_->queue.pop_front();
+      ahead_->room.notify_one();
+    }
+    batch_ = std::move(next);
     next_record_ = 0;
-    if (cur_fields_ == 0) {
-      arena_.clear();
-      field_end_.clear();
-    } else {
-      const size_t start = cur_first_ == 0 ? 0 : field_end_[cur_first_ - 1];
-      arena_.erase(0, start);
-      field_end_.erase(field_end_.begin(), field_end_.begin() + std::ptrdiff_t(cur_first_));
-      for (size_t& e : field_end_) e -= start;
-      cur_first_ = 0;
+    if (batch_.error) {
+      std::exception_ptr e = batch_.error;
+      batch_.error = nullptr;
+      batch_.records.clear();
+      // The thread has stopped: the same error comes back on the next call, as without parsing ahead.
+      std::lock_guard<std::mutex> lock(ahead_->mu);
+      Parsed again;
+      again.error = e;
+      again.eof = true;
+      ahead_->queue.push_front(std::move(again));
+      std::rethrow_exception(e);
     }
+    return true;
   }
-  while (records_.size() == next_record_) {
+  drop_records(batch_, next_record_);
+  next_record_ = 0;
+  while (batch_.records.empty()) {
     if (eof_) return false;
-    size_t n = 0;
-    const char* data = chunk_.data();
-    if (file_) {
-      n = std::fread(chunk_.data(), 1, chunk_.size(), file_);
-      if (n == 0 && std::ferror(file_)) raise_input(name_ + ": cannot read: " + std::strerror(errno));
-    } else {
-      n = std::min(kChunkSize, text_.size() - text_pos_);
-      data = text_.data() + text_pos_;
-      text_pos_ += n;
-    }
-    size_t skip = 0;
-    if (first_chunk_) {
-      first_chunk_ = false;
-      if (n >= 3 && std::memcmp(data, "\xEF\xBB\xBF", 3) == 0) skip = 3;
-    }
-    bytes_done_ += int64_t(n);
-    if (n == 0) {
-      eof_ = true;
-      if (csv_fini(parser_.get(), on_field, on_record, this) != 0)
-        raise_input(name_ + ":" + std::to_string(cur_fields_ ? cur_line_ : line_) +
-                    ": a quoted field is not closed");
-      continue;
-    }
-    const size_t len = n - skip;
-    if (csv_parse(parser_.get(), data + skip, len, on_field, on_record, this) != len)
-      raise_input(name_ + ":" + std::to_string(line_) + ": " + csv_strerror(csv_error(parser_.get())) +
-                  " (a quote inside an unquoted field, or text after a closing quote)");
+    parse_chunk(batch_);
   }
   return true;
+}
+
+void CsvSource::parse_ahead() {
+  if (ahead_) return;
+  if (!header_read_) read_header();
+  // The record in progress and the line count move to the thread; the records left stay for next().
+  Parsed work = batch_;
+  drop_records(work, work.records.size());
+  ahead_ = std::make_unique<Ahead>();
+  ahead_->thread = std::thread([this, w = std::move(work)]() mutable { run_ahead(std::move(w)); });
+}
+
+void CsvSource::run_ahead(Parsed work) {
+  constexpr size_t kDepth = 4;
+  auto push = [&](Parsed b) {
+    std::unique_lock<std::mutex> lock(ahead_->mu);
+    ahead_->room.wait(lock, [&] { return ahead_->stop || ahead_->queue.size() < kDepth; });
+    if (ahead_->stop) return false;
+    ahead_->queue.push_back(std::move(b));
+    ahead_->ready.notify_one();
+    return true;
+  };
+  try {
+    for (;;) {
+      drop_records(work, work.records.size());
+      while (work.records.empty() && !eof_) parse_chunk(work);
+      if (work.records.empty()) {
+        Parsed end;
+        end.eof = true;
+        end.bytes_done = bytes_done_;
+        push(std::move(end));
+        return;
+      }
+      // The batch handed over carries the complete records; the one in progress stays here.
+      if (!push(work)) {
+        return;
+      }
+    }
+  } catch (...) {
+    Parsed failed;
+    failed.error = std::current_exception();
+    failed.eof = true;
+    failed.bytes_done = bytes_done_;
+    push(std::move(failed));
+  }
+}
+
+void CsvSource::stop_ahead() noexcept {
+  if (!ahead_) return;
+  {
+    std::lock_guard<std::mutex> lock(ahead_->mu);
+    ahead_->stop = true;
+    ahead_->room.notify_all();
+  }
+  if (ahead_->thread.joinable()) ahead_->thread.join();
+  ahead_.reset();
 }
 
 void CsvSource::read_header() {
@@ -158,17 +253,17 @@ void CsvSource::read_header() {
   if (!options_.header) {
     // The width of the first row names the columns; the row itself stays for next().
     if (fill()) {
-      const size_t n = records_[next_record_].fields;
+      const size_t n = batch_.records[next_record_].fields;
       for (size_t i = 1; i <= n; ++i) columns_.push_back(std::to_string(i));
     }
     return;
   }
   if (!fill()) return;
-  const Record& r = records_[next_record_++];
+  const Record& r = batch_.records[next_record_++];
   for (size_t i = 0; i < r.fields; ++i) {
     const size_t f = r.first_field + i;
-    const size_t begin = f == 0 ? 0 : field_end_[f - 1];
-    columns_.emplace_back(arena_.substr(begin, field_end_[f] - begin));
+    const size_t begin = f == 0 ? 0 : batch_.field_end[f - 1];
+    columns_.emplace_back(batch_.arena.substr(begin, batch_.field_end[f] - begin));
   }
   place_line_ = r.line;
 }
@@ -180,14 +275,14 @@ const std::vector<std::string>& CsvSource::columns() {
 
 bool CsvSource::next(Row& row) {
   if (!header_read_) read_header();
-  if (next_record_ >= records_.size() && !fill()) return false;
-  const Record& r = records_[next_record_++];
+  if (next_record_ >= batch_.records.size() && !fill()) return false;
+  const Record& r = batch_.records[next_record_++];
   row.textual = true;
   row.text.resize(r.fields);
   for (size_t i = 0; i < r.fields; ++i) {
     const size_t f = r.first_field + i;
-    const size_t begin = f == 0 ? 0 : field_end_[f - 1];
-    row.text[i] = std::string_view(arena_.data() + begin, field_end_[f] - begin);
+    const size_t begin = f == 0 ? 0 : batch_.field_end[f - 1];
+    row.text[i] = std::string_view(batch_.arena.data() + begin, batch_.field_end[f] - begin);
   }
   place_line_ = r.line;
   return true;
@@ -198,7 +293,8 @@ std::string CsvSource::place() const {
 }
 
 SourceProgress CsvSource::progress() const {
-  return {bytes_done_, bytes_total_};
+  // Parsing ahead, the count is the one of the batch being read, not the thread's.
+  return {ahead_ ? batch_.bytes_done : bytes_done_, bytes_total_};
 }
 
 }  // namespace lorvane::crosstab

@@ -3,9 +3,14 @@
 // row. Fields keep their blanks; blank lines are skipped.
 #pragma once
 
+#include <condition_variable>
 #include <cstdio>
+#include <deque>
+#include <exception>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "crosstab/row_source.h"
@@ -28,6 +33,8 @@ class CsvSource final : public RowSource {
   // Rows from text in memory; `name` is used in messages.
   static std::unique_ptr<CsvSource> from_text(std::string text, std::string name, CsvOptions options = {});
   ~CsvSource() override;
+  CsvSource(const CsvSource&) = delete;
+  CsvSource& operator=(const CsvSource&) = delete;
 
   const std::vector<std::string>& columns() override;
   bool next(Row& row) override;
@@ -40,23 +47,51 @@ class CsvSource final : public RowSource {
   // True for a file or text in memory, false for a pipe or a terminal: reading ahead of the rows used
   // never waits for input nobody may send.
   bool can_read_ahead() const noexcept { return bytes_total_ > 0 || !file_; }
+  // Parses the rest of the input on a thread of its own from here on (libcsv is the slowest part of
+  // reading), a few chunks ahead of next(). Rows and errors come out as without it. Only for a source
+  // that can_read_ahead(); next() is then to be called from one thread at a time.
+  void parse_ahead();
 
   // The delimiter a path gets by default.
   static char default_delimiter(const std::string& path);
 
  private:
   CsvSource() = default;
-  void open_parser(char delimiter);
-  // Parses the next chunk into the batch; false at the end of the input.
-  bool fill();
-  void read_header();
-  static void on_field(void* s, size_t len, void* self);
-  static void on_record(int c, void* self);
-
   struct Record {
     size_t first_field = 0, fields = 0;
     int64_t line = 0;
   };
+  // Records parsed: fields stored end to end in arena, and the record being parsed.
+  struct Parsed {
+    std::string arena;
+    std::vector<size_t> field_end;
+    std::vector<Record> records;
+    size_t cur_first = 0, cur_fields = 0;
+    int64_t line = 1, cur_line = 0;
+    int64_t bytes_done = 0;
+    std::exception_ptr error;  // parse-ahead: what the input raised after the records above
+    bool eof = false;          // parse-ahead: nothing follows
+  };
+  struct Ahead {
+    std::thread thread;
+    std::mutex mu;
+    std::condition_variable ready, room;
+    std::deque<Parsed> queue;
+    bool stop = false;
+  };
+
+  void open_parser(char delimiter);
+  // Makes the current batch hold at least one record not yet consumed; false at the end of the input.
+  bool fill();
+  // Drops the records before `consumed`; a record in progress keeps its fields at the front.
+  static void drop_records(Parsed& p, size_t consumed);
+  // Reads and parses one chunk into `p` (at the end of the input, finishes the parser and sets eof_).
+  void parse_chunk(Parsed& p);
+  void run_ahead(Parsed work);
+  void stop_ahead() noexcept;
+  void read_header();
+  static void on_field(void* s, size_t len, void* batch);
+  static void on_record(int c, void* batch);
 
   std::string name_;
   FILE* file_ = nullptr;
@@ -70,15 +105,11 @@ class CsvSource final : public RowSource {
   std::vector<char> chunk_;
   int64_t bytes_done_ = 0, bytes_total_ = 0;
 
-  // Completed records of the current batch: fields stored end to end in arena_.
-  std::string arena_;
-  std::vector<size_t> field_end_;
-  std::vector<Record> records_;
+  // The batch next() reads (parsing ahead, the thread parses into a batch of its own).
+  Parsed batch_;
   size_t next_record_ = 0;
-  // The record being parsed.
-  size_t cur_first_ = 0, cur_fields_ = 0;
-  int64_t line_ = 1, cur_line_ = 0;
   int64_t place_line_ = 0;
+  std::unique_ptr<Ahead> ahead_;
 };
 
 }  // namespace lorvane::crosstab

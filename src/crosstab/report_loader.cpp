@@ -364,6 +364,8 @@ void ReportLoader::load_read_ahead(CsvSource& source, const ProgressFn& progress
   State& s = *s_;
   ReadPlan plan{s.coord_field, s.value_field, s.needed_fields, s.with_value};
   BatchQueue queue;
+  // Three stages: libcsv on one thread, coordinate ids and numbers on another, SetValue here.
+  source.parse_ahead();
   std::thread reader([&] { read_ahead(source, plan, queue); });
   struct Join {
     BatchQueue& q;

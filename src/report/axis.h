@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <queue>
 #include <unordered_map>
@@ -45,13 +46,20 @@ String end_marker(StringView prefix_i);
 String parent_key(StringView prefix_i, int n, int i);
 String root_key(int n);
 
+// Equality of two texts by their bytes: the character-by-character compare of char16_t strings costs
+// several times a memcmp on the key texts the value operations look up.
+inline bool same_text(StringView a, StringView b) noexcept {
+  return a.size() == b.size() &&
+         (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(char16_t)) == 0);
+}
+
 struct StringHash {
   using is_transparent = void;
   size_t operator()(StringView s) const noexcept { return std::hash<StringView>{}(s); }
 };
 struct StringEq {
   using is_transparent = void;
-  bool operator()(StringView a, StringView b) const noexcept { return a == b; }
+  bool operator()(StringView a, StringView b) const noexcept { return same_text(a, b); }
 };
 using KeyHash = std::unordered_map<String, int32_t, StringHash, StringEq>;
 

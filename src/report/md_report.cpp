@@ -297,6 +297,13 @@ int32_t md_report::real_key(const Axis& ax, StringView key) const {
   return num;
 }
 
+int32_t md_report::real_key_cached(const Axis& ax, StringView key, int32_t& last) const {
+  if (last > 0 && last <= ax.key_capacity() && ax.is_node(last) && same_text(ax.key(last), key))
+    return is_marker_key(key) ? 0 : last;
+  last = real_key(ax, key);
+  return last;
+}
+
 void md_report::keys_of_cv(Variant& cv, String& kx, String& ky) {
   errors_.run(u"xGetStrKeyByCV", [&](ReportOperation&) {
     if (!cv.is_array()) runtime::raise_runtime_error(runtime::kTypeMismatch);
@@ -406,9 +413,9 @@ void md_report::SetValue(Variant& cv, const Variant& value, Variant& anchor, boo
     } else {
       keys_of_cv(cv, kx_, ky_);
       KeyStore ks(errors_, data_);
-      const int32_t nx = real_key(data_.x, kx_);
+      const int32_t nx = real_key_cached(data_.x, kx_, last_nx_);
       if (nx) ix = ks.allocate_index(nx, true);
-      const int32_t ny = real_key(data_.y, ky_);
+      const int32_t ny = real_key_cached(data_.y, ky_, last_ny_);
       if (ny) iy = ks.allocate_index(ny, false);
       if (!nx || !ny) {
         const bool anchored = !anchor.is_missing();

@@ -135,6 +135,8 @@ class md_report : public Object {
   void decode_ref(const Variant& ref, bool want_numbers, int32_t& x, int32_t& y);
   void store_value(int32_t ix, int32_t iy, const Variant& value, int32_t op_kind);
   int32_t real_key(const Axis& ax, StringView key) const;
+  // real_key, first trying the key number found by the previous call on the same axis.
+  int32_t real_key_cached(const Axis& ax, StringView key, int32_t& last) const;
 
   void select_coord_values(const Variant& pattern, Array& result, bool is_x);
   void init_out_param(StringView procedure, ArgRef param, int32_t expected_type, int32_t size);
@@ -150,6 +152,10 @@ class md_report : public Object {
   std::vector<String> names_x_{String()}, names_y_{String()};  // 1-based
   FormatStore formats_;
   String kx_, ky_;  // scratch keys of the value operations
+  // Key numbers SetValue found last, per axis. Rows loaded in bulk repeat their outer keys, so checking
+  // the last number's key text first saves the hash lookup; the check itself makes a stale number
+  // harmless (a deleted, renumbered or rebuilt key no longer matches), so nothing has to reset these.
+  mutable int32_t last_nx_ = 0, last_ny_ = 0;
 };
 
 // Text of a coordinate value: strings unchanged, anything else through the companion's conversion.

@@ -92,7 +92,7 @@ void CellColumn::grow() {
     uint32_t i = slot_of(old_keys[k]);
     while (keys_[i]) i = (i + 1) & (cap_ - 1);
     keys_[i] = old_keys[k];
-    vals_[i] = std::move(old_vals[k]);
+    vals_[i].swap(old_vals[k]);
   }
 }
 

@@ -100,7 +100,9 @@ class InlineList {
   InlineList() noexcept = default;
   InlineList(const InlineList&) = delete;
   InlineList& operator=(const InlineList&) = delete;
-  ~InlineList() { clear(); }
+  ~InlineList() {
+    if (size_ != 0) destroy_all();
+  }
 
   template <class... A>
   T& emplace_back(A&&... args) {
@@ -121,7 +123,13 @@ class InlineList {
     return i < N ? *const_cast<InlineList*>(this)->inline_at(i) : (*more_)[i - N];
   }
   void clear() noexcept {
-    if (size_ == 0) return;
+    if (size_ != 0) destroy_all();
+  }
+
+ private:
+  // Out of line, so that destroying an empty list (the usual case for a call frame's omitted
+  // parameters) is one test in the caller.
+  [[gnu::noinline]] void destroy_all() noexcept {
     if constexpr (!std::is_trivially_destructible_v<T>) {
       const size_t n = size_ < N ? size_ : N;
       for (size_t i = n; i > 0; --i) inline_at(i - 1)->~T();
@@ -129,8 +137,6 @@ class InlineList {
     if (more_) more_.reset();
     size_ = 0;
   }
-
- private:
   // Kept out of line so that the inline path stays small.
   template <class... A>
   [[gnu::noinline]] T& emplace_more(A&&... args) {

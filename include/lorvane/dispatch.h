@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <initializer_list>
+#include <iterator>
 #include <memory>
 #include <type_traits>
 #include <unordered_map>
@@ -26,6 +27,9 @@ struct Param {
 class CallFrame {
  public:
   CallFrame(Arguments& args, Variant& result, InvokeKind kind) : args_(args), result_(result), kind_(kind) {}
+  // Inlined: a call of the common case (no omitted parameter made, eight slots or fewer) cost more
+  // than the two tests it makes.
+  [[gnu::always_inline]] ~CallFrame() {}
   CallFrame(const CallFrame&) = delete;
   CallFrame& operator=(const CallFrame&) = delete;
 
@@ -79,13 +83,40 @@ class DispatchBinder {
     uint32_t required = 0;
   };
   // Binds `args` to `entry`'s parameters; raises 449, 450 or 448 as the runtime does.
-  static void bind(const Entry& entry, CallFrame& frame);
+  static void bind(const Entry& entry, CallFrame& frame) {
+    const Arguments& args = frame.args_;
+    const size_t n = entry.params.size();
+    const size_t positional = args.positional_.size();
+    // The common call, bound inline: positional arguments only, to a method or a get of at most eight
+    // parameters. Everything else (named arguments, puts, too many arguments, more parameters) takes
+    // the general path, which raises the errors.
+    constexpr uint8_t kPuts = uint8_t(InvokeKind::PropertyPut) | uint8_t(InvokeKind::PropertyPutRef);
+    if (args.named_.size() != 0 || n > std::size(frame.inline_slots_) || positional > n ||
+        (static_cast<uint8_t>(frame.kind_) & kPuts)) [[unlikely]] {
+      bind_general(entry, frame);
+      return;
+    }
+    for (auto& slot : frame.inline_slots_) slot = nullptr;
+    frame.count_ = n;
+    const ArgRef* first = args.positional_.inline_data();
+    uint32_t given = 0;  // bit i: parameter i holds a value (not the missing marker)
+    for (size_t i = 0; i < positional; ++i) {
+      frame.inline_slots_[i] = first + i;
+      if (!first[i].value().is_missing()) given |= uint32_t(1) << i;
+    }
+    if (entry.required & ~given) [[unlikely]]
+      raise_not_optional();
+  }
   // Case-insensitive key of a member name (ASCII letters folded, as member names are matched).
   static String fold(StringView name);
   // fold(a) == fold(b), without building either.
   static bool equal_folded(StringView a, StringView b) noexcept;
   // A hash of fold(name), without building it.
   static uint32_t hash_folded(StringView name) noexcept;
+
+ private:
+  static void bind_general(const Entry& entry, CallFrame& frame);
+  [[noreturn]] static void raise_not_optional();
 };
 
 // The members of one class by name and by member id: each name with the entries declared for it

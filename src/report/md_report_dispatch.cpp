@@ -11,13 +11,14 @@ namespace {
 
 std::atomic<VisualizeEntry> g_visualize{nullptr};
 
-bool bool_arg(const CallFrame& f, size_t i, bool dflt) {
+// Inlined into the handlers: a call to each of these cost as much as the test it makes.
+[[gnu::always_inline]] inline bool bool_arg(const CallFrame& f, size_t i, bool dflt) {
   return f.given(i) ? runtime::to_boolean(f.arg(i)) : dflt;
 }
-int32_t long_arg(const CallFrame& f, size_t i, int32_t dflt) {
+[[gnu::always_inline]] inline int32_t long_arg(const CallFrame& f, size_t i, int32_t dflt) {
   return f.given(i) ? runtime::to_long(f.arg(i)) : dflt;
 }
-Variant* opt_ref(const CallFrame& f, size_t i) {
+[[gnu::always_inline]] inline Variant* opt_ref(const CallFrame& f, size_t i) {
   return f.given(i) ? &f.arg(i) : nullptr;
 }
 
@@ -32,8 +33,8 @@ const char16_t* const kUgetParams[30] = {
     u"dest_zRootToBegY",   u"dest_zIsActual",
 };
 
-const DispatchTable<md_report>& table() {
-  static const DispatchTable<md_report> t = [] {
+DispatchTable<md_report> build_table() {
+  return [] {
     using R = md_report;
     using F = CallFrame;
     DispatchTable<R> d;
@@ -142,8 +143,11 @@ const DispatchTable<md_report>& table() {
     d.method(u"ikline_rst", {{u"se"}}, [](R& r, F& f) { r.ikline_rst(f.arg(0)); });
     return d;
   }();
-  return t;
 }
+
+// Built once when the library loads, so that each call skips the guard of a function-local static.
+// Building it needs only member ids, which are themselves made on first use.
+const DispatchTable<md_report> g_table = build_table();
 
 }  // namespace
 
@@ -155,7 +159,7 @@ VisualizeEntry visualize_entry() noexcept {
 }
 
 void md_report::invoke(StringView member, InvokeKind kind, Arguments& args, Variant& result) {
-  table().invoke(*this, member, kind, args, result);
+  g_table.invoke(*this, member, kind, args, result);
 }
 
 }  // namespace lorvane::report

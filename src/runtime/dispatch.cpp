@@ -39,7 +39,11 @@ uint32_t DispatchBinder::hash_folded(StringView name) noexcept {
   return h;
 }
 
-void DispatchBinder::bind(const Entry& entry, CallFrame& frame) {
+void DispatchBinder::raise_not_optional() {
+  runtime::raise_runtime_error(runtime::kArgumentNotOptional);
+}
+
+void DispatchBinder::bind_general(const Entry& entry, CallFrame& frame) {
   Arguments& args = frame.args_;
   size_t positional = args.positional_.size();
   bool is_put = frame.kind_ == InvokeKind::PropertyPut || frame.kind_ == InvokeKind::PropertyPutRef;

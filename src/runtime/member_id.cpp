@@ -59,13 +59,20 @@ DispId member_id(StringView name) {
   return names().intern(name);
 }
 
-StringView member_name(DispId id) noexcept {
+namespace {
+// Inlined into the call by id.
+[[gnu::always_inline]] inline StringView name_of(DispId id) noexcept {
   if (id <= 0 || id > g_count.load(std::memory_order_acquire)) return {};
   return g_chunks[size_t(id) / kChunk].load(std::memory_order_acquire)[size_t(id) % kChunk];
 }
+}  // namespace
+
+StringView member_name(DispId id) noexcept {
+  return name_of(id);
+}
 
 void Object::invoke_id(DispId member, InvokeKind kind, Arguments& args, Variant& result) {
-  const StringView name = member_name(member);
+  const StringView name = name_of(member);
   if (name.empty()) raise_member_not_found();
   // The id travels with the name view it was handed out for; restored afterwards for a caller that
   // forwards the same arguments from inside another call by id.

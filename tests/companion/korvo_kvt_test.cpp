@@ -27,7 +27,9 @@ TEST(KorvoKvtTest, PositionsFollowAscendingKeysUnderRandomInsertion) {
       model[k] = i;
       t.kvt_set_value(f.position, Variant(int32_t(i)));
     }
-    if (i % 251 == 0) ASSERT_EQ(f.position, std::distance(model.begin(), model.find(k)) + 1);
+    if (i % 251 == 0) {
+      ASSERT_EQ(f.position, std::distance(model.begin(), model.find(k)) + 1);
+    }
   }
   ASSERT_EQ(static_cast<size_t>(t.kvt_count()), model.size());
   int32_t p = 1;

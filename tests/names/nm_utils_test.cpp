@@ -190,7 +190,9 @@ TEST_F(NmUtilsTest, EditNameOnAGoneSheetRaises424AndAddsNothing) {
         call(nm, u"EditName", {Variant(String(u"Cap")), gone, true, Variant(String(u"=5"))}), 424);
     EXPECT_AUTOMATION_ERROR(
         call(nm, u"EditName", {Variant(String(u"Cap")), gone, false, Variant(String(u"=5"))}), 424);
-    if (!close) EXPECT_EQ(runtime::to_long(get(get(other_book, u"Names"), u"Count")), 0);
+    if (!close) {
+      EXPECT_EQ(runtime::to_long(get(get(other_book, u"Names"), u"Count")), 0);
+    }
   }
 }
 

@@ -38,7 +38,7 @@ TEST(RussianMessages, ReadAndWriteErrors) {
   auto control = std::make_shared<FailureControl>();
   FailureRule& rule = control->fail(u"Value");
   rule.and_after = true;
-  rule.description = u"x";
+  rule.description = String(1, u'x');
   MessageLanguageScope russian(1049);
   Variant dest;
   EXPECT_AUTOMATION_ERROR_TEXT(call(rm, u"read_range", {false, wrap(range(sh, u"A1"), control), dest, false}),

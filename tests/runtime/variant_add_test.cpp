@@ -61,7 +61,9 @@ TEST(VariantAddTest, PromotesTypesAsTheRuntimeDoes) {
     Variant r = add(c.a, c.b);
     SCOPED_TRACE(utf8(type_name(c.a)) + " + " + utf8(type_name(c.b)));
     EXPECT_EQ(utf8(type_name(r)), utf8(type_name(Variant(neutral_value(c.type)))));
-    if (c.text) EXPECT_EQ(utf8(to_text(r)), c.text);
+    if (c.text) {
+      EXPECT_EQ(utf8(to_text(r)), c.text);
+    }
   }
 }
 

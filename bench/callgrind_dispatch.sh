@@ -20,35 +20,13 @@ cat >"$W/harness.cpp" <<'CPP'
 
 #include <cstring>
 
-#include "lorvane/array.h"
-#include "lorvane/dispatch.h"
-#include "report/md_report.h"
-#include "server/install.h"
+#include "dispatch_fixture.h"
 using namespace lorvane;
-using report::md_report;
 int main(int argc, char** argv) {
   if (argc < 3) return 2;
-  server::install();
-  auto r = make_object<md_report>();
-  Variant cv{Array::vector(VarType::Variant, 1, 4)};
-  Variant map(Array::of({Variant(u"x1"), Variant(u"x2"), Variant(u"y1"), Variant(u"y2")}, 1));
-  r->SetCoordMap(map);
-  // 10^4 values, so that the lookups work on a report of some size.
-  Variant* p = cv.array_mut().mutable_data();
-  for (int a = 0; a < 10; ++a)
-    for (int b = 0; b < 10; ++b)
-      for (int c = 0; c < 10; ++c)
-        for (int d = 0; d < 10; ++d) {
-          p[0] = Variant(String(u"a") + char16_t(u'0' + a));
-          p[1] = Variant(String(u"b") + char16_t(u'0' + b));
-          p[2] = Variant(String(u"c") + char16_t(u'0' + c));
-          p[3] = Variant(String(u"d") + char16_t(u'0' + d));
-          r->SetValue(cv, Variant(double(a + b + c + d)));
-        }
-  p[0] = Variant(u"a3");
-  p[1] = Variant(u"b5");
-  p[2] = Variant(u"c7");
-  p[3] = Variant(u"d1");
+  lorvane::bench::DispatchFixture f;
+  auto& r = f.r;
+  Variant& cv = f.cv;
   const int n = atoi(argv[2]);
   const char* which = argv[1];
   const DispId sid = r->member_id(u"SetValue"), gid = r->member_id(u"GetValue");
@@ -99,7 +77,7 @@ int main(int argc, char** argv) {
 CPP
 
 cd "$B"
-g++ -O2 -g -DNDEBUG -std=c++20 -I"$ROOT/include" -I"$ROOT/src" "$W/harness.cpp" -o "$W/harness" liblorvane.a \
+g++ -O2 -g -DNDEBUG -std=c++20 -I"$ROOT/include" -I"$ROOT/src" -I"$ROOT/bench" "$W/harness.cpp" -o "$W/harness" liblorvane.a \
   liblorvane_report_render.a liblorvane_report.a liblorvane_tables.a liblorvane_frames.a \
   liblorvane_companion_out.a liblorvane_ranges.a liblorvane_names.a liblorvane_hoststate.a liblorvane_host.a \
   -lxlsxwriter -lz -lzip -lexpat liblorvane_companion.a liblorvane_frame.a liblorvane_platform.a -lfreetype \

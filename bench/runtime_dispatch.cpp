@@ -7,15 +7,16 @@
 #include <cstdlib>
 #include <new>
 
-#include "lorvane/array.h"
-#include "lorvane/dispatch.h"
-#include "report/md_report.h"
-#include "server/install.h"
+#include "dispatch_fixture.h"
 
 namespace {
 std::atomic<uint64_t> g_allocations{0};
 }  // namespace
 
+// The replaced operators pair malloc with free; GCC cannot see that once the fixture's allocations are
+// inlined here and warns of a mismatch.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void* operator new(size_t n) {
   g_allocations.fetch_add(1, std::memory_order_relaxed);
   if (void* p = std::malloc(n ? n : 1)) return p;
@@ -38,38 +39,14 @@ void operator delete(void* p, size_t) noexcept {
 void operator delete[](void* p, size_t) noexcept {
   std::free(p);
 }
+#pragma GCC diagnostic pop
 
 namespace {
 
 using namespace lorvane;
 using report::md_report;
 
-// A report of 10 x 10 x 10 x 10 cells, all filled; the calls below update and read one of them.
-struct Fixture {
-  Ref<md_report> r;
-  Variant cv{Array::vector(VarType::Variant, 1, 4)};
-  Fixture() {
-    server::install();
-    r = make_object<md_report>();
-    Variant map(Array::of({Variant(u"x1"), Variant(u"x2"), Variant(u"y1"), Variant(u"y2")}, 1));
-    r->SetCoordMap(map);
-    Variant* p = cv.array_mut().mutable_data();
-    for (int a = 0; a < 10; ++a)
-      for (int b = 0; b < 10; ++b)
-        for (int c = 0; c < 10; ++c)
-          for (int d = 0; d < 10; ++d) {
-            p[0] = Variant(String(u"a") + char16_t(u'0' + a));
-            p[1] = Variant(String(u"b") + char16_t(u'0' + b));
-            p[2] = Variant(String(u"c") + char16_t(u'0' + c));
-            p[3] = Variant(String(u"d") + char16_t(u'0' + d));
-            r->SetValue(cv, Variant(double(a + b + c + d)));
-          }
-    p[0] = Variant(u"a3");
-    p[1] = Variant(u"b5");
-    p[2] = Variant(u"c7");
-    p[3] = Variant(u"d1");
-  }
-};
+using Fixture = lorvane::bench::DispatchFixture;
 
 Fixture& fixture() {
   static Fixture f;

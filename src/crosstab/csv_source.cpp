@@ -3,8 +3,12 @@
 #include <csv.h>
 #include <sys/stat.h>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <map>
 #include <utility>
 
 #include "crosstab/crosstab_error.h"
@@ -14,6 +18,7 @@ namespace lorvane::crosstab {
 namespace {
 
 constexpr size_t kChunkSize = 1 << 20;
+constexpr unsigned char kParserOptions = CSV_STRICT | CSV_STRICT_FINI | CSV_REPALL_NL;
 
 bool ends_with(const std::string& s, std::string_view suffix) {
   if (s.size() < suffix.size()) return false;
@@ -27,6 +32,16 @@ bool ends_with(const std::string& s, std::string_view suffix) {
 
 int no_space(unsigned char) {
   return 0;
+}
+
+std::string current_message() {
+  try {
+    throw;
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+    return "unknown failure";
+  }
 }
 
 }  // namespace
@@ -61,14 +76,16 @@ std::unique_ptr<CsvSource> CsvSource::from_text(std::string text, std::string na
 }
 
 CsvSource::~CsvSource() {
+  stop_pool();
   stop_ahead();
   if (parser_) csv_free(parser_.get());
   if (owns_file_ && file_) std::fclose(file_);
 }
 
 void CsvSource::open_parser(char delimiter) {
+  delimiter_ = delimiter;
   parser_ = std::make_unique<csv_parser>();
-  if (csv_init(parser_.get(), CSV_STRICT | CSV_STRICT_FINI | CSV_REPALL_NL) != 0) {
+  if (csv_init(parser_.get(), kParserOptions) != 0) {
     parser_.reset();
     raise_work("cannot start the CSV parser");
   }
@@ -121,12 +138,32 @@ void CsvSource::drop_records(Parsed& b, size_t consumed) {
   }
 }
 
+void CsvSource::parse_bytes(csv_parser& parser, Parsed& b, const char* data, size_t n, bool last) const {
+  if (n && csv_parse(&parser, data, n, on_field, on_record, &b) != n) {
+    b.failed = true;
+    b.error_line = b.line;
+    b.error = std::string(csv_strerror(csv_error(&parser))) +
+              " (a quote inside an unquoted field, or text after a closing quote)";
+    return;
+  }
+  if (last && csv_fini(&parser, on_field, on_record, &b) != 0) {
+    b.failed = true;
+    b.error_line = b.cur_fields ? b.cur_line : b.line;
+    b.error = "a quoted field is not closed";
+  }
+}
+
 void CsvSource::parse_chunk(Parsed& b) {
   size_t n = 0;
   const char* data = chunk_.data();
   if (file_) {
     n = std::fread(chunk_.data(), 1, chunk_.size(), file_);
-    if (n == 0 && std::ferror(file_)) raise_input(name_ + ": cannot read: " + std::strerror(errno));
+    if (n == 0 && std::ferror(file_)) {
+      b.failed = true;
+      b.error_line = -1;
+      b.error = std::string("cannot read: ") + std::strerror(errno);
+      return;
+    }
   } else {
     n = std::min(kChunkSize, text_.size() - text_pos_);
     data = text_.data() + text_pos_;
@@ -138,63 +175,65 @@ void CsvSource::parse_chunk(Parsed& b) {
     if (n >= 3 && std::memcmp(data, "\xEF\xBB\xBF", 3) == 0) skip = 3;
   }
   bytes_done_ += int64_t(n);
+  quotes_read_ += int64_t(count_byte(data, n, '"'));
   b.bytes_done = bytes_done_;
-  if (n == 0) {
-    eof_ = true;
-    if (csv_fini(parser_.get(), on_field, on_record, &b) != 0)
-      raise_input(name_ + ":" + std::to_string(b.cur_fields ? b.cur_line : b.line) +
-                  ": a quoted field is not closed");
-    return;
-  }
-  const size_t len = n - skip;
-  if (csv_parse(parser_.get(), data + skip, len, on_field, on_record, &b) != len)
-    raise_input(name_ + ":" + std::to_string(b.line) + ": " + csv_strerror(csv_error(parser_.get())) +
-                " (a quote inside an unquoted field, or text after a closing quote)");
+  if (n == 0) eof_ = true;
+  parse_bytes(*parser_, b, data + skip, n - skip, n == 0);
+}
+
+void CsvSource::raise_failed(const Parsed& b) const {
+  const std::string where =
+      b.error_line < 0 ? name_ : name_ + ":" + std::to_string(line_base_ + b.error_line);
+  if (b.work_error) raise_work(where + ": " + b.error);
+  raise_input(where + ": " + b.error);
 }
 
 bool CsvSource::fill() {
-  if (next_record_ < batch_.records.size()) return true;
-  if (ahead_) {
-    Parsed next;
-    {
-      std::unique_lock<std::mutex> lock(ahead_->mu);
-      ahead_->ready.wait(lock, [&] { return !ahead_->queue.empty(); });
-      if (ahead_->queue.front().eof && !ahead_->queue.front().error) {
-        batch_.bytes_done = ahead_->queue.front().bytes_done;
-        return false;  // the end stays queued for later calls
-      }
-      next = std::move(ahead_->queue.front());
-      ahead_->queue.pop_front();
-      ahead_->room.notify_one();
+  for (;;) {
+    if (next_record_ < batch_.records.size()) return true;
+    if (batch_.failed) raise_failed(batch_);
+    if (pool_) {
+      if (!take_piece()) return false;
+      continue;
     }
-    batch_ = std::move(next);
+    if (ahead_) {
+      if (!take_ahead()) return false;
+      continue;
+    }
+    drop_records(batch_, next_record_);
     next_record_ = 0;
-    if (batch_.error) {
-      std::exception_ptr e = batch_.error;
-      batch_.error = nullptr;
-      batch_.records.clear();
-      // The thread has stopped: the same error comes back on the next call, as without parsing ahead.
-      std::lock_guard<std::mutex> lock(ahead_->mu);
-      Parsed again;
-      again.error = e;
-      again.eof = true;
-      ahead_->queue.push_front(std::move(again));
-      std::rethrow_exception(e);
-    }
-    return true;
-  }
-  drop_records(batch_, next_record_);
-  next_record_ = 0;
-  while (batch_.records.empty()) {
     if (eof_) return false;
     parse_chunk(batch_);
   }
+}
+
+bool CsvSource::take_ahead() {
+  Parsed next;
+  {
+    std::unique_lock<std::mutex> lock(ahead_->mu);
+    ahead_->ready.wait(lock, [&] { return !ahead_->queue.empty(); });
+    Parsed& front = ahead_->queue.front();
+    if (front.eof && !front.failed && front.records.empty()) {
+      batch_.bytes_done = front.bytes_done;
+      return false;  // the end stays queued for later calls
+    }
+    next = std::move(front);
+    ahead_->queue.pop_front();
+    ahead_->room.notify_one();
+  }
+  batch_ = std::move(next);
+  next_record_ = 0;
   return true;
 }
 
-void CsvSource::parse_ahead() {
-  if (ahead_) return;
+void CsvSource::parse_ahead(const CsvSplitOptions& split) {
+  if (ahead_ || pool_) return;
   if (!header_read_) read_header();
+  if (batch_.failed || eof_) return;  // nothing left to parse
+  if (!start_pool(split)) start_ahead();
+}
+
+void CsvSource::start_ahead() {
   // The record in progress and the line count move to the thread; the records left stay for next().
   Parsed work = batch_;
   drop_records(work, work.records.size());
@@ -215,23 +254,20 @@ void CsvSource::run_ahead(Parsed work) {
   try {
     for (;;) {
       drop_records(work, work.records.size());
-      while (work.records.empty() && !eof_) parse_chunk(work);
-      if (work.records.empty()) {
-        Parsed end;
-        end.eof = true;
-        end.bytes_done = bytes_done_;
-        push(std::move(end));
+      while (work.records.empty() && !eof_ && !work.failed) parse_chunk(work);
+      if (work.failed || work.records.empty()) {
+        // The end, or the records before an error and the error.
+        work.eof = true;
+        push(std::move(work));
         return;
       }
       // The batch handed over carries the complete records; the one in progress stays here.
-      if (!push(work)) {
-        return;
-      }
+      if (!push(work)) return;
     }
   } catch (...) {
     Parsed failed;
-    failed.error = std::current_exception();
-    failed.eof = true;
+    failed.failed = failed.work_error = failed.eof = true;
+    failed.error = current_message();
     failed.bytes_done = bytes_done_;
     push(std::move(failed));
   }
@@ -246,6 +282,208 @@ void CsvSource::stop_ahead() noexcept {
   }
   if (ahead_->thread.joinable()) ahead_->thread.join();
   ahead_.reset();
+}
+
+// Parsers on threads of their own, each on one piece at a time; next() takes the pieces in input order.
+struct CsvSource::Pool {
+  explicit Pool(CsvPieces p) : pieces(std::move(p)) {}
+  CsvPieces pieces;
+  std::vector<std::thread> threads;
+  std::mutex mu;
+  std::condition_variable ready, room;
+  std::map<uint64_t, Parsed> done;  // parsed pieces by their place in the input
+  std::vector<Parsed> spare;        // batches consumed, kept for their buffers
+  uint64_t taken = 0;               // pieces handed to the threads
+  uint64_t given = 0;               // pieces handed to next()
+  uint64_t depth = 2;
+  bool finished = false;  // the last piece is handed out
+  bool stop = false;
+};
+
+bool CsvSource::start_pool(const CsvSplitOptions& split) {
+  unsigned threads = split.threads;
+  if (!threads) threads = std::clamp(std::thread::hardware_concurrency(), 3u, 10u) - 2;
+  // The cuts rely on the quote and the line feed being nothing else.
+  if (threads < 2 || delimiter_ == '"' || delimiter_ == '\n' || delimiter_ == '\r') return false;
+  if (file_ ? bytes_total_ <= 0 : false) return false;
+  const int64_t left = (file_ ? bytes_total_ : int64_t(text_.size())) - bytes_done_;
+  if (left < int64_t(split.min_bytes)) return false;
+  const int fd = file_ ? fileno(file_) : -1;
+
+  // The single parser goes on to the first cut (it may stand inside a quoted field, or inside a record).
+  std::string window;
+  const char* data = nullptr;
+  size_t n = 0, cut = 0, want = std::max<size_t>(split.piece_bytes, 1);
+  const size_t max_window = std::max(split.max_piece_bytes, want);
+  for (;;) {
+    bool at_end = false;
+    if (file_) {
+      window.resize(want);
+      size_t have = 0;
+      while (have < want) {
+        const ssize_t got =
+            ::pread(fd, window.data() + have, want - have, off_t(bytes_done_ + int64_t(have)));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) {
+          at_end = true;
+          break;
+        }
+        have += size_t(got);
+      }
+      window.resize(have);
+      data = window.data();
+      n = have;
+    } else {
+      data = text_.data() + text_pos_;
+      n = std::min(want, text_.size() - text_pos_);
+      at_end = n < want;
+    }
+    cut = first_record_end(data, n, quotes_read_ % 2 != 0);
+    if (cut || at_end || want >= max_window) break;
+    want = std::min(max_window, want * 2);
+  }
+  if (!cut) return false;
+  parse_bytes(*parser_, batch_, data, cut, false);
+  bytes_done_ += int64_t(cut);
+  quotes_read_ += int64_t(count_byte(data, cut, '"'));
+  if (!file_) text_pos_ += cut;
+  batch_.bytes_done = bytes_done_;
+  if (batch_.failed) return true;  // the records before the error, then the error, as from one parser
+
+  pool_ = std::make_unique<Pool>(CsvPieces(fd, text_, bytes_done_, split));
+  pool_->depth = uint64_t(threads) * 2;
+  for (unsigned i = 0; i < threads; ++i) pool_->threads.emplace_back([this] { run_pool_worker(); });
+  return true;
+}
+
+void CsvSource::run_pool_worker() {
+  Pool& pool = *pool_;
+  std::string buf;
+  for (;;) {
+    Parsed out;
+    CsvPieces::Piece piece;
+    uint64_t seq = 0;
+    {
+      std::unique_lock<std::mutex> lock(pool.mu);
+      pool.room.wait(lock,
+                     [&] { return pool.stop || pool.finished || pool.taken - pool.given < pool.depth; });
+      if (pool.stop || pool.finished) return;
+      seq = pool.taken++;
+      piece = pool.pieces.next(buf);
+      if (piece.kind != CsvPieces::Piece::Records) pool.finished = true;
+      if (!pool.spare.empty()) {
+        out = std::move(pool.spare.back());
+        pool.spare.pop_back();
+      }
+    }
+    out.line = 0;
+    out.bytes_done = piece.offset + int64_t(piece.size);
+    try {
+      switch (piece.kind) {
+        case CsvPieces::Piece::Failed:
+          out.failed = true;
+          out.error = "cannot read: " + piece.error;
+          break;
+        case CsvPieces::Piece::Rest:
+          out.rest_at = piece.offset;
+          break;
+        case CsvPieces::Piece::Records:
+        case CsvPieces::Piece::Last: {
+          const bool last = piece.kind == CsvPieces::Piece::Last;
+          out.eof = last;
+          out.arena.reserve(piece.size);
+          csv_parser parser;
+          if (csv_init(&parser, kParserOptions) != 0) {
+            out.failed = out.work_error = true;
+            out.error = "cannot start the CSV parser";
+            break;
+          }
+          csv_set_delim(&parser, static_cast<unsigned char>(delimiter_));
+          csv_set_space_func(&parser, no_space);
+          parse_bytes(parser, out, piece.data, piece.size, last);
+          // A piece that parsed cleanly ends at the end of a record (see csv_pieces.h); anything left over
+          // would be rows lost, so it is an error and never silence.
+          if (!last && !out.failed) {
+            const size_t fields = out.field_end.size();
+            if (csv_fini(&parser, on_field, on_record, &out) != 0 || out.field_end.size() != fields) {
+              out.failed = out.work_error = true;
+              out.error_line = out.line;
+              out.error = "the input was cut inside a record";
+            }
+          }
+          csv_free(&parser);
+          break;
+        }
+      }
+    } catch (...) {
+      out.failed = out.work_error = true;
+      out.error_line = -1;
+      out.error = current_message();
+    }
+    std::lock_guard<std::mutex> lock(pool.mu);
+    pool.done.emplace(seq, std::move(out));
+    pool.ready.notify_all();
+  }
+}
+
+bool CsvSource::take_piece() {
+  if (batch_.eof) return false;
+  const int64_t lines = batch_.line;
+  Parsed next;
+  {
+    std::unique_lock<std::mutex> lock(pool_->mu);
+    pool_->ready.wait(lock, [&] { return pool_->done.count(pool_->given) != 0; });
+    auto node = pool_->done.extract(pool_->given);
+    next = std::move(node.mapped());
+    ++pool_->given;
+    pool_->room.notify_all();
+    // The batch used up lends its buffers to a later piece.
+    if (pool_->spare.size() < 2) {
+      Parsed& s = pool_->spare.emplace_back();
+      s.arena = std::move(batch_.arena);
+      s.field_end = std::move(batch_.field_end);
+      s.records = std::move(batch_.records);
+      s.arena.clear();
+      s.field_end.clear();
+      s.records.clear();
+    }
+  }
+  line_base_ += lines;
+  batch_ = std::move(next);
+  next_record_ = 0;
+  if (batch_.rest_at < 0) return true;
+
+  // No cut close enough ahead (a very long quoted field): one parser goes on from there, on its thread.
+  const int64_t at = batch_.rest_at;
+  stop_pool();
+  if (parser_) csv_free(parser_.get());
+  open_parser(delimiter_);
+  batch_ = Parsed{};
+  batch_.line = line_base_;
+  batch_.bytes_done = at;
+  line_base_ = 0;
+  bytes_done_ = at;
+  first_chunk_ = at == 0;
+  eof_ = false;
+  if (file_ && fseeko(file_, off_t(at), SEEK_SET) != 0) {
+    batch_.failed = true;
+    batch_.error = std::string("cannot read: ") + std::strerror(errno);
+    return true;
+  }
+  if (!file_) text_pos_ = size_t(at);
+  start_ahead();
+  return true;
+}
+
+void CsvSource::stop_pool() noexcept {
+  if (!pool_) return;
+  {
+    std::lock_guard<std::mutex> lock(pool_->mu);
+    pool_->stop = true;
+    pool_->room.notify_all();
+  }
+  for (std::thread& t : pool_->threads) t.join();
+  pool_.reset();
 }
 
 void CsvSource::read_header() {
@@ -284,7 +522,7 @@ bool CsvSource::next(Row& row) {
     const size_t begin = f == 0 ? 0 : batch_.field_end[f - 1];
     row.text[i] = std::string_view(batch_.arena.data() + begin, batch_.field_end[f] - begin);
   }
-  place_line_ = r.line;
+  place_line_ = line_base_ + r.line;
   return true;
 }
 
@@ -294,7 +532,7 @@ std::string CsvSource::place() const {
 
 SourceProgress CsvSource::progress() const {
   // Parsing ahead, the count is the one of the batch being read, not the thread's.
-  return {ahead_ ? batch_.bytes_done : bytes_done_, bytes_total_};
+  return {ahead_ || pool_ ? batch_.bytes_done : bytes_done_, bytes_total_};
 }
 
 }  // namespace lorvane::crosstab

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "crosstab/csv_pieces.h"
 #include "crosstab/row_source.h"
 
 struct csv_parser;
@@ -47,10 +48,13 @@ class CsvSource final : public RowSource {
   // True for a file or text in memory, false for a pipe or a terminal: reading ahead of the rows used
   // never waits for input nobody may send.
   bool can_read_ahead() const noexcept { return bytes_total_ > 0 || !file_; }
-  // Parses the rest of the input on a thread of its own from here on (libcsv is the slowest part of
-  // reading), a few chunks ahead of next(). Rows and errors come out as without it. Only for a source
-  // that can_read_ahead(); next() is then to be called from one thread at a time.
-  void parse_ahead();
+  // Parses the rest of the input on threads of their own from here on (libcsv is the slowest part of
+  // reading), a few chunks ahead of next(): a file or text of several MB is cut into pieces parsed at the
+  // same time (see csv_pieces.h), other input is parsed on one thread. Rows, lines and errors come out as
+  // without it. Only for a source that can_read_ahead(); next() is then to be called from one thread at a
+  // time.
+  void parse_ahead() { parse_ahead(CsvSplitOptions{}); }
+  void parse_ahead(const CsvSplitOptions& split);
 
   // The delimiter a path gets by default.
   static char default_delimiter(const std::string& path);
@@ -61,7 +65,8 @@ class CsvSource final : public RowSource {
     size_t first_field = 0, fields = 0;
     int64_t line = 0;
   };
-  // Records parsed: fields stored end to end in arena, and the record being parsed.
+  // Records parsed: fields stored end to end in arena, and the record being parsed. Lines count from 1 for
+  // the single parser, from 0 in a piece (next() adds the line the piece starts on).
   struct Parsed {
     std::string arena;
     std::vector<size_t> field_end;
@@ -69,9 +74,15 @@ class CsvSource final : public RowSource {
     size_t cur_first = 0, cur_fields = 0;
     int64_t line = 1, cur_line = 0;
     int64_t bytes_done = 0;
-    std::exception_ptr error;  // parse-ahead: what the input raised after the records above
-    bool eof = false;          // parse-ahead: nothing follows
+    // What the input raised after the records above: the message after "name:line: ", the line (-1: the
+    // message names none).
+    bool failed = false, work_error = false;
+    int64_t error_line = -1;
+    std::string error;
+    bool eof = false;      // parse-ahead: nothing follows
+    int64_t rest_at = -1;  // pieces: the input from here on is for a single parser
   };
+  struct Pool;
   struct Ahead {
     std::thread thread;
     std::mutex mu;
@@ -82,13 +93,26 @@ class CsvSource final : public RowSource {
 
   void open_parser(char delimiter);
   // Makes the current batch hold at least one record not yet consumed; false at the end of the input.
+  // Raises the error that follows the records, once they are consumed, on every call from then on.
   bool fill();
+  [[noreturn]] void raise_failed(const Parsed& p) const;
+  // Feeds data to `parser` (and finishes it when `last`), an error going into `p`.
+  void parse_bytes(csv_parser& parser, Parsed& p, const char* data, size_t n, bool last) const;
+  // Parsing ahead: the next batch from the thread; false at the end of the input.
+  bool take_ahead();
+  // Parsing in pieces: the next piece; false at the end of the input.
+  bool take_piece();
+  // Starts parsing in pieces when the input allows it; false to parse on one thread.
+  bool start_pool(const CsvSplitOptions& split);
+  void run_pool_worker();
+  void start_ahead();
   // Drops the records before `consumed`; a record in progress keeps its fields at the front.
   static void drop_records(Parsed& p, size_t consumed);
   // Reads and parses one chunk into `p` (at the end of the input, finishes the parser and sets eof_).
   void parse_chunk(Parsed& p);
   void run_ahead(Parsed work);
   void stop_ahead() noexcept;
+  void stop_pool() noexcept;
   void read_header();
   static void on_field(void* s, size_t len, void* batch);
   static void on_record(int c, void* batch);
@@ -100,16 +124,20 @@ class CsvSource final : public RowSource {
   size_t text_pos_ = 0;
   std::unique_ptr<csv_parser> parser_;
   CsvOptions options_;
+  char delimiter_ = ',';
   bool eof_ = false, header_read_ = false, first_chunk_ = true;
   std::vector<std::string> columns_;
   std::vector<char> chunk_;
   int64_t bytes_done_ = 0, bytes_total_ = 0;
+  int64_t quotes_read_ = 0;  // quote characters in the bytes read, for the first cut
 
   // The batch next() reads (parsing ahead, the thread parses into a batch of its own).
   Parsed batch_;
   size_t next_record_ = 0;
   int64_t place_line_ = 0;
+  int64_t line_base_ = 0;  // the line the current piece starts on, less the parser's count at its start
   std::unique_ptr<Ahead> ahead_;
+  std::unique_ptr<Pool> pool_;
 };
 
 }  // namespace lorvane::crosstab

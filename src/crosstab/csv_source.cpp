@@ -92,7 +92,11 @@ void CsvSource::open_parser(char delimiter) {
   csv_set_delim(parser_.get(), static_cast<unsigned char>(delimiter));
   // Blanks belong to the field: a coordinate value " North" is not "North".
   csv_set_space_func(parser_.get(), no_space);
-  chunk_.resize(kChunkSize);
+  if (chunk_.empty()) chunk_.resize(kChunkSize);
+}
+
+void CsvSource::set_chunk_bytes(size_t bytes) {
+  chunk_.assign(std::max<size_t>(bytes, 3), 0);
 }
 
 void CsvSource::on_field(void* s, size_t len, void* batch) {
@@ -165,7 +169,7 @@ void CsvSource::parse_chunk(Parsed& b) {
       return;
     }
   } else {
-    n = std::min(kChunkSize, text_.size() - text_pos_);
+    n = std::min(chunk_.size(), text_.size() - text_pos_);
     data = text_.data() + text_pos_;
     text_pos_ += n;
   }
@@ -436,6 +440,7 @@ bool CsvSource::take_piece() {
     auto node = pool_->done.extract(pool_->given);
     next = std::move(node.mapped());
     ++pool_->given;
+    ++pieces_taken_;
     pool_->room.notify_all();
     // The batch used up lends its buffers to a later piece.
     if (pool_->spare.size() < 2) {

@@ -56,6 +56,12 @@ class CsvSource final : public RowSource {
   void parse_ahead() { parse_ahead(CsvSplitOptions{}); }
   void parse_ahead(const CsvSplitOptions& split);
 
+  // The bytes the single parser reads at a time (at least 3, the byte-order mark), before reading starts.
+  // Tests make it small so that parsing in pieces starts early in a small input.
+  void set_chunk_bytes(size_t bytes);
+  // Pieces next() has taken so far when parsing in pieces (0 on one parser), for tests and benchmarks.
+  int64_t pieces_taken() const noexcept { return pieces_taken_; }
+
   // The delimiter a path gets by default.
   static char default_delimiter(const std::string& path);
 
@@ -136,6 +142,7 @@ class CsvSource final : public RowSource {
   size_t next_record_ = 0;
   int64_t place_line_ = 0;
   int64_t line_base_ = 0;  // the line the current piece starts on, less the parser's count at its start
+  int64_t pieces_taken_ = 0;
   std::unique_ptr<Ahead> ahead_;
   std::unique_ptr<Pool> pool_;
 };

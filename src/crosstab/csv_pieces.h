@@ -21,12 +21,12 @@ namespace lorvane::crosstab {
 // How CsvSource::parse_ahead spreads parsing over threads. The defaults suit real files; tests force
 // small pieces so that small inputs split into many.
 struct CsvSplitOptions {
-  size_t piece_bytes = size_t(2) << 20;
+  size_t piece_bytes = size_t(512) << 10;
   // A piece grows up to this size to reach a cut (a long quoted field); past it the rest of the input
   // goes to a single parser.
   size_t max_piece_bytes = size_t(16) << 20;
   // Less input left than this stays on one parser.
-  size_t min_bytes = size_t(8) << 20;
+  size_t min_bytes = size_t(4) << 20;
   // 0: hardware threads less two, at most 8.
   unsigned threads = 0;
 };

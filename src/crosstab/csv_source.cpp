@@ -18,6 +18,8 @@ namespace lorvane::crosstab {
 namespace {
 
 constexpr size_t kChunkSize = 1 << 20;
+// The first read is smaller: it holds the header, and parsing in pieces can start right after it.
+constexpr size_t kFirstChunkSize = 64 << 10;
 constexpr unsigned char kParserOptions = CSV_STRICT | CSV_STRICT_FINI | CSV_REPALL_NL;
 
 bool ends_with(const std::string& s, std::string_view suffix) {
@@ -160,8 +162,9 @@ void CsvSource::parse_bytes(csv_parser& parser, Parsed& b, const char* data, siz
 void CsvSource::parse_chunk(Parsed& b) {
   size_t n = 0;
   const char* data = chunk_.data();
+  const size_t want = first_chunk_ ? std::min(chunk_.size(), kFirstChunkSize) : chunk_.size();
   if (file_) {
-    n = std::fread(chunk_.data(), 1, chunk_.size(), file_);
+    n = std::fread(chunk_.data(), 1, want, file_);
     if (n == 0 && std::ferror(file_)) {
       b.failed = true;
       b.error_line = -1;
@@ -169,7 +172,7 @@ void CsvSource::parse_chunk(Parsed& b) {
       return;
     }
   } else {
-    n = std::min(chunk_.size(), text_.size() - text_pos_);
+    n = std::min(want, text_.size() - text_pos_);
     data = text_.data() + text_pos_;
     text_pos_ += n;
   }
@@ -443,7 +446,7 @@ bool CsvSource::take_piece() {
     ++pieces_taken_;
     pool_->room.notify_all();
     // The batch used up lends its buffers to a later piece.
-    if (pool_->spare.size() < 2) {
+    if (pool_->spare.size() < pool_->depth) {
       Parsed& s = pool_->spare.emplace_back();
       s.arena = std::move(batch_.arena);
       s.field_end = std::move(batch_.field_end);

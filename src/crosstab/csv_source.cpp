@@ -312,7 +312,7 @@ bool CsvSource::start_pool(const CsvSplitOptions& split) {
   if (!threads) threads = std::clamp(std::thread::hardware_concurrency(), 3u, 10u) - 2;
   // The cuts rely on the quote and the line feed being nothing else.
   if (threads < 2 || delimiter_ == '"' || delimiter_ == '\n' || delimiter_ == '\r') return false;
-  if (file_ ? bytes_total_ <= 0 : false) return false;
+  if (file_ && bytes_total_ <= 0) return false;
   const int64_t left = (file_ ? bytes_total_ : int64_t(text_.size())) - bytes_done_;
   if (left < int64_t(split.min_bytes)) return false;
   const int fd = file_ ? fileno(file_) : -1;
@@ -376,12 +376,18 @@ void CsvSource::run_pool_worker() {
                      [&] { return pool.stop || pool.finished || pool.taken - pool.given < pool.depth; });
       if (pool.stop || pool.finished) return;
       seq = pool.taken++;
-      piece = pool.pieces.next(buf);
-      if (piece.kind != CsvPieces::Piece::Records) pool.finished = true;
       if (!pool.spare.empty()) {
         out = std::move(pool.spare.back());
         pool.spare.pop_back();
       }
+      try {
+        piece = pool.pieces.next(buf);
+      } catch (...) {
+        piece.kind = CsvPieces::Piece::Failed;
+        piece.error = current_message();
+        out.work_error = true;
+      }
+      if (piece.kind != CsvPieces::Piece::Records) pool.finished = true;
     }
     out.line = 0;
     out.bytes_done = piece.offset + int64_t(piece.size);
@@ -389,7 +395,7 @@ void CsvSource::run_pool_worker() {
       switch (piece.kind) {
         case CsvPieces::Piece::Failed:
           out.failed = true;
-          out.error = "cannot read: " + piece.error;
+          out.error = out.work_error ? piece.error : "cannot read: " + piece.error;
           break;
         case CsvPieces::Piece::Rest:
           out.rest_at = piece.offset;
@@ -434,7 +440,6 @@ void CsvSource::run_pool_worker() {
 }
 
 bool CsvSource::take_piece() {
-  if (batch_.eof) return false;
   const int64_t lines = batch_.line;
   Parsed next;
   {
@@ -459,6 +464,13 @@ bool CsvSource::take_piece() {
   line_base_ += lines;
   batch_ = std::move(next);
   next_record_ = 0;
+  if (batch_.eof || batch_.failed) {
+    // Nothing follows: the threads and the buffers they kept go now.
+    stop_pool();
+    bytes_done_ = batch_.bytes_done;
+    eof_ = true;
+    return true;
+  }
   if (batch_.rest_at < 0) return true;
 
   // No cut close enough ahead (a very long quoted field): one parser goes on from there, on its thread.

@@ -1,5 +1,6 @@
 #include "crosstab/report_loader.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <condition_variable>
@@ -10,6 +11,7 @@
 #include <unordered_map>
 
 #include "crosstab/crosstab_error.h"
+#include "crosstab/tuple_ids.h"
 #include "lorvane/array.h"
 #include "lorvane/error.h"
 #include "runtime/convert.h"
@@ -67,22 +69,6 @@ Variant string_array(const std::vector<std::string>& items) {
   return Variant(std::move(a));
 }
 
-// The tuples of coordinate ids of one axis (leaves and their prefixes), each with an id of its own.
-struct AxisTuples {
-  std::unordered_map<std::string, uint32_t> ids;
-  std::vector<std::vector<uint32_t>> tuples;
-  std::vector<std::vector<uint32_t>> prefixes;  // by tuple id: its parent tuples, innermost parent first
-  uint32_t id_of(const std::vector<uint32_t>& t) {
-    std::string key(reinterpret_cast<const char*>(t.data()), t.size() * sizeof(uint32_t));
-    auto [it, added] = ids.emplace(std::move(key), uint32_t(tuples.size()));
-    if (added) {
-      tuples.push_back(t);
-      prefixes.emplace_back();
-    }
-    return it->second;
-  }
-};
-
 }  // namespace
 
 // The value field of one row, read but not yet stored.
@@ -118,13 +104,14 @@ struct ReportLoader::State {
   std::vector<ColumnValues> coords;
   Ref<report::md_report> report;
   Variant cv, value;
-  std::vector<uint32_t> shown;  // the coordinate id each CV element holds (none yet: UINT32_MAX)
   int64_t rows = 0, skipped = 0;
+  std::vector<uint32_t> ids;  // the coordinate ids of the row being added
 
+  // The coordinate tuples of each axis met so far, and the report's value index of each (0: none yet).
+  TupleIds tx, ty;
+  std::vector<int32_t> slot_x, slot_y;
   // Subtotals: the final value of each leaf cell, by (X tuple, Y tuple).
-  AxisTuples tx, ty;
   std::unordered_map<uint64_t, double> leaves;
-  std::vector<uint32_t> ids, part;
 
   size_t field_of(const std::string& name, const char* what) const {
     for (size_t i = 0; i < columns.size(); ++i)
@@ -149,25 +136,37 @@ struct ReportLoader::State {
 
   uint32_t coord_id(size_t k, std::string_view text) { return coords[k].id_of(text); }
 
-  // Stores the row whose coordinate ids are in `ids`; `place` gives the row's place for a message.
+  // A tuple met for the first time: its value index is not known yet, and an empty coordinate on an axis
+  // with subtotals would land on the subtotal key of its group (the first row with such a coordinate is
+  // the first row of its tuple, so checking here is checking every row).
   template <class Place>
-  void store(const RowValue& rv, const Place& place) {
-    ++rows;
-    const size_t n = nx + ny;
-    Variant* p = cv.array_mut().mutable_data();
-    for (size_t k = 0; k < n; ++k) {
-      // Rows of a file come grouped more often than not: an unchanged coordinate is not copied again.
-      if (shown[k] != ids[k]) {
-        p[k] = coords[k].values[ids[k]];
-        shown[k] = ids[k];
+  void new_tuple(bool is_x, const uint32_t* t, const Place& place) {
+    (is_x ? slot_x : slot_y).push_back(0);
+    if (!(is_x ? sub_x : sub_y)) return;
+    const size_t width = is_x ? nx : ny, first = is_x ? 0 : nx;
+    for (size_t k = 0; k < width; ++k)
+      if (t[k] == 0) {
+        ++rows;
+        fail(place(), coord_field[first + k], "an empty value cannot be told apart from a subtotal");
       }
-    }
-    if (sub_x || sub_y) {
-      // An empty coordinate would land on the subtotal key of its group.
-      for (size_t k = 0; k < n; ++k)
-        if (ids[k] == 0 && ((k < nx && sub_x) || (k >= nx && sub_y)))
-          fail(place(), coord_field[k], "an empty value cannot be told apart from a subtotal");
-    }
+  }
+
+  // The tuple ids of the coordinate ids in `ids`, registering new tuples.
+  template <class Place>
+  void tuples_of_ids(uint32_t& x, uint32_t& y, const Place& place) {
+    bool added = false;
+    x = tx.id_of(ids.data(), added);
+    if (added) new_tuple(true, ids.data(), place);
+    y = ty.id_of(ids.data() + nx, added);
+    if (added) new_tuple(false, ids.data() + nx, place);
+  }
+
+  // Stores the row of X tuple `x` and Y tuple `y`; `place` gives the row's place for a message. The
+  // first row of a pair of tuples goes through SetValue with its coordinate vector; the report's value
+  // indexes of the tuples are kept, so later rows store at those indexes directly.
+  template <class Place>
+  void store(const RowValue& rv, uint32_t x, uint32_t y, const Place& place) {
+    ++rows;
     const bool numeric_only = op == 2 || sub_x || sub_y;
     double number = 1;
     switch (rv.kind) {
@@ -197,20 +196,26 @@ struct ReportLoader::State {
         break;
       }
     }
+    int32_t& ix = slot_x[x];
+    int32_t& iy = slot_y[y];
     try {
-      report->SetValue(cv, value, op);
+      if (ix && iy) {
+        report->set_value_at(ix, iy, value, op);
+      } else {
+        Variant* p = cv.array_mut().mutable_data();
+        const uint32_t* a = tx.tuple(x);
+        const uint32_t* b = ty.tuple(y);
+        for (size_t k = 0; k < nx; ++k) p[k] = coords[k].values[a[k]];
+        for (size_t k = 0; k < ny; ++k) p[nx + k] = coords[nx + k].values[b[k]];
+        report->set_value_indexed(cv, value, op, ix, iy);
+      }
     } catch (const AutomationError& e) {
       raise_input(place() + ": " + utf8(e.description()));
     }
-    if (sub_x || sub_y) remember_leaf(number);
+    if (sub_x || sub_y) remember_leaf(x, y, number);
   }
 
-  void remember_leaf(double v) {
-    std::vector<uint32_t>& ids_ref = ids;
-    part.assign(ids_ref.begin(), ids_ref.begin() + std::ptrdiff_t(nx));
-    const uint32_t x = tx.id_of(part);
-    part.assign(ids_ref.begin() + std::ptrdiff_t(nx), ids_ref.end());
-    const uint32_t y = ty.id_of(part);
+  void remember_leaf(uint32_t x, uint32_t y, double v) {
     const uint64_t key = (uint64_t(x) << 32) | y;
     switch (op) {
       case 2:
@@ -227,18 +232,26 @@ struct ReportLoader::State {
 
 namespace {
 
-// Rows parsed ahead: coordinate ids, the value read, the line, and the coordinate values met for the
-// first time (their ids follow on from the ones before).
+// Rows parsed ahead: the X and Y tuple ids, the value read, the line, the coordinate values met for the
+// first time (their ids follow on from the ones before) and the tuples met for the first time (theirs
+// too), each with the row that brought it.
 struct Batch {
   static constexpr uint8_t kShort = 255;  // a row lacking a column; aux holds its field count
   size_t rows = 0;
-  std::vector<uint32_t> ids;
+  std::vector<uint32_t> tx, ty;
   std::vector<uint8_t> kinds;
   std::vector<double> numbers;
   std::vector<uint32_t> aux;  // Text: index into texts
   std::vector<std::string> texts;
   std::vector<int64_t> lines;
   std::vector<std::pair<uint32_t, std::string>> added;
+  struct NewTuple {
+    uint32_t row;
+    bool is_x;
+    size_t first;  // into tuple_ids
+  };
+  std::vector<NewTuple> new_tuples;
+  std::vector<uint32_t> tuple_ids;
   SourceProgress progress;
   std::exception_ptr error;  // what the source raised after the rows above
   bool last = false;
@@ -279,26 +292,42 @@ class BatchQueue {
 
 struct ReadPlan {
   std::vector<size_t> coord_field;
+  size_t nx = 0;
   size_t value_field = 0, needed_fields = 0;
   bool with_value = true;
 };
 
 void read_ahead(CsvSource& src, const ReadPlan& plan, BatchQueue& queue) {
   constexpr size_t kBatchRows = 16384;
-  const size_t n = plan.coord_field.size();
+  const size_t n = plan.coord_field.size(), nx = plan.nx;
   std::vector<Interned> seen(n);
   std::vector<uint32_t> next_id(n, 1);
   // The previous row's value and id per column: rows of a file come grouped more often than not.
   std::vector<std::string> last_text(n);
   std::vector<uint32_t> last_id(n, 0);
+  TupleIds tuples_x(nx), tuples_y(n - nx);
+  std::vector<uint32_t> ids(n, 0);
+  // The previous row's tuple per axis, and whether a coordinate of the axis changed since.
+  uint32_t last_x = 0, last_y = 0;
+  bool changed_x = true, changed_y = true;
   auto fresh = [&] {
     auto b = std::make_unique<Batch>();
-    b->ids.reserve(kBatchRows * n);
+    b->tx.reserve(kBatchRows);
+    b->ty.reserve(kBatchRows);
     b->kinds.reserve(kBatchRows);
     b->numbers.reserve(kBatchRows);
     b->aux.reserve(kBatchRows);
     b->lines.reserve(kBatchRows);
     return b;
+  };
+  auto tuple_of = [&](Batch& b, TupleIds& t, const uint32_t* p, bool is_x) {
+    bool added = false;
+    const uint32_t id = t.id_of(p, added);
+    if (added) {
+      b.new_tuples.push_back(Batch::NewTuple{uint32_t(b.rows), is_x, b.tuple_ids.size()});
+      b.tuple_ids.insert(b.tuple_ids.end(), p, p + t.width());
+    }
+    return id;
   };
   auto b = fresh();
   Row row;
@@ -309,7 +338,8 @@ void read_ahead(CsvSource& src, const ReadPlan& plan, BatchQueue& queue) {
         b->kinds.push_back(Batch::kShort);
         b->aux.push_back(uint32_t(row.size()));
         b->numbers.push_back(0);
-        b->ids.insert(b->ids.end(), n, 0);
+        b->tx.push_back(0);
+        b->ty.push_back(0);
       } else {
         for (size_t k = 0; k < n; ++k) {
           const std::string_view text = row.text[plan.coord_field[k]];
@@ -328,8 +358,16 @@ void read_ahead(CsvSource& src, const ReadPlan& plan, BatchQueue& queue) {
             last_text[k].assign(text);
             last_id[k] = id;
           }
-          b->ids.push_back(id);
+          if (ids[k] != id) {
+            ids[k] = id;
+            (k < nx ? changed_x : changed_y) = true;
+          }
         }
+        if (changed_x) last_x = tuple_of(*b, tuples_x, ids.data(), true);
+        if (changed_y) last_y = tuple_of(*b, tuples_y, ids.data() + nx, false);
+        changed_x = changed_y = false;
+        b->tx.push_back(last_x);
+        b->ty.push_back(last_y);
         RowValue v;
         if (plan.with_value)
           v = RowValue::of_text(row.text[plan.value_field]);
@@ -362,9 +400,9 @@ void read_ahead(CsvSource& src, const ReadPlan& plan, BatchQueue& queue) {
 
 void ReportLoader::load_read_ahead(CsvSource& source, const ProgressFn& progress) {
   State& s = *s_;
-  ReadPlan plan{s.coord_field, s.value_field, s.needed_fields, s.with_value};
+  ReadPlan plan{s.coord_field, s.nx, s.value_field, s.needed_fields, s.with_value};
   BatchQueue queue;
-  // Three stages: libcsv on one thread, coordinate ids and numbers on another, SetValue here.
+  // Three stages: libcsv on one thread, coordinate and tuple ids and numbers on another, SetValue here.
   source.parse_ahead();
   std::thread reader([&] { read_ahead(source, plan, queue); });
   struct Join {
@@ -375,10 +413,10 @@ void ReportLoader::load_read_ahead(CsvSource& source, const ProgressFn& progress
       t.join();
     }
   } join{queue, reader};
-  const size_t n = s.nx + s.ny;
   for (;;) {
     std::unique_ptr<Batch> b = queue.pop();
     for (auto& [k, text] : b->added) s.coords[k].values.emplace_back(utf16(text));
+    size_t next_tuple = 0;
     for (size_t r = 0; r < b->rows; ++r) {
       auto place = [&] { return source.name() + ":" + std::to_string(b->lines[r]); };
       const uint8_t kind = b->kinds[r];
@@ -386,12 +424,20 @@ void ReportLoader::load_read_ahead(CsvSource& source, const ProgressFn& progress
         ++s.rows;
         s.fail_short(place(), b->aux[r]);
       }
-      std::copy_n(b->ids.begin() + std::ptrdiff_t(r * n), n, s.ids.begin());
+      // The tuples this row met first, in the order the reader numbered them (X before Y).
+      for (; next_tuple < b->new_tuples.size() && b->new_tuples[next_tuple].row == r; ++next_tuple) {
+        const Batch::NewTuple& t = b->new_tuples[next_tuple];
+        const uint32_t* p = b->tuple_ids.data() + t.first;
+        TupleIds& mine = t.is_x ? s.tx : s.ty;
+        bool added = false;
+        mine.id_of(p, added);
+        if (added) s.new_tuple(t.is_x, p, place);
+      }
       RowValue v;
       v.kind = RowValue::Kind(kind);
       v.number = b->numbers[r];
       if (v.kind == RowValue::Text) v.text = b->texts[b->aux[r]];
-      s.store(v, place);
+      s.store(v, b->tx[r], b->ty[r], place);
     }
     if (progress) progress(ProgressEvent{Phase::Loading, s.rows, b->progress.done, b->progress.total, false});
     if (b->error) std::rethrow_exception(b->error);
@@ -430,7 +476,8 @@ ReportLoader::ReportLoader(const CrosstabOptions& options, const std::vector<std
   s.op = options.count ? 2 : int32_t(options.combine);
   s.coords.resize(s.nx + s.ny);
   s.ids.resize(s.nx + s.ny);
-  s.shown.assign(s.nx + s.ny, UINT32_MAX);
+  s.tx = TupleIds(s.nx);
+  s.ty = TupleIds(s.ny);
 
   // CV order: the X columns, then the Y columns; the outermost column of an axis has the highest position.
   std::vector<std::string> map;
@@ -472,6 +519,8 @@ void ReportLoader::add(const Row& row, const RowSource& source) {
       s.ids[k] = v.is_null() || v.is_empty() ? 0 : s.coord_id(k, utf8(report::text_of(v)));
     }
   }
+  uint32_t x = 0, y = 0;
+  s.tuples_of_ids(x, y, place);
   RowValue value;
   if (!s.with_value) {
     value.kind = RowValue::Count;
@@ -485,14 +534,14 @@ void ReportLoader::add(const Row& row, const RowSource& source) {
       const std::string text = utf8(v.string());
       value = RowValue::of_text(text);
       if (value.kind == RowValue::Text) value.variant = &v;
-      s.store(value, place);
+      s.store(value, x, y, place);
       return;
     } else {
       value.kind = RowValue::Other;
       value.variant = &v;
     }
   }
-  s.store(value, place);
+  s.store(value, x, y, place);
 }
 
 Ref<report::md_report> ReportLoader::finish() {
@@ -502,41 +551,43 @@ Ref<report::md_report> ReportLoader::finish() {
   const size_t n = s.nx + s.ny;
   if (s.sub_x || s.sub_y) {
     // The parent tuples of each leaf tuple: its coordinates cut after 0..size-1 places.
-    auto fill_prefixes = [](AxisTuples& t, bool on) {
-      const size_t leaves = t.tuples.size();
+    auto prefixes_of = [](TupleIds& t, bool on) {
+      const size_t leaves = t.size();
+      std::vector<std::vector<uint32_t>> prefixes(leaves);
+      if (!on) return prefixes;
       for (uint32_t id = 0; id < leaves; ++id) {
-        if (!on) continue;
-        std::vector<uint32_t> p = t.tuples[id];
-        std::vector<uint32_t> found;
+        std::vector<uint32_t> p(t.tuple(id), t.tuple(id) + t.width());
         for (size_t cut = p.size(); cut-- > 0;) {
           p[cut] = 0;
-          found.push_back(t.id_of(p));
+          prefixes[id].push_back(t.id_of(p));
         }
-        t.prefixes[id] = std::move(found);
       }
+      return prefixes;
     };
-    fill_prefixes(s.tx, s.sub_x);
-    fill_prefixes(s.ty, s.sub_y);
+    const std::vector<std::vector<uint32_t>> prefix_x = prefixes_of(s.tx, s.sub_x);
+    const std::vector<std::vector<uint32_t>> prefix_y = prefixes_of(s.ty, s.sub_y);
     std::unordered_map<uint64_t, double> sums;
     for (const auto& [key, v] : s.leaves) {
       const uint32_t x = uint32_t(key >> 32), y = uint32_t(key);
-      const std::vector<uint32_t>& px = s.tx.prefixes[x];
-      const std::vector<uint32_t>& py = s.ty.prefixes[y];
+      const std::vector<uint32_t>& px = prefix_x[x];
+      const std::vector<uint32_t>& py = prefix_y[y];
       for (uint32_t b : py) sums[(uint64_t(x) << 32) | b] += v;
       for (uint32_t a : px) {
         sums[(uint64_t(a) << 32) | y] += v;
         for (uint32_t b : py) sums[(uint64_t(a) << 32) | b] += v;
       }
     }
+    // In tuple order, so that the same rows always give the same report.
+    std::vector<std::pair<uint64_t, double>> ordered(sums.begin(), sums.end());
+    std::sort(ordered.begin(), ordered.end());
     Variant* p = s.cv.array_mut().mutable_data();
-    for (const auto& [key, v] : sums) {
-      const std::vector<uint32_t>& a = s.tx.tuples[key >> 32];
-      const std::vector<uint32_t>& b = s.ty.tuples[uint32_t(key)];
+    for (const auto& [key, v] : ordered) {
+      const uint32_t* a = s.tx.tuple(uint32_t(key >> 32));
+      const uint32_t* b = s.ty.tuple(uint32_t(key));
       for (size_t k = 0; k < s.nx; ++k) p[k] = s.coords[k].values[a[k]];
       for (size_t k = 0; k < s.ny; ++k) p[s.nx + k] = s.coords[s.nx + k].values[b[k]];
       r.SetValue(s.cv, Variant(v), 0);
     }
-    s.shown.assign(n, UINT32_MAX);
   }
 
   std::vector<std::string> names = s.options.names;

@@ -1,16 +1,12 @@
 #include "crosstab/report_loader.h"
 
 #include <algorithm>
-#include <charconv>
-#include <cmath>
-#include <condition_variable>
 #include <cstring>
-#include <deque>
-#include <mutex>
-#include <thread>
 #include <unordered_map>
 
 #include "crosstab/crosstab_error.h"
+#include "crosstab/row_batches.h"
+#include "crosstab/row_value.h"
 #include "crosstab/tuple_ids.h"
 #include "lorvane/array.h"
 #include "lorvane/error.h"
@@ -42,21 +38,6 @@ struct ColumnValues {
   }
 };
 
-std::string_view trimmed(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
-  return s;
-}
-
-// A number written the way data files write one: optional sign, digits, decimal point, exponent.
-bool parse_number(std::string_view s, double& out) {
-  s = trimmed(s);
-  if (!s.empty() && s.front() == '+') s.remove_prefix(1);
-  if (s.empty()) return false;
-  const auto r = std::from_chars(s.data(), s.data() + s.size(), out);
-  return r.ec == std::errc() && r.ptr == s.data() + s.size() && std::isfinite(out);
-}
-
 std::string joined(const std::vector<std::string>& names) {
   std::string out;
   for (const std::string& n : names) out += (out.empty() ? "" : ", ") + quote_text(n);
@@ -70,26 +51,6 @@ Variant string_array(const std::vector<std::string>& items) {
 }
 
 }  // namespace
-
-// The value field of one row, read but not yet stored.
-struct RowValue {
-  enum Kind : uint8_t { Number, Empty, Text, Count, Other } kind = Empty;
-  double number = 0;
-  std::string_view text;             // Text: the field as written
-  const Variant* variant = nullptr;  // Other (and Text from a value source): the caller's value
-  static RowValue of_text(std::string_view text) {
-    RowValue v;
-    if (trimmed(text).empty()) {
-      v.kind = Empty;
-    } else if (parse_number(text, v.number)) {
-      v.kind = Number;
-    } else {
-      v.kind = Text;
-      v.text = text;
-    }
-    return v;
-  }
-};
 
 struct ReportLoader::State {
   CrosstabOptions options;
@@ -230,214 +191,51 @@ struct ReportLoader::State {
   }
 };
 
-namespace {
-
-// Rows parsed ahead: the X and Y tuple ids, the value read, the line, the coordinate values met for the
-// first time (their ids follow on from the ones before) and the tuples met for the first time (theirs
-// too), each with the row that brought it.
-struct Batch {
-  static constexpr uint8_t kShort = 255;  // a row lacking a column; aux holds its field count
-  size_t rows = 0;
-  std::vector<uint32_t> tx, ty;
-  std::vector<uint8_t> kinds;
-  std::vector<double> numbers;
-  std::vector<uint32_t> aux;  // Text: index into texts
-  std::vector<std::string> texts;
-  std::vector<int64_t> lines;
-  std::vector<std::pair<uint32_t, std::string>> added;
-  struct NewTuple {
-    uint32_t row;
-    bool is_x;
-    size_t first;  // into tuple_ids
-  };
-  std::vector<NewTuple> new_tuples;
-  std::vector<uint32_t> tuple_ids;
-  SourceProgress progress;
-  std::exception_ptr error;  // what the source raised after the rows above
-  bool last = false;
-};
-
-class BatchQueue {
- public:
-  // False when the consumer gave up.
-  bool push(std::unique_ptr<Batch> b) {
-    std::unique_lock<std::mutex> lock(mu_);
-    room_.wait(lock, [&] { return cancelled_ || queue_.size() < kDepth; });
-    if (cancelled_) return false;
-    queue_.push_back(std::move(b));
-    ready_.notify_one();
-    return true;
-  }
-  std::unique_ptr<Batch> pop() {
-    std::unique_lock<std::mutex> lock(mu_);
-    ready_.wait(lock, [&] { return !queue_.empty(); });
-    std::unique_ptr<Batch> b = std::move(queue_.front());
-    queue_.pop_front();
-    room_.notify_one();
-    return b;
-  }
-  void cancel() {
-    std::lock_guard<std::mutex> lock(mu_);
-    cancelled_ = true;
-    room_.notify_all();
-  }
-
- private:
-  static constexpr size_t kDepth = 4;
-  std::mutex mu_;
-  std::condition_variable ready_, room_;
-  std::deque<std::unique_ptr<Batch>> queue_;
-  bool cancelled_ = false;
-};
-
-struct ReadPlan {
-  std::vector<size_t> coord_field;
-  size_t nx = 0;
-  size_t value_field = 0, needed_fields = 0;
-  bool with_value = true;
-};
-
-void read_ahead(CsvSource& src, const ReadPlan& plan, BatchQueue& queue) {
-  constexpr size_t kBatchRows = 16384;
-  const size_t n = plan.coord_field.size(), nx = plan.nx;
-  std::vector<Interned> seen(n);
-  std::vector<uint32_t> next_id(n, 1);
-  // The previous row's value and id per column: rows of a file come grouped more often than not.
-  std::vector<std::string> last_text(n);
-  std::vector<uint32_t> last_id(n, 0);
-  TupleIds tuples_x(nx), tuples_y(n - nx);
-  std::vector<uint32_t> ids(n, 0);
-  // The previous row's tuple per axis, and whether a coordinate of the axis changed since.
-  uint32_t last_x = 0, last_y = 0;
-  bool changed_x = true, changed_y = true;
-  auto fresh = [&] {
-    auto b = std::make_unique<Batch>();
-    b->tx.reserve(kBatchRows);
-    b->ty.reserve(kBatchRows);
-    b->kinds.reserve(kBatchRows);
-    b->numbers.reserve(kBatchRows);
-    b->aux.reserve(kBatchRows);
-    b->lines.reserve(kBatchRows);
-    return b;
-  };
-  auto tuple_of = [&](Batch& b, TupleIds& t, const uint32_t* p, bool is_x) {
-    bool added = false;
-    const uint32_t id = t.id_of(p, added);
-    if (added) {
-      b.new_tuples.push_back(Batch::NewTuple{uint32_t(b.rows), is_x, b.tuple_ids.size()});
-      b.tuple_ids.insert(b.tuple_ids.end(), p, p + t.width());
-    }
-    return id;
-  };
-  auto b = fresh();
-  Row row;
-  try {
-    while (src.next(row)) {
-      b->lines.push_back(src.line());
-      if (row.size() < plan.needed_fields) {
-        b->kinds.push_back(Batch::kShort);
-        b->aux.push_back(uint32_t(row.size()));
-        b->numbers.push_back(0);
-        b->tx.push_back(0);
-        b->ty.push_back(0);
-      } else {
-        for (size_t k = 0; k < n; ++k) {
-          const std::string_view text = row.text[plan.coord_field[k]];
-          uint32_t id = 0;
-          if (text == last_text[k]) {
-            id = last_id[k];
-          } else if (!text.empty()) {
-            auto it = seen[k].find(text);
-            if (it != seen[k].end()) {
-              id = it->second;
-            } else {
-              id = next_id[k]++;
-              seen[k].emplace(std::string(text), id);
-              b->added.emplace_back(uint32_t(k), std::string(text));
-            }
-            last_text[k].assign(text);
-            last_id[k] = id;
-          }
-          if (ids[k] != id) {
-            ids[k] = id;
-            (k < nx ? changed_x : changed_y) = true;
-          }
-        }
-        if (changed_x) last_x = tuple_of(*b, tuples_x, ids.data(), true);
-        if (changed_y) last_y = tuple_of(*b, tuples_y, ids.data() + nx, false);
-        changed_x = changed_y = false;
-        b->tx.push_back(last_x);
-        b->ty.push_back(last_y);
-        RowValue v;
-        if (plan.with_value)
-          v = RowValue::of_text(row.text[plan.value_field]);
-        else
-          v.kind = RowValue::Count;
-        b->kinds.push_back(v.kind);
-        b->numbers.push_back(v.number);
-        if (v.kind == RowValue::Text) {
-          b->aux.push_back(uint32_t(b->texts.size()));
-          b->texts.emplace_back(v.text);
-        } else {
-          b->aux.push_back(0);
-        }
-      }
-      if (++b->rows == kBatchRows) {
-        b->progress = src.progress();
-        if (!queue.push(std::move(b))) return;
-        b = fresh();
-      }
-    }
-  } catch (...) {
-    b->error = std::current_exception();
-  }
-  b->progress = src.progress();
-  b->last = true;
-  queue.push(std::move(b));
-}
-
-}  // namespace
-
 void ReportLoader::load_read_ahead(CsvSource& source, const ProgressFn& progress) {
   State& s = *s_;
-  ReadPlan plan{s.coord_field, s.nx, s.value_field, s.needed_fields, s.with_value};
-  BatchQueue queue;
-  // Three stages: libcsv on one thread, coordinate and tuple ids and numbers on another, SetValue here.
-  source.parse_ahead();
-  std::thread reader([&] { read_ahead(source, plan, queue); });
-  struct Join {
-    BatchQueue& q;
-    std::thread& t;
-    ~Join() {
-      q.cancel();
-      t.join();
-    }
-  } join{queue, reader};
+  BatchReader reader(source, ReadPlan{s.coord_field, s.nx, s.value_field, s.needed_fields, s.with_value});
+  const size_t n = s.nx + s.ny;
+  // Per batch: its local coordinate ids and tuple ids mapped to the report-wide ones.
+  std::vector<std::vector<uint32_t>> coord_map(n);
+  std::vector<uint32_t> map_x, map_y;
   for (;;) {
-    std::unique_ptr<Batch> b = queue.pop();
-    for (auto& [k, text] : b->added) s.coords[k].values.emplace_back(utf16(text));
-    size_t next_tuple = 0;
+    std::unique_ptr<RowBatch> b = reader.next();
+    for (size_t k = 0; k < n; ++k) {
+      coord_map[k].assign(1, 0);
+      for (std::string_view text : b->values[k]) coord_map[k].push_back(s.coord_id(k, text));
+    }
+    map_x.assign(b->tuples_x.first_row.size(), 0);
+    map_y.assign(b->tuples_y.first_row.size(), 0);
+    size_t next_x = 0, next_y = 0;
+    // The tuples the batch met first at row r: their report-wide ids, X before Y as a row names them.
+    auto tuples_at = [&](size_t r, bool is_x, size_t& next, std::vector<uint32_t>& map, const auto& place) {
+      const RowBatch::Tuples& list = is_x ? b->tuples_x : b->tuples_y;
+      const size_t width = is_x ? s.nx : s.ny, first = is_x ? 0 : s.nx;
+      TupleIds& mine = is_x ? s.tx : s.ty;
+      for (; next < list.first_row.size() && list.first_row[next] == r; ++next) {
+        for (size_t k = 0; k < width; ++k)
+          s.ids[first + k] = coord_map[first + k][list.ids[next * width + k]];
+        bool added = false;
+        map[next] = mine.id_of(s.ids.data() + first, added);
+        if (added) s.new_tuple(is_x, s.ids.data() + first, place);
+      }
+    };
     for (size_t r = 0; r < b->rows; ++r) {
       auto place = [&] { return source.name() + ":" + std::to_string(b->lines[r]); };
       const uint8_t kind = b->kinds[r];
-      if (kind == Batch::kShort) {
+      if (kind == RowBatch::kShort) {
         ++s.rows;
         s.fail_short(place(), b->aux[r]);
       }
-      // The tuples this row met first, in the order the reader numbered them (X before Y).
-      for (; next_tuple < b->new_tuples.size() && b->new_tuples[next_tuple].row == r; ++next_tuple) {
-        const Batch::NewTuple& t = b->new_tuples[next_tuple];
-        const uint32_t* p = b->tuple_ids.data() + t.first;
-        TupleIds& mine = t.is_x ? s.tx : s.ty;
-        bool added = false;
-        mine.id_of(p, added);
-        if (added) s.new_tuple(t.is_x, p, place);
-      }
+      if (next_x < map_x.size() && b->tuples_x.first_row[next_x] == r)
+        tuples_at(r, true, next_x, map_x, place);
+      if (next_y < map_y.size() && b->tuples_y.first_row[next_y] == r)
+        tuples_at(r, false, next_y, map_y, place);
       RowValue v;
       v.kind = RowValue::Kind(kind);
       v.number = b->numbers[r];
       if (v.kind == RowValue::Text) v.text = b->texts[b->aux[r]];
-      s.store(v, b->tx[r], b->ty[r], place);
+      s.store(v, map_x[b->tx[r]], map_y[b->ty[r]], place);
     }
     if (progress) progress(ProgressEvent{Phase::Loading, s.rows, b->progress.done, b->progress.total, false});
     if (b->error) std::rethrow_exception(b->error);

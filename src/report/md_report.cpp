@@ -415,8 +415,10 @@ void md_report::set_value_indexed(Variant& cv, const Variant& value, int32_t op_
 }
 
 void md_report::set_value_at(int32_t ix, int32_t iy, const Variant& value, int32_t op_kind) {
-  errors_.run(u"SetValue", [&](ReportOperation&) {
-    require_actual(u"SetValue");
+  // Called once per row of a large load: the name's length is not counted again every time.
+  static constexpr StringView kSetValue = u"SetValue";
+  errors_.run(kSetValue, [&](ReportOperation&) {
+    require_actual(kSetValue);
     auto in_use = [](const Axis& ax, int32_t ind) {
       return ind >= 1 && ind <= ax.capacity() && ax.ind_to_num(ind) != 0;
     };

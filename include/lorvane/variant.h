@@ -82,7 +82,17 @@ class Variant {
     other.vt_ = tag(VarType::Empty);
     other.u_.i8 = 0;
   }
-  Variant& operator=(const Variant& other) noexcept;
+  Variant& operator=(const Variant& other) noexcept {
+    // Numbers, dates, booleans and the like are copied as they stand; only texts, arrays and objects
+    // need their holders counted.
+    if (holds_reference() || other.holds_reference()) return assign_counted(other);
+    vt_ = other.vt_;
+    dec_scale_ = other.dec_scale_;
+    dec_sign_ = other.dec_sign_;
+    dec_hi_ = other.dec_hi_;
+    u_ = other.u_;
+    return *this;
+  }
   Variant& operator=(Variant&& other) noexcept {
     if (this != &other) {
       if (holds_reference()) clear();
@@ -195,6 +205,7 @@ class Variant {
     return (vt_ & kVarTypeArrayFlag) != 0 || vt_ == tag(VarType::String) || vt_ == tag(VarType::Object);
   }
   void copy_from(const Variant& other) noexcept;
+  Variant& assign_counted(const Variant& other) noexcept;
 
   uint16_t vt_;
   uint8_t dec_scale_ = 0;

@@ -1,15 +1,13 @@
 #include "crosstab/report_loader.h"
 
-#include <charconv>
-#include <cmath>
-#include <condition_variable>
+#include <algorithm>
 #include <cstring>
-#include <deque>
-#include <mutex>
-#include <thread>
 #include <unordered_map>
 
 #include "crosstab/crosstab_error.h"
+#include "crosstab/row_batches.h"
+#include "crosstab/row_value.h"
+#include "crosstab/tuple_ids.h"
 #include "lorvane/array.h"
 #include "lorvane/error.h"
 #include "runtime/convert.h"
@@ -40,21 +38,6 @@ struct ColumnValues {
   }
 };
 
-std::string_view trimmed(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
-  return s;
-}
-
-// A number written the way data files write one: optional sign, digits, decimal point, exponent.
-bool parse_number(std::string_view s, double& out) {
-  s = trimmed(s);
-  if (!s.empty() && s.front() == '+') s.remove_prefix(1);
-  if (s.empty()) return false;
-  const auto r = std::from_chars(s.data(), s.data() + s.size(), out);
-  return r.ec == std::errc() && r.ptr == s.data() + s.size() && std::isfinite(out);
-}
-
 std::string joined(const std::vector<std::string>& names) {
   std::string out;
   for (const std::string& n : names) out += (out.empty() ? "" : ", ") + quote_text(n);
@@ -67,43 +50,7 @@ Variant string_array(const std::vector<std::string>& items) {
   return Variant(std::move(a));
 }
 
-// The tuples of coordinate ids of one axis (leaves and their prefixes), each with an id of its own.
-struct AxisTuples {
-  std::unordered_map<std::string, uint32_t> ids;
-  std::vector<std::vector<uint32_t>> tuples;
-  std::vector<std::vector<uint32_t>> prefixes;  // by tuple id: its parent tuples, innermost parent first
-  uint32_t id_of(const std::vector<uint32_t>& t) {
-    std::string key(reinterpret_cast<const char*>(t.data()), t.size() * sizeof(uint32_t));
-    auto [it, added] = ids.emplace(std::move(key), uint32_t(tuples.size()));
-    if (added) {
-      tuples.push_back(t);
-      prefixes.emplace_back();
-    }
-    return it->second;
-  }
-};
-
 }  // namespace
-
-// The value field of one row, read but not yet stored.
-struct RowValue {
-  enum Kind : uint8_t { Number, Empty, Text, Count, Other } kind = Empty;
-  double number = 0;
-  std::string_view text;             // Text: the field as written
-  const Variant* variant = nullptr;  // Other (and Text from a value source): the caller's value
-  static RowValue of_text(std::string_view text) {
-    RowValue v;
-    if (trimmed(text).empty()) {
-      v.kind = Empty;
-    } else if (parse_number(text, v.number)) {
-      v.kind = Number;
-    } else {
-      v.kind = Text;
-      v.text = text;
-    }
-    return v;
-  }
-};
 
 struct ReportLoader::State {
   CrosstabOptions options;
@@ -118,13 +65,14 @@ struct ReportLoader::State {
   std::vector<ColumnValues> coords;
   Ref<report::md_report> report;
   Variant cv, value;
-  std::vector<uint32_t> shown;  // the coordinate id each CV element holds (none yet: UINT32_MAX)
   int64_t rows = 0, skipped = 0;
+  std::vector<uint32_t> ids;  // the coordinate ids of the row being added
 
+  // The coordinate tuples of each axis met so far, and the report's value index of each (0: none yet).
+  TupleIds tx, ty;
+  std::vector<int32_t> slot_x, slot_y;
   // Subtotals: the final value of each leaf cell, by (X tuple, Y tuple).
-  AxisTuples tx, ty;
   std::unordered_map<uint64_t, double> leaves;
-  std::vector<uint32_t> ids, part;
 
   size_t field_of(const std::string& name, const char* what) const {
     for (size_t i = 0; i < columns.size(); ++i)
@@ -149,25 +97,37 @@ struct ReportLoader::State {
 
   uint32_t coord_id(size_t k, std::string_view text) { return coords[k].id_of(text); }
 
-  // Stores the row whose coordinate ids are in `ids`; `place` gives the row's place for a message.
+  // A tuple met for the first time: its value index is not known yet, and an empty coordinate on an axis
+  // with subtotals would land on the subtotal key of its group (the first row with such a coordinate is
+  // the first row of its tuple, so checking here is checking every row).
   template <class Place>
-  void store(const RowValue& rv, const Place& place) {
-    ++rows;
-    const size_t n = nx + ny;
-    Variant* p = cv.array_mut().mutable_data();
-    for (size_t k = 0; k < n; ++k) {
-      // Rows of a file come grouped more often than not: an unchanged coordinate is not copied again.
-      if (shown[k] != ids[k]) {
-        p[k] = coords[k].values[ids[k]];
-        shown[k] = ids[k];
+  void new_tuple(bool is_x, const uint32_t* t, const Place& place) {
+    (is_x ? slot_x : slot_y).push_back(0);
+    if (!(is_x ? sub_x : sub_y)) return;
+    const size_t width = is_x ? nx : ny, first = is_x ? 0 : nx;
+    for (size_t k = 0; k < width; ++k)
+      if (t[k] == 0) {
+        ++rows;
+        fail(place(), coord_field[first + k], "an empty value cannot be told apart from a subtotal");
       }
-    }
-    if (sub_x || sub_y) {
-      // An empty coordinate would land on the subtotal key of its group.
-      for (size_t k = 0; k < n; ++k)
-        if (ids[k] == 0 && ((k < nx && sub_x) || (k >= nx && sub_y)))
-          fail(place(), coord_field[k], "an empty value cannot be told apart from a subtotal");
-    }
+  }
+
+  // The tuple ids of the coordinate ids in `ids`, registering new tuples.
+  template <class Place>
+  void tuples_of_ids(uint32_t& x, uint32_t& y, const Place& place) {
+    bool added = false;
+    x = tx.id_of(ids.data(), added);
+    if (added) new_tuple(true, ids.data(), place);
+    y = ty.id_of(ids.data() + nx, added);
+    if (added) new_tuple(false, ids.data() + nx, place);
+  }
+
+  // Stores the row of X tuple `x` and Y tuple `y`; `place` gives the row's place for a message. The
+  // first row of a pair of tuples goes through SetValue with its coordinate vector; the report's value
+  // indexes of the tuples are kept, so later rows store at those indexes directly.
+  template <class Place>
+  void store(const RowValue& rv, uint32_t x, uint32_t y, const Place& place) {
+    ++rows;
     const bool numeric_only = op == 2 || sub_x || sub_y;
     double number = 1;
     switch (rv.kind) {
@@ -197,20 +157,26 @@ struct ReportLoader::State {
         break;
       }
     }
+    int32_t& ix = slot_x[x];
+    int32_t& iy = slot_y[y];
     try {
-      report->SetValue(cv, value, op);
+      if (ix && iy) {
+        report->set_value_at(ix, iy, value, op);
+      } else {
+        Variant* p = cv.array_mut().mutable_data();
+        const uint32_t* a = tx.tuple(x);
+        const uint32_t* b = ty.tuple(y);
+        for (size_t k = 0; k < nx; ++k) p[k] = coords[k].values[a[k]];
+        for (size_t k = 0; k < ny; ++k) p[nx + k] = coords[nx + k].values[b[k]];
+        report->set_value_indexed(cv, value, op, ix, iy);
+      }
     } catch (const AutomationError& e) {
       raise_input(place() + ": " + utf8(e.description()));
     }
-    if (sub_x || sub_y) remember_leaf(number);
+    if (sub_x || sub_y) remember_leaf(x, y, number);
   }
 
-  void remember_leaf(double v) {
-    std::vector<uint32_t>& ids_ref = ids;
-    part.assign(ids_ref.begin(), ids_ref.begin() + std::ptrdiff_t(nx));
-    const uint32_t x = tx.id_of(part);
-    part.assign(ids_ref.begin() + std::ptrdiff_t(nx), ids_ref.end());
-    const uint32_t y = ty.id_of(part);
+  void remember_leaf(uint32_t x, uint32_t y, double v) {
     const uint64_t key = (uint64_t(x) << 32) | y;
     switch (op) {
       case 2:
@@ -225,173 +191,51 @@ struct ReportLoader::State {
   }
 };
 
-namespace {
-
-// Rows parsed ahead: coordinate ids, the value read, the line, and the coordinate values met for the
-// first time (their ids follow on from the ones before).
-struct Batch {
-  static constexpr uint8_t kShort = 255;  // a row lacking a column; aux holds its field count
-  size_t rows = 0;
-  std::vector<uint32_t> ids;
-  std::vector<uint8_t> kinds;
-  std::vector<double> numbers;
-  std::vector<uint32_t> aux;  // Text: index into texts
-  std::vector<std::string> texts;
-  std::vector<int64_t> lines;
-  std::vector<std::pair<uint32_t, std::string>> added;
-  SourceProgress progress;
-  std::exception_ptr error;  // what the source raised after the rows above
-  bool last = false;
-};
-
-class BatchQueue {
- public:
-  // False when the consumer gave up.
-  bool push(std::unique_ptr<Batch> b) {
-    std::unique_lock<std::mutex> lock(mu_);
-    room_.wait(lock, [&] { return cancelled_ || queue_.size() < kDepth; });
-    if (cancelled_) return false;
-    queue_.push_back(std::move(b));
-    ready_.notify_one();
-    return true;
-  }
-  std::unique_ptr<Batch> pop() {
-    std::unique_lock<std::mutex> lock(mu_);
-    ready_.wait(lock, [&] { return !queue_.empty(); });
-    std::unique_ptr<Batch> b = std::move(queue_.front());
-    queue_.pop_front();
-    room_.notify_one();
-    return b;
-  }
-  void cancel() {
-    std::lock_guard<std::mutex> lock(mu_);
-    cancelled_ = true;
-    room_.notify_all();
-  }
-
- private:
-  static constexpr size_t kDepth = 4;
-  std::mutex mu_;
-  std::condition_variable ready_, room_;
-  std::deque<std::unique_ptr<Batch>> queue_;
-  bool cancelled_ = false;
-};
-
-struct ReadPlan {
-  std::vector<size_t> coord_field;
-  size_t value_field = 0, needed_fields = 0;
-  bool with_value = true;
-};
-
-void read_ahead(CsvSource& src, const ReadPlan& plan, BatchQueue& queue) {
-  constexpr size_t kBatchRows = 16384;
-  const size_t n = plan.coord_field.size();
-  std::vector<Interned> seen(n);
-  std::vector<uint32_t> next_id(n, 1);
-  // The previous row's value and id per column: rows of a file come grouped more often than not.
-  std::vector<std::string> last_text(n);
-  std::vector<uint32_t> last_id(n, 0);
-  auto fresh = [&] {
-    auto b = std::make_unique<Batch>();
-    b->ids.reserve(kBatchRows * n);
-    b->kinds.reserve(kBatchRows);
-    b->numbers.reserve(kBatchRows);
-    b->aux.reserve(kBatchRows);
-    b->lines.reserve(kBatchRows);
-    return b;
-  };
-  auto b = fresh();
-  Row row;
-  try {
-    while (src.next(row)) {
-      b->lines.push_back(src.line());
-      if (row.size() < plan.needed_fields) {
-        b->kinds.push_back(Batch::kShort);
-        b->aux.push_back(uint32_t(row.size()));
-        b->numbers.push_back(0);
-        b->ids.insert(b->ids.end(), n, 0);
-      } else {
-        for (size_t k = 0; k < n; ++k) {
-          const std::string_view text = row.text[plan.coord_field[k]];
-          uint32_t id = 0;
-          if (text == last_text[k]) {
-            id = last_id[k];
-          } else if (!text.empty()) {
-            auto it = seen[k].find(text);
-            if (it != seen[k].end()) {
-              id = it->second;
-            } else {
-              id = next_id[k]++;
-              seen[k].emplace(std::string(text), id);
-              b->added.emplace_back(uint32_t(k), std::string(text));
-            }
-            last_text[k].assign(text);
-            last_id[k] = id;
-          }
-          b->ids.push_back(id);
-        }
-        RowValue v;
-        if (plan.with_value)
-          v = RowValue::of_text(row.text[plan.value_field]);
-        else
-          v.kind = RowValue::Count;
-        b->kinds.push_back(v.kind);
-        b->numbers.push_back(v.number);
-        if (v.kind == RowValue::Text) {
-          b->aux.push_back(uint32_t(b->texts.size()));
-          b->texts.emplace_back(v.text);
-        } else {
-          b->aux.push_back(0);
-        }
-      }
-      if (++b->rows == kBatchRows) {
-        b->progress = src.progress();
-        if (!queue.push(std::move(b))) return;
-        b = fresh();
-      }
-    }
-  } catch (...) {
-    b->error = std::current_exception();
-  }
-  b->progress = src.progress();
-  b->last = true;
-  queue.push(std::move(b));
-}
-
-}  // namespace
-
 void ReportLoader::load_read_ahead(CsvSource& source, const ProgressFn& progress) {
   State& s = *s_;
-  ReadPlan plan{s.coord_field, s.value_field, s.needed_fields, s.with_value};
-  BatchQueue queue;
-  // Three stages: libcsv on one thread, coordinate ids and numbers on another, SetValue here.
-  source.parse_ahead();
-  std::thread reader([&] { read_ahead(source, plan, queue); });
-  struct Join {
-    BatchQueue& q;
-    std::thread& t;
-    ~Join() {
-      q.cancel();
-      t.join();
-    }
-  } join{queue, reader};
+  BatchReader reader(source, ReadPlan{s.coord_field, s.nx, s.value_field, s.needed_fields, s.with_value});
   const size_t n = s.nx + s.ny;
+  // Per batch: its local coordinate ids and tuple ids mapped to the report-wide ones.
+  std::vector<std::vector<uint32_t>> coord_map(n);
+  std::vector<uint32_t> map_x, map_y;
   for (;;) {
-    std::unique_ptr<Batch> b = queue.pop();
-    for (auto& [k, text] : b->added) s.coords[k].values.emplace_back(utf16(text));
+    std::unique_ptr<RowBatch> b = reader.next();
+    for (size_t k = 0; k < n; ++k) {
+      coord_map[k].assign(1, 0);
+      for (std::string_view text : b->values[k]) coord_map[k].push_back(s.coord_id(k, text));
+    }
+    map_x.assign(b->tuples_x.first_row.size(), 0);
+    map_y.assign(b->tuples_y.first_row.size(), 0);
+    size_t next_x = 0, next_y = 0;
+    // The tuples the batch met first at row r: their report-wide ids, X before Y as a row names them.
+    auto tuples_at = [&](size_t r, bool is_x, size_t& next, std::vector<uint32_t>& map, const auto& place) {
+      const RowBatch::Tuples& list = is_x ? b->tuples_x : b->tuples_y;
+      const size_t width = is_x ? s.nx : s.ny, first = is_x ? 0 : s.nx;
+      TupleIds& mine = is_x ? s.tx : s.ty;
+      for (; next < list.first_row.size() && list.first_row[next] == r; ++next) {
+        for (size_t k = 0; k < width; ++k)
+          s.ids[first + k] = coord_map[first + k][list.ids[next * width + k]];
+        bool added = false;
+        map[next] = mine.id_of(s.ids.data() + first, added);
+        if (added) s.new_tuple(is_x, s.ids.data() + first, place);
+      }
+    };
     for (size_t r = 0; r < b->rows; ++r) {
       auto place = [&] { return source.name() + ":" + std::to_string(b->lines[r]); };
       const uint8_t kind = b->kinds[r];
-      if (kind == Batch::kShort) {
+      if (kind == RowBatch::kShort) {
         ++s.rows;
         s.fail_short(place(), b->aux[r]);
       }
-      std::copy_n(b->ids.begin() + std::ptrdiff_t(r * n), n, s.ids.begin());
+      if (next_x < map_x.size() && b->tuples_x.first_row[next_x] == r)
+        tuples_at(r, true, next_x, map_x, place);
+      if (next_y < map_y.size() && b->tuples_y.first_row[next_y] == r)
+        tuples_at(r, false, next_y, map_y, place);
       RowValue v;
       v.kind = RowValue::Kind(kind);
       v.number = b->numbers[r];
       if (v.kind == RowValue::Text) v.text = b->texts[b->aux[r]];
-      s.store(v, place);
+      s.store(v, map_x[b->tx[r]], map_y[b->ty[r]], place);
     }
     if (progress) progress(ProgressEvent{Phase::Loading, s.rows, b->progress.done, b->progress.total, false});
     if (b->error) std::rethrow_exception(b->error);
@@ -430,7 +274,8 @@ ReportLoader::ReportLoader(const CrosstabOptions& options, const std::vector<std
   s.op = options.count ? 2 : int32_t(options.combine);
   s.coords.resize(s.nx + s.ny);
   s.ids.resize(s.nx + s.ny);
-  s.shown.assign(s.nx + s.ny, UINT32_MAX);
+  s.tx = TupleIds(s.nx);
+  s.ty = TupleIds(s.ny);
 
   // CV order: the X columns, then the Y columns; the outermost column of an axis has the highest position.
   std::vector<std::string> map;
@@ -472,6 +317,8 @@ void ReportLoader::add(const Row& row, const RowSource& source) {
       s.ids[k] = v.is_null() || v.is_empty() ? 0 : s.coord_id(k, utf8(report::text_of(v)));
     }
   }
+  uint32_t x = 0, y = 0;
+  s.tuples_of_ids(x, y, place);
   RowValue value;
   if (!s.with_value) {
     value.kind = RowValue::Count;
@@ -485,14 +332,14 @@ void ReportLoader::add(const Row& row, const RowSource& source) {
       const std::string text = utf8(v.string());
       value = RowValue::of_text(text);
       if (value.kind == RowValue::Text) value.variant = &v;
-      s.store(value, place);
+      s.store(value, x, y, place);
       return;
     } else {
       value.kind = RowValue::Other;
       value.variant = &v;
     }
   }
-  s.store(value, place);
+  s.store(value, x, y, place);
 }
 
 Ref<report::md_report> ReportLoader::finish() {
@@ -502,41 +349,43 @@ Ref<report::md_report> ReportLoader::finish() {
   const size_t n = s.nx + s.ny;
   if (s.sub_x || s.sub_y) {
     // The parent tuples of each leaf tuple: its coordinates cut after 0..size-1 places.
-    auto fill_prefixes = [](AxisTuples& t, bool on) {
-      const size_t leaves = t.tuples.size();
+    auto prefixes_of = [](TupleIds& t, bool on) {
+      const size_t leaves = t.size();
+      std::vector<std::vector<uint32_t>> prefixes(leaves);
+      if (!on) return prefixes;
       for (uint32_t id = 0; id < leaves; ++id) {
-        if (!on) continue;
-        std::vector<uint32_t> p = t.tuples[id];
-        std::vector<uint32_t> found;
+        std::vector<uint32_t> p(t.tuple(id), t.tuple(id) + t.width());
         for (size_t cut = p.size(); cut-- > 0;) {
           p[cut] = 0;
-          found.push_back(t.id_of(p));
+          prefixes[id].push_back(t.id_of(p));
         }
-        t.prefixes[id] = std::move(found);
       }
+      return prefixes;
     };
-    fill_prefixes(s.tx, s.sub_x);
-    fill_prefixes(s.ty, s.sub_y);
+    const std::vector<std::vector<uint32_t>> prefix_x = prefixes_of(s.tx, s.sub_x);
+    const std::vector<std::vector<uint32_t>> prefix_y = prefixes_of(s.ty, s.sub_y);
     std::unordered_map<uint64_t, double> sums;
     for (const auto& [key, v] : s.leaves) {
       const uint32_t x = uint32_t(key >> 32), y = uint32_t(key);
-      const std::vector<uint32_t>& px = s.tx.prefixes[x];
-      const std::vector<uint32_t>& py = s.ty.prefixes[y];
+      const std::vector<uint32_t>& px = prefix_x[x];
+      const std::vector<uint32_t>& py = prefix_y[y];
       for (uint32_t b : py) sums[(uint64_t(x) << 32) | b] += v;
       for (uint32_t a : px) {
         sums[(uint64_t(a) << 32) | y] += v;
         for (uint32_t b : py) sums[(uint64_t(a) << 32) | b] += v;
       }
     }
+    // In tuple order, so that the same rows always give the same report.
+    std::vector<std::pair<uint64_t, double>> ordered(sums.begin(), sums.end());
+    std::sort(ordered.begin(), ordered.end());
     Variant* p = s.cv.array_mut().mutable_data();
-    for (const auto& [key, v] : sums) {
-      const std::vector<uint32_t>& a = s.tx.tuples[key >> 32];
-      const std::vector<uint32_t>& b = s.ty.tuples[uint32_t(key)];
+    for (const auto& [key, v] : ordered) {
+      const uint32_t* a = s.tx.tuple(uint32_t(key >> 32));
+      const uint32_t* b = s.ty.tuple(uint32_t(key));
       for (size_t k = 0; k < s.nx; ++k) p[k] = s.coords[k].values[a[k]];
       for (size_t k = 0; k < s.ny; ++k) p[s.nx + k] = s.coords[s.nx + k].values[b[k]];
       r.SetValue(s.cv, Variant(v), 0);
     }
-    s.shown.assign(n, UINT32_MAX);
   }
 
   std::vector<std::string> names = s.options.names;

@@ -405,6 +405,30 @@ void md_report::SetValue(Variant& cv, const Variant& value, int32_t op_kind) {
 }
 
 void md_report::SetValue(Variant& cv, const Variant& value, Variant& anchor, bool IsAfter, int32_t op_kind) {
+  set_value(cv, value, anchor, IsAfter, op_kind, nullptr, nullptr);
+}
+
+void md_report::set_value_indexed(Variant& cv, const Variant& value, int32_t op_kind, int32_t& ix,
+                                  int32_t& iy) {
+  Variant anchor = Variant::missing();
+  set_value(cv, value, anchor, true, op_kind, &ix, &iy);
+}
+
+void md_report::set_value_at(int32_t ix, int32_t iy, const Variant& value, int32_t op_kind) {
+  // Called once per row of a large load: the name's length is not counted again every time.
+  static constexpr StringView kSetValue = u"SetValue";
+  errors_.run(kSetValue, [&](ReportOperation&) {
+    require_actual(kSetValue);
+    auto in_use = [](const Axis& ax, int32_t ind) {
+      return ind >= 1 && ind <= ax.capacity() && ax.ind_to_num(ind) != 0;
+    };
+    if (!in_use(data_.x, ix) || !in_use(data_.y, iy)) errors_.raise_ValueError(u"SetValue");
+    store_value(ix, iy, value, op_kind);
+  });
+}
+
+void md_report::set_value(Variant& cv, const Variant& value, Variant& anchor, bool IsAfter, int32_t op_kind,
+                          int32_t* ix_out, int32_t* iy_out) {
   errors_.run(u"SetValue", [&](ReportOperation&) {
     require_actual(u"SetValue");
     int32_t ix = 0, iy = 0;
@@ -436,6 +460,8 @@ void md_report::SetValue(Variant& cv, const Variant& value, Variant& anchor, boo
       }
     }
     store_value(ix, iy, value, op_kind);
+    if (ix_out) *ix_out = ix;
+    if (iy_out) *iy_out = iy;
   });
 }
 

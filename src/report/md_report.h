@@ -56,6 +56,13 @@ class md_report : public Object {
   void RecomposeData(Variant& cmap, bool RootToBegX, bool RootToBegY, Variant& CoordValueOrder);
   void SetValue(Variant& cv, const Variant& value, Variant& anchor, bool IsAfter = true, int32_t op_kind = 0);
   void SetValue(Variant& cv, const Variant& value, int32_t op_kind = 0);
+  // ---- bulk loading from C++ (not late-bound): many rows whose axis keys repeat. set_value_indexed is
+  // SetValue that also gives the value indexes of the cell it stored into; later rows of the same keys
+  // go through set_value_at, which skips building and looking up the key texts. The indexes stay good
+  // while no key is deleted and the structure is not rebuilt (DeleteValue, SetCoordMap, RecomposeData);
+  // set_value_at checks them and raises SetValue's value error for an index not in use.
+  void set_value_indexed(Variant& cv, const Variant& value, int32_t op_kind, int32_t& ix, int32_t& iy);
+  void set_value_at(int32_t ix, int32_t iy, const Variant& value, int32_t op_kind);
   // `retval` null: the value is returned; otherwise it goes there and Empty is returned.
   Variant GetValue(Variant& cv, const Variant& default_value = Variant::missing(),
                    bool except_no_value = false, Variant* retval = nullptr);
@@ -134,6 +141,9 @@ class md_report : public Object {
   // xDecodeRef: key numbers (want_numbers) or value indexes.
   void decode_ref(const Variant& ref, bool want_numbers, int32_t& x, int32_t& y);
   void store_value(int32_t ix, int32_t iy, const Variant& value, int32_t op_kind);
+  // SetValue's body; the value indexes of the cell go to (*ix_out, *iy_out) when given.
+  void set_value(Variant& cv, const Variant& value, Variant& anchor, bool IsAfter, int32_t op_kind,
+                 int32_t* ix_out, int32_t* iy_out);
   int32_t real_key(const Axis& ax, StringView key) const;
   // real_key, first trying the key number found by the previous call on the same axis.
   int32_t real_key_cached(const Axis& ax, StringView key, int32_t& last) const;

@@ -50,7 +50,7 @@ Variant::Variant(const Variant& other) noexcept : vt_(tag(VarType::Empty)) {
   copy_from(other);
 }
 
-Variant& Variant::operator=(const Variant& other) noexcept {
+Variant& Variant::assign_counted(const Variant& other) noexcept {
   if (this != &other) {
     Variant copy(other);
     swap(copy);

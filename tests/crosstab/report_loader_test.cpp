@@ -1,3 +1,5 @@
+#include <random>
+
 #include "crosstab/value_rows.h"
 #include "crosstab_fixture.h"
 #include "lorvane/error.h"
@@ -287,6 +289,92 @@ TEST(ReportLoader, ProgressIsReportedWithTheSourceCounts) {
   EXPECT_EQ(events.back().total, int64_t(csv.size()));
   for (size_t i = 1; i < events.size(); ++i) EXPECT_GE(events[i].rows, events[i - 1].rows);
   EXPECT_EQ(number(value_at(*r, {u"x3", u"y"})), 20000 / 7 + (20000 % 7 > 3 ? 1 : 0));
+}
+
+}  // namespace
+}  // namespace lorvane::crosstab::testing
+
+namespace lorvane::crosstab::testing {
+namespace {
+
+// Every value of a report in axis order, each with its coordinates: two reports that print the same
+// hold the same cells under the same keys in the same order.
+std::string dump(report::md_report& r) {
+  std::string out = std::to_string(r.ValueCountX()) + "x" + std::to_string(r.ValueCountY()) + "\n";
+  Variant pattern(Array::vector(VarType::Variant, 1, r.DimCountCV()));
+  for (int32_t i = 0; i < r.DimCountCV(); ++i) pattern.array_mut().mutable_data()[i] = Variant(int32_t{0});
+  Variant refs;
+  r.Select_(pattern, report::mdr_skValueRefs, refs);
+  if (!refs.is_array()) return out;
+  const Array& a = refs.array();
+  for (size_t i = 0; i < a.size(); ++i) {
+    Variant ref = a.linear(i), cv;
+    r.ConvertRefToCV(ref, cv);
+    for (size_t k = 0; k < cv.array().size(); ++k) out += utf8(runtime::to_text(cv.array().linear(k))) + "|";
+    out += utf8(runtime::to_text(r.GetValue(cv))) + "\n";
+  }
+  return out;
+}
+
+TEST(ReportLoader, BlocksReadOnSeveralThreadsGiveTheReportOfTheRowByRowPath) {
+  // Rows spread over many blocks: coordinate values and tuples first met late, empty coordinates,
+  // values repeated under every combining kind, texts, empty values, and subtotals on either axis.
+  std::mt19937 rnd(7);
+  auto pick = [&](int n) { return int(rnd() % unsigned(n)); };
+  std::string csv = "a,b,c,d,v\n";
+  for (int i = 0; i < 70000; ++i) {
+    const int late = i > 60000 ? 40 : 0;
+    csv += "a" + std::to_string(pick(6) + late / 10) + ",";
+    csv += (pick(50) == 0 ? std::string() : "b" + std::to_string(pick(4))) + ",";
+    csv += "c" + std::to_string(pick(30) + late) + ",";
+    csv += (pick(70) == 0 ? std::string() : "d" + std::to_string(pick(3))) + ",";
+    csv += (pick(40) == 0 ? std::string() : std::to_string(pick(1000) / 8.0)) + "\n";
+  }
+  std::string texts = csv;
+  texts += "a1,b1,c1,d1,some text\n";
+  struct Case {
+    int32_t combine;
+    Subtotals subtotals;
+    const std::string* data;
+  } cases[] = {{2, Subtotals::None, &csv}, {1, Subtotals::None, &texts}, {0, Subtotals::None, &texts}};
+  for (const Case& c : cases) {
+    CrosstabOptions o;
+    o.x = {"a", "b"};
+    o.y = {"c", "d"};
+    o.value = "v";
+    o.combine = Combine(c.combine);
+    o.subtotals = c.subtotals;
+    const std::string one = dump(*load_text(*c.data, o, "t.csv", LoadPath::OneByOne));
+    EXPECT_EQ(dump(*load_text(*c.data, o, "t.csv", LoadPath::ReadAhead)), one) << c.combine;
+  }
+  // Subtotals need every coordinate: the first row lacking one is named, whichever block it is in.
+  std::string full = "a,b,c,d,v\n";
+  for (int i = 0; i < 50000; ++i)
+    full += "a" + std::to_string(i % 7) + ",b" + std::to_string(i % 3) + ",c" + std::to_string(i % 11) +
+            ",d" + std::to_string(i % 2) + "," + std::to_string(i % 9) + "\n";
+  for (Subtotals sub : {Subtotals::X, Subtotals::Y, Subtotals::Both}) {
+    CrosstabOptions o;
+    o.x = {"a", "b"};
+    o.y = {"c", "d"};
+    o.value = "v";
+    o.subtotals = sub;
+    EXPECT_EQ(dump(*load_text(full, o, "t.csv", LoadPath::ReadAhead)),
+              dump(*load_text(full, o, "t.csv", LoadPath::OneByOne)));
+    const std::string bad =
+        full + "a1,b1,c1,d1,1\n" + (sub == Subtotals::Y ? "a1,b1,c1,,2\n" : "a1,,c1,d1,2\n");
+    for (LoadPath path : {LoadPath::ReadAhead, LoadPath::OneByOne})
+      EXPECT_EQ(error_text([&] { load_text(bad, o, "t.csv", path); }),
+                std::string("t.csv:50003: column \"") + (sub == Subtotals::Y ? "d" : "b") +
+                    "\": an empty value cannot be told apart from a subtotal");
+  }
+  // A row lacking a column deep in the file.
+  CrosstabOptions o;
+  o.x = {"a"};
+  o.y = {"c"};
+  o.value = "v";
+  for (LoadPath path : {LoadPath::ReadAhead, LoadPath::OneByOne})
+    EXPECT_EQ(error_text([&] { load_text(full + "a1,b1\n", o, "t.csv", path); }),
+              "t.csv:50002: 2 fields, no column \"c\"");
 }
 
 }  // namespace

@@ -229,3 +229,36 @@ TEST(Values, NonTextCoordinatesUseTheirTextForm) {
 
 }  // namespace
 }  // namespace lorvane::report::testing
+
+namespace lorvane::report::testing {
+namespace {
+
+TEST(Values, StoringAtValueIndexesCombinesLikeSetValueAndRefusesIndexesNotInUse) {
+  Ref<md_report> r = make_object<md_report>();
+  Variant c = cv({u"a", u"b"});
+  int32_t ix = 0, iy = 0;
+  r->set_value_indexed(c, Variant(2.5), mdr_svAddNumericValue, ix, iy);
+  ASSERT_GT(ix, 0);
+  ASSERT_GT(iy, 0);
+  r->set_value_at(ix, iy, Variant(1.5), mdr_svAddNumericValue);
+  r->set_value_at(ix, iy, Variant(9), mdr_svSetButKeepExisting);
+  EXPECT_EQ(value_at(*r, cv({u"a", u"b"})).double_value(), 4.0);
+  // Another key of the same X key shares its index.
+  int32_t ix2 = 0, iy2 = 0;
+  Variant d = cv({u"a", u"z"});
+  r->set_value_indexed(d, Variant(1), mdr_svSetUnconditionally, ix2, iy2);
+  EXPECT_EQ(ix2, ix);
+  EXPECT_NE(iy2, iy);
+  // Indexes out of range or freed by a deletion fail as SetValue fails, and change nothing.
+  EXPECT_AUTOMATION_ERROR(r->set_value_at(ix, 0, Variant(1), 0), kBase + 12);
+  EXPECT_AUTOMATION_ERROR(r->set_value_at(ix + 1000, iy, Variant(1), 0), kBase + 12);
+  EXPECT_TRUE(r->DeleteValue(d));
+  EXPECT_AUTOMATION_ERROR(r->set_value_at(ix, iy2, Variant(1), 0), kBase + 12);
+  EXPECT_EQ(r->ValueCountY(), 1);
+  EXPECT_AUTOMATION_ERROR(r->set_value_at(ix, iy, Variant::null(), 0), kBase + 12);
+  EXPECT_EQ(value_at(*r, cv({u"a", u"b"})).double_value(), 4.0);
+  expect_consistent(*r);
+}
+
+}  // namespace
+}  // namespace lorvane::report::testing

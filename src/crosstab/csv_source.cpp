@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "crosstab/crosstab_error.h"
+#include "platform/usable_cores.h"
 
 namespace lorvane::crosstab {
 
@@ -309,7 +310,7 @@ struct CsvSource::Pool {
 
 bool CsvSource::start_pool(const CsvSplitOptions& split) {
   unsigned threads = split.threads;
-  if (!threads) threads = std::clamp(std::thread::hardware_concurrency(), 3u, 10u) - 2;
+  if (!threads) threads = std::clamp(platform::usable_cores(), 3u, 10u) - 2;
   // The cuts rely on the quote and the line feed being nothing else.
   if (threads < 2 || delimiter_ == '"' || delimiter_ == '\n' || delimiter_ == '\r') return false;
   if (file_ && bytes_total_ <= 0) return false;

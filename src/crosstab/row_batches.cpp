@@ -9,6 +9,7 @@
 #include <unordered_map>
 
 #include "crosstab/tuple_ids.h"
+#include "platform/usable_cores.h"
 
 namespace lorvane::crosstab {
 
@@ -31,7 +32,7 @@ struct Block {
 };
 
 unsigned default_workers() {
-  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  const unsigned cores = platform::usable_cores();
   return cores >= 8 ? 3 : cores >= 4 ? 2 : 1;
 }
 

@@ -27,7 +27,7 @@ struct CsvSplitOptions {
   size_t max_piece_bytes = size_t(16) << 20;
   // Less input left than this stays on one parser.
   size_t min_bytes = size_t(4) << 20;
-  // 0: hardware threads less two, at most 8.
+  // 0: the usable cores less two, at most 8.
   unsigned threads = 0;
 };
 

@@ -131,6 +131,7 @@ struct BatchReader::Shared {
       } catch (...) {
         // Out of memory: the rows of the batch are lost, so the batch ends the reading with the error.
         out = std::make_unique<RowBatch>();
+        out->values.resize(plan.coord_field.size());
         out->error = std::current_exception();
         out->last = true;
       }

@@ -277,11 +277,12 @@ inline void DispatchTable<T>::invoke(T& self, StringView name, InvokeKind kind, 
     } else {
       handlers_[entry.handler](self, frame);
     }
+    // Inside: a value a typed variable cannot take raises 13 and leaves it the neutral value.
+    args.settle_typed();
   } catch (...) {
     args.settle_typed_after_failure();
     throw;
   }
-  args.settle_typed();
 }
 
 // Calling members of any object by name. A Variant lvalue argument is passed by reference as a Variant

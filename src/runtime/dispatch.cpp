@@ -269,11 +269,11 @@ Variant invoke(Object& target, StringView member, InvokeKind kind, std::initiali
   ObjectRef hold(&target);  // the call may drop the caller's last other reference
   try {
     target.invoke(member, kind, a, result);
+    a.settle_typed();
   } catch (...) {
     a.settle_typed_after_failure();
     throw;
   }
-  a.settle_typed();
   return result;
 }
 
@@ -301,8 +301,13 @@ void put_with(InvokeKind kind, const Variant& target, StringView member, const V
   a.by_value(value);
   Variant result;
   ObjectRef hold(&o);
-  o.invoke(member, kind, a, result);
-  a.settle_typed();
+  try {
+    o.invoke(member, kind, a, result);
+    a.settle_typed();
+  } catch (...) {
+    a.settle_typed_after_failure();
+    throw;
+  }
 }
 }  // namespace
 

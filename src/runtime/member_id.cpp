@@ -71,6 +71,21 @@ StringView member_name(DispId id) noexcept {
   return name_of(id);
 }
 
+namespace {
+// The call by id with typed by-reference arguments: they are brought back to their types afterwards,
+// also after a failure, and when settling itself fails (a value the variable cannot take).
+[[gnu::noinline]] void invoke_settling(Object& target, StringView name, InvokeKind kind, Arguments& args,
+                                       Variant& result) {
+  try {
+    target.invoke(name, kind, args, result);
+    args.settle_typed();
+  } catch (...) {
+    args.settle_typed_after_failure();
+    throw;
+  }
+}
+}  // namespace
+
 void Object::invoke_id(DispId member, InvokeKind kind, Arguments& args, Variant& result) {
   const StringView name = name_of(member);
   if (name.empty()) raise_member_not_found();
@@ -81,18 +96,10 @@ void Object::invoke_id(DispId member, InvokeKind kind, Arguments& args, Variant&
   args.id_name_ = name.data();
   args.id_size_ = name.size();
   args.id_ = member;
-  if (args.typed_ == 0) {
-    // Nothing to settle: the call is the last thing done here (a jump, no frame of its own).
-    invoke(name, kind, args, result);
-    return;
-  }
-  try {
-    invoke(name, kind, args, result);
-  } catch (...) {
-    args.settle_typed_after_failure();
-    throw;
-  }
-  args.settle_typed();
+  if (args.typed_ != 0) [[unlikely]]
+    return invoke_settling(*this, name, kind, args, result);
+  // Nothing to settle: the call is the last thing done here (a jump, no frame of its own).
+  invoke(name, kind, args, result);
 }
 
 MemberInfo Object::member_info(DispId member) {

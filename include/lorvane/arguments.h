@@ -248,9 +248,9 @@ class Arguments {
   detail::InlineList<Variant, 8> temps_;
   detail::InlineList<ArgRef, 8> positional_;
   detail::InlineList<std::pair<StringView, ArgRef>, 4> named_;
-  // Set by Object::invoke_id: the member id of the name it passes to invoke (compared by address), so
-  // that a DispatchTable can find the member by id instead of by name.
   size_t typed_ = 0;  // typed by-reference arguments (none: nothing to settle)
+  // Set by Object::invoke_id: the member id of the name it passes to invoke (compared by address), so
+  // that a DispatchTable can find the member by id instead of by name. Left in place afterwards.
   const char16_t* id_name_ = nullptr;
   size_t id_size_ = 0;
   DispId id_ = 0;

@@ -21,12 +21,12 @@ struct Param {
   bool optional = false;
 };
 
-// The arguments of one call, bound to the member's declared parameters: positional and named arguments
-// resolved to positions, omitted optional parameters holding Variant::missing() (a by-value temporary of
-// the frame). Binding up to eight parameters allocates nothing.
 template <class T>
 class DispatchTable;
 
+// The arguments of one call, bound to the member's declared parameters: positional and named arguments
+// resolved to positions, omitted optional parameters holding Variant::missing() (a by-value temporary of
+// the frame). Binding up to eight parameters allocates nothing.
 class CallFrame {
  public:
   // Inlined: a call of the common case (no omitted parameter made, eight slots or fewer) cost more

@@ -100,8 +100,16 @@ class InlineList {
   InlineList() noexcept = default;
   InlineList(const InlineList&) = delete;
   InlineList& operator=(const InlineList&) = delete;
+  // Inline and small: the elements of a call are few and most hold nothing to release, so destroying
+  // them here costs less than a call. The deque (there only past N elements) goes out of line.
   ~InlineList() {
-    if (size_ != 0) destroy_all();
+    if constexpr (!std::is_trivially_destructible_v<T>) {
+      if (size_ != 0) {
+        for (size_t i = size_ < N ? size_ : N; i > 0; --i) inline_at(i - 1)->~T();
+      }
+    }
+    if (size_ > N) [[unlikely]]
+      drop_more();
   }
 
   template <class... A>
@@ -127,20 +135,27 @@ class InlineList {
   }
 
  private:
-  // Out of line, so that destroying an empty list (the usual case for a call frame's omitted
-  // parameters) is one test in the caller.
   [[gnu::noinline]] void destroy_all() noexcept {
     if constexpr (!std::is_trivially_destructible_v<T>) {
       const size_t n = size_ < N ? size_ : N;
       for (size_t i = n; i > 0; --i) inline_at(i - 1)->~T();
     }
-    if (more_) more_.reset();
+    if (size_ > N) drop_more();
     size_ = 0;
   }
+  [[gnu::noinline]] void drop_more() noexcept { delete more_; }
   // Kept out of line so that the inline path stays small.
   template <class... A>
   [[gnu::noinline]] T& emplace_more(A&&... args) {
-    if (!more_) more_ = std::make_unique<std::deque<T>>();
+    if (size_ == N) {
+      // The deque is kept only once its first element is in it, so that more_ exists exactly when
+      // size_ > N.
+      auto fresh = std::make_unique<std::deque<T>>();
+      T& t = fresh->emplace_back(std::forward<A>(args)...);
+      more_ = fresh.release();
+      ++size_;
+      return t;
+    }
     T& t = more_->emplace_back(std::forward<A>(args)...);
     ++size_;
     return t;
@@ -148,7 +163,8 @@ class InlineList {
   T* inline_at(size_t i) noexcept { return std::launder(reinterpret_cast<T*>(storage_) + i); }
   alignas(T) unsigned char storage_[N * sizeof(T)];
   size_t size_ = 0;
-  std::unique_ptr<std::deque<T>> more_;
+  // Elements past N: valid only while size_ > N (left unset until then, one store less per list).
+  std::deque<T>* more_;
 };
 }  // namespace detail
 
@@ -162,6 +178,8 @@ class InlineList {
 class Arguments {
  public:
   Arguments() noexcept = default;
+  // Inlined into each call: for the usual few arguments it is a handful of tests.
+  [[gnu::always_inline]] ~Arguments() {}
   Arguments(const Arguments&) = delete;
   Arguments& operator=(const Arguments&) = delete;
 
@@ -230,9 +248,9 @@ class Arguments {
   detail::InlineList<Variant, 8> temps_;
   detail::InlineList<ArgRef, 8> positional_;
   detail::InlineList<std::pair<StringView, ArgRef>, 4> named_;
-  // Set by Object::invoke_id: the member id of the name it passes to invoke (compared by address), so
-  // that a DispatchTable can find the member by id instead of by name.
   size_t typed_ = 0;  // typed by-reference arguments (none: nothing to settle)
+  // Set by Object::invoke_id: the member id of the name it passes to invoke (compared by address), so
+  // that a DispatchTable can find the member by id instead of by name. Left in place afterwards.
   const char16_t* id_name_ = nullptr;
   size_t id_size_ = 0;
   DispId id_ = 0;

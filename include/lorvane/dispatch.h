@@ -21,12 +21,14 @@ struct Param {
   bool optional = false;
 };
 
+template <class T>
+class DispatchTable;
+
 // The arguments of one call, bound to the member's declared parameters: positional and named arguments
 // resolved to positions, omitted optional parameters holding Variant::missing() (a by-value temporary of
 // the frame). Binding up to eight parameters allocates nothing.
 class CallFrame {
  public:
-  CallFrame(Arguments& args, Variant& result, InvokeKind kind) : args_(args), result_(result), kind_(kind) {}
   // Inlined: a call of the common case (no omitted parameter made, eight slots or fewer) cost more
   // than the two tests it makes.
   [[gnu::always_inline]] ~CallFrame() {}
@@ -35,15 +37,15 @@ class CallFrame {
 
   // The variable behind parameter i (the caller's own for by-reference arguments). An omitted optional
   // parameter gets a temporary of the frame holding the missing marker when first asked for.
-  Variant& arg(size_t i) const { return slots_[i] ? slots_[i]->variable() : omitted(i).variable(); }
+  Variant& arg(size_t i) const { return bound(i) ? slots_[i]->variable() : omitted(i).variable(); }
   // Read-only view of parameter i: an omitted optional parameter reads as the missing marker without
   // making a temporary for it.
-  const Variant& in(size_t i) const { return slots_[i] ? slots_[i]->value() : missing_marker(); }
+  const Variant& in(size_t i) const { return bound(i) ? slots_[i]->value() : missing_; }
   // Parameter i with how it was passed: by reference or not, typed or not, and assignment by the
   // variable's rules (ArgRef::assign / clear). Output parameters are written through this.
-  ArgRef param(size_t i) const { return slots_[i] ? *slots_[i] : omitted(i); }
+  ArgRef param(size_t i) const { return bound(i) ? *slots_[i] : omitted(i); }
   // True when parameter i was passed and is not the missing marker.
-  bool given(size_t i) const { return i < count_ && slots_[i] && !slots_[i]->value().is_missing(); }
+  bool given(size_t i) const { return bound(i) && !slots_[i]->value().is_missing(); }
   size_t count() const noexcept { return count_; }
   // For a property put: the assigned value.
   Variant& value() const { return put_value_->variable(); }
@@ -53,13 +55,24 @@ class CallFrame {
 
  private:
   friend class DispatchBinder;
+  template <class T>
+  friend class DispatchTable;
+  // Made by DispatchTable::invoke and completed by DispatchBinder::bind, which sets count_ and bound_.
+  CallFrame(Arguments& args, Variant& result, InvokeKind kind) : args_(args), result_(result), kind_(kind) {}
+  // Slot i holds an argument (passed, or an omitted one's temporary). The first 64 parameters are told
+  // by a bit, so that a slot left unset is never read (the common call does not clear them) and asking
+  // about an omitted parameter reads no slot.
+  bool bound(size_t i) const noexcept {
+    return i < 64 ? ((bound_ >> i) & 1) != 0 : i < count_ && slots_[i] != nullptr;
+  }
   const ArgRef& omitted(size_t i) const;
-  static const Variant& missing_marker() noexcept;
+  static const Variant missing_;
   Arguments& args_;
   Variant& result_;
   InvokeKind kind_;
   const ArgRef** slots_ = inline_slots_;
-  size_t count_ = 0;
+  size_t count_;
+  mutable uint64_t bound_;  // bit i: bound(i), for i < 64
   const ArgRef* put_value_ = nullptr;
   const ArgRef* inline_slots_[8];
   std::unique_ptr<const ArgRef*[]> more_slots_;  // members with more than eight parameters
@@ -79,13 +92,18 @@ class DispatchBinder {
     uint8_t kinds = 0;  // InvokeKind mask
     std::vector<Param> params;
     size_t handler = 0;
-    // Bit i set: parameter i is required (members of up to 32 parameters; filled in by MemberIndex).
+    // A handler without captures, called straight from the entry: DispatchTable<T>::HandlerFn converted
+    // to this type (and back before the call). Null: the table's general handler `handler` answers.
+    void (*direct)() = nullptr;
+    // Filled in by MemberIndex: bit i set when parameter i is required (members of up to 32
+    // parameters), and params.size().
     uint32_t required = 0;
+    uint32_t count = 0;
   };
   // Binds `args` to `entry`'s parameters; raises 449, 450 or 448 as the runtime does.
   static void bind(const Entry& entry, CallFrame& frame) {
     const Arguments& args = frame.args_;
-    const size_t n = entry.params.size();
+    const size_t n = entry.count;
     const size_t positional = args.positional_.size();
     // The common call, bound inline: positional arguments only, to a method or a get of at most eight
     // parameters. Everything else (named arguments, puts, too many arguments, more parameters) takes
@@ -96,8 +114,9 @@ class DispatchBinder {
       bind_general(entry, frame);
       return;
     }
-    for (auto& slot : frame.inline_slots_) slot = nullptr;
+    // The slots past the arguments stay unset: bound() tells them apart.
     frame.count_ = n;
+    frame.bound_ = (uint64_t(1) << positional) - 1;
     const ArgRef* first = args.positional_.inline_data();
     uint32_t given = 0;  // bit i: parameter i holds a value (not the missing marker)
     for (size_t i = 0; i < positional; ++i) {
@@ -123,6 +142,12 @@ class DispatchBinder {
 // (a get and a put of one property share a name). Lookups allocate nothing.
 class MemberIndex {
  public:
+  MemberIndex() = default;
+  MemberIndex(const MemberIndex& other);
+  MemberIndex& operator=(const MemberIndex& other);
+  MemberIndex(MemberIndex&&) noexcept = default;  // the entries keep their addresses
+  MemberIndex& operator=(MemberIndex&&) noexcept = default;
+
   void add(DispatchBinder::Entry entry);
   bool has(StringView name) const noexcept { return group_by_name(name) != nullptr; }
   // What the member declares (by `id` when it is not 0, else by `name`); kinds 0 when there is none.
@@ -131,10 +156,11 @@ class MemberIndex {
   // there is none. Methods and property gets answer both call forms; a put-by-reference falls back to
   // a put.
   const DispatchBinder::Entry& find(StringView name, DispId id, InvokeKind kind) const {
-    // The common call: by id, and the name's first entry answers the kind.
-    if (id > 0 && size_t(id) < by_id_.size() && by_id_[size_t(id)]) {
-      const auto& first = groups_[by_id_[size_t(id)] - 1].entries.front();
-      if (first.kinds & static_cast<uint8_t>(kind)) return first;
+    // The common call: by id, and the name's first entry answers the kind. A negative id converts to
+    // a size no table reaches.
+    if (size_t(uint32_t(id)) < first_by_id_.size()) {
+      const DispatchBinder::Entry* first = first_by_id_[size_t(uint32_t(id))];
+      if (first && (first->kinds & static_cast<uint8_t>(kind))) return *first;
     }
     return find_slow(name, id, kind);
   }
@@ -149,8 +175,12 @@ class MemberIndex {
   };
   const Group* group_by_name(StringView name) const noexcept;
   void rehash();
+  void relink();
   std::vector<Group> groups_;
   std::vector<uint32_t> by_id_;  // member id -> group index + 1 (0: not a member)
+  // member id -> the group's first entry (null: not a member), so that the call by id reaches it with
+  // one load. Kept in step with by_id_; an entry moves only when its group gets another one.
+  std::vector<const DispatchBinder::Entry*> first_by_id_;
   std::vector<uint32_t> slots_;  // open addressing by hash_folded: group index + 1
 };
 
@@ -205,36 +235,34 @@ class DispatchTable {
   bool has(StringView name) const { return index_.has(name); }
 
   // Binds and runs the member; typed by-reference variables hold their declared types afterwards.
-  void invoke(T& self, StringView name, InvokeKind kind, Arguments& args, Variant& result) const;
+  // Inlined into the class's own invoke, which only forwards here: a call of its own cost more than the
+  // forwarding it saved.
+  [[gnu::always_inline]] inline void invoke(T& self, StringView name, InvokeKind kind, Arguments& args,
+                                            Variant& result) const;
 
  private:
-  struct Slot {
-    HandlerFn fn = nullptr;
-    Handler general;
-  };
   template <class H>
   DispatchTable& add(StringView name, InvokeKind kind, std::vector<Param> params, H&& h) {
-    Slot slot;
+    DispatchBinder::Entry entry{String(name), static_cast<uint8_t>(kind), std::move(params)};
     if constexpr (std::is_convertible_v<std::decay_t<H>, HandlerFn>) {
-      slot.fn = static_cast<HandlerFn>(h);
+      entry.direct = reinterpret_cast<void (*)()>(static_cast<HandlerFn>(h));
     } else {
-      slot.general = Handler(std::forward<H>(h));
+      entry.handler = handlers_.size();
+      handlers_.push_back(Handler(std::forward<H>(h)));
     }
-    handlers_.push_back(std::move(slot));
-    index_.add(DispatchBinder::Entry{String(name), static_cast<uint8_t>(kind), std::move(params),
-                                     handlers_.size() - 1});
+    index_.add(std::move(entry));
     return *this;
   }
   MemberIndex index_;
-  std::vector<Slot> handlers_;
+  std::vector<Handler> handlers_;  // the handlers with captures
 };
 
 // Raises "Object doesn't support this property or method" (438).
 [[noreturn]] void raise_member_not_found();
 
 template <class T>
-void DispatchTable<T>::invoke(T& self, StringView name, InvokeKind kind, Arguments& args,
-                              Variant& result) const {
+inline void DispatchTable<T>::invoke(T& self, StringView name, InvokeKind kind, Arguments& args,
+                                     Variant& result) const {
   const DispId id = args.id_name_ == name.data() && args.id_size_ == name.size() ? args.id_ : 0;
   if (args.describe_) [[unlikely]] {
     *args.describe_ = index_.describe(name, id);
@@ -244,17 +272,17 @@ void DispatchTable<T>::invoke(T& self, StringView name, InvokeKind kind, Argumen
   CallFrame frame(args, result, kind);
   DispatchBinder::bind(entry, frame);
   try {
-    const Slot& h = handlers_[entry.handler];
-    if (h.fn) {
-      h.fn(self, frame);
+    if (entry.direct) {
+      reinterpret_cast<HandlerFn>(entry.direct)(self, frame);
     } else {
-      h.general(self, frame);
+      handlers_[entry.handler](self, frame);
     }
+    // Inside: a value a typed variable cannot take raises 13 and leaves it the neutral value.
+    args.settle_typed();
   } catch (...) {
     args.settle_typed_after_failure();
     throw;
   }
-  args.settle_typed();
 }
 
 // Calling members of any object by name. A Variant lvalue argument is passed by reference as a Variant

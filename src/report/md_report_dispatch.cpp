@@ -22,6 +22,12 @@ std::atomic<VisualizeEntry> g_visualize{nullptr};
   return f.given(i) ? &f.arg(i) : nullptr;
 }
 
+// SetValue with an anchor, IsAfter or op_kind given.
+[[gnu::noinline]] void set_value_with_options(md_report& r, const CallFrame& f) {
+  Variant omitted = Variant::missing();  // the anchor is only read when it is given
+  r.SetValue(f.arg(0), f.in(1), f.given(2) ? f.arg(2) : omitted, bool_arg(f, 3, true), long_arg(f, 4, 0));
+}
+
 const char16_t* const kUgetParams[30] = {
     u"dest_zHeading",      u"dest_CoordNamesX", u"dest_CoordNamesY", u"dest_CVSize",
     u"dest_XSize",         u"dest_YSize",       u"dest_ArCVToKeyX",  u"dest_ArCVToKeyY",
@@ -46,9 +52,14 @@ DispatchTable<md_report> build_table() {
         [](R& r, F& f) { r.RecomposeData(f.arg(0), bool_arg(f, 1, true), bool_arg(f, 2, true), f.arg(3)); });
     d.method(u"SetValue", {{u"cv"}, {u"value"}, {u"anchor", true}, {u"IsAfter", true}, {u"op_kind", true}},
              [](R& r, F& f) {
-               Variant omitted = Variant::missing();  // the anchor is only read when it is given
-               r.SetValue(f.arg(0), f.in(1), f.given(2) ? f.arg(2) : omitted, bool_arg(f, 3, true),
-                          long_arg(f, 4, 0));
+               // The common call gives none of the optional parameters: nothing to convert, nothing
+               // held across the call but the omitted anchor.
+               if (!f.given(2) && !f.given(3) && !f.given(4)) [[likely]] {
+                 Variant omitted = Variant::missing();
+                 r.SetValue(f.arg(0), f.in(1), omitted, true, 0);
+                 return;
+               }
+               set_value_with_options(r, f);
              });
     d.method(
         u"GetValue", {{u"cv"}, {u"default_value", true}, {u"except_no_value", true}, {u"retval", true}},

@@ -75,6 +75,7 @@ void DispatchBinder::bind_general(const Entry& entry, CallFrame& frame) {
     slots[i] = &args.positional_[i];
     if (!slots[i]->value().is_missing()) given |= uint64_t(1) << (i & 63);
   }
+  frame.bound_ = positional >= 64 ? ~uint64_t(0) : (uint64_t(1) << positional) - 1;
   for (size_t k = 0; k < args.named_.size(); ++k) {
     const StringView name = args.named_[k].first;
     size_t found = n;
@@ -87,6 +88,7 @@ void DispatchBinder::bind_general(const Entry& entry, CallFrame& frame) {
     if (found == n) runtime::raise_runtime_error(runtime::kNamedArgumentNotFound);
     if (slots[found]) runtime::raise_runtime_error(runtime::kWrongArgumentCount);
     slots[found] = &args.named_[k].second;
+    if (found < 64) frame.bound_ |= uint64_t(1) << found;
     if (found < 32 && !slots[found]->value().is_missing()) given |= uint64_t(1) << found;
   }
   if (n <= 32) {
@@ -99,21 +101,17 @@ void DispatchBinder::bind_general(const Entry& entry, CallFrame& frame) {
   }
 }
 
-namespace {
-const Variant g_missing_marker = Variant::missing();
-}  // namespace
-
-const Variant& CallFrame::missing_marker() noexcept {
-  return g_missing_marker;
-}
+const Variant CallFrame::missing_ = Variant::missing();
 
 const ArgRef& CallFrame::omitted(size_t i) const {
   const ArgRef* ref = &omitted_.emplace_back().ref;
   slots_[i] = ref;
+  if (i < 64) bound_ |= uint64_t(1) << i;
   return *ref;
 }
 
 void MemberIndex::add(DispatchBinder::Entry entry) {
+  entry.count = static_cast<uint32_t>(entry.params.size());
   entry.required = 0;
   for (size_t i = 0; i < entry.params.size() && i < 32; ++i) {
     if (!entry.params[i].optional) entry.required |= uint32_t(1) << i;
@@ -131,7 +129,32 @@ void MemberIndex::add(DispatchBinder::Entry entry) {
     rehash();
     g = &groups_.back();
   }
-  const_cast<Group*>(g)->entries.push_back(std::move(entry));
+  Group& group = const_cast<Group&>(*g);
+  group.entries.push_back(std::move(entry));
+  const size_t id = size_t(group.id);
+  if (first_by_id_.size() <= id) first_by_id_.resize(id + 1, nullptr);
+  first_by_id_[id] = &group.entries.front();
+}
+
+MemberIndex::MemberIndex(const MemberIndex& other)
+    : groups_(other.groups_), by_id_(other.by_id_), slots_(other.slots_) {
+  relink();
+}
+
+MemberIndex& MemberIndex::operator=(const MemberIndex& other) {
+  if (this != &other) {
+    groups_ = other.groups_;
+    by_id_ = other.by_id_;
+    slots_ = other.slots_;
+    relink();
+  }
+  return *this;
+}
+
+// A copy's entries live at new addresses.
+void MemberIndex::relink() {
+  first_by_id_.assign(by_id_.size(), nullptr);
+  for (const Group& g : groups_) first_by_id_[size_t(g.id)] = &g.entries.front();
 }
 
 void MemberIndex::rehash() {
@@ -246,11 +269,11 @@ Variant invoke(Object& target, StringView member, InvokeKind kind, std::initiali
   ObjectRef hold(&target);  // the call may drop the caller's last other reference
   try {
     target.invoke(member, kind, a, result);
+    a.settle_typed();
   } catch (...) {
     a.settle_typed_after_failure();
     throw;
   }
-  a.settle_typed();
   return result;
 }
 
@@ -278,8 +301,13 @@ void put_with(InvokeKind kind, const Variant& target, StringView member, const V
   a.by_value(value);
   Variant result;
   ObjectRef hold(&o);
-  o.invoke(member, kind, a, result);
-  a.settle_typed();
+  try {
+    o.invoke(member, kind, a, result);
+    a.settle_typed();
+  } catch (...) {
+    a.settle_typed_after_failure();
+    throw;
+  }
 }
 }  // namespace
 

@@ -71,32 +71,35 @@ StringView member_name(DispId id) noexcept {
   return name_of(id);
 }
 
-void Object::invoke_id(DispId member, InvokeKind kind, Arguments& args, Variant& result) {
-  const StringView name = name_of(member);
-  if (name.empty()) raise_member_not_found();
-  // The id travels with the name view it was handed out for; restored afterwards for a caller that
-  // forwards the same arguments from inside another call by id.
-  struct Hint {
-    Arguments& a;
-    const char16_t* name;
-    size_t size;
-    DispId id;
-    ~Hint() {
-      a.id_name_ = name;
-      a.id_size_ = size;
-      a.id_ = id;
-    }
-  } saved{args, args.id_name_, args.id_size_, args.id_};
-  args.id_name_ = name.data();
-  args.id_size_ = name.size();
-  args.id_ = member;
+namespace {
+// The call by id with typed by-reference arguments: they are brought back to their types afterwards,
+// also after a failure, and when settling itself fails (a value the variable cannot take).
+[[gnu::noinline]] void invoke_settling(Object& target, StringView name, InvokeKind kind, Arguments& args,
+                                       Variant& result) {
   try {
-    invoke(name, kind, args, result);
+    target.invoke(name, kind, args, result);
+    args.settle_typed();
   } catch (...) {
     args.settle_typed_after_failure();
     throw;
   }
-  args.settle_typed();
+}
+}  // namespace
+
+void Object::invoke_id(DispId member, InvokeKind kind, Arguments& args, Variant& result) {
+  const StringView name = name_of(member);
+  if (name.empty()) raise_member_not_found();
+  // The id travels with the view of the name it was handed out for, compared by address: each id's name
+  // lives at its own address for the life of the process, so a hint left behind by an earlier call
+  // (arguments reused, or forwarded from inside another call by id) only ever names that same member,
+  // and a call under any other name ignores it. Nothing to restore afterwards.
+  args.id_name_ = name.data();
+  args.id_size_ = name.size();
+  args.id_ = member;
+  if (args.typed_ != 0) [[unlikely]]
+    return invoke_settling(*this, name, kind, args, result);
+  // Nothing to settle: the call is the last thing done here (a jump, no frame of its own).
+  invoke(name, kind, args, result);
 }
 
 MemberInfo Object::member_info(DispId member) {

@@ -46,6 +46,15 @@ class Ledger : public Object {
         for (size_t i = 0; i < f.count(); ++i) out += f.given(i) ? runtime::to_text(f.arg(i)) : String(u"_");
         f.result() = Variant(out);
       });
+      // Writes its optional parameter: how given() and in() see it before and after (y/n, n, y, value).
+      t.method(u"Fill", {{u"first"}, {u"second", true}}, [](Ledger&, CallFrame& f) {
+        String out = f.given(1) ? u"y" : u"n";
+        out += f.given(5) ? u"y" : u"n";  // past the declared parameters
+        f.arg(1) = Variant(int32_t(7));
+        out += f.given(1) ? u"y" : u"n";
+        out += runtime::to_text(f.in(1));
+        f.result() = Variant(out);
+      });
       t.put_ref(u"Partner", {}, [](Ledger& self, CallFrame& f) { self.partner_ = f.value(); });
       t.get(u"Partner", [](Ledger& self, CallFrame& f) { f.result() = self.partner_; });
       return t;
@@ -105,6 +114,19 @@ TEST(DispatchTest, NamedAndOptionalArgumentsBindToTheirParameters) {
   EXPECT_EQ(call(obj, u"Describe", {1}, {named(u"THIRD", 3)}).string(), u"1_3");
   EXPECT_EQ(call(obj, u"Describe", {1, Variant::missing(), 3}).string(), u"1_3");
   EXPECT_EQ(call(obj, u"Describe", {}, {named(u"first", 1), named(u"second", 2)}).string(), u"12_");
+}
+
+TEST(DispatchTest, AnOptionalParameterTheMemberWritesCountsAsGivenAfterwards) {
+  auto ledger = make_object<Ledger>();
+  Variant obj(ledger.get());
+  EXPECT_EQ(call(obj, u"Fill", {1}).string(), u"nny7");                      // omitted
+  EXPECT_EQ(call(obj, u"Fill", {1, Variant::missing()}).string(), u"nny7");  // the missing marker
+  Variant second(u"x");
+  EXPECT_EQ(call(obj, u"Fill", {1, second}).string(), u"yny7");
+  EXPECT_EQ(second.long_value(), 7);  // by reference: the caller's variable took it
+  Variant named_second;
+  EXPECT_EQ(call(obj, u"Fill", {}, {named(u"first", 1), named(u"second", named_second)}).string(), u"yny7");
+  EXPECT_EQ(named_second.long_value(), 7);
 }
 
 TEST(DispatchTest, PropertiesGetAndPutWithTheValueLast) {

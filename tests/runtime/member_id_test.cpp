@@ -2,6 +2,7 @@
 // objects that only answer calls by name.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
 #include "lorvane/array.h"
@@ -62,6 +63,37 @@ class NameOnly : public Object {
     (void)kind;
   }
   std::vector<String> seen;
+};
+
+// An object whose member table is a copy of one built elsewhere.
+class Copied : public Object {
+ public:
+  explicit Copied(const DispatchTable<Copied>& table) : table_(table) {}
+  String type_name() const override { return u"Copied"; }
+  void invoke(StringView member, InvokeKind kind, Arguments& args, Variant& result) override {
+    table_.invoke(*this, member, kind, args, result);
+  }
+  DispatchTable<Copied> table_;
+};
+
+DispatchTable<Copied> copied_table(int32_t factor) {
+  DispatchTable<Copied> t;
+  t.get(u"Factor", [factor](Copied&, CallFrame& f) { f.result() = Variant(factor); });
+  t.method(u"Twice", {{u"x"}},
+           [](Copied&, CallFrame& f) { f.result() = Variant(runtime::to_long(f.arg(0)) * 2); });
+  return t;
+}
+
+// Writes a text into its first argument, and fails afterwards for "Fail": no member table, so the call
+// by id itself brings typed variables back to their types.
+class Writer : public Object {
+ public:
+  String type_name() const override { return u"Writer"; }
+  void invoke(StringView member, InvokeKind kind, Arguments& args, Variant& result) override {
+    args.positional(0) = Variant(text);
+    if (DispatchBinder::equal_folded(member, u"Fail")) throw AutomationError(1004, u"Writer", u"failed");
+  }
+  String text = u"41";
 };
 
 TEST(MemberIdTest, OneIdPerNameWhateverTheCase) {
@@ -141,6 +173,67 @@ TEST(MemberIdTest, ArgumentsForwardedUnderAnotherNameAreBoundByThatName) {
   front->relay_ = ObjectRef(back.get());
   EXPECT_EQ(invoke_id(*front, member_id(u"Relay"), InvokeKind::Method, {5}).long_value(), 5);
   EXPECT_EQ(invoke(*back, u"Value", InvokeKind::PropertyGet).long_value(), 5);
+}
+
+TEST(MemberIdTest, ArgumentsReusedAfterACallByIdBindByTheNameOfTheNextCall) {
+  auto c = make_object<Counter>();
+  const DispId step = member_id(u"Step");
+  Arguments a;
+  a.by_value(Variant(3));
+  Variant r;
+  c->invoke_id(step, InvokeKind::Method, a, r);
+  EXPECT_EQ(r.long_value(), 3);
+  // The Step id is still on the arguments: a call by another name must not take it.
+  c->invoke(u"Value", InvokeKind::PropertyPut, a, r);
+  EXPECT_EQ(invoke(*c, u"Value", InvokeKind::PropertyGet).long_value(), 3);
+  // The id's own name view is the same member; a shorter view of the same text is another name.
+  c->invoke(member_name(step), InvokeKind::Method, a, r);
+  EXPECT_EQ(r.long_value(), 6);
+  EXPECT_AUTOMATION_ERROR(c->invoke(member_name(step).substr(0, 3), InvokeKind::Method, a, r), 438);
+  c->invoke(u"STEP", InvokeKind::Method, a, r);
+  EXPECT_EQ(r.long_value(), 9);
+}
+
+TEST(MemberIdTest, ACopiedTableAnswersByIdAfterTheOriginalIsGone) {
+  auto original = std::make_unique<DispatchTable<Copied>>(copied_table(5));
+  auto first = make_object<Copied>(*original);
+  auto second = make_object<Copied>(copied_table(9));
+  second->table_ = *original;  // copy assignment over a table of its own
+  original.reset();
+  for (Copied* o : {first.get(), second.get()}) {
+    EXPECT_EQ(invoke_id(*o, member_id(u"Twice"), InvokeKind::Method, {21}).long_value(), 42);
+    EXPECT_EQ(invoke_id(*o, member_id(u"Factor"), InvokeKind::PropertyGet).long_value(), 5);
+    EXPECT_EQ(invoke(*o, u"factor", InvokeKind::PropertyGet).long_value(), 5);
+    EXPECT_EQ(o->member_info(member_id(u"Twice")).params, 1u);
+  }
+}
+
+TEST(MemberIdTest, TypedVariablesKeepTheirTypesThroughACallByIdToAnObjectWithoutATable) {
+  auto w = make_object<Writer>();
+  Variant n;
+  invoke_id(*w, member_id(u"Write"), InvokeKind::Method, {byref_as(n, VarType::Long)});
+  EXPECT_TRUE(same(n, Variant(int32_t(41))));
+  Variant untyped;
+  invoke_id(*w, member_id(u"Write"), InvokeKind::Method, {untyped});
+  EXPECT_TRUE(same(untyped, Variant(u"41")));
+  // A failure after writing what the variable cannot hold: the error comes through, the type stays.
+  w->text = u"forty";
+  n = Variant(int32_t(3));
+  EXPECT_AUTOMATION_ERROR(invoke_id(*w, member_id(u"Fail"), InvokeKind::Method, {byref_as(n, VarType::Long)}),
+                          1004);
+  EXPECT_TRUE(same(n, Variant(int32_t(0))));
+  EXPECT_AUTOMATION_ERROR(
+      invoke_id(*w, member_id(u"Write"), InvokeKind::Method, {byref_as(n, VarType::Long)}), 13);
+  EXPECT_TRUE(n.is(VarType::Long));
+  // The calls by name, a put among them, the same.
+  const Variant target(w.get());
+  EXPECT_AUTOMATION_ERROR(call(target, u"Write", {byref_as(n, VarType::Long)}), 13);
+  EXPECT_TRUE(n.is(VarType::Long));
+  EXPECT_AUTOMATION_ERROR(put(target, u"Fail", Variant(1), {byref_as(n, VarType::Long)}), 1004);
+  EXPECT_TRUE(same(n, Variant(int32_t(0))));
+  w->text = u"12";
+  put(target, u"Write", Variant(1), {byref_as(n, VarType::Long)});
+  EXPECT_TRUE(same(n, Variant(int32_t(12))));
 }
 
 TEST(MemberIdTest, ManyArgumentsAndTemporariesKeepTheirValues) {

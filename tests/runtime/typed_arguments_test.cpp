@@ -176,6 +176,14 @@ TEST(TypedArgumentsTest, AMemberWritingDirectlyStillLeavesTypedVariablesTyped) {
   p->body = [](CallFrame& f) { f.arg(0) = Variant(u"forty"); };
   EXPECT_AUTOMATION_ERROR(call(target, u"Run", {byref_as(n, VarType::Long)}), 13);
   EXPECT_TRUE(n.is(VarType::Long));
+  {
+    // Called on the object itself, with no helper around the call: the same.
+    Arguments a;
+    a.by_ref_typed(n, uint16_t(VarType::Long));
+    Variant r;
+    EXPECT_AUTOMATION_ERROR(p->invoke(u"Run", InvokeKind::Method, a, r), 13);
+    EXPECT_TRUE(n.is(VarType::Long));
+  }
 
   // A member that fails after writing: its error comes through, the variable keeps its type.
   p->body = [](CallFrame& f) {

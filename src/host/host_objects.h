@@ -167,6 +167,8 @@ class Range final : public Object {
   Ref<Range> Rows(const Variant& index) const;
   Ref<Range> Columns(const Variant& index) const;
   Variant Count() const;
+  // Count without the Long limit: cells, or rows/columns for a Rows/Columns object (up to a whole sheet).
+  int64_t CountLarge() const;
   int32_t Row() const { return first().r1; }
   int32_t Column() const { return first().c1; }
   Variant Name() const;

@@ -478,16 +478,17 @@ Ref<Range> Range::Columns(const Variant& index) const {
   return make_range(app_, sheet_, {checked(r.r1, r.c1 + j - 1, r.r2, r.c1 + j - 1, grid())});
 }
 
-Variant Range::Count() const {
+int64_t Range::CountLarge() const {
   std::vector<Rect> rs = areas();
+  if (lines_ == Lines::Rows) return rs[0].rows();
+  if (lines_ == Lines::Columns) return rs[0].cols();
   int64_t n = 0;
-  if (lines_ == Lines::Rows) {
-    n = rs[0].rows();
-  } else if (lines_ == Lines::Columns) {
-    n = rs[0].cols();
-  } else {
-    for (const Rect& r : rs) n += r.cells();
-  }
+  for (const Rect& r : rs) n += r.cells();
+  return n;
+}
+
+Variant Range::Count() const {
+  const int64_t n = CountLarge();
   if (n > INT32_MAX) runtime::raise_runtime_error(runtime::kOverflow);
   return Variant(static_cast<int32_t>(n));
 }

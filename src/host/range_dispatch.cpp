@@ -201,11 +201,7 @@ void Range::invoke(StringView member, InvokeKind kind, Arguments& args, Variant&
     t.get(u"Columns", {{u"Index", true}},
           [](Range& r, CallFrame& f) { f.result() = Variant(r.Columns(f.arg(0)).get()); });
     t.get(u"Count", [](Range& r, CallFrame& f) { f.result() = r.Count(); });
-    t.get(u"CountLarge", [](Range& r, CallFrame& f) {
-      int64_t n = 0;
-      for (const Rect& a : r.areas()) n += a.cells();
-      f.result() = Variant(double(n));
-    });
+    t.get(u"CountLarge", [](Range& r, CallFrame& f) { f.result() = Variant(double(r.CountLarge())); });
     t.get(u"Row", [](Range& r, CallFrame& f) { f.result() = Variant(r.Row()); });
     t.get(u"Column", [](Range& r, CallFrame& f) { f.result() = Variant(r.Column()); });
     t.get(u"Areas", {{u"Index", true}}, [self_ref](Range& r, CallFrame& f) {

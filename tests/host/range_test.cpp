@@ -67,6 +67,12 @@ TEST_F(RangeTest, NavigationMembers) {
   EXPECT_AUTOMATION_ERROR(get(cell(1, 1), u"Offset", {-1}), 1004);
   EXPECT_AUTOMATION_ERROR(get(sheet, u"Cells", {0, 1}), 1004);
   EXPECT_AUTOMATION_ERROR(get(get(sheet, u"Cells"), u"Count"), 6);
+  // CountLarge counts what Count counts, without the Long limit: cells, or rows/columns of Rows/Columns.
+  EXPECT_EQ(get(get(sheet, u"Cells"), u"CountLarge").double_value(), 17179869184.0);
+  EXPECT_EQ(get(range(u"A1:B2,C3:D4"), u"CountLarge").double_value(), 8.0);
+  EXPECT_EQ(get(get(range(u"AQ:IBC"), u"Rows"), u"CountLarge").double_value(), 1048576.0);
+  EXPECT_EQ(get(get(range(u"AQ:IBC"), u"Columns"), u"CountLarge").double_value(), 6097.0);
+  EXPECT_EQ(get(get(range(u"A1:B2,C3:D4"), u"Rows"), u"CountLarge").double_value(), 2.0);
   EXPECT_EQ(address(get(range(u"C3"), u"Range", {Variant(u"B1")})), u"$D$3");
 }
 

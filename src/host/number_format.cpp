@@ -364,6 +364,7 @@ std::string whole_digits(double n) {
 // The text of a fraction section ("# ?/?", "# ??/16", "?/?"), or nothing when the section has no
 // fraction: a run of places, a slash and a run of places or a fixed denominator.
 std::optional<String> fraction_text(double v, StringView f) {
+  if (f.find(u'/') == StringView::npos) return std::nullopt;  // most codes: no pieces to make
   std::vector<FractionPiece> pieces;
   auto literal = [&](StringView t) {
     if (pieces.empty() || pieces.back().kind != FractionPiece::kLiteral)

@@ -59,6 +59,8 @@ TEST(NumberFormatDisplay, FractionsWithBestDenominator) {
       {0.123, u"# ?\?\?/?\?\?", u" 100/813"},
       {0.5, u"# ?\?/?\?", u"  1/2 "},  // numerator right, denominator left in their places
       {-1.5, u"# ?/?", u"-1 1/2"},
+      {0.5, u"0 ?/?", u"0 1/2"},  // "0" shows the zero whole part, "#" does not
+      {1234.5, u"#,##0 ?/?", u"1,234 1/2"},
       {-0.5, u"# ?/?", u"- 1/2"},  // "#" shows no zero; the sign stays in front
       // A whole number drops the fraction and leaves a blank for each "?" place and the slash, so it
       // lines up with the fractions above it; a zero shows its digit even under "#".

@@ -1,0 +1,138 @@
+// The text a cell shows under currency and locale tags, fractions and scaling commas: codes that
+// workbooks opened from the application carry.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "host/number_format.h"
+#include "runtime/convert.h"
+
+namespace lorvane::host::testing {
+namespace {
+
+struct Case {
+  double value;
+  const char16_t* format;
+  const char16_t* shown;
+};
+
+void expect_cases(const std::vector<Case>& cases) {
+  for (const auto& c : cases)
+    EXPECT_EQ(utf8(display_text(Variant(c.value), c.format)), utf8(c.shown))
+        << "value " << c.value << " format " << utf8(c.format);
+}
+
+TEST(NumberFormatDisplay, CurrencyAndLocaleTagsShowTheirSymbolInPlace) {
+  expect_cases({
+      {1234.5, u"[$€-407] #,##0.00", u"€ 1,234.50"},
+      {1234.5, u"#,##0.00 [$€-407]", u"1,234.50 €"},
+      {1234.5, u"[$$-409]#,##0", u"$1,235"},
+      {1234.5, u"[$-409]#,##0.00", u"1,234.50"},  // a locale alone shows nothing
+      {12, u"[$USD] 0.00", u"USD 12.00"},
+      {-12, u"[$USD] 0.00", u"USD -12.00"},
+      {0, u"[$€-407] #,##0.00", u"€ 0.00"},
+      {12, u"[$£-809]0.00\" net\"", u"£12.00 net"},
+      // Sections: the negative section gets the number without its sign.
+      {-1234.5, u"[$€-407] #,##0.00;[Red]-[$€-407] #,##0.00", u"-€ 1,234.50"},
+      {1234.5, u"[$€-407] #,##0.00;[Red]-[$€-407] #,##0.00", u"€ 1,234.50"},
+      // Colours and conditions still show nothing (the section is chosen by sign, as before).
+      {12, u"[Red]0.0", u"12.0"},
+      {12, u"[Color12]0.0", u"12.0"},
+      {12, u"[<1000]0.0", u"12.0"},
+      // In a date or time code too: locale tags show nothing, symbols show, elapsed time is unchanged.
+      {45352.5, u"[$-409]mmmm d, yyyy", u"March 1, 2024"},
+      {45352.5, u"[$-F400]h:mm", u"12:00"},
+      {1.5, u"[$USD]\" \"[h]:mm", u"USD 36:00"},
+  });
+}
+
+TEST(NumberFormatDisplay, FractionsWithBestDenominator) {
+  expect_cases({
+      {1.25, u"# ?/?", u"1 1/4"},
+      {5.333, u"# ?/?", u"5 1/3"},
+      {3.14159265, u"# ?/?", u"3 1/7"},
+      {3.14159265, u"# ?\?/?\?", u"3 14/99"},
+      {3.14159265, u"# ?\?\?/?\?\?", u"3  16/113"},
+      {0.123, u"# ?\?\?/?\?\?", u" 100/813"},
+      {0.5, u"# ?\?/?\?", u"  1/2 "},  // numerator right, denominator left in their places
+      {-1.5, u"# ?/?", u"-1 1/2"},
+      {0.5, u"0 ?/?", u"0 1/2"},  // "0" shows the zero whole part, "#" does not
+      {1234.5, u"#,##0 ?/?", u"1,234 1/2"},
+      {-0.5, u"# ?/?", u"- 1/2"},  // "#" shows no zero; the sign stays in front
+      // A whole number drops the fraction and leaves a blank for each "?" place and the slash, so it
+      // lines up with the fractions above it; a zero shows its digit even under "#".
+      {5, u"# ?/?", u"5    "},
+      {5, u"# ?\?/?\?", u"5      "},
+      {0, u"# ?/?", u"0    "},
+      // 0.9999 is nearer 1/1 than to any ninth: the fraction rounds up to the next whole number, which
+      // then shows as a whole number (the fraction is zero), not as "0 1/1".
+      {0.9999, u"# ?/?", u"1    "},
+      {2.96, u"# ?/?", u"3    "},
+      {-0.9999, u"# ?/?", u"-1    "},
+      // A negative number that shows as zero has no sign.
+      {-0.01, u"# ?/?", u"0    "},
+      // Without a whole part the fraction is improper; a zero is "0/1".
+      {1.75, u"?/?", u"7/4"},
+      {-1.75, u"?/?", u"-7/4"},
+      {3, u"?/?", u"3/1"},
+      {0, u"?/?", u"0/1"},
+      {12.5, u"\"about \"# ?/?\" kg\"", u"about 12 1/2 kg"},
+  });
+}
+
+// The denominator found must be the best one: every denominator up to the bound is tried here.
+TEST(NumberFormatDisplay, FractionIsTheClosestWithinTheDenominatorBound) {
+  std::mt19937_64 random(7);
+  std::uniform_real_distribution<double> unit(0, 1);
+  for (int n = 0; n < 3000; ++n) {
+    const double x = n < 1000 ? unit(random) : std::floor(unit(random) * 1000) / 1000 + 1e-7 * (n % 3);
+    long best_p = 0, best_q = 1;
+    for (long q = 1; q <= 999; ++q) {
+      const long p = std::lround(x * q);
+      if (std::fabs(x - double(p) / q) < std::fabs(x - double(best_p) / best_q)) best_p = p, best_q = q;
+    }
+    const std::string text = utf8(display_text(Variant(x), u"?\?\?/?\?\?"));
+    const size_t slash = text.find('/');
+    ASSERT_NE(slash, std::string::npos) << text;
+    EXPECT_EQ(std::stol(text.substr(0, slash)), best_p) << x << " " << text;
+    EXPECT_EQ(std::stol(text.substr(slash + 1)), best_q) << x << " " << text;
+  }
+}
+
+TEST(NumberFormatDisplay, FractionsWithFixedDenominator) {
+  expect_cases({
+      {1.5, u"# ?/4", u"1 2/4"},  // a fixed denominator is not reduced
+      {1.3, u"# ?/4", u"1 1/4"},
+      {1.375, u"# ?/4", u"1 2/4"},  // 1.5 quarters: halves round away from zero
+      {0.9, u"# ?/4", u"1    "},    // 3.6 quarters round to the next whole number
+      {2.3125, u"# ?\?/16", u"2  5/16"},
+      {0.45, u"?/100", u"45/100"},
+      {1.45, u"?/100", u"145/100"},
+      {-0.45, u"?/100", u"-45/100"},
+      {0, u"?/100", u"0/100"},
+  });
+}
+
+TEST(NumberFormatDisplay, TrailingCommasScaleByThousands) {
+  expect_cases({
+      {1234567, u"#,##0,", u"1,235"},
+      {1234567, u"#,##0", u"1,234,567"},
+      {1234567, u"0.0,,", u"1.2"},
+      {1234567, u"0.0,,\" M\"", u"1.2 M"},
+      {-1234567, u"0.0,,\" M\"", u"-1.2 M"},
+      {1234567, u"#,##0.0,\" K\"", u"1,234.6 K"},
+      {499, u"#,##0,", u"0"},
+      {500, u"#,##0,", u"1"},
+      {-499, u"#,##0,", u"0"},  // rounds to zero: no sign
+      {0, u"0.0,,", u"0.0"},
+      {1234567, u"0,.00", u"1234.57"},  // a comma before the point ends the digits too
+      {-2500000, u"0.0,,;(0.0,,)", u"(2.5)"},
+      {12, u"0\",\"", u"12,"},  // a quoted comma is a literal, no scaling
+  });
+}
+
+}  // namespace
+}  // namespace lorvane::host::testing

@@ -533,9 +533,21 @@ bool is_date_format(StringView f) {
 
 bool is_currency_format(StringView f) {
   bool in_quotes = false;
-  for (char16_t c : f) {
+  for (size_t i = 0; i < f.size(); ++i) {
+    const char16_t c = f[i];
     if (c == u'"') in_quotes = !in_quotes;
-    if (!in_quotes && c == u'$') return !is_date_format(f);
+    if (in_quotes) continue;
+    if (c == u'[') {
+      // A tag: [$€-407] and [$USD] name a currency symbol, [$-409] only a locale; colours and
+      // conditions name none.
+      const size_t close = f.find(u']', i);
+      const StringView tag = f.substr(i + 1, close == StringView::npos ? StringView::npos : close - i - 1);
+      if (tag.size() > 1 && tag[0] == u'$' && tag[1] != u'-') return !is_date_format(f);
+      if (close == StringView::npos) break;
+      i = close;
+      continue;
+    }
+    if (c == u'$') return !is_date_format(f);
   }
   return false;
 }

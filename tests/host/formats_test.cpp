@@ -159,3 +159,29 @@ TEST_F(FormatsTest, AutoFillFormatsAndSeries) {
 
 }  // namespace
 }  // namespace lorvane::host::testing
+
+namespace lorvane::host::testing {
+namespace {
+
+using FormatsTest = HostTest;
+
+TEST_F(FormatsTest, ValueIsCurrencyUnderACurrencySymbolOnly) {
+  // A locale tag without a symbol, colours and conditions make no currency; a symbol in a tag does.
+  struct Case {
+    const char16_t* format;
+    VarType type;
+  } cases[] = {
+      {u"$#,##0.00", VarType::Currency},       {u"[$€-407] #,##0.00", VarType::Currency},
+      {u"#,##0.00 [$USD]", VarType::Currency}, {u"[$-409]0.00", VarType::Double},
+      {u"[Red][<1000]0.00", VarType::Double},  {u"0.00", VarType::Double},
+      {u"[$-409]d-mmm-yy", VarType::Date},     {u"\"$\"0", VarType::Double},
+  };
+  for (const Case& c : cases) {
+    set(u"B2", Variant(12.5));
+    put(range(u"B2"), u"NumberFormat", Variant(c.format));
+    EXPECT_EQ(int(value(u"B2").type()), int(c.type)) << utf8(c.format);
+  }
+}
+
+}  // namespace
+}  // namespace lorvane::host::testing

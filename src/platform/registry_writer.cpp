@@ -172,7 +172,9 @@ Text edited(const Text& text, const std::vector<String>& trees, const std::vecto
     if (!dropping) out += line;
     start = end;
   }
-  if (!add.empty() && !out.empty() && out.back() != lf) out += newline;
+  // A last line without its line end gets one; a lone CR at the very end becomes CRLF (another CR
+  // after it would leave text after the line's value).
+  if (!add.empty() && !out.empty() && out.back() != lf) out += out.back() == cr ? Text{lf} : newline;
   for (const RegistryKeyWrite& key : add) {
     String block = u"[" + key.path + u"]";
     String nl = newline.size() == 2 ? String(u"\r\n") : String(u"\n");

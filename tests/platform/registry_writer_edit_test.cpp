@@ -70,5 +70,24 @@ TEST_F(RegistryEditFixture, UnregisterWithNothingToRemoveLeavesTheFile) {
   EXPECT_EQ(read(), original);
 }
 
+// A file whose last line ends in a lone CR still reads back after keys are added to it, its own bytes
+// kept in front.
+TEST_F(RegistryEditFixture, RegisterAfterALastLineEndingInALoneCarriageReturn) {
+  for (const std::string original :
+       {"Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\A]\r\n@=\"old\"\r",
+        "REGEDIT4\n\n[HKEY_CURRENT_USER\\A]\n@=\"old\"\r"}) {
+    write(original);
+    ASSERT_EQ(edit_registry_file(file.string(), registering()), "");
+    const std::string edited = read();
+    EXPECT_EQ(edited.substr(0, original.size()), original);
+    EXPECT_NE(edited.find("[HKEY_CLASSES_ROOT\\Lorvane.Test\\CLSID]"), std::string::npos);
+    // Registering again reads the file it wrote: it would refuse one that does not read back.
+    EXPECT_EQ(edit_registry_file(file.string(), registering()), "");
+    ASSERT_EQ(edit_registry_file(file.string(), unregistering()), "");
+    EXPECT_EQ(read().find("Lorvane.Test"), std::string::npos);
+    EXPECT_NE(read().find("@=\"old\""), std::string::npos);
+  }
+}
+
 }  // namespace
 }  // namespace lorvane::platform

@@ -194,11 +194,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (untouched) {
     std::string ended = original;
     const bool utf16_file = ended.size() >= 2 && uint8_t(ended[0]) == 0xFF && uint8_t(ended[1]) == 0xFE;
+    // A last line without its line end gets one (a lone CR at the end becomes CRLF).
     if (!utf16_file && !ended.empty() && ended.back() != '\n')
-      ended += ended.find("\r\n") != std::string::npos ? "\r\n" : "\n";
+      ended += ended.back() == '\r' ? "\n" : ended.find("\r\n") != std::string::npos ? "\r\n" : "\n";
     if (utf16_file && ended.size() >= 4 && !(ended[ended.size() - 2] == '\n' && ended.back() == '\0'))
-      ended += ended.find(std::string("\r\0\n\0", 4)) != std::string::npos ? std::string("\r\0\n\0", 4)
-                                                                           : std::string("\n\0", 2);
+      ended += ended[ended.size() - 2] == '\r' && ended.back() == '\0'       ? std::string("\n\0", 2)
+               : ended.find(std::string("\r\0\n\0", 4)) != std::string::npos ? std::string("\r\0\n\0", 4)
+                                                                             : std::string("\n\0", 2);
     if (restored != ended) __builtin_trap();  // unregister gives the file back as it was
   }
   return 0;

@@ -13,6 +13,7 @@
 #include "companion/korvo_nlist.h"
 #include "companion/korvo_rlist.h"
 #include "companion/korvo_value.h"
+#include "lorvane/arguments.h"
 #include "lorvane/array.h"
 #include "lorvane/dispatch.h"
 #include "runtime/convert.h"
@@ -73,25 +74,9 @@ bool offers_line(Object& o) {
   }
 }
 
+// An array element type: a type a typed variable can be declared with, or Variant; never an array.
 bool valid_element_type(uint16_t t) {
-  switch (static_cast<VarType>(t)) {
-    case VarType::Integer:
-    case VarType::Long:
-    case VarType::Single:
-    case VarType::Double:
-    case VarType::Currency:
-    case VarType::Date:
-    case VarType::String:
-    case VarType::Object:
-    case VarType::Error:
-    case VarType::Boolean:
-    case VarType::Variant:
-    case VarType::Decimal:
-    case VarType::Byte:
-      return true;
-    default:
-      return false;
-  }
+  return (t & kVarTypeArrayFlag) == 0 && valid_declared_type(t);
 }
 
 }  // namespace

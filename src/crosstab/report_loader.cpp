@@ -122,6 +122,15 @@ struct ReportLoader::State {
     if (added) new_tuple(false, ids.data() + nx, place);
   }
 
+  // The coordinate vector of X tuple `x` and Y tuple `y` into cv.
+  void fill_cv(uint32_t x, uint32_t y) {
+    Variant* p = cv.array_mut().mutable_data();
+    const uint32_t* a = tx.tuple(x);
+    const uint32_t* b = ty.tuple(y);
+    for (size_t k = 0; k < nx; ++k) p[k] = coords[k].values[a[k]];
+    for (size_t k = 0; k < ny; ++k) p[nx + k] = coords[nx + k].values[b[k]];
+  }
+
   // Stores the row of X tuple `x` and Y tuple `y`; `place` gives the row's place for a message. The
   // first row of a pair of tuples goes through SetValue with its coordinate vector; the report's value
   // indexes of the tuples are kept, so later rows store at those indexes directly.
@@ -163,11 +172,7 @@ struct ReportLoader::State {
       if (ix && iy) {
         report->set_value_at(ix, iy, value, op);
       } else {
-        Variant* p = cv.array_mut().mutable_data();
-        const uint32_t* a = tx.tuple(x);
-        const uint32_t* b = ty.tuple(y);
-        for (size_t k = 0; k < nx; ++k) p[k] = coords[k].values[a[k]];
-        for (size_t k = 0; k < ny; ++k) p[nx + k] = coords[nx + k].values[b[k]];
+        fill_cv(x, y);
         report->set_value_indexed(cv, value, op, ix, iy);
       }
     } catch (const AutomationError& e) {
@@ -378,12 +383,8 @@ Ref<report::md_report> ReportLoader::finish() {
     // In tuple order, so that the same rows always give the same report.
     std::vector<std::pair<uint64_t, double>> ordered(sums.begin(), sums.end());
     std::sort(ordered.begin(), ordered.end());
-    Variant* p = s.cv.array_mut().mutable_data();
     for (const auto& [key, v] : ordered) {
-      const uint32_t* a = s.tx.tuple(uint32_t(key >> 32));
-      const uint32_t* b = s.ty.tuple(uint32_t(key));
-      for (size_t k = 0; k < s.nx; ++k) p[k] = s.coords[k].values[a[k]];
-      for (size_t k = 0; k < s.ny; ++k) p[s.nx + k] = s.coords[s.nx + k].values[b[k]];
+      s.fill_cv(uint32_t(key >> 32), uint32_t(key));
       r.SetValue(s.cv, Variant(v), 0);
     }
   }

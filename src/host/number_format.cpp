@@ -79,6 +79,111 @@ std::vector<String> sections(StringView f) {
   return out;
 }
 
+// Whether a section holds the text form (an "@" outside quotes): it is the last one and shows no number.
+bool is_text_section(StringView section) {
+  bool q = false;
+  for (size_t i = 0; i < section.size(); ++i) {
+    if (section[i] == u'"') q = !q;
+    if (q) continue;
+    if (section[i] == u'\\') {
+      ++i;
+      continue;
+    }
+    if (section[i] == u'@') return true;
+  }
+  return false;
+}
+
+// A comparison in brackets that picks the section a number is shown in: [<1000], [>=0], [=1], [<>0].
+struct SectionCondition {
+  enum class Op { Less, LessEqual, Greater, GreaterEqual, Equal, NotEqual } op = Op::Equal;
+  double bound = 0;
+
+  bool holds(double v) const {
+    switch (op) {
+      case Op::Less: return v < bound;
+      case Op::LessEqual: return v <= bound;
+      case Op::Greater: return v > bound;
+      case Op::GreaterEqual: return v >= bound;
+      case Op::Equal: return v == bound;
+      case Op::NotEqual: return v != bound;
+    }
+    return false;
+  }
+};
+
+std::optional<SectionCondition> parse_condition(StringView inside) {
+  using Op = SectionCondition::Op;
+  size_t n = 0;
+  Op op = Op::Equal;
+  if (inside.starts_with(u"<=")) op = Op::LessEqual, n = 2;
+  else if (inside.starts_with(u">=")) op = Op::GreaterEqual, n = 2;
+  else if (inside.starts_with(u"<>")) op = Op::NotEqual, n = 2;
+  else if (inside.starts_with(u"<")) op = Op::Less, n = 1;
+  else if (inside.starts_with(u">")) op = Op::Greater, n = 1;
+  else if (inside.starts_with(u"=")) op = Op::Equal, n = 1;
+  else return std::nullopt;
+  std::string number;
+  for (char16_t c : inside.substr(n)) {
+    if (c > 0x7F) return std::nullopt;
+    if (c != u' ') number += static_cast<char>(c);
+  }
+  double bound = 0;
+  const char* first = number.data();
+  const char* last = first + number.size();
+  if (!number.empty() && *first == '+') ++first;
+  auto [ptr, ec] = std::from_chars(first, last, bound);
+  if (ec != std::errc() || ptr != last || !std::isfinite(bound)) return std::nullopt;
+  return SectionCondition{op, bound};
+}
+
+// The condition of a section, if it has one (the first bracketed comparison outside quotes).
+std::optional<SectionCondition> section_condition(StringView section) {
+  bool q = false;
+  for (size_t i = 0; i < section.size(); ++i) {
+    const char16_t c = section[i];
+    if (c == u'"') q = !q;
+    if (q) continue;
+    if (c == u'\\') {
+      ++i;
+      continue;
+    }
+    if (c != u'[') continue;
+    const size_t close = section.find(u']', i);
+    if (close == StringView::npos) return std::nullopt;
+    if (auto condition = parse_condition(section.substr(i + 1, close - i - 1))) return condition;
+    i = close;
+  }
+  return std::nullopt;
+}
+
+// The section a number is shown in, and the number as that section shows it. Without conditions the sign
+// chooses: positive (and zero, with fewer than three sections) in the first, negative in the second (which
+// shows it without its sign), zero in the third. With a condition on the first or second section, the first
+// section whose condition holds shows the number with its sign; a section without one takes what the others
+// leave; a number no section takes has nothing to show. A text section ("@") never shows a number.
+std::optional<size_t> number_section(const std::vector<String>& parts, double& v) {
+  size_t count = parts.size();
+  if (count > 1 && (count == 4 || is_text_section(parts[count - 1]))) --count;
+  const std::optional<SectionCondition> first = section_condition(parts[0]);
+  std::optional<SectionCondition> second;
+  if (count >= 2) second = section_condition(parts[1]);
+  if (!first && !second) {
+    if (v < 0 && count >= 2) {
+      v = -v;
+      return 1;
+    }
+    if (v == 0 && count >= 3) return 2;
+    return 0;
+  }
+  if (first && first->holds(v)) return 0;
+  if (second && second->holds(v)) return 1;
+  if (!first) return 0;
+  if (count >= 2 && !second) return 1;
+  if (count >= 3) return 2;
+  return std::nullopt;
+}
+
 void civil_from_days(int64_t z, int& y, unsigned& m, unsigned& d) {
   z += 719468;
   const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
@@ -678,13 +783,9 @@ String display_text(const Variant& v, StringView format) {
   if (!std::isfinite(d)) return kNotANumber;
   if (format.empty() || format == u"General" || format == u"@") return general_number_text(d);
   std::vector<String> parts = sections(format);
-  String section = parts[0];
-  if (d < 0 && parts.size() >= 2) {
-    section = parts[1];
-    d = -d;
-  } else if (d == 0 && parts.size() >= 3) {
-    section = parts[2];
-  }
+  std::optional<size_t> chosen = number_section(parts, d);
+  if (!chosen) return kCannotShow;
+  const String& section = parts[*chosen];
   if (is_date_format(section)) return date_text(d, section);
   if (section == u"General") return general_number_text(d);
   if (std::optional<String> fraction = fraction_text(d, section)) return *std::move(fraction);

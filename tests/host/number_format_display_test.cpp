@@ -38,7 +38,7 @@ TEST(NumberFormatDisplay, CurrencyAndLocaleTagsShowTheirSymbolInPlace) {
       // Sections: the negative section gets the number without its sign.
       {-1234.5, u"[$€-407] #,##0.00;[Red]-[$€-407] #,##0.00", u"-€ 1,234.50"},
       {1234.5, u"[$€-407] #,##0.00;[Red]-[$€-407] #,##0.00", u"€ 1,234.50"},
-      // Colours and conditions still show nothing (the section is chosen by sign, as before).
+      // Colours and conditions show nothing.
       {12, u"[Red]0.0", u"12.0"},
       {12, u"[Color12]0.0", u"12.0"},
       {12, u"[<1000]0.0", u"12.0"},
@@ -132,6 +132,41 @@ TEST(NumberFormatDisplay, TrailingCommasScaleByThousands) {
       {-2500000, u"0.0,,;(0.0,,)", u"(2.5)"},
       {12, u"0\",\"", u"12,"},  // a quoted comma is a literal, no scaling
   });
+}
+
+TEST(NumberFormatDisplay, ConditionsPickTheSection) {
+  expect_cases({
+      // One condition: the second section takes the rest.
+      {999, u"[<1000]0;#,##0,\"K\"", u"999"},
+      {1500, u"[<1000]0;#,##0,\"K\"", u"2K"},
+      {-5, u"[<1000]0;#,##0,\"K\"", u"-5"},  // a section picked by a condition keeps the sign
+      // Two conditions and the third section for the rest.
+      {50, u"[Red][<=100]0;[Blue][>1000]0.0;0.00", u"50"},
+      {5000, u"[Red][<=100]0;[Blue][>1000]0.0;0.00", u"5000.0"},
+      {500, u"[Red][<=100]0;[Blue][>1000]0.0;0.00", u"500.00"},
+      {1, u"[=1]\"one\";0", u"one"},
+      {2, u"[=1]\"one\";0", u"2"},
+      {0, u"[<>0]0.0;\"zero\"", u"zero"},
+      {-2.5, u"[>=0]0.0;[<0]\"minus \"0.0", u"minus -2.5"},
+      // Only the second section has one: the first takes what it leaves.
+      {7, u"0.0;[<0]\"neg\"", u"7.0"},
+      {-7, u"0.0;[<0]\"neg\"", u"neg"},
+      // A number that no section takes has nothing to show.
+      {50, u"[<0]0;[>100]0", u"#####"},
+      // Brackets in quotes and unknown tags are no conditions.
+      {3, u"\"[<0]\"0;0.0", u"[<0]3"},
+      {-3, u"[<x]0;0.0", u"3.0"},
+  });
+}
+
+TEST(NumberFormatDisplay, TextSectionNeverShowsANumber) {
+  expect_cases({
+      {-5, u"0.00;@", u"-5.00"},
+      {0, u"0.00;-0.00;@", u"0.00"},
+      {-5, u"0.00;(0.00);0;\"text: \"@", u"(5.00)"},
+      {0, u"0.00;(0.00);\"nil\";@", u"nil"},
+  });
+  EXPECT_EQ(utf8(display_text(Variant(String(u"abc")), u"0.00;@")), "abc");
 }
 
 }  // namespace

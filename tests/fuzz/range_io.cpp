@@ -1,7 +1,8 @@
 // read_range and write_range over arbitrary shapes: a destination of one or several areas and a source
 // that is a scalar, a vector, a matrix (any bounds), a companion list or a nesting of these. Only
 // rm_utils' own errors (5 reading, 6 writing) come out, and a matrix of numbers and texts written in
-// cell form over a block of its own shape reads back unchanged.
+// cell form over a block of its own shape reads back as written (a text the application reads as a
+// constant when typed, such as "5%", reads back as that constant).
 // Input: one byte of flags, one choosing the destination, two for the block size, then the source.
 #include <cmath>
 #include <cstdint>
@@ -10,10 +11,12 @@
 #include <string_view>
 
 #include "companion/korvo_value.h"
+#include "host/value_entry.h"
 #include "lorvane/array.h"
 #include "lorvane/dispatch.h"
 #include "lorvane/error.h"
 #include "lorvane/factory.h"
+#include "ranges/cell_form.h"
 #include "ranges/range_io.h"
 #include "runtime/convert.h"
 
@@ -81,10 +84,22 @@ void expect_own_error(const AutomationError& e) {
   if (e.number() != kBase + 5 && e.number() != kBase + 6) std::abort();
 }
 
-bool same_cell(const Variant& a, const Variant& b) {
+// What a cell holds after `written` went in through write_range: a text the preformatting leaves alone is
+// typed into the cell, and the application reads some of those as constants ("5%", "TRUE", "$1").
+Variant entered(const Variant& written) {
+  if (!written.is_string() || written.string().empty() || ranges::text_needs_prefix(written.string()))
+    return written;
+  const host::ParsedEntry entry = host::parse_entry(written.string());
+  return entry.formula || entry.plain_text || entry.apostrophe ? written : entry.value;
+}
+
+bool same_cell(const Variant& written, const Variant& b) {
+  const Variant a = entered(written);
   // An empty text makes an empty cell, as in the application.
   if (a.is_string() && a.string().empty()) return b.is_empty() || (b.is_string() && b.string().empty());
   if (a.is_string() || b.is_string()) return a.is_string() && b.is_string() && a.string() == b.string();
+  if (a.is(VarType::Boolean) || b.is(VarType::Boolean))
+    return a.is(VarType::Boolean) && b.is(VarType::Boolean) && a.boolean() == b.boolean();
   return a.is_number() && b.is_number() && runtime::to_double(a) == runtime::to_double(b);
 }
 

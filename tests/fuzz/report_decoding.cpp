@@ -1,7 +1,7 @@
 // The report's decoders driven by a sequence of calls: coordinate maps, coordinate vectors, value
 // references and patterns (selection and formats). Only automation errors come out; after every call the
 // axes and values are consistent; a value set is read back by its vector and by its reference; a
-// reference decodes to a vector that encodes to the same reference.
+// reference decodes to a vector that encodes to the same reference in its canonical four characters.
 // Input: up to 48 calls, each an operation byte, a length byte and that many bytes of UTF-8, whose
 // elements are separated by 0x01 (0x02 alone stands for CrdAny in a pattern).
 #include <cstdint>
@@ -92,7 +92,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           Variant ref(utf16(bytes));
           Variant cv;
           r->ConvertRefToCV(ref, cv);
-          if (r->ConvertCVToRef(cv) != ref.string()) std::abort();
+          // A reference is read from its first and its last three characters; what stands between is
+          // ignored, so the canonical form keeps those four.
+          const String& text = ref.string();
+          const size_t n = text.size();
+          if (n < 3) std::abort();
+          const String canonical{text[0], text[n - 3], text[n - 2], text[n - 1]};
+          if (r->ConvertCVToRef(cv) != canonical) std::abort();
           r->GetValue(ref);
           break;
         }

@@ -100,7 +100,7 @@ class BookEval final : public EvalHost {
     Cell* again = s.cells.find(r, col);
     if (!again || again->formula.get() != tree) return;
     again->calculating = false;
-    again->value = result.is_empty() ? Variant(0.0) : result;
+    again->value = result.is_empty() ? Variant(0.0) : result.is(VarType::Double) ? cell_number(result) : result;
     // A result that waited on a chain too deep to follow is computed again by the sweep.
     if (!mine) again->calc_epoch = s.book->epoch;
   }
@@ -279,7 +279,7 @@ void enter_value(SheetModel& sheet, int32_t r, int32_t c, const Variant& v0) {
       enter_formula(sheet, r, c, Variant(e.formula_text), false);
       return;
     }
-    cell.value = std::move(e.value);
+    cell.value = e.value.is(VarType::Double) ? cell_number(e.value) : std::move(e.value);
     cell.apostrophe = e.apostrophe;
     store_number_format(sheet, cell, e.number_format);
     return;

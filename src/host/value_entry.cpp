@@ -101,6 +101,7 @@ void check_entered_text(StringView text) {
 
 Variant cell_number(const Variant& number) {
   double d = number.is(VarType::Double) ? number.double_value() : runtime::to_double(number);
+  if (d == 0) return Variant(0.0);  // a cell has no negative zero
   if (std::isfinite(d)) return number.is(VarType::Double) ? number : Variant(d);
   return Variant(ErrorValue{kErrNum});
 }

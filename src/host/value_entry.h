@@ -24,7 +24,8 @@ inline constexpr size_t kMaxCellText = 32767;
 // Refuses, with the application's 1004, a text a cell cannot hold once entered: longer than
 // kMaxCellText characters (a leading apostrophe, not kept, is not counted). Formulas are not texts here.
 void check_entered_text(StringView text);
-// Whether a number can be held by a cell: infinities and NaN cannot, and are entered as #NUM!.
+// A number as a cell holds it: infinities and NaN cannot be held and are entered as #NUM!, and a negative
+// zero is held as zero.
 Variant cell_number(const Variant& number);
 
 }  // namespace lorvane::host

@@ -192,6 +192,27 @@ TEST_F(CellLimits, InfinitiesAndNaNAreHeldAsNumError) {
   }
 }
 
+TEST_F(CellLimits, ANegativeZeroIsHeldAsZero) {
+  // Typed, put as a number, put in a block and computed by a formula: the cell holds zero, and its text
+  // under any format has no sign.
+  set(u"A1", Variant(-0.0));
+  set(u"A2", Variant(u"-0"));
+  Array a = Array::matrix(VarType::Variant, 1, 1, 1, 1);
+  a.mutable_data()[0] = Variant(-0.0);
+  put(range(u"A3"), u"Value", Variant(std::move(a)));
+  set(u"A4", Variant(u"=-A1"));
+  set(u"A5", Variant(u"=0*-1"));
+  for (const char16_t* address : {u"A1", u"A2", u"A3", u"A4", u"A5"}) {
+    SCOPED_TRACE(utf8(address));
+    const Variant got = value(address);
+    ASSERT_TRUE(got.is(VarType::Double));
+    EXPECT_EQ(got.double_value(), 0);
+    EXPECT_FALSE(std::signbit(got.double_value()));
+    put(range(address), u"NumberFormat", Variant(u"0.00E+00"));
+    EXPECT_EQ(get(range(address), u"Text").string(), u"0.00E+00");
+  }
+}
+
 TEST_F(CellLimits, ASeriesThatOutgrowsADoubleEndsInNumError) {
   set(u"A1", Variant(1e308));
   set(u"A2", Variant(1.7e308));

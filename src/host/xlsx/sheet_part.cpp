@@ -9,6 +9,7 @@
 
 #include "host/sheet_engine.h"
 #include "host/sizes.h"
+#include "host/value_entry.h"
 #include "host/xlsx/future_functions.h"
 #include "host/xlsx/password_verifier.h"
 #include "host/xlsx/shared_strings_part.h"
@@ -360,7 +361,7 @@ class SheetHandler final : public XmlHandler {
     if (!tree && value.is_empty() && style_ == s_.cells.background_style(row_, col_)) return;
     Cell& cell = cursor_->touch(col_);
     cell.style = style_;
-    cell.value = std::move(value);
+    cell.value = value.is(VarType::Double) ? cell_number(value) : std::move(value);
     if (tree) {
       if (f_array_) {
         FormatOptions fo = format_options(*s_.book, false);

@@ -1,6 +1,8 @@
 // Members read from a file answer what the same thing set through the host answers: text orientation,
 // palette colours, and the cells of an array formula, which the host holds as a formula in its first
 // cell and the results of the others.
+#include <cmath>
+
 #include "host/host_fixture.h"
 #include "host/palette.h"
 #include "host/xlsx/future_functions.h"
@@ -240,6 +242,21 @@ TEST_F(ReadAsTheHostTest, NearestPaletteEntryAgreesWithColorPuts) {
 
 // The host has no array formulas: the first cell keeps the formula, the other cells their results as
 // values, Save over the original refuses and SaveAs elsewhere keeps every cached value.
+TEST_F(ReadAsTheHostTest, ANegativeZeroInTheFileIsReadAsZero) {
+  Parts parts = minimal_parts();
+  parts["xl/worksheets/sheet1.xml"] =
+      sheet_xml(R"(<row r="1"><c r="A1"><v>-0</v></c><c r="B1"><f>-A1</f><v>-0</v></c></row>)");
+  const std::string path = dir + "/negative_zero.xlsx";
+  ASSERT_TRUE(write_package(path, parts));
+  Variant s = get(open(path), u"Worksheets", {1});
+  for (const char16_t* address : {u"A1", u"B1"}) {
+    SCOPED_TRACE(utf8(address));
+    const Variant v = get(at(s, address), u"Value");
+    ASSERT_TRUE(v.is(VarType::Double));
+    EXPECT_FALSE(std::signbit(v.double_value()));
+  }
+}
+
 TEST_F(ReadAsTheHostTest, ArrayFormulaCellsKeepTheirValues) {
   Parts parts = minimal_parts();
   parts["xl/worksheets/sheet1.xml"] = sheet_xml(

@@ -314,83 +314,200 @@ String date_text(double serial, StringView f) {
   return out;
 }
 
-String number_text(double v, StringView f) {
-  // Literal parts, digit placeholders, decimals, grouping, percent and exponent of one section.
-  String prefix, suffix;
-  int decimals = 0;
-  bool grouping = false, percent = false, sci = false, in_number = false, seen_digit = false, point = false;
-  size_t thousands = 0;
+bool is_digit_place(char16_t c) {
+  return c == u'0' || c == u'#' || c == u'?';
+}
+
+// One piece of a numeric section, in the order it shows: a literal, a digit place of the integer or the
+// fraction part, the decimal point, or the exponent of a scientific code ("E+", its places included).
+struct NumberToken {
+  enum Kind { kLiteral, kInteger, kFraction, kPoint, kExponent } kind;
+  char16_t place = 0;  // "0", "#" or "?" for a digit place
+  String text;         // a literal's text
+};
+
+// A numeric section read into its pieces and what the section does to the number.
+struct NumberCode {
+  std::vector<NumberToken> tokens;
+  size_t integer_places = 0, fraction_places = 0;
+  size_t thousands = 0;  // commas that end the digits: the number is divided by 1000 for each
+  bool grouping = false, percent = false, scientific = false, point = false;
+};
+
+NumberCode parse_number_code(StringView f) {
+  NumberCode code;
+  auto literal = [&](StringView t) {
+    if (t.empty()) return;
+    if (code.tokens.empty() || code.tokens.back().kind != NumberToken::kLiteral)
+      code.tokens.push_back({NumberToken::kLiteral, 0, {}});
+    code.tokens.back().text += t;
+  };
+  // `after_place`: the last piece read was a digit place (or a comma run after one). `in_number`: a
+  // digit place was read and no plain literal since; an "E" then starts the exponent.
+  bool after_place = false, in_number = false;
   for (size_t i = 0; i < f.size(); ++i) {
-    char16_t c = f[i];
-    String& lit = seen_digit ? suffix : prefix;
+    const char16_t c = f[i];
+    const bool place_before = after_place;
+    after_place = false;
     if (c == u'"') {
       size_t close = f.find(u'"', i + 1);
       if (close == StringView::npos) close = f.size();
-      lit += f.substr(i + 1, close - i - 1);
+      literal(f.substr(i + 1, close - i - 1));
       i = close;
     } else if (c == u'\\' && i + 1 < f.size()) {
-      lit += f[++i];
+      literal(f.substr(++i, 1));
     } else if (c == u'_' && i + 1 < f.size()) {
-      lit += u' ';
+      literal(u" ");
       ++i;
     } else if (c == u'*' && i + 1 < f.size()) {
       ++i;
     } else if (c == u'[') {
-      size_t close = f.find(u']', i);
+      const size_t close = f.find(u']', i);
       const size_t end = close == StringView::npos ? f.size() : close;
-      lit += bracket_text(f.substr(i + 1, end - i - 1));
+      literal(bracket_text(f.substr(i + 1, end - i - 1)));
       i = end;
-    } else if (c == u'0' || c == u'#' || c == u'?') {
-      seen_digit = in_number = true;
-      if (point) ++decimals;
-    } else if (c == u'.' && in_number) {
-      point = true;
-    } else if (c == u',' && in_number) {
-      // Commas between digit placeholders group thousands; commas that end the digits (before the end,
-      // the point or a literal) divide the number by 1000 each.
+    } else if (is_digit_place(c)) {
+      // Places after the exponent's own are read with it; any later ones show nothing.
+      if (code.scientific) continue;
+      const bool fraction = code.point;
+      code.tokens.push_back({fraction ? NumberToken::kFraction : NumberToken::kInteger, c, {}});
+      ++(fraction ? code.fraction_places : code.integer_places);
+      after_place = in_number = true;
+    } else if (c == u'.' && !code.point && !code.scientific) {
+      // The first point; later ones are literals.
+      code.point = true;
+      code.tokens.push_back({NumberToken::kPoint, 0, {}});
+    } else if (c == u',' && place_before) {
+      // Commas between digit places group thousands (a comma among the fraction places does nothing);
+      // commas that end the digits (before the end, the point or a literal) divide the number by 1000
+      // each. A comma that does not follow a place is a literal.
       size_t run_end = i;
       while (run_end < f.size() && f[run_end] == u',') ++run_end;
-      const char16_t next = run_end < f.size() ? f[run_end] : u'\0';
-      if (next == u'0' || next == u'#' || next == u'?')
-        grouping = true;
+      if (run_end < f.size() && is_digit_place(f[run_end]))
+        code.grouping = code.grouping || !code.point;
       else
-        thousands += run_end - i;
+        code.thousands += run_end - i;
       i = run_end - 1;
-    } else if (c == u'%') {
-      percent = true;
-      lit += c;
-    } else if ((c == u'E' || c == u'e') && in_number) {
-      sci = true;
-      while (i + 1 < f.size() && (f[i + 1] == u'+' || f[i + 1] == u'-' || f[i + 1] == u'0')) ++i;
+      after_place = true;
+    } else if ((c == u'E' || c == u'e') && in_number && !code.scientific) {
+      code.scientific = true;
+      code.tokens.push_back({NumberToken::kExponent, 0, {}});
+      while (i + 1 < f.size() && (f[i + 1] == u'+' || f[i + 1] == u'-' || is_digit_place(f[i + 1]))) ++i;
     } else {
-      if (seen_digit) in_number = false;
-      lit += c;
+      if (c == u'%') code.percent = true;
+      else in_number = false;
+      literal(f.substr(i, 1));
     }
   }
-  if (percent) v *= 100;
-  for (size_t k = 0; k < thousands && v != 0; ++k) v /= 1000;
+  return code;
+}
+
+// What a digit place shows without a digit: "0" a zero, "?" a blank, "#" nothing.
+void pad_place(String& out, char16_t place) {
+  if (place == u'0') out += u'0';
+  else if (place == u'?') out += u' ';
+}
+
+String number_text(double v, StringView f) {
+  const NumberCode code = parse_number_code(f);
+  if (code.percent) v *= 100;
+  for (size_t k = 0; k < code.thousands && v != 0; ++k) v /= 1000;
   if (!std::isfinite(v)) return kCannotShow;
-  if (sci) {
-    std::string s = printed("%.*E", decimals, v);
-    size_t e = s.find('E');
-    if (e != std::string::npos && s.size() - e > 4 && s[e + 2] == '0') s.erase(e + 2, 1);
-    return prefix + ascii(s) + suffix;
+  String out;
+  if (code.integer_places == 0 && code.fraction_places == 0) {
+    // No digit places: the section shows its literals only.
+    for (const NumberToken& t : code.tokens) {
+      if (t.kind == NumberToken::kLiteral) out += t.text;
+      else if (t.kind == NumberToken::kPoint) out += u'.';
+    }
+    return out;
   }
-  if (!seen_digit) return prefix + suffix;
-  // Halves round away from zero, as the application shows them (printf would round to even). A number
-  // too large to scale has no fraction left to round.
-  double scale = std::pow(10.0, decimals), scaled = std::fabs(v) * scale;
-  std::string s;
-  if (std::isfinite(scaled)) {
-    double rounded = std::floor(scaled) + (scaled - std::floor(scaled) >= 0.5 - 1e-9 ? 1 : 0);
-    s = printed("%.*f", decimals, rounded / scale);
+  const double a = std::fabs(v);
+  // A double has no nonzero digit beyond its 1074th decimal: places past 1100 show their padding, as
+  // they would for the zeros there.
+  const int decimals = static_cast<int>(std::min<size_t>(code.fraction_places, 1100));
+  // The digits to place: the integer digits (none for a zero integer part) and the rounded fraction's.
+  // A scientific code shows its mantissa and exponent as printf writes them.
+  std::string int_digits, frac_digits, mantissa, exponent;
+  bool minus = false;
+  if (code.scientific) {
+    mantissa = printed("%.*E", decimals, a);
+    const size_t e = mantissa.find('E');
+    if (e != std::string::npos) {
+      exponent = mantissa.substr(e);
+      mantissa.resize(e);
+      if (exponent.size() > 4 && exponent[2] == '0') exponent.erase(2, 1);
+    }
+    minus = v < 0;
   } else {
-    s = printed("%.*f", decimals, std::fabs(v));
+    // Halves round away from zero, as the application shows them (printf would round to even). A number
+    // too large to scale has no fraction left to round.
+    const double scale = std::pow(10.0, decimals), scaled = a * scale;
+    std::string s;
+    if (std::isfinite(scaled)) {
+      const double rounded = std::floor(scaled) + (scaled - std::floor(scaled) >= 0.5 - 1e-9 ? 1 : 0);
+      s = printed("%.*f", decimals, rounded / scale);
+    } else {
+      s = printed("%.*f", decimals, a);
+    }
+    const size_t point = std::min(s.find('.'), s.size());
+    int_digits = s.substr(0, point);
+    if (int_digits == "0") int_digits.clear();
+    if (point < s.size()) frac_digits = s.substr(point + 1);
+    // A negative number that rounds to zero shows no sign.
+    minus = v < 0 && s.find_first_not_of("0.") != std::string::npos;
   }
-  if (grouping) s = grouped(s);
-  // A negative number that rounds to zero shows no sign.
-  if (v < 0 && s.find_first_of("123456789") != std::string::npos) s.insert(s.begin(), '-');
-  return prefix + ascii(s) + suffix;
+
+  // The minus sign goes in front of the whole text, literals included.
+  if (minus) out += u'-';
+  const size_t places = code.integer_places, len = int_digits.size();
+  // The integer digit `pos` places from the right, or the place's padding when the number has none
+  // there; with grouping, a separator after every third (a blank after a "?" padding, none after "#").
+  auto integer_digit = [&](size_t pos, char16_t place) {
+    const bool digit = pos < len;
+    if (digit) out += char16_t(int_digits[len - 1 - pos]);
+    else pad_place(out, place);
+    if (code.grouping && pos > 0 && pos % 3 == 0) {
+      if (digit || place == u'0') out += u',';
+      else if (place == u'?') out += u' ';
+    }
+  };
+  // The last fraction digit that is not a zero: the zeros after it show as their places' padding.
+  const size_t frac_shown = frac_digits.find_last_not_of('0') + 1;  // 0 when all are zeros
+  size_t integer_at = 0, fraction_at = 0;
+  bool mantissa_shown = false;
+  for (const NumberToken& t : code.tokens) {
+    switch (t.kind) {
+      case NumberToken::kLiteral:
+        out += t.text;
+        break;
+      case NumberToken::kInteger:
+      case NumberToken::kFraction:
+      case NumberToken::kPoint:
+        if (code.scientific) {
+          if (!mantissa_shown) out += ascii(mantissa);
+          mantissa_shown = true;
+        } else if (t.kind == NumberToken::kInteger) {
+          // Places fill right to left; the leftmost takes the digits beyond the places.
+          const size_t k = integer_at++;
+          const size_t low = places - 1 - k, high = k == 0 ? std::max(places, len) - 1 : low;
+          for (size_t pos = high + 1; pos-- > low;) integer_digit(pos, t.place);
+        } else if (t.kind == NumberToken::kPoint) {
+          // Without integer places the integer digits stand before the point.
+          if (places == 0) out += ascii(int_digits);
+          out += u'.';
+        } else {
+          const size_t k = fraction_at++;
+          if (k < frac_shown) out += char16_t(frac_digits[k]);
+          else pad_place(out, t.place);
+        }
+        break;
+      case NumberToken::kExponent:
+        out += ascii(exponent);
+        break;
+    }
+  }
+  return out;
 }
 
 // One piece of a fraction section: a literal, a run of digit places, or the fraction's slash.

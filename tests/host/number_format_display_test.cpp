@@ -32,7 +32,7 @@ TEST(NumberFormatDisplay, CurrencyAndLocaleTagsShowTheirSymbolInPlace) {
       {1234.5, u"[$$-409]#,##0", u"$1,235"},
       {1234.5, u"[$-409]#,##0.00", u"1,234.50"},  // a locale alone shows nothing
       {12, u"[$USD] 0.00", u"USD 12.00"},
-      {-12, u"[$USD] 0.00", u"USD -12.00"},
+      {-12, u"[$USD] 0.00", u"-USD 12.00"},  // the sign goes in front of the symbol
       {0, u"[$€-407] #,##0.00", u"€ 0.00"},
       {12, u"[$£-809]0.00\" net\"", u"£12.00 net"},
       // Sections: the negative section gets the number without its sign.
@@ -134,6 +134,92 @@ TEST(NumberFormatDisplay, TrailingCommasScaleByThousands) {
   });
 }
 
+// Integer places fill right to left with the integer digits, the leftmost taking any beyond them; a
+// place without a digit shows "0" for "0", a blank for "?" and nothing for "#", and a zero integer part
+// has no digits. Literals between the places stay where they stand.
+TEST(NumberFormatDisplay, IntegerPlacesTakeTheDigitsInPlace) {
+  expect_cases({
+      {5, u"000", u"005"},
+      {12345, u"00000", u"12345"},
+      {12345, u"000", u"12345"},
+      {5551234567, u"(###) ###-####", u"(555) 123-4567"},
+      {123456789, u"000-00-0000", u"123-45-6789"},
+      {123, u"0 0 0", u"1 2 3"},
+      {5, u"0 0 0", u"0 0 5"},
+      {12345, u"00 00", u"123 45"},
+      {12, u"0-0", u"1-2"},
+      {12, u"0\\-0", u"1-2"},
+      {1234, u"#-#", u"123-4"},
+      {5, u"\"a\"0\"b\"0\"c\"", u"a0b5c"},
+      {12, u"??0", u" 12"},
+      {0, u"#", u""},
+      {0.4, u"#", u""},
+      {0, u"#,###", u""},
+      {0, u"???", u"   "},
+      {1234, u"0 ,000", u"1 ,234"},  // a comma after a literal is a literal
+      {5, u",0", u",5"},
+      {12.5, u"0.0 \"kg\"", u"12.5 kg"},
+  });
+}
+
+// Fraction places take the rounded fraction's digits left to right; its trailing zeros show "0" under
+// "0", a blank under "?" and nothing under "#". The point stays (the application shows "1." under
+// "0.##"); without integer places the integer digits stand before it.
+TEST(NumberFormatDisplay, FractionPlacesShowTrailingZerosAsTheirPadding) {
+  expect_cases({
+      {1.5, u"0.##", u"1.5"},
+      {1, u"0.##", u"1."},
+      {0, u"#.##", u"."},
+      {0.5, u"#.00", u".50"},
+      {0.5, u"0.00", u"0.50"},
+      {0.05, u"#.#", u".1"},
+      {1.25, u"0.0?", u"1.25"},
+      {1.2, u"0.0?", u"1.2 "},
+      {1.5, u"???.???", u"  1.5  "},
+      {1.5, u".00", u"1.50"},
+      {0.5, u".00", u".50"},
+      {1.5, u"0.0.0", u"1.5.0"},  // a second point is a literal
+      {1234.5, u"#,##0.0 \"x\" 0", u"1,234.5 x 0"},
+      {1234.5, u"0.0,0", u"1234.50"},  // a comma among the fraction places does nothing
+      {1234.5, u"#,##0.00_);(#,##0.00)", u"1,234.50 "},
+  });
+}
+
+// A comma between places separates the integer digits in threes, padded zeros included; a blank padding
+// leaves a blank for the separator, "#" nothing. Trailing commas scale.
+TEST(NumberFormatDisplay, GroupingCountsPaddedPlaces) {
+  expect_cases({
+      {5, u"0,000", u"0,005"},
+      {0, u"0,000", u"0,000"},
+      {1234567, u"#,##0", u"1,234,567"},
+      {1234567, u"0,0", u"1,234,567"},
+      {5, u"#,##0,00", u"005"},
+      {5, u"?,??0", u"    5"},
+      {1234, u"?,???,??0", u"    1,234"},
+      {5, u"#,?00", u" 05"},
+      {1234567, u"0,000,", u"1,235"},
+      {1234567, u"0\"x\",", u"1234567x,"},  // a comma after a quoted literal is a literal
+  });
+}
+
+// The minus sign goes in front of the whole text, before the literals that lead it; a number that rounds
+// to zero shows none.
+TEST(NumberFormatDisplay, MinusSignGoesInFrontOfTheWholeText) {
+  expect_cases({
+      {-5, u"$0.00", u"-$5.00"},
+      {-5, u"$#,##0.00", u"-$5.00"},
+      {-5, u"\"x\"0", u"-x5"},
+      {-5, u"-0", u"--5"},
+      {-5, u"000", u"-005"},
+      {-0.001, u"0.00", u"0.00"},
+      {-0.4, u"#", u""},
+      {-1234.5, u"(#,##0.00)", u"-(1,234.50)"},
+      {-12345, u"\"x\"0.00E+00", u"-x1.23E+04"},
+      {12345, u"0.00\"x\"E+00", u"1.23xE+04"},
+      {-0.5, u"0%", u"-50%"},
+  });
+}
+
 TEST(NumberFormatDisplay, ConditionsPickTheSection) {
   expect_cases({
       // One condition: the second section takes the rest.
@@ -147,7 +233,7 @@ TEST(NumberFormatDisplay, ConditionsPickTheSection) {
       {1, u"[=1]\"one\";0", u"one"},
       {2, u"[=1]\"one\";0", u"2"},
       {0, u"[<>0]0.0;\"zero\"", u"zero"},
-      {-2.5, u"[>=0]0.0;[<0]\"minus \"0.0", u"minus -2.5"},
+      {-2.5, u"[>=0]0.0;[<0]\"minus \"0.0", u"-minus 2.5"},
       // Only the second section has one: the first takes what it leaves.
       {7, u"0.0;[<0]\"neg\"", u"7.0"},
       {-7, u"0.0;[<0]\"neg\"", u"neg"},

@@ -160,9 +160,9 @@ std::optional<SectionCondition> section_condition(StringView section) {
 // The section a number is shown in, and the number as that section shows it. Without conditions the sign
 // chooses: positive (and zero, with fewer than three sections) in the first, negative in the second (which
 // shows it without its sign), zero in the third. With a condition on the first or second section, the first
-// section whose condition holds shows the number with its sign; a section without one takes what the others
-// leave; a number no section takes has nothing to show. A text section ("@") never shows a number.
-std::optional<size_t> number_section(const std::vector<String>& parts, double& v) {
+// section whose condition holds takes the number; a section without one takes what the others leave, and
+// a number no section takes is shown by the first. A text section ("@") never shows a number.
+size_t number_section(const std::vector<String>& parts, double& v) {
   size_t count = parts.size();
   if (count > 1 && (count == 4 || is_text_section(parts[count - 1]))) --count;
   const std::optional<SectionCondition> first = section_condition(parts[0]);
@@ -176,12 +176,18 @@ std::optional<size_t> number_section(const std::vector<String>& parts, double& v
     if (v == 0 && count >= 3) return 2;
     return 0;
   }
+  // A section other than the first is written for the numbers it takes, sign included: it shows a
+  // negative number without its sign.
+  auto other = [&v](size_t section) {
+    v = std::fabs(v);
+    return section;
+  };
   if (first && first->holds(v)) return 0;
-  if (second && second->holds(v)) return 1;
+  if (second && second->holds(v)) return other(1);
   if (!first) return 0;
-  if (count >= 2 && !second) return 1;
-  if (count >= 3) return 2;
-  return std::nullopt;
+  if (count >= 2 && !second) return other(1);
+  if (count >= 3) return other(2);
+  return 0;
 }
 
 void civil_from_days(int64_t z, int& y, unsigned& m, unsigned& d) {
@@ -900,9 +906,7 @@ String display_text(const Variant& v, StringView format) {
   if (!std::isfinite(d)) return kNotANumber;
   if (format.empty() || format == u"General" || format == u"@") return general_number_text(d);
   std::vector<String> parts = sections(format);
-  std::optional<size_t> chosen = number_section(parts, d);
-  if (!chosen) return kCannotShow;
-  const String& section = parts[*chosen];
+  const String& section = parts[number_section(parts, d)];
   if (is_date_format(section)) return date_text(d, section);
   if (section == u"General") return general_number_text(d);
   if (std::optional<String> fraction = fraction_text(d, section)) return *std::move(fraction);

@@ -225,7 +225,7 @@ TEST(NumberFormatDisplay, ConditionsPickTheSection) {
       // One condition: the second section takes the rest.
       {999, u"[<1000]0;#,##0,\"K\"", u"999"},
       {1500, u"[<1000]0;#,##0,\"K\"", u"2K"},
-      {-5, u"[<1000]0;#,##0,\"K\"", u"-5"},  // a section picked by a condition keeps the sign
+      {-5, u"[<1000]0;#,##0,\"K\"", u"-5"},  // the first section shows the sign
       // Two conditions and the third section for the rest.
       {50, u"[Red][<=100]0;[Blue][>1000]0.0;0.00", u"50"},
       {5000, u"[Red][<=100]0;[Blue][>1000]0.0;0.00", u"5000.0"},
@@ -233,12 +233,15 @@ TEST(NumberFormatDisplay, ConditionsPickTheSection) {
       {1, u"[=1]\"one\";0", u"one"},
       {2, u"[=1]\"one\";0", u"2"},
       {0, u"[<>0]0.0;\"zero\"", u"zero"},
-      {-2.5, u"[>=0]0.0;[<0]\"minus \"0.0", u"-minus 2.5"},
+      {-2.5, u"[>=0]0.0;[<0]\"minus \"0.0", u"minus 2.5"},  // a later section shows no sign
+      {-0.5, u"[<-1]0.0;0.00", u"0.50"},
+      {-5, u"[>0]0;[>10]0.0;0.000", u"5.000"},
+      {-5, u"[<-1]0.0;0", u"-5.0"},  // the first section keeps it
       // Only the second section has one: the first takes what it leaves.
       {7, u"0.0;[<0]\"neg\"", u"7.0"},
       {-7, u"0.0;[<0]\"neg\"", u"neg"},
-      // A number that no section takes has nothing to show.
-      {50, u"[<0]0;[>100]0", u"#####"},
+      // A number that no section takes is shown by the first.
+      {50, u"[<0]0;[>100]0", u"50"},
       // Brackets in quotes and unknown tags are no conditions.
       {3, u"\"[<0]\"0;0.0", u"[<0]3"},
       {-3, u"[<x]0;0.0", u"3.0"},

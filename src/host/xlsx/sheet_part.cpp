@@ -76,12 +76,6 @@ std::optional<double> iso_serial(std::string_view s) {
 }
 
 // A whole number, or `def` when the text is not one.
-long to_long(std::string_view s, long def = 0) {
-  long v = 0;
-  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-  return ec == std::errc() && end == s.data() + s.size() ? v : def;
-}
-
 class SheetHandler final : public XmlHandler {
  public:
   SheetHandler(SheetModel& sheet, const SheetContext& ctx, const std::string& part)
@@ -169,7 +163,7 @@ class SheetHandler final : public XmlHandler {
     int32_t last = last_guess_;
     if (const char* spans = a.get("spans")) {
       const char* colon = std::strchr(spans, ':');
-      long hi = colon ? std::strtol(colon + 1, nullptr, 10) : 0;
+      long hi = colon ? to_long(colon + 1) : 0;
       if (hi > 0 && hi <= grid_.cols) last = static_cast<int32_t>(hi);
     }
     cursor_.emplace(s_.cells.row_cursor(row_, std::max(last, 1)));
@@ -439,9 +433,10 @@ class SheetHandler final : public XmlHandler {
       if (a.has("xSplit") || a.has("ySplit")) lose("split windows");
       return;
     }
-    long x = static_cast<long>(std::strtod(std::string(a.str("xSplit")).c_str(), nullptr));
-    long y = static_cast<long>(std::strtod(std::string(a.str("ySplit")).c_str(), nullptr));
-    if (x < 0 || x >= grid_.cols || y < 0 || y >= grid_.rows) bad("invalid frozen pane");
+    // Frozen splits count columns and rows; a writer may put them as decimals ("1.0").
+    const double x = std::strtod(std::string(a.str("xSplit")).c_str(), nullptr);
+    const double y = std::strtod(std::string(a.str("ySplit")).c_str(), nullptr);
+    if (!(x >= 0 && x < grid_.cols && y >= 0 && y < grid_.rows)) bad("invalid frozen pane");
     s_.split_col = static_cast<int32_t>(x);
     s_.split_row = static_cast<int32_t>(y);
     s_.freeze = x > 0 || y > 0;

@@ -74,13 +74,13 @@ int32_t color_of(const XmlAttrs& a, const std::vector<uint32_t>& theme) {
     return nearest_palette_index_rgb(static_cast<uint32_t>(v));
   }
   if (const char* ix = a.get("indexed")) {
-    int n = std::atoi(ix);
+    const long n = to_long(ix, -1);
     if (n >= 8 && n <= 63) return n - 7;
     if (n >= 0 && n < 8) return n + 1;  // the first eight repeat palette entries 1..8
     return -4105;
   }
   if (const char* th = a.get("theme")) {
-    int n = std::atoi(th);
+    const long n = to_long(th, -1);
     if (n == 1) return -4105;
     if (n >= 0 && size_t(n) < theme.size()) return nearest_palette_index_rgb(theme[size_t(n)]);
     if (n >= 0 && n < int(std::size(kThemeColors))) return nearest_palette_index_rgb(kThemeColors[n]);
@@ -161,7 +161,8 @@ class StylesHandler final : public XmlHandler {
 
   void start(std::string_view name, const XmlAttrs& a) override {
     if (name == "numFmt") {
-      formats_[std::atoi(std::string(a.str("numFmtId")).c_str())] = decode_escapes(a.str("formatCode"));
+      const long id = a.integer("numFmtId", -1);
+      if (id >= 0 && id <= INT32_MAX) formats_[static_cast<int32_t>(id)] = decode_escapes(a.str("formatCode"));
     } else if (name == "fonts" || name == "fills" || name == "borders" || name == "cellXfs" ||
                name == "cellStyleXfs" || name == "dxfs") {
       section_ = std::string(name);
@@ -250,7 +251,7 @@ class StylesHandler final : public XmlHandler {
   template <class V>
   const typename V::value_type* pick(const V& v, const XmlAttrs& a, std::string_view attr) {
     const char* s = a.get(attr);
-    long i = s ? std::strtol(s, nullptr, 10) : 0;
+    long i = s ? to_long(s, -1) : 0;
     if (i < 0 || size_t(i) >= v.size()) {
       if (!s && v.empty()) return nullptr;
       fail("styles: " + std::string(attr) + " " + std::to_string(i) + " is out of range");
@@ -264,7 +265,8 @@ class StylesHandler final : public XmlHandler {
       s.font_name = u"Calibri";
       s.font_size = 11;
       const char* nf = a.get("numFmtId");
-      int32_t id = nf ? std::atoi(nf) : 0;
+      const long nf_id = nf ? to_long(nf, 0) : 0;
+      const int32_t id = nf_id >= 0 && nf_id <= INT32_MAX ? static_cast<int32_t>(nf_id) : 0;
       auto it = formats_.find(id);
       s.number_format = it != formats_.end() ? it->second : builtin_number_format(id);
       if (const FontRec* f = pick(fonts_, a, "fontId")) {
@@ -285,8 +287,8 @@ class StylesHandler final : public XmlHandler {
       s.valign = valign_of(a.str("vertical"));
       s.wrap = xml_bool(a, "wrapText");
       s.shrink = xml_bool(a, "shrinkToFit");
-      s.indent = std::clamp(std::atoi(std::string(a.str("indent")).c_str()), 0, 250);
-      int rot = std::atoi(std::string(a.str("textRotation")).c_str());
+      s.indent = static_cast<int>(std::clamp(a.integer("indent"), 0L, 250L));
+      const long rot = a.integer("textRotation");
       s.orientation = rot == 0                 ? -4128
                       : rot == 255             ? -4166
                       : rot > 0 && rot <= 90   ? rot

@@ -74,7 +74,7 @@ class WorkbookHandler final : public XmlHandler {
       DefinedNameEntry n;
       n.name = a.str("name");
       n.hidden = xml_bool(a, "hidden");
-      if (const char* l = a.get("localSheetId")) n.local_sheet = std::atoi(l);
+      n.local_sheet = local_sheet_position(a.get("localSheetId"));
       out_.names.push_back(std::move(n));
       in_name_ = true;
     }

@@ -94,7 +94,7 @@ void XMLCALL on_start(void* data, const XML_Char* qname, const XML_Char** raw) {
   if (name != "definedName" || at < 0 || count < 2) return;
   XmlAttrs a(raw);
   const std::string_view n = a.str("name");
-  const int32_t local = a.has("localSheetId") ? std::atoi(a.get("localSheetId")) : -1;
+  const int32_t local = local_sheet_position(a.get("localSheetId"));
   if (a.has("hidden")) return;
   for (const HiddenName& h : s.patch->hidden_names) {
     // The library writes the built-in names (Print_Area) with their "_xlnm." prefix.

@@ -3,12 +3,25 @@
 #include <expat.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 #include <string>
 
 #include "host/xlsx/xlsx_read_error.h"
 
 namespace lorvane::host::xlsx {
+
+long to_long(std::string_view text, long def) {
+  long v = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+  return ec == std::errc() && end == text.data() + text.size() && !text.empty() ? v : def;
+}
+
+int32_t local_sheet_position(const char* local_sheet_id) {
+  if (!local_sheet_id) return -1;
+  const long v = to_long(local_sheet_id, -1);
+  return v >= 0 && v < INT32_MAX ? static_cast<int32_t>(v) : INT32_MAX;
+}
 
 std::string_view local_name(std::string_view qname) {
   size_t colon = qname.rfind(':');

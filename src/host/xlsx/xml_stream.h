@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -14,6 +15,13 @@ namespace lorvane::host::xlsx {
 std::string_view local_name(std::string_view qname);
 // Whether the local part of `qname` is `name`.
 bool local_name_is(const char* qname, std::string_view name);
+
+// A whole decimal integer ("12", "-3"), or `def` when the text is anything else or does not fit a long:
+// a file's number never wraps around into one that looks valid.
+long to_long(std::string_view text, long def = 0);
+// The sheet position a defined name's localSheetId gives: -1 when absent (a workbook name), INT32_MAX for
+// a text that is no sheet position, so that it names no sheet.
+int32_t local_sheet_position(const char* local_sheet_id);
 
 // Attributes of one start tag, names without their prefix.
 class XmlAttrs {
@@ -26,6 +34,8 @@ class XmlAttrs {
     return v ? std::string_view(v) : std::string_view();
   }
   bool has(std::string_view name) const { return get(name) != nullptr; }
+  // The attribute read by to_long: `def` when absent or not a whole number.
+  long integer(std::string_view name, long def = 0) const { return to_long(str(name), def); }
   // Every attribute in turn: f(local name, value).
   template <class F>
   void each(F&& f) const {

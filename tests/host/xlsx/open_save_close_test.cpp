@@ -281,6 +281,26 @@ TEST_F(OpenSaveTest, BadFilesRaiseAndOpenNothing) {
              R"(<sheet name="One" sheetId="1" r:id="rId1"/><sheet name="ONE" sheetId="2" r:id="rId1"/></sheets></workbook>)";
          write_package(p, parts);
        }},
+      {"frozen pane beyond the sheet",
+       with("xl/worksheets/sheet1.xml",
+            R"(<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetViews>)"
+            R"(<sheetView workbookViewId="0"><pane xSplit="2e48" ySplit="1" state="frozen"/></sheetView>)"
+            R"(</sheetViews><sheetData/></worksheet>)")},
+      {"frozen pane split not a number",
+       with("xl/worksheets/sheet1.xml",
+            R"(<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetViews>)"
+            R"(<sheetView workbookViewId="0"><pane xSplit="nan" ySplit="1" state="frozen"/></sheetView>)"
+            R"(</sheetViews><sheetData/></worksheet>)")},
+      {"name of a sheet position that wraps around to the first",
+       [](const std::string& p) {
+         Parts parts = minimal_parts();
+         parts["xl/workbook.xml"] =
+             R"(<workbook xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"><sheets>)"
+             R"(<sheet name="One" sheetId="1" r:id="rId1"/></sheets><definedNames>)"
+             R"(<definedName name="Local" localSheetId="4294967296">One!$A$1</definedName>)"
+             R"(</definedNames></workbook>)";
+         write_package(p, parts);
+       }},
       {"missing sheet part",
        [](const std::string& p) {
          Parts parts = minimal_parts();

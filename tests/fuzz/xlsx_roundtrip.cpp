@@ -19,7 +19,8 @@
 //   but an error literal ("=#N/A") reads back as the error constant too;
 // - the writing library has no quote prefix either: a text entered with a leading apostrophe keeps its
 //   Value and Text but loses the apostrophe its Formula shows;
-// - it writes an empty text (a lone apostrophe typed) as a blank cell, which reads back empty.
+// - it writes an empty text (a lone apostrophe typed) as a blank cell, which reads back empty, and a
+//   formula referring to it is computed over the empty cell.
 //
 // Input: records of row (1 byte), column (1 byte), kind (1 byte), length (1 byte) and that many bytes;
 // at most 24 * 68 bytes.
@@ -521,14 +522,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // A formula is computed again on opening: a number from its own literals comes out as before, one
     // taken from a number cell as that cell's number as written.
     if (formula && same_variant(b.value, got.value)) want = b;
-    // A number literal of a formula is written with the digits its Formula shows: the formula reads
-    // back as its Formula text entered again over the numbers the other cells read back with.
+    // A number literal of a formula is written with the digits its Formula shows, and a cell it refers
+    // to may read back changed (an empty text reads back empty): the formula reads back as its Formula
+    // text entered again over the values the other cells read back with.
     auto number = [](const Variant& v) { return v.is(VarType::Double) || v.is(VarType::Date); };
-    if (formula && number(b.value) && number(got.value) && !same_variant(want.value, got.value)) {
+    if (formula && !same_variant(want.value, got.value)) {
       Variant fresh = fresh_sheet(app);
       for (const auto& [other, unused] : before) {
         Variant v = get(call(back_sheet, u"Cells", {other.first, other.second}), u"Value");
-        if (other != place && number(v)) put(call(fresh, u"Cells", {other.first, other.second}), u"Value", v);
+        if (other == place || v.is_empty()) continue;
+        // A text goes in behind an apostrophe, so that it stays the text it is.
+        if (v.is_string()) v = Variant(u"'" + v.string());
+        if (number(v) || v.is_string() || v.is(VarType::Boolean) || v.is_error())
+          put(call(fresh, u"Cells", {other.first, other.second}), u"Value", v);
       }
       Report f = fresh_report(app, row, col, b.formula, b.number_format, u"Formula");
       call(get(fresh, u"Cells"), u"Clear");

@@ -19,17 +19,19 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// `s` ends with `suffix` (lower case), letters compared without case.
+bool ends_with_lower(const std::string& s, std::string_view suffix) {
+  if (s.size() < suffix.size()) return false;
+  for (size_t i = 0; i < suffix.size(); ++i) {
+    char c = s[s.size() - suffix.size() + i];
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    if (c != suffix[i]) return false;
+  }
+  return true;
+}
+
 bool has_workbook_extension(const std::string& s) {
-  auto ends = [&](std::string_view suffix) {
-    if (s.size() < suffix.size()) return false;
-    for (size_t i = 0; i < suffix.size(); ++i) {
-      char c = s[s.size() - suffix.size() + i];
-      if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-      if (c != suffix[i]) return false;
-    }
-    return true;
-  };
-  return ends(".xlsx") || ends(".xlsm");
+  return ends_with_lower(s, ".xlsx") || ends_with_lower(s, ".xlsm");
 }
 
 Variant application() {
@@ -98,9 +100,38 @@ Variant new_workbook() {
   return call(get(application(), u"Workbooks"), u"Add");
 }
 
+namespace {
+
+// An existing `target` that a rename must not replace: a folder, a device, a pipe, a socket.
+void refuse_non_file(const std::string& path, const fs::path& target) {
+  std::error_code ec;
+  const fs::file_status st = fs::status(target, ec);
+  if (ec || st.type() == fs::file_type::not_found || st.type() == fs::file_type::regular) return;
+  raise_input(path + (st.type() == fs::file_type::directory ? ": is a folder, not a workbook file"
+                                                            : ": is not a regular file"));
+}
+
+}  // namespace
+
+void check_output_path(const std::string& output, const std::string& input) {
+  if (output.empty()) raise_input("-o: no output file given");
+  if (!ends_with_lower(output, ".xlsx"))
+    raise_input(output + ": the output is an .xlsx workbook; give it a name ending in .xlsx");
+  std::error_code ec;
+  const fs::path target = fs::absolute(output, ec);
+  refuse_non_file(output, target);
+  const fs::path dir = target.parent_path();
+  if (!fs::is_directory(dir, ec)) raise_work(output + ": the folder " + dir.string() + " does not exist");
+  if (input.empty() || input == "-") return;
+  const std::string in = is_workbook_path(input) ? WorkbookPath::parse(input).file : input;
+  if (fs::exists(target, ec) && fs::equivalent(in, target, ec))
+    raise_input(output + ": is the input file; write the workbook to another file");
+}
+
 void save_workbook_atomically(const Variant& book, const std::string& path) {
   std::error_code ec;
   const fs::path target = fs::absolute(path, ec);
+  refuse_non_file(path, target);
   const fs::path dir = target.parent_path();
   if (!fs::is_directory(dir, ec)) raise_work(path + ": the folder " + dir.string() + " does not exist");
   const fs::path temp =

@@ -31,8 +31,14 @@ void close_workbook(const Variant& book) noexcept;
 Variant new_workbook();
 
 // Saves `book` as .xlsx at `path`: written next to it under a temporary name, then renamed over it, so
-// an existing file is replaced only by a complete workbook. Raises CrosstabError (Work) naming `path`.
+// an existing file is replaced only by a complete workbook. Raises CrosstabError naming `path`: Input when
+// `path` names something other than a file (a folder, a device), Work when the save fails.
 void save_workbook_atomically(const Variant& book, const std::string& path);
+
+// Checks, before any work, that `output` can take the workbook a run writes: a name ending in .xlsx, not
+// a folder or a device, not the file `input` names (a CSV path, "-", or "book.xlsx:Sheet"), in a folder
+// that exists. Raises CrosstabError: Input for a name that cannot be right, Work for a missing folder.
+void check_output_path(const std::string& output, const std::string& input);
 
 // The text of an AutomationError for a message: its description.
 std::string message_of(const std::exception& e);

@@ -18,6 +18,8 @@ class WorkbookRows final : public RowSource {
   const std::vector<std::string>& columns() override { return columns_; }
   bool next(Row& row) override;
   std::string place() const override;
+  // "book.xlsx:Sheet1", for messages.
+  std::string name() const { return file_ + ":" + sheet_name_; }
   SourceProgress progress() const override { return {next_row_ - first_data_, rows_ - first_data_ + 1}; }
 
  private:

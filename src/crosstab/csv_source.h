@@ -41,6 +41,7 @@ class CsvSource final : public RowSource {
   const std::vector<std::string>& columns() override;
   bool next(Row& row) override;
   std::string place() const override;
+  std::string source_name() const override { return name_; }
   SourceProgress progress() const override;
 
   // The name used in messages ("stdin" for standard input) and the line the last row starts on.

@@ -9,7 +9,6 @@
 #include "crosstab/row_batches.h"
 #include "crosstab/row_value.h"
 #include "crosstab/tuple_ids.h"
-#include "crosstab/workbook_rows.h"
 #include "lorvane/array.h"
 #include "lorvane/error.h"
 #include "runtime/convert.h"
@@ -500,9 +499,7 @@ Ref<report::md_report> ReportLoader::finish() {
 }
 
 std::string empty_input_message(const RowSource& source) {
-  if (auto* csv = dynamic_cast<const CsvSource*>(&source)) return csv->name() + ": the input is empty";
-  if (auto* sheet = dynamic_cast<const WorkbookRows*>(&source)) return sheet->name() + ": the sheet is empty";
-  return source.place() + ": no columns";
+  return source.source_name() + ": the input is empty";
 }
 
 Ref<report::md_report> load_report(RowSource& source, const CrosstabOptions& options,

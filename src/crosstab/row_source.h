@@ -47,6 +47,8 @@ class RowSource {
   virtual bool next(Row& row) = 0;
   // Where the row last returned comes from, for messages: "sales.csv:1234", "book.xlsx:Sheet1!A7".
   virtual std::string place() const = 0;
+  // The source as a whole, for messages about all of it ("sales.csv", "book.xlsx:Sheet1").
+  virtual std::string source_name() const { return place(); }
   virtual SourceProgress progress() const { return {}; }
 };
 

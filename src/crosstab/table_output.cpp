@@ -138,7 +138,7 @@ Variant write_table(RowSource& source, const TableOptions& options, const Progre
     for (const std::string& seen : names)
       if (folded(seen) == folded(n))
         raise_input("columns " + quote_text(c) + " and another give the same name " + quote_text(n) +
-                    " (names do not tell upper from lower case)");
+                    (seen == n ? "" : " (names do not tell upper from lower case)"));
     if (folded(n) == folded(table_name)) raise_input("column " + quote_text(c) + " has the table's name " + quote_text(n));
     names.push_back(n);
   }

@@ -206,7 +206,8 @@ void CsvSource::parse_chunk(Parsed& b) {
   const char* data = chunk_.data();
   const size_t want = first_chunk_ ? std::min(chunk_.size(), kFirstChunkSize) : chunk_.size();
   if (file_) {
-    n = std::fread(chunk_.data(), 1, want, file_);
+    // After the end of a terminal's input (Ctrl-D) another read would wait for a second one.
+    n = std::feof(file_) ? 0 : std::fread(chunk_.data(), 1, want, file_);
     if (n == 0 && std::ferror(file_)) {
       b.failed = true;
       b.error_line = -1;

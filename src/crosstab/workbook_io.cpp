@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -64,6 +65,19 @@ bool is_workbook_path(const std::string& text) {
 Variant open_workbook(const std::string& file) {
   std::error_code ec;
   if (!fs::exists(file, ec)) raise_input(file + ": no such file");
+  if (fs::is_directory(file, ec)) raise_input(file + ": is a folder, not a workbook");
+  if (!has_workbook_extension(file)) raise_input(file + ": not a workbook (.xlsx or .xlsm)");
+  {
+    // A password-protected workbook is an encrypted compound file, as is the old .xls format.
+    unsigned char head[8] = {};
+    FILE* f = std::fopen(file.c_str(), "rb");
+    const size_t n = f ? std::fread(head, 1, sizeof head, f) : 0;
+    if (f) std::fclose(f);
+    static const unsigned char kCompound[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
+    if (n == sizeof head && std::memcmp(head, kCompound, sizeof head) == 0)
+      raise_input(file + ": cannot open as a workbook: it is password-protected (encrypted) or in the old .xls "
+                         "format; save it as an .xlsx workbook without a password");
+  }
   const std::string absolute = fs::absolute(file, ec).string();
   Variant books = get(application(), u"Workbooks");
   try {

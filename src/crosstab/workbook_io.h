@@ -19,8 +19,9 @@ struct WorkbookPath {
 // True for a path naming a workbook file (.xlsx, .xlsm), with or without a sheet suffix.
 bool is_workbook_path(const std::string& text);
 
-// Opens `file` through the host's Workbooks.Open. Raises CrosstabError: Input when the file is missing or
-// not a workbook the host reads, Work when the host has no Workbooks.Open.
+// Opens `file` through the host's Workbooks.Open. Raises CrosstabError: Input when the file is missing, a
+// folder, not named .xlsx or .xlsm, encrypted, or not a workbook the host reads, Work when the host has no
+// Workbooks.Open.
 Variant open_workbook(const std::string& file);
 // A worksheet of an open workbook by name (empty: the first); Input error listing the sheets when absent.
 Variant worksheet_of(const Variant& book, const std::string& sheet, const std::string& file);

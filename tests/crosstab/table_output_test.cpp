@@ -1,3 +1,5 @@
+#include <filesystem>
+#include <fstream>
 #include <tuple>
 
 #include "crosstab/table_output.h"
@@ -210,6 +212,24 @@ TEST(WorkbookRows, AUsedRangeStretchedFarBeyondTheDataIsRefused) {
       "data?)";
   ASSERT_GE(text.size(), tail.size());
   EXPECT_EQ(text.substr(text.size() - tail.size()), tail);
+}
+
+TEST(OpenWorkbook, WhatIsNoWorkbookSaysWhatItIs) {
+  ScratchDir dir;
+  std::filesystem::create_directory(dir.file("folder.xlsx"));
+  std::ofstream(dir.file("rows.csv")) << "a,b\n1,2\n";
+  // The start of an encrypted workbook: a compound file.
+  std::ofstream(dir.file("locked.xlsx"), std::ios::binary) << std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8)
+                                                          << std::string(504, '\0');
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"folder.xlsx", ": is a folder, not a workbook"},
+      {"rows.csv", ": not a workbook (.xlsx or .xlsm)"},
+      {"locked.xlsx",
+       ": cannot open as a workbook: it is password-protected (encrypted) or in the old .xls format; save it as "
+       "an .xlsx workbook without a password"},
+  };
+  for (const auto& [name, message] : cases)
+    EXPECT_EQ(error_text([&] { close_workbook(open_workbook(dir.file(name))); }), dir.file(name) + message);
 }
 
 TEST(DescribeWorkbook, ATableSavedAndOpenedAgainIsFoundByItsNames) {

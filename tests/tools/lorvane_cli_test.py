@@ -6,6 +6,7 @@ back with openpyxl.
 """
 import csv
 import os
+import pty
 import stat
 import subprocess
 import sys
@@ -203,6 +204,19 @@ class CliTest(unittest.TestCase):
         _, _, v = cells(os.path.join(self.dir, "t.xlsx"))
         self.assertIn("Key", v.values())
         self.assertIn(7, v.values())
+
+    def test_rows_typed_at_a_terminal_come_with_a_hint(self):
+        master, slave = pty.openpty()
+        try:
+            p = subprocess.Popen([LORVANE, "table", "-", "-o", "t.xlsx"], cwd=self.dir, stdin=slave,
+                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+            os.write(master, b"k,m\na,1\n\x04")
+            out, err = p.communicate(timeout=60)
+        finally:
+            os.close(master)
+            os.close(slave)
+        self.assertEqual((p.returncode, out), (0, "t.xlsx: table table1 of 1 rows\n"))
+        self.assertEqual(err, "lorvane: reading rows from the terminal; end them with Ctrl-D\n")
 
     def test_crosstab_of_a_workbook_sheet(self):
         book = openpyxl.Workbook()

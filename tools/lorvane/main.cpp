@@ -45,7 +45,10 @@ void add_input_options(CLI::App& cmd, InputOptions& in) {
   cmd.add_flag("--no-header", in.no_header, "the first row is data; columns are named 1, 2, ...");
 }
 
-std::unique_ptr<RowSource> open_source(const InputOptions& in) {
+std::unique_ptr<RowSource> open_source(const InputOptions& in, bool quiet) {
+  // Rows typed at a terminal are unusual enough to say what is going on.
+  if (in.input == "-" && !quiet && isatty(STDIN_FILENO))
+    std::fputs("lorvane: reading rows from the terminal; end them with Ctrl-D\n", stderr);
   if (in.input != "-" && is_workbook_path(in.input))
     return std::make_unique<WorkbookRows>(in.input, !in.no_header);
   CsvOptions o;
@@ -241,7 +244,7 @@ int main(int argc, char** argv) {
       if (co.count && !co.value.empty()) raise_input("--count and --value exclude each other");
       if (!co.count && co.value.empty()) raise_input("--value COLUMN or --count is required");
       check_output_path(output, ct_in.input);
-      std::unique_ptr<RowSource> source = open_source(ct_in);
+      std::unique_ptr<RowSource> source = open_source(ct_in, quiet);
       CrosstabResult r = run_crosstab(*source, co, output, display.callback());
       display.clear();
       std::printf("%s: %lld rows, a table of %d columns and %d rows\n", output.c_str(), (long long)r.rows,
@@ -251,7 +254,7 @@ int main(int argc, char** argv) {
   if (tb->parsed()) {
     return guarded(display, [&] {
       check_output_path(tb_output, tb_in.input);
-      std::unique_ptr<RowSource> source = open_source(tb_in);
+      std::unique_ptr<RowSource> source = open_source(tb_in, quiet);
       int64_t rows = 0;
       Variant book = write_table(*source, to, display.callback(), &rows);
       try {

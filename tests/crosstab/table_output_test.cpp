@@ -88,9 +88,10 @@ TEST(WriteTable, InputNoSheetOrCellHoldsIsRefusedNamingItsPlace) {
       {wide + "\n", {}, "t.csv:1: 16385 columns; a sheet holds at most 16,384"},
       {"", {}, "t.csv: the input is empty"},
   };
-  for (const auto& [csv, options, message] : cases) {
-    auto src = CsvSource::from_text(csv, "t.csv");
-    EXPECT_EQ(error_text([&] { close_workbook(write_table(*src, options)); }), message);
+  for (const auto& c : cases) {
+    auto src = CsvSource::from_text(std::get<0>(c), "t.csv");
+    const TableOptions& options = std::get<1>(c);
+    EXPECT_EQ(error_text([&] { close_workbook(write_table(*src, options)); }), std::get<2>(c));
   }
 }
 
@@ -228,8 +229,10 @@ TEST(OpenWorkbook, WhatIsNoWorkbookSaysWhatItIs) {
        ": cannot open as a workbook: it is password-protected (encrypted) or in the old .xls format; save it as "
        "an .xlsx workbook without a password"},
   };
-  for (const auto& [name, message] : cases)
-    EXPECT_EQ(error_text([&] { close_workbook(open_workbook(dir.file(name))); }), dir.file(name) + message);
+  for (const auto& c : cases) {
+    const std::string path = dir.file(c.first);
+    EXPECT_EQ(error_text([&] { close_workbook(open_workbook(path)); }), path + c.second);
+  }
 }
 
 TEST(DescribeWorkbook, ATableSavedAndOpenedAgainIsFoundByItsNames) {

@@ -147,6 +147,7 @@ class CliTest(unittest.TestCase):
              "--op: sum not in {add,replace,keep} (lorvane crosstab --help shows the options)"),
             (2, ["crosstab", "in.csv", "--x", "region,", "--y", "month", "--count", "-o", "out.xlsx"],
              '--x "region,": an empty column name'),
+            (2, ["table", "in.csv", "--delimiter", '"', "-o", "out.xlsx"], "--delimiter cannot be a quote or a line break"),
             (2, ["crosstab", "/dev/zero", *xyv, "-o", "out.xlsx"],
              "/dev/zero:1: field 1: a field longer than 64 MB (a quote that is never closed, or not a text file?)"),
             (2, ["crosstab", "empty.csv", *xyv, "-o", "out.xlsx"], "empty.csv: the input is empty"),

@@ -56,6 +56,8 @@ std::unique_ptr<RowSource> open_source(const InputOptions& in, bool quiet) {
   if (!in.delimiter.empty()) {
     if (in.delimiter == "\\t" || in.delimiter == "tab")
       o.delimiter = '\t';
+    else if (in.delimiter == "\"" || in.delimiter == "\n" || in.delimiter == "\r")
+      raise_input("--delimiter cannot be a quote or a line break");
     else if (in.delimiter.size() == 1)
       o.delimiter = in.delimiter[0];
     else

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -45,8 +46,25 @@ constexpr size_t kMaxFieldBytes = size_t(64) << 20;
 constexpr size_t kMaxRecordFields = size_t(1) << 20;
 constexpr size_t kMaxRecordBytes = size_t(256) << 20;
 
+// The parser asks for a little more room at a time (its block size); the buffer grows by doubling instead,
+// so that a long field costs a few copies, not one per block. Each buffer starts with its capacity.
+constexpr size_t kBufferHeader = alignof(std::max_align_t);
+
 void* capped_realloc(void* p, size_t n) {
-  return n > kMaxFieldBytes ? nullptr : std::realloc(p, n);
+  if (n > kMaxFieldBytes) return nullptr;
+  char* base = p ? static_cast<char*>(p) - kBufferHeader : nullptr;
+  size_t capacity = 0;
+  if (base) std::memcpy(&capacity, base, sizeof capacity);
+  if (n <= capacity) return p;
+  capacity = std::min(kMaxFieldBytes, std::max({n, capacity * 2, size_t(256)}));
+  char* grown = static_cast<char*>(std::realloc(base, kBufferHeader + capacity));
+  if (!grown) return nullptr;
+  std::memcpy(grown, &capacity, sizeof capacity);
+  return grown + kBufferHeader;
+}
+
+void capped_free(void* p) {
+  if (p) std::free(static_cast<char*>(p) - kBufferHeader);
 }
 
 // A parser set up as every parser of a CsvSource; false when it cannot start.
@@ -56,6 +74,7 @@ bool start_parser(csv_parser& parser, char delimiter) {
   // Blanks belong to the field: a coordinate value " North" is not "North".
   csv_set_space_func(&parser, no_space);
   csv_set_realloc_func(&parser, capped_realloc);
+  csv_set_free_func(&parser, capped_free);
   return true;
 }
 

@@ -1,5 +1,6 @@
 #include "crosstab/crosstab.h"
 
+#include "crosstab/crosstab_error.h"
 #include "crosstab/workbook_io.h"
 #include "lorvane/dispatch.h"
 #include "lorvane/error.h"
@@ -27,6 +28,20 @@ bool sets_key(const std::string& params, const std::string& key) {
   return false;
 }
 
+// A number format the host refuses is the caller's mistake: tried on a cell of a scratch workbook, so
+// that the message names the format instead of the rendering step it would fail in.
+void check_number_format(const std::string& format) {
+  Variant scratch = new_workbook();
+  try {
+    Variant sheet = get(get(scratch, u"Worksheets"), u"Item", {byval(Variant(int32_t{1}))});
+    put(get(sheet, u"Range", {byval(Variant(u"A1"))}), u"NumberFormat", Variant(utf16(format)));
+  } catch (const AutomationError& e) {
+    close_workbook(scratch);
+    raise_input("number format " + quote_text(format) + ": " + utf8(e.description()));
+  }
+  close_workbook(scratch);
+}
+
 }  // namespace
 
 std::string visualize_parameters(const CrosstabOptions& options) {
@@ -50,6 +65,7 @@ Variant render_workbook(report::md_report& report, const CrosstabOptions& option
         raise_input("sheet name " + quote_text(options.sheet_name) + ": " + utf8(e.description()));
       }
     }
+    if (!options.number_format.empty()) check_number_format(options.number_format);
     Variant params(utf16(visualize_parameters(options)));
     Variant target(static_cast<Object*>(&report));
     try {

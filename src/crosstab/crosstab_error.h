@@ -30,7 +30,15 @@ class CrosstabError : public AutomationError {
 [[noreturn]] void raise_input(const std::string& message);
 [[noreturn]] void raise_work(const std::string& message);
 
-// `text` quoted for a message: "12,5x" with inner quotes doubled.
+// `text` quoted for a message: "12,5x" with inner quotes doubled, control characters and bytes that are
+// not UTF-8 escaped ("a\tb", "\xFF").
 std::string quote_text(std::string_view text);
+
+// The characters a cell holds at most.
+inline constexpr int32_t kMaxCellText = 32767;
+
+// What keeps UTF-8 `text` out of a cell, for a message after the text ("is not UTF-8 text ..."), or
+// empty when nothing does.
+std::string text_problem(std::string_view text);
 
 }  // namespace lorvane::crosstab

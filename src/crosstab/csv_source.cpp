@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstddef>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <utility>
@@ -35,6 +37,45 @@ bool ends_with(const std::string& s, std::string_view suffix) {
 
 int no_space(unsigned char) {
   return 0;
+}
+
+// The parser's buffer for one field stops growing here: a longer field is an error, not a wait for memory
+// that never ends (a file without a line break, /dev/zero, a quote that is never closed on a stream).
+constexpr size_t kMaxFieldBytes = size_t(64) << 20;
+// And one record at most this many fields and bytes.
+constexpr size_t kMaxRecordFields = size_t(1) << 20;
+constexpr size_t kMaxRecordBytes = size_t(256) << 20;
+
+// The parser asks for a little more room at a time (its block size); the buffer grows by doubling instead,
+// so that a long field costs a few copies, not one per block. Each buffer starts with its capacity.
+constexpr size_t kBufferHeader = alignof(std::max_align_t);
+
+void* capped_realloc(void* p, size_t n) {
+  if (n > kMaxFieldBytes) return nullptr;
+  char* base = p ? static_cast<char*>(p) - kBufferHeader : nullptr;
+  size_t capacity = 0;
+  if (base) std::memcpy(&capacity, base, sizeof capacity);
+  if (n <= capacity) return p;
+  capacity = std::min(kMaxFieldBytes, std::max({n, capacity * 2, size_t(256)}));
+  char* grown = static_cast<char*>(std::realloc(base, kBufferHeader + capacity));
+  if (!grown) return nullptr;
+  std::memcpy(grown, &capacity, sizeof capacity);
+  return grown + kBufferHeader;
+}
+
+void capped_free(void* p) {
+  if (p) std::free(static_cast<char*>(p) - kBufferHeader);
+}
+
+// A parser set up as every parser of a CsvSource; false when it cannot start.
+bool start_parser(csv_parser& parser, char delimiter) {
+  if (csv_init(&parser, kParserOptions) != 0) return false;
+  csv_set_delim(&parser, static_cast<unsigned char>(delimiter));
+  // Blanks belong to the field: a coordinate value " North" is not "North".
+  csv_set_space_func(&parser, no_space);
+  csv_set_realloc_func(&parser, capped_realloc);
+  csv_set_free_func(&parser, capped_free);
+  return true;
 }
 
 std::string current_message() {
@@ -88,13 +129,10 @@ CsvSource::~CsvSource() {
 void CsvSource::open_parser(char delimiter) {
   delimiter_ = delimiter;
   parser_ = std::make_unique<csv_parser>();
-  if (csv_init(parser_.get(), kParserOptions) != 0) {
+  if (!start_parser(*parser_, delimiter)) {
     parser_.reset();
     raise_work("cannot start the CSV parser");
   }
-  csv_set_delim(parser_.get(), static_cast<unsigned char>(delimiter));
-  // Blanks belong to the field: a coordinate value " North" is not "North".
-  csv_set_space_func(parser_.get(), no_space);
   if (chunk_.empty()) chunk_.resize(kChunkSize);
 }
 
@@ -104,9 +142,16 @@ void CsvSource::set_chunk_bytes(size_t bytes) {
 
 void CsvSource::on_field(void* s, size_t len, void* batch) {
   Parsed& b = *static_cast<Parsed*>(batch);
+  if (b.record_too_long) return;
   if (b.cur_fields == 0) {
     b.cur_first = b.field_end.size();
     b.cur_line = b.line;
+  }
+  const size_t record_start = b.cur_first == 0 ? 0 : b.field_end[b.cur_first - 1];
+  if (b.cur_fields >= kMaxRecordFields || b.arena.size() - record_start + len > kMaxRecordBytes) {
+    // The rest of the input is ignored: parse_bytes() reports the record.
+    b.record_too_long = true;
+    return;
   }
   const char* p = static_cast<const char*>(s);
   if (len) {
@@ -123,6 +168,7 @@ void CsvSource::on_field(void* s, size_t len, void* batch) {
 
 void CsvSource::on_record(int c, void* batch) {
   Parsed& b = *static_cast<Parsed*>(batch);
+  if (b.record_too_long) return;
   if (b.cur_fields > 0) {
     b.records.push_back(Record{b.cur_first, b.cur_fields, b.cur_line});
     b.cur_fields = 0;
@@ -149,8 +195,22 @@ void CsvSource::parse_bytes(csv_parser& parser, Parsed& b, const char* data, siz
   if (n && csv_parse(&parser, data, n, on_field, on_record, &b) != n) {
     b.failed = true;
     b.error_line = b.line;
-    b.error = std::string(csv_strerror(csv_error(&parser))) +
-              " (a quote inside an unquoted field, or text after a closing quote)";
+    const int code = csv_error(&parser);
+    if (code == CSV_ENOMEM || code == CSV_ETOOBIG) {
+      b.error_field = int64_t(b.cur_fields);
+      b.error = "a field longer than " + std::to_string(kMaxFieldBytes >> 20) +
+                " MB (a quote that is never closed, or not a text file?)";
+    } else {
+      b.error = std::string(csv_strerror(code)) +
+                " (a quote inside an unquoted field, or text after a closing quote)";
+    }
+    return;
+  }
+  if (b.record_too_long) {
+    b.failed = true;
+    b.error_line = b.cur_line;
+    b.error = "a record of more than " + std::to_string(kMaxRecordFields) + " fields or " +
+              std::to_string(kMaxRecordBytes >> 20) + " MB (not a text file?)";
     return;
   }
   if (last && csv_fini(&parser, on_field, on_record, &b) != 0) {
@@ -165,7 +225,8 @@ void CsvSource::parse_chunk(Parsed& b) {
   const char* data = chunk_.data();
   const size_t want = first_chunk_ ? std::min(chunk_.size(), kFirstChunkSize) : chunk_.size();
   if (file_) {
-    n = std::fread(chunk_.data(), 1, want, file_);
+    // After the end of a terminal's input (Ctrl-D) another read would wait for a second one.
+    n = std::feof(file_) ? 0 : std::fread(chunk_.data(), 1, want, file_);
     if (n == 0 && std::ferror(file_)) {
       b.failed = true;
       b.error_line = -1;
@@ -190,8 +251,11 @@ void CsvSource::parse_chunk(Parsed& b) {
 }
 
 void CsvSource::raise_failed(const Parsed& b) const {
-  const std::string where =
-      b.error_line < 0 ? name_ : name_ + ":" + std::to_string(line_base_ + b.error_line);
+  std::string where = b.error_line < 0 ? name_ : name_ + ":" + std::to_string(line_base_ + b.error_line);
+  if (b.error_field >= 0)
+    where += size_t(b.error_field) < columns_.size()
+                 ? ": column " + quote_text(columns_[size_t(b.error_field)])
+                 : ": field " + std::to_string(b.error_field + 1);
   if (b.work_error) raise_work(where + ": " + b.error);
   raise_input(where + ": " + b.error);
 }
@@ -407,13 +471,11 @@ void CsvSource::run_pool_worker() {
           out.eof = last;
           out.arena.reserve(piece.size);
           csv_parser parser;
-          if (csv_init(&parser, kParserOptions) != 0) {
+          if (!start_parser(parser, delimiter_)) {
             out.failed = out.work_error = true;
             out.error = "cannot start the CSV parser";
             break;
           }
-          csv_set_delim(&parser, static_cast<unsigned char>(delimiter_));
-          csv_set_space_func(&parser, no_space);
           parse_bytes(parser, out, piece.data, piece.size, last);
           // A piece that parsed cleanly ends at the end of a record (see csv_pieces.h); anything left over
           // would be rows lost, so it is an error and never silence.

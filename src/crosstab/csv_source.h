@@ -1,6 +1,7 @@
 // Rows of a CSV or TSV file, or of standard input, parsed by libcsv: quoted fields (with doubled quotes and
 // line breaks inside), CRLF or LF line ends, UTF-8 with or without a byte-order mark, an optional header
-// row. Fields keep their blanks; blank lines are skipped.
+// row. Fields keep their blanks; blank lines are skipped. A field is at most 64 MB long and a record at
+// most 1,048,576 fields and 256 MB: more is an error (a quote never closed, or input that is not text).
 #pragma once
 
 #include <condition_variable>
@@ -40,6 +41,7 @@ class CsvSource final : public RowSource {
   const std::vector<std::string>& columns() override;
   bool next(Row& row) override;
   std::string place() const override;
+  std::string source_name() const override { return name_; }
   SourceProgress progress() const override;
 
   // The name used in messages ("stdin" for standard input) and the line the last row starts on.
@@ -83,7 +85,9 @@ class CsvSource final : public RowSource {
     // What the input raised after the records above: the message after "name:line: ", the line (-1: the
     // message names none).
     bool failed = false, work_error = false;
+    bool record_too_long = false;  // the record in progress passed the limits; the rest is ignored
     int64_t error_line = -1;
+    int64_t error_field = -1;  // the field of its record the message names (-1: none)
     std::string error;
     bool eof = false;      // parse-ahead: nothing follows
     int64_t rest_at = -1;  // pieces: the input from here on is for a single parser

@@ -1,6 +1,7 @@
 #include "crosstab/report_loader.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <unordered_map>
 
@@ -27,10 +28,13 @@ using Interned = std::unordered_map<std::string, uint32_t, TextHash, std::equal_
 struct ColumnValues {
   Interned ids;
   std::vector<Variant> values{Variant(String())};
-  uint32_t id_of(std::string_view text) {
+  // `on_new(text)` sees a value before it is added.
+  template <class OnNew>
+  uint32_t id_of(std::string_view text, const OnNew& on_new) {
     if (text.empty()) return 0;
     auto it = ids.find(text);
     if (it != ids.end()) return it->second;
+    on_new(text);
     const uint32_t id = uint32_t(values.size());
     values.emplace_back(utf16(text));
     ids.emplace(std::string(text), id);
@@ -39,8 +43,11 @@ struct ColumnValues {
 };
 
 std::string joined(const std::vector<std::string>& names) {
+  // A file of thousands of columns gets the first few named.
+  constexpr size_t kListed = 20;
   std::string out;
-  for (const std::string& n : names) out += (out.empty() ? "" : ", ") + quote_text(n);
+  for (size_t i = 0; i < names.size() && i < kListed; ++i) out += (i ? ", " : "") + quote_text(names[i]);
+  if (names.size() > kListed) out += " and " + std::to_string(names.size() - kListed) + " more";
   return out;
 }
 
@@ -75,8 +82,15 @@ struct ReportLoader::State {
   std::unordered_map<uint64_t, double> leaves;
 
   size_t field_of(const std::string& name, const char* what) const {
-    for (size_t i = 0; i < columns.size(); ++i)
-      if (columns[i] == name) return i;
+    size_t found = SIZE_MAX;
+    for (size_t i = 0; i < columns.size(); ++i) {
+      if (columns[i] != name) continue;
+      if (found != SIZE_MAX)
+        raise_input("columns " + std::to_string(found + 1) + " and " + std::to_string(i + 1) +
+                    " are both named " + quote_text(name) + "; rename one (or use --no-header)");
+      found = i;
+    }
+    if (found != SIZE_MAX) return found;
     raise_input(std::string("unknown ") + what + " column " + quote_text(name) + " (the columns are " +
                 joined(columns) + ")");
   }
@@ -85,8 +99,12 @@ struct ReportLoader::State {
     raise_input(place + ": column " + quote_text(columns[field]) + ": " + what);
   }
 
-  // A row of `fields` fields lacks a column: the message names the first one it lacks.
+  // A row of `fields` fields lacks a column (the message names the first one it lacks), or has non-empty
+  // fields beyond the last column.
   [[noreturn]] void fail_short(const std::string& place, size_t fields) const {
+    if (fields > columns.size())
+      raise_input(place + ": " + std::to_string(fields) + " fields, more than the " +
+                  std::to_string(columns.size()) + " columns (a comma that is not inside quotes?)");
     size_t missing = needed_fields - 1;
     for (size_t f : coord_field)
       if (f >= fields) missing = std::min(missing, f);
@@ -95,7 +113,21 @@ struct ReportLoader::State {
                 quote_text(columns[missing]));
   }
 
-  uint32_t coord_id(size_t k, std::string_view text) { return coords[k].id_of(text); }
+  // The id of the value `text` of coordinate k; `place` names the row for a value no cell can hold.
+  template <class Place>
+  uint32_t coord_id(size_t k, std::string_view text, const Place& place) {
+    return coords[k].id_of(text, [&](std::string_view t) {
+      const std::string what = text_problem(t);
+      if (!what.empty()) {
+        ++rows;
+        fail(place(), coord_field[k], quote_text(t) + " " + what);
+      }
+    });
+  }
+  // A value already checked (the batch reader checks every value it meets).
+  uint32_t checked_coord_id(size_t k, std::string_view text) {
+    return coords[k].id_of(text, [](std::string_view) {});
+  }
 
   // A tuple met for the first time: its value index is not known yet, and an empty coordinate on an axis
   // with subtotals would land on the subtotal key of its group (the first row with such a coordinate is
@@ -152,6 +184,10 @@ struct ReportLoader::State {
         break;
       case RowValue::Text:
         if (numeric_only) fail(place(), value_field, quote_text(rv.text) + " is not a number");
+        if (!rv.variant) {
+          const std::string what = text_problem(rv.text);
+          if (!what.empty()) fail(place(), value_field, quote_text(rv.text) + " " + what);
+        }
         value = rv.variant ? *rv.variant : Variant(utf16(rv.text));
         break;
       case RowValue::Other: {
@@ -176,6 +212,8 @@ struct ReportLoader::State {
         report->set_value_indexed(cv, value, op, ix, iy);
       }
     } catch (const AutomationError& e) {
+      if (op == 2 && (rv.kind == RowValue::Number || rv.kind == RowValue::Other) && ix && iy)
+        fail(place(), value_field, "the cell's sum exceeds the largest number (about 1.8e308)");
       raise_input(place() + ": " + utf8(e.description()));
     }
     if (sub_x || sub_y) remember_leaf(x, y, number);
@@ -198,7 +236,8 @@ struct ReportLoader::State {
 
 void ReportLoader::load_read_ahead(CsvSource& source, const ProgressFn& progress) {
   State& s = *s_;
-  BatchReader reader(source, ReadPlan{s.coord_field, s.nx, s.value_field, s.needed_fields, s.with_value});
+  BatchReader reader(source,
+                     ReadPlan{s.coord_field, s.nx, s.value_field, s.needed_fields, s.with_value, s.columns.size()});
   const size_t n = s.nx + s.ny;
   // Per batch: its local coordinate ids and tuple ids mapped to the report-wide ones.
   std::vector<std::vector<uint32_t>> coord_map(n);
@@ -207,7 +246,7 @@ void ReportLoader::load_read_ahead(CsvSource& source, const ProgressFn& progress
     std::unique_ptr<RowBatch> b = reader.next();
     for (size_t k = 0; k < n; ++k) {
       coord_map[k].assign(1, 0);
-      for (std::string_view text : b->values[k]) coord_map[k].push_back(s.coord_id(k, text));
+      for (std::string_view text : b->values[k]) coord_map[k].push_back(s.checked_coord_id(k, text));
     }
     map_x.assign(b->tuples_x.first_row.size(), 0);
     map_y.assign(b->tuples_y.first_row.size(), 0);
@@ -231,6 +270,11 @@ void ReportLoader::load_read_ahead(CsvSource& source, const ProgressFn& progress
       if (kind == RowBatch::kShort) {
         ++s.rows;
         s.fail_short(place(), b->aux[r]);
+      }
+      if (kind == RowBatch::kBadText) {
+        ++s.rows;
+        const RowBatch::BadText& bad = b->bad_texts[b->aux[r]];
+        s.fail(place(), s.coord_field[bad.coord], quote_text(bad.text) + " " + bad.what);
       }
       if (next_x < map_x.size() && b->tuples_x.first_row[next_x] == r)
         tuples_at(r, true, next_x, map_x, place);
@@ -268,12 +312,25 @@ ReportLoader::ReportLoader(const CrosstabOptions& options, const std::vector<std
   if (s.with_value) {
     if (options.value.empty()) raise_input("no value column given (or count the rows instead)");
     s.value_field = s.field_of(options.value, "value");
+    for (size_t f : s.coord_field)
+      if (f == s.value_field)
+        raise_input("column " + quote_text(options.value) + " is both a coordinate and the value column");
   }
   for (size_t f : s.coord_field) s.needed_fields = std::max(s.needed_fields, f + 1);
   if (s.with_value) s.needed_fields = std::max(s.needed_fields, s.value_field + 1);
   if (!options.names.empty() && options.names.size() != s.nx + s.ny)
     raise_input(std::to_string(options.names.size()) + " coordinate names given for " +
                 std::to_string(s.nx + s.ny) + " coordinates");
+  // Texts that become cells of the sheet: the names shown, the heading lines, the total label.
+  auto check_text = [](const char* what, const std::string& text) {
+    const std::string problem = text_problem(text);
+    if (!problem.empty()) raise_input(std::string(what) + " " + quote_text(text) + " " + problem);
+  };
+  if (options.names.empty())
+    for (size_t f : s.coord_field) check_text("column name", columns[f]);
+  for (const std::string& n : options.names) check_text("coordinate name", n);
+  for (const std::string& t : options.titles) check_text("title", t);
+  if (options.subtotals != Subtotals::None) check_text("total label", options.total_label);
   s.sub_x = options.subtotals == Subtotals::X || options.subtotals == Subtotals::Both;
   s.sub_y = options.subtotals == Subtotals::Y || options.subtotals == Subtotals::Both;
   s.op = options.count ? 2 : int32_t(options.combine);
@@ -305,13 +362,13 @@ void ReportLoader::add(const Row& row, const RowSource& source) {
   State& s = *s_;
   if (!s.report) raise_work("rows added after the report was finished");
   auto place = [&] { return source.place(); };
-  if (row.size() < s.needed_fields) {
+  if (row.size() < s.needed_fields || (row.size() > s.columns.size() && has_extra_fields(row, s.columns.size()))) {
     ++s.rows;
     s.fail_short(place(), row.size());
   }
   const size_t n = s.nx + s.ny;
   if (row.textual) {
-    for (size_t k = 0; k < n; ++k) s.ids[k] = s.coord_id(k, row.text[s.coord_field[k]]);
+    for (size_t k = 0; k < n; ++k) s.ids[k] = s.coord_id(k, row.text[s.coord_field[k]], place);
   } else {
     for (size_t k = 0; k < n; ++k) {
       const Variant& v = row.values[s.coord_field[k]];
@@ -319,7 +376,7 @@ void ReportLoader::add(const Row& row, const RowSource& source) {
         ++s.rows;
         s.fail(place(), s.coord_field[k], "an object or array is not a coordinate value");
       }
-      s.ids[k] = v.is_null() || v.is_empty() ? 0 : s.coord_id(k, utf8(report::text_of(v)));
+      s.ids[k] = v.is_null() || v.is_empty() ? 0 : s.coord_id(k, utf8(report::text_of(v)), place);
     }
   }
   uint32_t x = 0, y = 0;
@@ -384,6 +441,8 @@ Ref<report::md_report> ReportLoader::finish() {
     std::vector<std::pair<uint64_t, double>> ordered(sums.begin(), sums.end());
     std::sort(ordered.begin(), ordered.end());
     for (const auto& [key, v] : ordered) {
+      if (!std::isfinite(v))
+        raise_input("a subtotal exceeds the largest number (about 1.8e308): the values add up beyond it");
       s.fill_cv(uint32_t(key >> 32), uint32_t(key));
       r.SetValue(s.cv, Variant(v), 0);
     }
@@ -439,8 +498,13 @@ Ref<report::md_report> ReportLoader::finish() {
   return out;
 }
 
+std::string empty_input_message(const RowSource& source) {
+  return source.source_name() + ": the input is empty";
+}
+
 Ref<report::md_report> load_report(RowSource& source, const CrosstabOptions& options,
                                    const ProgressFn& progress, int64_t* rows) {
+  if (source.columns().empty()) raise_input(empty_input_message(source));
   ReportLoader loader(options, source.columns());
   Row row;
   int64_t count = 0;

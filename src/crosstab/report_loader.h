@@ -45,7 +45,11 @@ class ReportLoader {
 
 // Every row of `source` into a new report, reporting progress every few thousand rows. A CSV file is
 // parsed ahead on a thread of its own; every call into the report and the host stays on the caller's.
+// A source without columns (an empty file) raises CrosstabError (Input).
 Ref<report::md_report> load_report(RowSource& source, const CrosstabOptions& options,
                                    const ProgressFn& progress = {}, int64_t* rows = nullptr);
+
+// The message for a source that names no columns: "sales.csv: the input is empty".
+std::string empty_input_message(const RowSource& source);
 
 }  // namespace lorvane::crosstab

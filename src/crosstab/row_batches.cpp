@@ -8,6 +8,7 @@
 #include <thread>
 #include <unordered_map>
 
+#include "crosstab/crosstab_error.h"
 #include "crosstab/tuple_ids.h"
 #include "platform/usable_cores.h"
 
@@ -84,7 +85,7 @@ struct BatchReader::Shared {
     try {
       while (source.next(row)) {
         b->lines.push_back(source.line());
-        if (row.size() < plan.needed_fields) {
+        if (row.size() < plan.needed_fields || (row.size() > plan.columns && has_extra_fields(row, plan.columns))) {
           b->shorts.push_back(uint32_t(row.size()));
           b->ends.insert(b->ends.end(), fields_per_row, uint32_t(b->arena.size()));
         } else {
@@ -188,6 +189,7 @@ struct BatchReader::Shared {
         out.ty.push_back(0);
         continue;
       }
+      size_t bad = SIZE_MAX;
       for (size_t k = 0; k < n; ++k) {
         const std::string_view t = field(k);
         uint32_t id = 0;
@@ -195,7 +197,15 @@ struct BatchReader::Shared {
           id = last_id[k];
         } else if (!t.empty()) {
           auto [it, added] = seen[k].emplace(t, uint32_t(out.values[k].size() + 1));
-          if (added) out.values[k].push_back(t);
+          if (added) {
+            out.values[k].push_back(t);
+            // A value is checked where the block first meets it; the loader stops at that row.
+            std::string what = text_problem(t);
+            if (!what.empty() && bad == SIZE_MAX) {
+              bad = out.bad_texts.size();
+              out.bad_texts.push_back({k, std::move(what), t});
+            }
+          }
           id = it->second;
           last_text[k] = t;
           last_id[k] = id;
@@ -210,6 +220,12 @@ struct BatchReader::Shared {
       changed_x = changed_y = false;
       out.tx.push_back(last_x);
       out.ty.push_back(last_y);
+      if (bad != SIZE_MAX) {
+        out.kinds.push_back(RowBatch::kBadText);
+        out.aux.push_back(uint32_t(bad));
+        out.numbers.push_back(0);
+        continue;
+      }
       RowValue v;
       if (plan.with_value)
         v = RowValue::of_text(field(n));

@@ -24,10 +24,20 @@ struct ReadPlan {
   size_t nx = 0;
   size_t value_field = 0, needed_fields = 0;
   bool with_value = true;
+  // The columns the source names: a row with more fields is refused unless the ones beyond are empty.
+  size_t columns = SIZE_MAX;
 };
 
+
 struct RowBatch {
-  static constexpr uint8_t kShort = 255;  // a row lacking a column; aux holds its field count
+  static constexpr uint8_t kShort = 255;  // a row lacking a column or with extra fields; aux: its field count
+  static constexpr uint8_t kBadText = 254;  // a coordinate no cell can hold; aux indexes bad_texts
+  struct BadText {
+    size_t coord = 0;  // the coordinate position (X columns, then Y columns)
+    std::string what;  // text_problem() of the value
+    std::string_view text;
+  };
+  std::vector<BadText> bad_texts;
   size_t rows = 0;
   // Per row: the local X and Y tuple ids, the value read, its text (Text: index into texts), the line.
   std::vector<uint32_t> tx, ty;

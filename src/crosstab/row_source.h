@@ -21,6 +21,15 @@ struct Row {
   size_t size() const noexcept { return textual ? text.size() : values.size(); }
 };
 
+// True when `row` has a non-empty field beyond the first `columns`: a field the header names no column
+// for (often an unquoted comma in the data), which a cross-table or a table would otherwise drop.
+inline bool has_extra_fields(const Row& row, size_t columns) {
+  for (size_t i = columns; i < row.size(); ++i)
+    if (row.textual ? !row.text[i].empty() : !(row.values[i].is_empty() || row.values[i].is_null()))
+      return true;
+  return false;
+}
+
 // Work done so far in the source's own unit (bytes of a file, rows of a sheet); total 0 when unknown
 // (standard input, a caller's iterator).
 struct SourceProgress {
@@ -38,6 +47,8 @@ class RowSource {
   virtual bool next(Row& row) = 0;
   // Where the row last returned comes from, for messages: "sales.csv:1234", "book.xlsx:Sheet1!A7".
   virtual std::string place() const = 0;
+  // The source as a whole, for messages about all of it ("sales.csv", "book.xlsx:Sheet1").
+  virtual std::string source_name() const { return place(); }
   virtual SourceProgress progress() const { return {}; }
 };
 

@@ -1,9 +1,9 @@
 #include "crosstab/table_output.h"
 
-#include <charconv>
-#include <cmath>
-
 #include "crosstab/crosstab_error.h"
+#include "crosstab/report_loader.h"
+#include "crosstab/row_batches.h"
+#include "crosstab/row_value.h"
 #include "crosstab/workbook_io.h"
 #include "lorvane/array.h"
 #include "lorvane/dispatch.h"
@@ -51,18 +51,24 @@ bool reads_as_reference(const std::string& s) {
   return false;
 }
 
+// A field as a cell value: a number as the cross-table reads one, else the text as written.
 Variant typed(std::string_view text) {
-  std::string_view s = text;
-  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
-  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
   double d = 0;
-  if (!s.empty()) {
-    auto r = std::from_chars(s.data(), s.data() + s.size(), d);
-    if (r.ec == std::errc() && r.ptr == s.data() + s.size() && std::isfinite(d)) return Variant(d);
-  }
+  if (parse_number(text, d)) return Variant(d);
   if (text.empty()) return Variant();
   return Variant(utf16(text));
 }
+
+// Workbook names are the same whatever the case of their ASCII letters.
+std::string folded(const std::string& name) {
+  std::string out = name;
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+  return out;
+}
+
+constexpr size_t kSheetColumns = 16384;
+constexpr int64_t kSheetRows = 1048576;
 
 }  // namespace
 
@@ -81,13 +87,38 @@ Variant write_table(RowSource& source, const TableOptions& options, const Progre
                     int64_t* rows) {
   server::install();
   const std::vector<std::string> columns = source.columns();
-  if (columns.empty()) raise_input(source.place() + ": no columns");
+  if (columns.empty()) raise_input(empty_input_message(source));
+  if (columns.size() > kSheetColumns)
+    raise_input(source.place() + ": " + std::to_string(columns.size()) +
+                " columns; a sheet holds at most 16,384");
+  auto check_text = [](const std::string& what, const std::string& text) {
+    const std::string problem = text_problem(text);
+    if (!problem.empty()) raise_input(what + quote_text(text) + " " + problem);
+  };
+  for (const std::string& c : columns) check_text(source.place() + ": column name ", c);
+  if (!options.title.empty()) check_text("title ", options.title);
+  // The title row (when there is one), the column titles, the rows.
+  const int64_t max_rows = kSheetRows - 1 - (options.title.empty() ? 0 : 1);
   std::vector<std::vector<Variant>> data;
   Row row;
   while (source.next(row)) {
+    if (row.size() > columns.size() && has_extra_fields(row, columns.size()))
+      raise_input(source.place() + ": " + std::to_string(row.size()) + " fields, more than the " +
+                  std::to_string(columns.size()) + " columns (a comma that is not inside quotes?)");
+    if (int64_t(data.size()) >= max_rows)
+      raise_input(source.place() + ": more rows than a sheet holds (1,048,576 with the title rows)");
     std::vector<Variant> r(columns.size());
-    for (size_t c = 0; c < columns.size() && c < row.size(); ++c)
-      r[c] = row.textual ? typed(row.text[c]) : row.values[c];
+    for (size_t c = 0; c < columns.size() && c < row.size(); ++c) {
+      if (row.textual) {
+        const std::string problem = text_problem(row.text[c]);
+        if (!problem.empty())
+          raise_input(source.place() + ": column " + quote_text(columns[c]) + ": " +
+                      quote_text(row.text[c]) + " " + problem);
+        r[c] = typed(row.text[c]);
+      } else {
+        r[c] = row.values[c];
+      }
+    }
     data.push_back(std::move(r));
     if (progress && (data.size() & 8191) == 0) {
       const SourceProgress sp = source.progress();
@@ -105,9 +136,10 @@ Variant write_table(RowSource& source, const TableOptions& options, const Progre
   for (const std::string& c : columns) {
     std::string n = workbook_name_of(c);
     for (const std::string& seen : names)
-      if (seen == n)
-        raise_input("columns " + quote_text(c) + " and another give the same name " + quote_text(n));
-    if (n == table_name) raise_input("column " + quote_text(c) + " has the table's name " + quote_text(n));
+      if (folded(seen) == folded(n))
+        raise_input("columns " + quote_text(c) + " and another give the same name " + quote_text(n) +
+                    (seen == n ? "" : " (names do not tell upper from lower case)"));
+    if (folded(n) == folded(table_name)) raise_input("column " + quote_text(c) + " has the table's name " + quote_text(n));
     names.push_back(n);
   }
 

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -19,17 +20,19 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// `s` ends with `suffix` (lower case), letters compared without case.
+bool ends_with_lower(const std::string& s, std::string_view suffix) {
+  if (s.size() < suffix.size()) return false;
+  for (size_t i = 0; i < suffix.size(); ++i) {
+    char c = s[s.size() - suffix.size() + i];
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    if (c != suffix[i]) return false;
+  }
+  return true;
+}
+
 bool has_workbook_extension(const std::string& s) {
-  auto ends = [&](std::string_view suffix) {
-    if (s.size() < suffix.size()) return false;
-    for (size_t i = 0; i < suffix.size(); ++i) {
-      char c = s[s.size() - suffix.size() + i];
-      if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-      if (c != suffix[i]) return false;
-    }
-    return true;
-  };
-  return ends(".xlsx") || ends(".xlsm");
+  return ends_with_lower(s, ".xlsx") || ends_with_lower(s, ".xlsm");
 }
 
 Variant application() {
@@ -62,6 +65,19 @@ bool is_workbook_path(const std::string& text) {
 Variant open_workbook(const std::string& file) {
   std::error_code ec;
   if (!fs::exists(file, ec)) raise_input(file + ": no such file");
+  if (fs::is_directory(file, ec)) raise_input(file + ": is a folder, not a workbook");
+  if (!has_workbook_extension(file)) raise_input(file + ": not a workbook (.xlsx or .xlsm)");
+  {
+    // A password-protected workbook is an encrypted compound file, as is the old .xls format.
+    unsigned char head[8] = {};
+    FILE* f = std::fopen(file.c_str(), "rb");
+    const size_t n = f ? std::fread(head, 1, sizeof head, f) : 0;
+    if (f) std::fclose(f);
+    static const unsigned char kCompound[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
+    if (n == sizeof head && std::memcmp(head, kCompound, sizeof head) == 0)
+      raise_input(file + ": cannot open as a workbook: it is password-protected (encrypted) or in the old .xls "
+                         "format; save it as an .xlsx workbook without a password");
+  }
   const std::string absolute = fs::absolute(file, ec).string();
   Variant books = get(application(), u"Workbooks");
   try {
@@ -98,9 +114,38 @@ Variant new_workbook() {
   return call(get(application(), u"Workbooks"), u"Add");
 }
 
+namespace {
+
+// An existing `target` that a rename must not replace: a folder, a device, a pipe, a socket.
+void refuse_non_file(const std::string& path, const fs::path& target) {
+  std::error_code ec;
+  const fs::file_status st = fs::status(target, ec);
+  if (ec || st.type() == fs::file_type::not_found || st.type() == fs::file_type::regular) return;
+  raise_input(path + (st.type() == fs::file_type::directory ? ": is a folder, not a workbook file"
+                                                            : ": is not a regular file"));
+}
+
+}  // namespace
+
+void check_output_path(const std::string& output, const std::string& input) {
+  if (output.empty()) raise_input("-o: no output file given");
+  if (!ends_with_lower(output, ".xlsx"))
+    raise_input(output + ": the output is an .xlsx workbook; give it a name ending in .xlsx");
+  std::error_code ec;
+  const fs::path target = fs::absolute(output, ec);
+  refuse_non_file(output, target);
+  const fs::path dir = target.parent_path();
+  if (!fs::is_directory(dir, ec)) raise_work(output + ": the folder " + dir.string() + " does not exist");
+  if (input.empty() || input == "-") return;
+  const std::string in = is_workbook_path(input) ? WorkbookPath::parse(input).file : input;
+  if (fs::exists(target, ec) && fs::equivalent(in, target, ec))
+    raise_input(output + ": is the input file; write the workbook to another file");
+}
+
 void save_workbook_atomically(const Variant& book, const std::string& path) {
   std::error_code ec;
   const fs::path target = fs::absolute(path, ec);
+  refuse_non_file(path, target);
   const fs::path dir = target.parent_path();
   if (!fs::is_directory(dir, ec)) raise_work(path + ": the folder " + dir.string() + " does not exist");
   const fs::path temp =

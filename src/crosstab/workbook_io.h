@@ -19,8 +19,9 @@ struct WorkbookPath {
 // True for a path naming a workbook file (.xlsx, .xlsm), with or without a sheet suffix.
 bool is_workbook_path(const std::string& text);
 
-// Opens `file` through the host's Workbooks.Open. Raises CrosstabError: Input when the file is missing or
-// not a workbook the host reads, Work when the host has no Workbooks.Open.
+// Opens `file` through the host's Workbooks.Open. Raises CrosstabError: Input when the file is missing, a
+// folder, not named .xlsx or .xlsm, encrypted, or not a workbook the host reads, Work when the host has no
+// Workbooks.Open.
 Variant open_workbook(const std::string& file);
 // A worksheet of an open workbook by name (empty: the first); Input error listing the sheets when absent.
 Variant worksheet_of(const Variant& book, const std::string& sheet, const std::string& file);
@@ -31,8 +32,14 @@ void close_workbook(const Variant& book) noexcept;
 Variant new_workbook();
 
 // Saves `book` as .xlsx at `path`: written next to it under a temporary name, then renamed over it, so
-// an existing file is replaced only by a complete workbook. Raises CrosstabError (Work) naming `path`.
+// an existing file is replaced only by a complete workbook. Raises CrosstabError naming `path`: Input when
+// `path` names something other than a file (a folder, a device), Work when the save fails.
 void save_workbook_atomically(const Variant& book, const std::string& path);
+
+// Checks, before any work, that `output` can take the workbook a run writes: a name ending in .xlsx, not
+// a folder or a device, not the file `input` names (a CSV path, "-", or "book.xlsx:Sheet"), in a folder
+// that exists. Raises CrosstabError: Input for a name that cannot be right, Work for a missing folder.
+void check_output_path(const std::string& output, const std::string& input);
 
 // The text of an AutomationError for a message: its description.
 std::string message_of(const std::exception& e);

@@ -16,6 +16,14 @@ WorkbookRows::WorkbookRows(const std::string& path, bool header) {
     sheet_name_ = utf8(get(sheet, u"Name").string());
     Variant used = get(sheet, u"UsedRange");
     top_row_ = runtime::to_long(get(used, u"Row"));
+    // The values are read as one block: a used range stretched by a stray cell far away would take
+    // more memory than the machine has.
+    const int64_t cells = int64_t(runtime::to_long(get(get(used, u"Rows"), u"Count"))) *
+                          int64_t(runtime::to_long(get(get(used, u"Columns"), u"Count")));
+    if (cells > kMaxCells)
+      raise_input(file_ + ":" + sheet_name_ + ": the used range " + utf8(get(used, u"Address").string()) +
+                  " holds " + std::to_string(cells) + " cells, more than the " + std::to_string(kMaxCells) +
+                  " read at most (a stray value or format far beyond the data?)");
     Variant v = get(used, u"Value");
     if (v.is_array()) {
       values_ = v.array();
@@ -47,13 +55,19 @@ WorkbookRows::~WorkbookRows() {
 }
 
 bool WorkbookRows::next(Row& row) {
-  if (next_row_ > rows_) return false;
-  row.textual = false;
-  row.values.resize(size_t(cols_));
-  const int32_t r = values_.lbound(1) + next_row_ - 1, c0 = values_.lbound(2);
-  for (int32_t c = 0; c < cols_; ++c) row.values[size_t(c)] = values_(r, c0 + c);
-  ++next_row_;
-  return true;
+  // Rows without any value are skipped, as the blank lines of a CSV file are.
+  for (; next_row_ <= rows_; ++next_row_) {
+    const int32_t r = values_.lbound(1) + next_row_ - 1, c0 = values_.lbound(2);
+    bool blank = true;
+    for (int32_t c = 0; c < cols_ && blank; ++c) blank = values_(r, c0 + c).is_empty();
+    if (blank) continue;
+    row.textual = false;
+    row.values.resize(size_t(cols_));
+    for (int32_t c = 0; c < cols_; ++c) row.values[size_t(c)] = values_(r, c0 + c);
+    ++next_row_;
+    return true;
+  }
+  return false;
 }
 
 std::string WorkbookRows::place() const {

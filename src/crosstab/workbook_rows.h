@@ -13,11 +13,14 @@ class WorkbookRows final : public RowSource {
  public:
   // `path` is "book.xlsx" (the first sheet) or "book.xlsx:Sheet name". Raises CrosstabError.
   explicit WorkbookRows(const std::string& path, bool header = true);
+  // The cells of a used range read at most; a larger one raises CrosstabError (Input).
+  static constexpr int64_t kMaxCells = 50'000'000;
   ~WorkbookRows() override;
 
   const std::vector<std::string>& columns() override { return columns_; }
   bool next(Row& row) override;
   std::string place() const override;
+  std::string source_name() const override { return file_ + ":" + sheet_name_; }
   SourceProgress progress() const override { return {next_row_ - first_data_, rows_ - first_data_ + 1}; }
 
  private:

@@ -34,6 +34,7 @@ class OneByOne final : public RowSource {
   const std::vector<std::string>& columns() override { return inner_.columns(); }
   bool next(Row& row) override { return inner_.next(row); }
   std::string place() const override { return inner_.place(); }
+  std::string source_name() const override { return inner_.source_name(); }
   SourceProgress progress() const override { return inner_.progress(); }
 
  private:

@@ -87,6 +87,29 @@ TEST(CsvSource, MalformedQuotingNamesTheLine) {
   EXPECT_EQ(text.rfind("bad.csv:3: ", 0), 0u) << text;
 }
 
+TEST(CsvSource, AFieldOrRecordBeyondTheLimitsIsAnErrorNotAnEndlessWait) {
+  const std::string big = "a,b\n1,2\n3,\"" + std::string((size_t(64) << 20) + 1, 'x') + "\"\n";
+  const std::string wide = "a,b\n1,2\n" + std::string(size_t(1) << 20, ',') + "\n4,5\n";
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {big, "t.csv:3: column \"b\": a field longer than 64 MB (a quote that is never closed, or not a text file?)"},
+      {wide, "t.csv:3: a record of more than 1048576 fields or 256 MB (not a text file?)"},
+  };
+  for (const auto& [text, message] : cases) {
+    auto one = CsvSource::from_text(text, "t.csv");
+    Rows rows;
+    EXPECT_EQ(error_text([&] {
+                Row row;
+                while (one->next(row)) rows.emplace_back(row.text.begin(), row.text.end());
+              }),
+              message);
+    EXPECT_EQ(rows, (Rows{{"1", "2"}}));  // the rows before come first
+    // Parsing ahead (the path of a file), the same.
+    auto ahead = CsvSource::from_text(text, "t.csv");
+    ahead->parse_ahead();
+    EXPECT_EQ(error_text([&] { read_all(*ahead); }), message);
+  }
+}
+
 TEST(CsvSource, FileAndMissingFile) {
   ScratchDir dir;
   const std::string path = dir.file("rows.csv");

@@ -149,6 +149,12 @@ TEST(ReportLoader, ErrorsNameThePlaceAndTheColumn) {
   names.names = {"A", "B"};
   CrosstabOptions format = sales_options();
   format.formats = {{"North,*", "number_format=0.00"}};
+  CrosstabOptions value_on_axis = sales_options();
+  value_on_axis.value = "month";
+  CrosstabOptions replace = sales_options();
+  replace.combine = Combine::Replace;
+  CrosstabOptions long_title = sales_options();
+  long_title.titles = {std::string(32768, 'T')};
   const std::vector<Case> cases = {
       {"text where a number belongs", "region,product,month,amount\nN,T,J,1\nN,T,J,\"12,5x\"\n",
        sales_options(), "sales.csv:3: column \"amount\": \"12,5x\" is not a number"},
@@ -165,6 +171,29 @@ TEST(ReportLoader, ErrorsNameThePlaceAndTheColumn) {
        "\"month\")"},
       {"a coordinate value the report refuses", "region,product,month,amount\n\"\r\",T,J,1\n",
        sales_options(), "sales.csv:2: "},
+      {"a non-empty field beyond the columns", "region,product,month,amount\nN,T,J,1,\nN,T,J,1,234\n",
+       sales_options(), "sales.csv:3: 5 fields, more than the 4 columns (a comma that is not inside quotes?)"},
+      {"a column name twice", "region,product,month,amount,amount\nN,T,J,1,2\n", sales_options(),
+       "columns 4 and 5 are both named \"amount\"; rename one (or use --no-header)"},
+      {"the value column on an axis", kSales, value_on_axis,
+       "column \"month\" is both a coordinate and the value column"},
+      {"a coordinate that is not UTF-8", "region,product,month,amount\nN,T,J,1\nN\xFF,T,J,1\n",
+       sales_options(), "sales.csv:3: column \"region\": \"N\\xFF\" is not UTF-8 text (save the file as UTF-8)"},
+      {"a coordinate no cell holds", "region,product,month,amount\nN,T,J,1\nN," + std::string(40000, 't') + ",J,1\n",
+       sales_options(),
+       "sales.csv:3: column \"product\": \"" + std::string(100, 't') +
+           "\"... (40000 bytes) is 40000 characters long; a cell holds at most 32,767"},
+      {"a text value that is not UTF-8", "region,product,month,amount\nN,T,J,a\xC3(\n", replace,
+       "sales.csv:2: column \"amount\": \"a\\xC3(\" is not UTF-8 text (save the file as UTF-8)"},
+      {"a control character in a message", "region,product,month,amount\nN,T,J,\"1\x01\n\"\n",
+       sales_options(), "sales.csv:2: column \"amount\": \"1\\x01\\n\" is not a number"},
+      {"a sum beyond the largest number", "region,product,month,amount\nN,T,J,1e308\nN,T,J,1e308\n",
+       sales_options(), "sales.csv:3: column \"amount\": the cell's sum exceeds the largest number (about 1.8e308)"},
+      {"a subtotal beyond the largest number", "region,product,month,amount\nN,T,J,1e308\nS,T,J,1e308\n", sub,
+       "a subtotal exceeds the largest number (about 1.8e308): the values add up beyond it"},
+      {"a title no cell holds", kSales, long_title,
+       "title \"" + std::string(100, 'T') + "\"... (32768 bytes) is 32768 characters long; a cell holds at most 32,767"},
+      {"an empty input", "", sales_options(), "sales.csv: the input is empty"},
   };
   for (LoadPath path : {LoadPath::ReadAhead, LoadPath::OneByOne})
     for (const Case& c : cases) {
@@ -375,6 +404,44 @@ TEST(ReportLoader, BlocksReadOnSeveralThreadsGiveTheReportOfTheRowByRowPath) {
   for (LoadPath path : {LoadPath::ReadAhead, LoadPath::OneByOne})
     EXPECT_EQ(error_text([&] { load_text(full + "a1,b1\n", o, "t.csv", path); }),
               "t.csv:50002: 2 fields, no column \"c\"");
+}
+
+}  // namespace
+}  // namespace lorvane::crosstab::testing
+
+namespace lorvane::crosstab::testing {
+namespace {
+
+TEST(QuoteText, MessagesShowControlCharactersAndBytesThatAreNotUtf8Escaped) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"plain", "\"plain\""},
+      {"say \"hi\"", "\"say \"\"hi\"\"\""},
+      {std::string("a\0b", 3), "\"a\\x00b\""},
+      {"a\tb\r\nc\x7F", "\"a\\tb\\r\\nc\\x7F\""},
+      {"Цена €", "\"Цена €\""},
+      {"\xF0\x9F\x98\x80", "\"\xF0\x9F\x98\x80\""},
+      {"\xFF\xC3(\xE2\x82", "\"\\xFF\\xC3(\\xE2\\x82\""},
+      {"\xED\xA0\x80", "\"\\xED\\xA0\\x80\""},  // a surrogate written as UTF-8
+      {std::string(150, 'x'), "\"" + std::string(100, 'x') + "\"... (150 bytes)"},
+  };
+  for (const auto& [text, quoted] : cases) EXPECT_EQ(quote_text(text), quoted) << text;
+}
+
+TEST(TextProblem, ACellTakesUtf8TextOfAtMost32767Characters) {
+  const std::string emoji = "\xF0\x9F\x98\x80";  // two UTF-16 units
+  std::string half_full;
+  for (int i = 0; i < 16383; ++i) half_full += emoji;
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"", ""},
+      {std::string(32767, 'a'), ""},
+      {std::string(32768, 'a'), "is 32768 characters long; a cell holds at most 32,767"},
+      {half_full + "a", ""},
+      {half_full + emoji, "is 32768 characters long; a cell holds at most 32,767"},
+      {"caf\xC3\xA9", ""},
+      {"caf\xE9", "is not UTF-8 text (save the file as UTF-8)"},
+      {"\xC0\xAF", "is not UTF-8 text (save the file as UTF-8)"},  // an overlong form
+  };
+  for (const auto& [text, problem] : cases) EXPECT_EQ(text_problem(text), problem) << text.size();
 }
 
 }  // namespace

@@ -1,3 +1,7 @@
+#include <filesystem>
+#include <fstream>
+#include <tuple>
+
 #include "crosstab/table_output.h"
 #include "crosstab/workbook_info.h"
 #include "crosstab/workbook_io.h"
@@ -70,6 +74,45 @@ TEST(WriteTable, ColumnsGivingTheSameNameAreRefused) {
             "columns \"a_b\" and another give the same name \"a_b\"");
 }
 
+TEST(WriteTable, InputNoSheetOrCellHoldsIsRefusedNamingItsPlace) {
+  std::string wide;
+  for (int i = 0; i <= 16384; ++i) wide += (i ? ",c" : "c") + std::to_string(i);
+  TableOptions sales;
+  sales.name = "Sales";
+  const std::vector<std::tuple<std::string, TableOptions, std::string>> cases = {
+      {"v,V\n1,2\n", {}, "columns \"V\" and another give the same name \"V\" (names do not tell upper from lower case)"},
+      {"sales,b\n1,2\n", sales, "column \"sales\" has the table's name \"sales\""},
+      {"a,b\n1,2,\n1,2,3\n", {}, "t.csv:3: 3 fields, more than the 2 columns (a comma that is not inside quotes?)"},
+      {"a,b\n1,\xFF\n", {}, "t.csv:2: column \"b\": \"\\xFF\" is not UTF-8 text (save the file as UTF-8)"},
+      {"a,b\xE9\n1,2\n", {}, "t.csv:1: column name \"b\\xE9\" is not UTF-8 text (save the file as UTF-8)"},
+      {wide + "\n", {}, "t.csv:1: 16385 columns; a sheet holds at most 16,384"},
+      {"", {}, "t.csv: the input is empty"},
+  };
+  for (const auto& c : cases) {
+    auto src = CsvSource::from_text(std::get<0>(c), "t.csv");
+    const TableOptions& options = std::get<1>(c);
+    EXPECT_EQ(error_text([&] { close_workbook(write_table(*src, options)); }), std::get<2>(c));
+  }
+}
+
+TEST(WriteTable, NumbersReadAsTheCrossTableReadsThem) {
+  auto src = CsvSource::from_text("a,b,c\n+5,\t7\t,x\n-0,1e400,\n", "t.csv");
+  TableOptions o;
+  o.name = "t";
+  Variant book = write_table(*src, o);
+  Variant sheet = get(get(book, u"Worksheets"), u"Item", {byval(Variant(int32_t{1}))});
+  Ref<tables::RangeIterator> it = make_object<tables::RangeIterator>();
+  it->init(get(sheet, u"Range", {byval(Variant(u"t"))}));
+  it->to_beg();
+  EXPECT_TRUE(it->val(u"a").is(VarType::Double));
+  EXPECT_EQ(runtime::to_double(it->val(u"a")), 5);
+  EXPECT_TRUE(it->val(u"b").is(VarType::Double));
+  EXPECT_EQ(runtime::to_double(it->val(u"b")), 7);
+  it->inc();
+  EXPECT_EQ(utf8(runtime::to_text(it->val(u"b"))), "1e400");  // beyond a number: kept as text
+  close_workbook(book);
+}
+
 TEST(DescribeWorkbook, AnEmptyBookHasNoTables) {
   Variant book = new_workbook();
   WorkbookInfo info = describe_workbook(book);
@@ -133,6 +176,63 @@ TEST(WorkbookRows, ASheetOfAWorkbookFileIsASourceOfRows) {
             path + ": no sheet \"Other\" (the sheets are \"Data\")");
   EXPECT_EQ(error_text([&] { WorkbookRows missing(dir.file("none.xlsx")); }),
             dir.file("none.xlsx") + ": no such file");
+}
+
+TEST(WorkbookRows, BlankRowsOfASheetAreSkippedAsBlankLinesAre) {
+  ScratchDir dir;
+  const std::string path = saved_book(dir, {{Variant(u"k"), Variant(u"m"), Variant(u"v")},
+                                            {Variant(u"a"), Variant(u"x"), Variant(1.0)},
+                                            {Variant(), Variant(), Variant()},
+                                            {Variant(u"a"), Variant(u"x"), Variant(2.0)}});
+  CrosstabOptions o;
+  o.x = {"k"};
+  o.y = {"m"};
+  o.count = true;
+  o.subtotals = Subtotals::Both;  // an empty coordinate would be refused
+  WorkbookRows rows(path);
+  int64_t count = 0;
+  auto r = load_report(rows, o, {}, &count);
+  EXPECT_EQ(count, 2);
+  EXPECT_EQ(runtime::to_double(value_at(*r, {u"a", u"x"})), 2.0);
+}
+
+TEST(WorkbookRows, AUsedRangeStretchedFarBeyondTheDataIsRefused) {
+  ScratchDir dir;
+  Variant book = new_workbook();
+  Variant sheet = get(get(book, u"Worksheets"), u"Item", {byval(Variant(int32_t{1}))});
+  put(sheet, u"Name", Variant(u"Data"));
+  put(get(sheet, u"Range", {byval(Variant(u"A1"))}), u"Value", Variant(u"k"));
+  put(get(sheet, u"Range", {byval(Variant(u"XFD1048576"))}), u"Value", Variant(1.0));
+  const std::string path = dir.file("far.xlsx");
+  save_workbook_atomically(book, path);
+  close_workbook(book);
+  const std::string text = error_text([&] { WorkbookRows rows(path); });
+  EXPECT_EQ(text.rfind(path + ":Data: the used range ", 0), 0u) << text;
+  const std::string tail =
+      " holds 17179869184 cells, more than the 50000000 read at most (a stray value or format far beyond the "
+      "data?)";
+  ASSERT_GE(text.size(), tail.size());
+  EXPECT_EQ(text.substr(text.size() - tail.size()), tail);
+}
+
+TEST(OpenWorkbook, WhatIsNoWorkbookSaysWhatItIs) {
+  ScratchDir dir;
+  std::filesystem::create_directory(dir.file("folder.xlsx"));
+  std::ofstream(dir.file("rows.csv")) << "a,b\n1,2\n";
+  // The start of an encrypted workbook: a compound file.
+  std::ofstream(dir.file("locked.xlsx"), std::ios::binary) << std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8)
+                                                          << std::string(504, '\0');
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"folder.xlsx", ": is a folder, not a workbook"},
+      {"rows.csv", ": not a workbook (.xlsx or .xlsm)"},
+      {"locked.xlsx",
+       ": cannot open as a workbook: it is password-protected (encrypted) or in the old .xls format; save it as "
+       "an .xlsx workbook without a password"},
+  };
+  for (const auto& c : cases) {
+    const std::string path = dir.file(c.first);
+    EXPECT_EQ(error_text([&] { close_workbook(open_workbook(path)); }), path + c.second);
+  }
 }
 
 TEST(DescribeWorkbook, ATableSavedAndOpenedAgainIsFoundByItsNames) {

@@ -6,6 +6,8 @@ back with openpyxl.
 """
 import csv
 import os
+import pty
+import stat
 import subprocess
 import sys
 import tempfile
@@ -49,6 +51,10 @@ class CliTest(unittest.TestCase):
     def write(self, name, text):
         with open(os.path.join(self.dir, name), "w", newline="") as f:
             f.write(text)
+
+    def read(self, name):
+        with open(os.path.join(self.dir, name), "rb") as f:
+            return f.read()
 
     def files(self):
         return sorted(os.listdir(self.dir))
@@ -115,6 +121,59 @@ class CliTest(unittest.TestCase):
                     self.assertEqual(f.read(), "old")
                 self.assertEqual(self.files(), ["bad.csv", "out.xlsx"])
 
+    def test_hostile_input_gives_one_line_and_keeps_every_file(self):
+        self.write("in.csv", "region,month,amount\nNorth,Jan,1\n")
+        self.write("empty.csv", "")
+        self.write("out.xlsx", "old")
+        os.mkfifo(os.path.join(self.dir, "pipe.xlsx"))
+        os.mkdir(os.path.join(self.dir, "folder.xlsx"))
+        book = openpyxl.Workbook()
+        for row in (["region", "month", "amount"], ["N", "J", 1]):
+            book.active.append(row)
+        book.save(os.path.join(self.dir, "book.xlsx"))
+        book.active["XFD1048576"] = 1
+        book.save(os.path.join(self.dir, "far.xlsx"))
+        saved = {n: self.read(n) for n in ("in.csv", "book.xlsx", "far.xlsx")}
+        xyv = ["--x", "region", "--y", "month", "--value", "amount"]
+        cases = [
+            (2, ["crosstab", "in.csv", *xyv, "-o", "in.csv"],
+             "in.csv: the output is an .xlsx workbook; give it a name ending in .xlsx"),
+            (2, ["table", "in.csv", "-o", "report"], "report: the output is an .xlsx workbook; give it a name ending in .xlsx"),
+            (2, ["crosstab", "book.xlsx", *xyv, "-o", "book.xlsx"],
+             "book.xlsx: is the input file; write the workbook to another file"),
+            (2, ["crosstab", "in.csv", *xyv, "-o", "pipe.xlsx"], "pipe.xlsx: is not a regular file"),
+            (2, ["table", "in.csv", "-o", "folder.xlsx"], "folder.xlsx: is a folder, not a workbook file"),
+            (2, ["crosstab", "in.csv", *xyv, "--op", "sum", "-o", "out.xlsx"],
+             "--op: sum not in {add,replace,keep} (lorvane crosstab --help shows the options)"),
+            (2, ["crosstab", "in.csv", "--x", "region,", "--y", "month", "--count", "-o", "out.xlsx"],
+             '--x "region,": an empty column name'),
+            (2, ["table", "in.csv", "--delimiter", '"', "-o", "out.xlsx"], "--delimiter cannot be a quote or a line break"),
+            (2, ["crosstab", "/dev/zero", *xyv, "-o", "out.xlsx"],
+             "/dev/zero:1: field 1: a field longer than 64 MB (a quote that is never closed, or not a text file?)"),
+            (2, ["crosstab", "empty.csv", *xyv, "-o", "out.xlsx"], "empty.csv: the input is empty"),
+            (2, ["crosstab", "in.csv", *xyv, "--number-format", "0;0;0;0;0", "-o", "out.xlsx"],
+             'number format "0;0;0;0;0": Unable to set the NumberFormat property of the Range class'),
+            (1, ["crosstab", "in.csv", *xyv, "--format", '*,*=number_format="0;0;0;0;0"', "-o", "out.xlsx"],
+             "rendering: md_report.Visualize: (2) Execution error. // Unable to set the NumberFormat property of "
+             "the Range class"),
+            (2, ["table", "in.csv", "--title", "t" * 32768, "-o", "out.xlsx"],
+             'title "' + "t" * 100 + '"... (32768 bytes) is 32768 characters long; a cell holds at most 32,767'),
+            (2, ["crosstab", "far.xlsx", *xyv, "-o", "out.xlsx"],
+             "far.xlsx:Sheet: the used range $1:$1048576 holds 17179869184 cells, more than the 50000000 read at "
+             "most (a stray value or format far beyond the data?)"),
+        ]
+        for code, args, message in cases:
+            with self.subTest(args=[a[:40] for a in args]):
+                got, out, err = run("-q", *args, cwd=self.dir)
+                self.assertEqual((got, out, err), (code, "", "lorvane: " + message + "\n"))
+                for name, data in saved.items():
+                    self.assertEqual(self.read(name), data, name)
+                self.assertEqual(self.read("out.xlsx"), b"old")
+                self.assertTrue(stat.S_ISFIFO(os.stat(os.path.join(self.dir, "pipe.xlsx")).st_mode))
+                self.assertTrue(os.path.isdir(os.path.join(self.dir, "folder.xlsx")))
+                self.assertEqual(self.files(), ["book.xlsx", "empty.csv", "far.xlsx", "folder.xlsx", "in.csv",
+                                                "out.xlsx", "pipe.xlsx"])
+
     def test_bad_usage_exits_2(self):
         for args in (["crosstab", SALES, "--y", "month", "--count", "-o", "o.xlsx"],
                      ["crosstab", SALES, "--x", "region", "--y", "month", "--op", "sum", "--count", "-o", "o.xlsx"],
@@ -146,6 +205,19 @@ class CliTest(unittest.TestCase):
         _, _, v = cells(os.path.join(self.dir, "t.xlsx"))
         self.assertIn("Key", v.values())
         self.assertIn(7, v.values())
+
+    def test_rows_typed_at_a_terminal_come_with_a_hint(self):
+        master, slave = pty.openpty()
+        try:
+            p = subprocess.Popen([LORVANE, "table", "-", "-o", "t.xlsx"], cwd=self.dir, stdin=slave,
+                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+            os.write(master, b"k,m\na,1\n\x04")
+            out, err = p.communicate(timeout=60)
+        finally:
+            os.close(master)
+            os.close(slave)
+        self.assertEqual((p.returncode, out), (0, "t.xlsx: table table1 of 1 rows\n"))
+        self.assertEqual(err, "lorvane: reading rows from the terminal; end them with Ctrl-D\n")
 
     def test_crosstab_of_a_workbook_sheet(self):
         book = openpyxl.Workbook()

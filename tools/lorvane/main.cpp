@@ -45,7 +45,10 @@ void add_input_options(CLI::App& cmd, InputOptions& in) {
   cmd.add_flag("--no-header", in.no_header, "the first row is data; columns are named 1, 2, ...");
 }
 
-std::unique_ptr<RowSource> open_source(const InputOptions& in) {
+std::unique_ptr<RowSource> open_source(const InputOptions& in, bool quiet) {
+  // Rows typed at a terminal are unusual enough to say what is going on.
+  if (in.input == "-" && !quiet && isatty(STDIN_FILENO))
+    std::fputs("lorvane: reading rows from the terminal; end them with Ctrl-D\n", stderr);
   if (in.input != "-" && is_workbook_path(in.input))
     return std::make_unique<WorkbookRows>(in.input, !in.no_header);
   CsvOptions o;
@@ -53,6 +56,8 @@ std::unique_ptr<RowSource> open_source(const InputOptions& in) {
   if (!in.delimiter.empty()) {
     if (in.delimiter == "\\t" || in.delimiter == "tab")
       o.delimiter = '\t';
+    else if (in.delimiter == "\"" || in.delimiter == "\n" || in.delimiter == "\r")
+      raise_input("--delimiter cannot be a quote or a line break");
     else if (in.delimiter.size() == 1)
       o.delimiter = in.delimiter[0];
     else
@@ -73,9 +78,41 @@ std::vector<std::string> split_list(const std::string& text) {
   return out;
 }
 
+// The column names of --x or --y; an empty name (",region", "region,") is a slip, never a column.
+std::vector<std::string> column_list(const char* option, const std::string& text) {
+  std::vector<std::string> out = split_list(text);
+  for (const std::string& name : out)
+    if (name.empty())
+      raise_input(std::string(option) + " " + quote_text(text) +
+                  (out.size() == 1 ? ": no column named" : ": an empty column name"));
+  return out;
+}
+
+// `text` on one line: the line breaks of a chained library message ("...\r\n// ...") become " // ".
+std::string one_line(const std::string& text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c != '\r' && c != '\n') {
+      out += c == '\0' ? ' ' : c;
+      continue;
+    }
+    while (i + 1 < text.size() && (text[i + 1] == '\r' || text[i + 1] == '\n')) ++i;
+    if (text.compare(i + 1, 3, "// ") == 0) i += 3;
+    while (!out.empty() && out.back() == ' ') out.pop_back();
+    if (i + 1 < text.size()) out += " // ";
+  }
+  return out;
+}
+
+void print_error(const std::string& message) {
+  const std::string line = "lorvane: " + one_line(message) + "\n";
+  std::fwrite(line.data(), 1, line.size(), stderr);
+}
+
 int report_error(ProgressDisplay& display, const std::exception& e, int code) {
   display.clear();
-  std::fprintf(stderr, "lorvane: %s\n", message_of(e).c_str());
+  print_error(message_of(e));
   return code;
 }
 
@@ -176,16 +213,26 @@ int main(int argc, char** argv) {
 
   try {
     app.parse(argc, argv);
+  } catch (const CLI::CallForHelp& e) {
+    return app.exit(e);
+  } catch (const CLI::CallForAllHelp& e) {
+    return app.exit(e);
+  } catch (const CLI::CallForVersion& e) {
+    return app.exit(e);
   } catch (const CLI::ParseError& e) {
-    const int code = app.exit(e);
-    return code == 0 ? kExitOk : kExitUsage;
+    // One line, in the form of every other error, naming the help of the command at fault.
+    std::string help = "lorvane --help";
+    for (CLI::App* sub : {ct, tb, in})
+      if (sub->parsed()) help = "lorvane " + sub->get_name() + " --help";
+    print_error(std::string(e.what()) + " (" + help + " shows the options)");
+    return kExitUsage;
   }
 
   ProgressDisplay display(!quiet);
   if (ct->parsed()) {
     return guarded(display, [&] {
-      co.x = split_list(x_cols);
-      co.y = split_list(y_cols);
+      co.x = column_list("--x", x_cols);
+      co.y = column_list("--y", y_cols);
       if (!names.empty()) co.names = split_list(names);
       parse_combine(op, co.combine);
       if (!subtotals.empty()) parse_subtotals(subtotals, co.subtotals);
@@ -198,7 +245,8 @@ int main(int argc, char** argv) {
       co.readable_headings = !faithful;
       if (co.count && !co.value.empty()) raise_input("--count and --value exclude each other");
       if (!co.count && co.value.empty()) raise_input("--value COLUMN or --count is required");
-      std::unique_ptr<RowSource> source = open_source(ct_in);
+      check_output_path(output, ct_in.input);
+      std::unique_ptr<RowSource> source = open_source(ct_in, quiet);
       CrosstabResult r = run_crosstab(*source, co, output, display.callback());
       display.clear();
       std::printf("%s: %lld rows, a table of %d columns and %d rows\n", output.c_str(), (long long)r.rows,
@@ -207,7 +255,8 @@ int main(int argc, char** argv) {
   }
   if (tb->parsed()) {
     return guarded(display, [&] {
-      std::unique_ptr<RowSource> source = open_source(tb_in);
+      check_output_path(tb_output, tb_in.input);
+      std::unique_ptr<RowSource> source = open_source(tb_in, quiet);
       int64_t rows = 0;
       Variant book = write_table(*source, to, display.callback(), &rows);
       try {

@@ -142,14 +142,21 @@ void check_output_path(const std::string& output, const std::string& input) {
     raise_input(output + ": is the input file; write the workbook to another file");
 }
 
+std::string partial_save_path(const std::string& path) {
+  std::error_code ec;
+  const fs::path target = fs::absolute(path, ec);
+  return (target.parent_path() /
+          ("." + target.filename().string() + ".partial-" + std::to_string(getpid()) + ".xlsx"))
+      .string();
+}
+
 void save_workbook_atomically(const Variant& book, const std::string& path) {
   std::error_code ec;
   const fs::path target = fs::absolute(path, ec);
   refuse_non_file(path, target);
   const fs::path dir = target.parent_path();
   if (!fs::is_directory(dir, ec)) raise_work(path + ": the folder " + dir.string() + " does not exist");
-  const fs::path temp =
-      dir / ("." + target.filename().string() + ".partial-" + std::to_string(getpid()) + ".xlsx");
+  const fs::path temp = partial_save_path(path);
   try {
     call(book, u"SaveAs", {byval(Variant(utf16(temp.string())))});
   } catch (const std::exception& e) {

@@ -35,6 +35,8 @@ Variant new_workbook();
 // an existing file is replaced only by a complete workbook. Raises CrosstabError naming `path`: Input when
 // `path` names something other than a file (a folder, a device), Work when the save fails.
 void save_workbook_atomically(const Variant& book, const std::string& path);
+// The temporary name save_workbook_atomically writes `path` under before renaming it.
+std::string partial_save_path(const std::string& path);
 
 // Checks, before any work, that `output` can take the workbook a run writes: a name ending in .xlsx, not
 // a folder or a device, not the file `input` names (a CSV path, "-", or "book.xlsx:Sheet"), in a folder

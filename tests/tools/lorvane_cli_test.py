@@ -7,6 +7,7 @@ back with openpyxl.
 import csv
 import os
 import pty
+import signal
 import stat
 import subprocess
 import sys
@@ -218,6 +219,31 @@ class CliTest(unittest.TestCase):
             os.close(slave)
         self.assertEqual((p.returncode, out), (0, "t.xlsx: table table1 of 1 rows\n"))
         self.assertEqual(err, "lorvane: reading rows from the terminal; end them with Ctrl-D\n")
+
+    def test_an_interrupted_save_leaves_no_partial_file(self):
+        with open(os.path.join(self.dir, "big.csv"), "w") as f:
+            f.write("key,group,amount\n")
+            for i in range(300000):
+                f.write(f"k{i},g{i % 7},{i}.5\n")
+        # The workbook is written under a temporary name next to the output, then renamed; a signal that
+        # arrives while that file exists must take it away.
+        for _ in range(3):
+            p = subprocess.Popen([LORVANE, "table", "big.csv", "-o", "t.xlsx", "--quiet"], cwd=self.dir,
+                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            caught = False
+            while p.poll() is None:
+                if any(".partial-" in n for n in os.listdir(self.dir)):
+                    p.send_signal(signal.SIGTERM)
+                    caught = True
+                    break
+            p.wait(timeout=60)
+            if caught and p.returncode == -signal.SIGTERM:
+                self.assertEqual(self.files(), ["big.csv"])
+                return
+            for n in self.files():
+                if n != "big.csv":
+                    os.remove(os.path.join(self.dir, n))
+        self.skipTest("the save was never caught while it wrote")
 
     def test_crosstab_of_a_workbook_sheet(self):
         book = openpyxl.Workbook()

@@ -20,6 +20,7 @@
 #include "crosstab/workbook_info.h"
 #include "crosstab/workbook_io.h"
 #include "crosstab/workbook_rows.h"
+#include "interrupt_cleanup.h"
 #include "lorvane/error.h"
 #include "progress_display.h"
 
@@ -246,6 +247,7 @@ int main(int argc, char** argv) {
       if (co.count && !co.value.empty()) raise_input("--count and --value exclude each other");
       if (!co.count && co.value.empty()) raise_input("--value COLUMN or --count is required");
       check_output_path(output, ct_in.input);
+      lorvane::cli::remove_on_interrupt(partial_save_path(output));
       std::unique_ptr<RowSource> source = open_source(ct_in, quiet);
       CrosstabResult r = run_crosstab(*source, co, output, display.callback());
       display.clear();
@@ -256,6 +258,7 @@ int main(int argc, char** argv) {
   if (tb->parsed()) {
     return guarded(display, [&] {
       check_output_path(tb_output, tb_in.input);
+      lorvane::cli::remove_on_interrupt(partial_save_path(tb_output));
       std::unique_ptr<RowSource> source = open_source(tb_in, quiet);
       int64_t rows = 0;
       Variant book = write_table(*source, to, display.callback(), &rows);

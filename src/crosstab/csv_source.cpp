@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "crosstab/crosstab_error.h"
+#include "crosstab/file_names.h"
 #include "platform/usable_cores.h"
 
 namespace lorvane::crosstab {
@@ -24,16 +25,6 @@ constexpr size_t kChunkSize = 1 << 20;
 // The first read is smaller: it holds the header, and parsing in pieces can start right after it.
 constexpr size_t kFirstChunkSize = 64 << 10;
 constexpr unsigned char kParserOptions = CSV_STRICT | CSV_STRICT_FINI | CSV_REPALL_NL;
-
-bool ends_with(const std::string& s, std::string_view suffix) {
-  if (s.size() < suffix.size()) return false;
-  for (size_t i = 0; i < suffix.size(); ++i) {
-    char c = s[s.size() - suffix.size() + i];
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    if (c != suffix[i]) return false;
-  }
-  return true;
-}
 
 int no_space(unsigned char) {
   return 0;
@@ -91,7 +82,7 @@ std::string current_message() {
 }  // namespace
 
 char CsvSource::default_delimiter(const std::string& path) {
-  return ends_with(path, ".tsv") || ends_with(path, ".tab") ? '\t' : ',';
+  return has_extension(path, ".tsv") || has_extension(path, ".tab") ? '\t' : ',';
 }
 
 CsvSource::CsvSource(const std::string& path, CsvOptions options) : options_(options) {

@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "crosstab/crosstab_error.h"
+#include "crosstab/file_names.h"
 #include "lorvane/dispatch.h"
 #include "lorvane/error.h"
 #include "lorvane/factory.h"
@@ -20,19 +21,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// `s` ends with `suffix` (lower case), letters compared without case.
-bool ends_with_lower(const std::string& s, std::string_view suffix) {
-  if (s.size() < suffix.size()) return false;
-  for (size_t i = 0; i < suffix.size(); ++i) {
-    char c = s[s.size() - suffix.size() + i];
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    if (c != suffix[i]) return false;
-  }
-  return true;
-}
-
 bool has_workbook_extension(const std::string& s) {
-  return ends_with_lower(s, ".xlsx") || ends_with_lower(s, ".xlsm");
+  return has_extension(s, ".xlsx") || has_extension(s, ".xlsm");
 }
 
 Variant application() {
@@ -129,7 +119,7 @@ void refuse_non_file(const std::string& path, const fs::path& target) {
 
 void check_output_path(const std::string& output, const std::string& input) {
   if (output.empty()) raise_input("-o: no output file given");
-  if (!ends_with_lower(output, ".xlsx"))
+  if (!has_extension(output, ".xlsx"))
     raise_input(output + ": the output is an .xlsx workbook; give it a name ending in .xlsx");
   std::error_code ec;
   const fs::path target = fs::absolute(output, ec);

@@ -268,6 +268,13 @@ TEST(CapiRobustness, InvalidCodesKindsAndIdsAreRefused) {
        LORVANE_E_BADVARTYPE},
       {"61 dimensions", [&] { return lorvane_safearray_create(LORVANE_VT_LONG, 61, &bound, &created); },
        LORVANE_E_INVALIDARG},
+      {"UINT32_MAX dimensions",
+       [&] { return lorvane_safearray_create(LORVANE_VT_LONG, UINT32_MAX, &bound, &created); },
+       LORVANE_E_INVALIDARG},
+      {"two dimensions of 2^32 elements", [&] {
+         lorvane_array_bound whole[] = {{INT32_MIN, INT32_MAX}, {INT32_MIN, INT32_MAX}};
+         return lorvane_safearray_create(LORVANE_VT_BYTE, 2, whole, &created);
+       }, LORVANE_E_OUTOFMEMORY},
       {"bound of dimension UINT32_MAX", [&] {
          lorvane_array_bound b;
          return lorvane_safearray_bound(longs, UINT32_MAX, &b);

@@ -16,8 +16,6 @@
 //
 // Members that read or write files (SaveAs, Save, Open, Close, line_save, line_load) are never called,
 // by id or by name; the workbooks a run added are closed at its end.
-#include <unistd.h>
-
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -1073,16 +1071,9 @@ void give_everything_back() {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  // Settings the library might persist go to a directory of the run's own.
-  static char dir[] = "/tmp/lorvane-fuzz-capi-XXXXXX";
-  if (!::mkdtemp(dir)) std::abort();
-  std::string registry = std::string(dir) + "/registry.reg";
-  ::setenv("LORVANE_REGISTRY", registry.c_str(), 1);
-  std::atexit([] {
-    std::string r = std::string(dir) + "/registry.reg";
-    ::unlink(r.c_str());
-    ::rmdir(dir);
-  });
+  // The settings the library reads come from a registry file that cannot exist (nor be created): the
+  // user's own is never read, and nothing can be written.
+  ::setenv("LORVANE_REGISTRY", "/proc/lorvane-fuzz-capi/registry.reg", 1);
   lorvane_object* probe = nullptr;
   if (lorvane_create_object("lorvane_1_1.md_report", &probe) != LORVANE_OK) std::abort();
   for (const char* name : kDenied) {

@@ -98,7 +98,8 @@ thread_local int nesting = 0;
 struct Nested {
   Nested() {
     if (nesting >= kMaxNesting)
-      throw StatusError{LORVANE_E_BADVARTYPE, u"the value nests too deeply (a reference may lead back into it)"};
+      throw StatusError{LORVANE_E_BADVARTYPE,
+                        u"the value nests too deeply (a reference may lead back into it)"};
     ++nesting;
   }
   ~Nested() { --nesting; }

@@ -71,31 +71,39 @@ TEST(CapiRobustness, NullPointersAreRefused) {
   lorvane_string str = nullptr;
   lorvane_object* out = nullptr;
   uint64_t cookie = 0;
-  lorvane_guid guid;
+  lorvane_guid guid{};
   void* factory = nullptr;
   auto callback = [](void*, const char*, lorvane_variant*, uint32_t) {};
   const std::vector<BadCall> calls = {
-      {"invoke on NULL", [&] { return lorvane_object_invoke(nullptr, id, 1, nullptr, 0, nullptr, nullptr, 0, nullptr); },
+      {"invoke on NULL",
+       [&] { return lorvane_object_invoke(nullptr, id, 1, nullptr, 0, nullptr, nullptr, 0, nullptr); },
        LORVANE_E_POINTER},
-      {"invoke_name on NULL", [&] { return lorvane_object_invoke_name(nullptr, "GetValue", 1, nullptr, 0, nullptr); },
+      {"invoke_name on NULL",
+       [&] { return lorvane_object_invoke_name(nullptr, "GetValue", 1, nullptr, 0, nullptr); },
        LORVANE_E_POINTER},
-      {"invoke_name without a name", [&] { return lorvane_object_invoke_name(report, nullptr, 1, nullptr, 0, nullptr); },
+      {"invoke_name without a name",
+       [&] { return lorvane_object_invoke_name(report, nullptr, 1, nullptr, 0, nullptr); },
        LORVANE_E_POINTER},
       {"named arguments without names",
-       [&] { return lorvane_object_invoke(report, id, 1, nullptr, 0, nullptr, &arg, 1, nullptr); }, LORVANE_E_POINTER},
+       [&] { return lorvane_object_invoke(report, id, 1, nullptr, 0, nullptr, &arg, 1, nullptr); },
+       LORVANE_E_POINTER},
       {"named names without values",
-       [&] { return lorvane_object_invoke(report, id, 1, nullptr, 0, names, nullptr, 1, nullptr); }, LORVANE_E_POINTER},
+       [&] { return lorvane_object_invoke(report, id, 1, nullptr, 0, names, nullptr, 1, nullptr); },
+       LORVANE_E_POINTER},
       {"a NULL name among the named",
-       [&] { return lorvane_object_invoke(report, id, 1, nullptr, 0, null_name, &arg, 1, nullptr); }, LORVANE_E_POINTER},
+       [&] { return lorvane_object_invoke(report, id, 1, nullptr, 0, null_name, &arg, 1, nullptr); },
+       LORVANE_E_POINTER},
       {"member_id on NULL", [&] { return lorvane_object_member_id(nullptr, "x", &id); }, LORVANE_E_POINTER},
-      {"member_id without a name", [&] { return lorvane_object_member_id(report, nullptr, &id); }, LORVANE_E_POINTER},
-      {"member_id without out", [&] { return lorvane_object_member_id(report, "x", nullptr); }, LORVANE_E_POINTER},
+      {"member_id without a name", [&] { return lorvane_object_member_id(report, nullptr, &id); },
+       LORVANE_E_POINTER},
+      {"member_id without out", [&] { return lorvane_object_member_id(report, "x", nullptr); },
+       LORVANE_E_POINTER},
       {"member_id_utf16 with a length and no text",
        [&] { return lorvane_object_member_id_utf16(report, nullptr, 3, &id); }, LORVANE_E_POINTER},
-      {"member_kinds without out", [&] { return lorvane_object_member_kinds(report, id, nullptr, nullptr, nullptr); },
-       LORVANE_E_POINTER},
-      {"member_kinds on NULL", [&] { return lorvane_object_member_kinds(nullptr, id, &kinds, nullptr, nullptr); },
-       LORVANE_E_POINTER},
+      {"member_kinds without out",
+       [&] { return lorvane_object_member_kinds(report, id, nullptr, nullptr, nullptr); }, LORVANE_E_POINTER},
+      {"member_kinds on NULL",
+       [&] { return lorvane_object_member_kinds(nullptr, id, &kinds, nullptr, nullptr); }, LORVANE_E_POINTER},
       {"type_name on NULL", [&] { return lorvane_object_type_name(nullptr, &str); }, LORVANE_E_POINTER},
       {"type_name without out", [&] { return lorvane_object_type_name(report, nullptr); }, LORVANE_E_POINTER},
       {"create without out", [&] { return lorvane_create_object("lorvane_1_1.md_report", nullptr); },
@@ -103,23 +111,29 @@ TEST(CapiRobustness, NullPointersAreRefused) {
       {"global without a name", [&] { return lorvane_global_object(nullptr, &out); }, LORVANE_E_POINTER},
       {"global without out", [&] { return lorvane_global_object("emm_utils", nullptr); }, LORVANE_E_POINTER},
       {"host without out", [&] { return lorvane_host_application(nullptr); }, LORVANE_E_POINTER},
-      {"array create without out", [&] { return lorvane_safearray_create(LORVANE_VT_LONG, 1, &bound, nullptr); },
-       LORVANE_E_POINTER},
-      {"array create without bounds", [&] {
+      {"array create without out",
+       [&] { return lorvane_safearray_create(LORVANE_VT_LONG, 1, &bound, nullptr); }, LORVANE_E_POINTER},
+      {"array create without bounds",
+       [&] {
          lorvane_safearray* none = nullptr;
          return lorvane_safearray_create(LORVANE_VT_LONG, 1, nullptr, &none);
-       }, LORVANE_E_POINTER},
-      {"array copy of NULL", [&] {
+       },
+       LORVANE_E_POINTER},
+      {"array copy of NULL",
+       [&] {
          lorvane_safearray* c = nullptr;
          return lorvane_safearray_copy(nullptr, &c);
-       }, LORVANE_E_POINTER},
+       },
+       LORVANE_E_POINTER},
       {"array copy without out", [&] { return lorvane_safearray_copy(array, nullptr); }, LORVANE_E_POINTER},
       {"bound of NULL", [&] { return lorvane_safearray_bound(nullptr, 1, &got); }, LORVANE_E_POINTER},
       {"bound without out", [&] { return lorvane_safearray_bound(array, 1, nullptr); }, LORVANE_E_POINTER},
       {"get without subscripts", [&] { return lorvane_safearray_get_element(array, nullptr, &value); },
        LORVANE_E_POINTER},
-      {"get without out", [&] { return lorvane_safearray_get_element(array, &sub, nullptr); }, LORVANE_E_POINTER},
-      {"get from NULL", [&] { return lorvane_safearray_get_element(nullptr, &sub, &value); }, LORVANE_E_POINTER},
+      {"get without out", [&] { return lorvane_safearray_get_element(array, &sub, nullptr); },
+       LORVANE_E_POINTER},
+      {"get from NULL", [&] { return lorvane_safearray_get_element(nullptr, &sub, &value); },
+       LORVANE_E_POINTER},
       {"put without subscripts", [&] { return lorvane_safearray_put_element(array, nullptr, &value); },
        LORVANE_E_POINTER},
       {"put without a value", [&] { return lorvane_safearray_put_element(array, &sub, nullptr); },
@@ -127,7 +141,8 @@ TEST(CapiRobustness, NullPointersAreRefused) {
       {"lock NULL", [&] { return lorvane_safearray_lock(nullptr); }, LORVANE_E_POINTER},
       {"unlock NULL", [&] { return lorvane_safearray_unlock(nullptr); }, LORVANE_E_POINTER},
       {"access NULL", [&] { return lorvane_safearray_access_data(nullptr, &data); }, LORVANE_E_POINTER},
-      {"access without out", [&] { return lorvane_safearray_access_data(array, nullptr); }, LORVANE_E_POINTER},
+      {"access without out", [&] { return lorvane_safearray_access_data(array, nullptr); },
+       LORVANE_E_POINTER},
       {"unaccess NULL", [&] { return lorvane_safearray_unaccess_data(nullptr); }, LORVANE_E_POINTER},
       {"unlock without a lock", [&] { return lorvane_safearray_unlock(array); }, LORVANE_E_UNEXPECTED},
       {"clear NULL", [&] { return lorvane_variant_clear(nullptr); }, LORVANE_E_POINTER},
@@ -147,10 +162,13 @@ TEST(CapiRobustness, NullPointersAreRefused) {
       {"disconnect from an object without events", [&] { return lorvane_object_disconnect(report, 1); },
        LORVANE_E_NOINTERFACE},
       {"guid_parse NULL text", [&] { return lorvane_guid_parse(nullptr, &guid); }, LORVANE_E_INVALIDARG},
-      {"guid_parse without out", [&] { return lorvane_guid_parse("{00000000-0000-0000-0000-000000000000}", nullptr); },
+      {"guid_parse without out",
+       [&] { return lorvane_guid_parse("{00000000-0000-0000-0000-000000000000}", nullptr); },
        LORVANE_E_POINTER},
-      {"class object for NULL", [&] { return DllGetClassObject(nullptr, nullptr, &factory); }, LORVANE_E_POINTER},
-      {"class object without out", [&] { return DllGetClassObject(&guid, nullptr, nullptr); }, LORVANE_E_POINTER},
+      {"class object for NULL", [&] { return DllGetClassObject(nullptr, nullptr, &factory); },
+       LORVANE_E_POINTER},
+      {"class object without out", [&] { return DllGetClassObject(&guid, nullptr, nullptr); },
+       LORVANE_E_POINTER},
       {"instance of NULL factory", [&] { return lorvane_factory_create_instance(nullptr, &out); },
        LORVANE_E_POINTER},
       {"lock NULL factory", [&] { return lorvane_factory_lock_server(nullptr, 1); }, LORVANE_E_POINTER},
@@ -183,7 +201,8 @@ TEST(CapiRobustness, InvalidCodesKindsAndIdsAreRefused) {
   lorvane_member_id id = 0;
   ASSERT_EQ(lorvane_object_member_id(report, "XKeysCount", &id), LORVANE_OK);
   auto call_with = [&](lorvane_variant arg) {
-    lorvane_status s = lorvane_object_invoke(report, id, LORVANE_INVOKE_METHOD, &arg, 1, nullptr, nullptr, 0, nullptr);
+    lorvane_status s =
+        lorvane_object_invoke(report, id, LORVANE_INVOKE_METHOD, &arg, 1, nullptr, nullptr, 0, nullptr);
     lorvane_variant_clear(&arg);
     return s;
   };
@@ -191,7 +210,8 @@ TEST(CapiRobustness, InvalidCodesKindsAndIdsAreRefused) {
     return lorvane_object_invoke(report, id, kind, nullptr, 0, nullptr, nullptr, 0, nullptr);
   };
   auto call_id = [&](lorvane_member_id member) {
-    return lorvane_object_invoke(report, member, LORVANE_INVOKE_METHOD, nullptr, 0, nullptr, nullptr, 0, nullptr);
+    return lorvane_object_invoke(report, member, LORVANE_INVOKE_METHOD, nullptr, 0, nullptr, nullptr, 0,
+                                 nullptr);
   };
   lorvane_variant decimal = of_type(LORVANE_VT_DECIMAL);
   decimal.decimal_scale = 29;
@@ -218,34 +238,42 @@ TEST(CapiRobustness, InvalidCodesKindsAndIdsAreRefused) {
       {"an array of Empty", [&] { return call_with(of_type(LORVANE_VT_ARRAY)); }, LORVANE_E_BADVARTYPE},
       {"an array of Null", [&] { return call_with(of_type(LORVANE_VT_ARRAY | LORVANE_VT_NULL)); },
        LORVANE_E_BADVARTYPE},
-      {"an array of type 13", [&] { return call_with(of_type(LORVANE_VT_ARRAY | 13)); }, LORVANE_E_BADVARTYPE},
-      {"an array typed otherwise than its elements", [&] {
+      {"an array of type 13", [&] { return call_with(of_type(LORVANE_VT_ARRAY | 13)); },
+       LORVANE_E_BADVARTYPE},
+      {"an array typed otherwise than its elements",
+       [&] {
          lorvane_variant a = of_type(LORVANE_VT_ARRAY | LORVANE_VT_STRING);
          a.value.array = longs;
          return lorvane_object_invoke(report, id, 1, &a, 1, nullptr, nullptr, 0, nullptr);
-       }, LORVANE_E_BADVARTYPE},
+       },
+       LORVANE_E_BADVARTYPE},
       {"a by-reference Empty", [&] { return call_with(of_type(LORVANE_VT_BYREF | LORVANE_VT_EMPTY)); },
        LORVANE_E_POINTER},
-      {"a by-reference Long without its variable", [&] { return call_with(of_type(LORVANE_VT_BYREF | LORVANE_VT_LONG)); },
-       LORVANE_E_POINTER},
-      {"a reference to an array of Empty", [&] {
+      {"a by-reference Long without its variable",
+       [&] { return call_with(of_type(LORVANE_VT_BYREF | LORVANE_VT_LONG)); }, LORVANE_E_POINTER},
+      {"a reference to an array of Empty",
+       [&] {
          lorvane_safearray* none = nullptr;
          lorvane_variant a = of_type(LORVANE_VT_BYREF | LORVANE_VT_ARRAY);
          a.value.parray = &none;
          return lorvane_object_invoke(report, id, 1, &a, 1, nullptr, nullptr, 0, nullptr);
-       }, LORVANE_E_BADVARTYPE},
-      {"a reference to an array of Null", [&] {
+       },
+       LORVANE_E_BADVARTYPE},
+      {"a reference to an array of Null",
+       [&] {
          lorvane_safearray* none = nullptr;
          lorvane_variant a = of_type(LORVANE_VT_BYREF | LORVANE_VT_ARRAY | LORVANE_VT_NULL);
          a.value.parray = &none;
          return lorvane_object_invoke(report, id, 1, &a, 1, nullptr, nullptr, 0, nullptr);
-       }, LORVANE_E_BADVARTYPE},
+       },
+       LORVANE_E_BADVARTYPE},
       {"a reference to a reference",
        [&] {
          lorvane_variant a = of_type(LORVANE_VT_BYREF | LORVANE_VT_VARIANT);
          a.value.pvariant = &variant_ref;
          return lorvane_object_invoke(report, id, 1, &a, 1, nullptr, nullptr, 0, nullptr);
-       }, LORVANE_E_BADVARTYPE},
+       },
+       LORVANE_E_BADVARTYPE},
       {"Decimal scale 29", [&] { return call_with(decimal); }, LORVANE_E_BADVARTYPE},
       {"Decimal scale 200 by reference",
        [&] { return lorvane_object_invoke(report, id, 1, &decimal_ref, 1, nullptr, nullptr, 0, nullptr); },
@@ -258,57 +286,74 @@ TEST(CapiRobustness, InvalidCodesKindsAndIdsAreRefused) {
       {"member id -1", [&] { return call_id(-1); }, LORVANE_E_EXCEPTION},
       {"member id INT32_MIN", [&] { return call_id(INT32_MIN); }, LORVANE_E_EXCEPTION},
       {"member id INT32_MAX", [&] { return call_id(INT32_MAX); }, LORVANE_E_EXCEPTION},
-      {"array of type 13", [&] { return lorvane_safearray_create(13, 1, &bound, &created); }, LORVANE_E_BADVARTYPE},
-      {"array of type 15", [&] { return lorvane_safearray_create(15, 1, &bound, &created); }, LORVANE_E_BADVARTYPE},
+      {"array of type 13", [&] { return lorvane_safearray_create(13, 1, &bound, &created); },
+       LORVANE_E_BADVARTYPE},
+      {"array of type 15", [&] { return lorvane_safearray_create(15, 1, &bound, &created); },
+       LORVANE_E_BADVARTYPE},
       {"array of Null", [&] { return lorvane_safearray_create(LORVANE_VT_NULL, 1, &bound, &created); },
        LORVANE_E_BADVARTYPE},
-      {"array of arrays", [&] { return lorvane_safearray_create(LORVANE_VT_ARRAY | 12, 1, &bound, &created); },
+      {"array of arrays",
+       [&] { return lorvane_safearray_create(LORVANE_VT_ARRAY | 12, 1, &bound, &created); },
        LORVANE_E_BADVARTYPE},
-      {"array of references", [&] { return lorvane_safearray_create(LORVANE_VT_BYREF | 3, 1, &bound, &created); },
+      {"array of references",
+       [&] { return lorvane_safearray_create(LORVANE_VT_BYREF | 3, 1, &bound, &created); },
        LORVANE_E_BADVARTYPE},
       {"61 dimensions", [&] { return lorvane_safearray_create(LORVANE_VT_LONG, 61, &bound, &created); },
        LORVANE_E_INVALIDARG},
       {"UINT32_MAX dimensions",
        [&] { return lorvane_safearray_create(LORVANE_VT_LONG, UINT32_MAX, &bound, &created); },
        LORVANE_E_INVALIDARG},
-      {"two dimensions of 2^32 elements", [&] {
+      {"two dimensions of 2^32 elements",
+       [&] {
          lorvane_array_bound whole[] = {{INT32_MIN, INT32_MAX}, {INT32_MIN, INT32_MAX}};
          return lorvane_safearray_create(LORVANE_VT_BYTE, 2, whole, &created);
-       }, LORVANE_E_OUTOFMEMORY},
-      {"bound of dimension UINT32_MAX", [&] {
+       },
+       LORVANE_E_OUTOFMEMORY},
+      {"bound of dimension UINT32_MAX",
+       [&] {
          lorvane_array_bound b;
          return lorvane_safearray_bound(longs, UINT32_MAX, &b);
-       }, LORVANE_E_BADINDEX},
-      {"subscript INT32_MIN", [&] {
+       },
+       LORVANE_E_BADINDEX},
+      {"subscript INT32_MIN",
+       [&] {
          int32_t s = INT32_MIN, x = 0;
          return lorvane_safearray_get_element(longs, &s, &x);
-       }, LORVANE_E_BADINDEX},
-      {"change type to 13", [&] { return lorvane_variant_change_type(&inner, &inner, 13); }, LORVANE_E_BADVARTYPE},
+       },
+       LORVANE_E_BADINDEX},
+      {"change type to 13", [&] { return lorvane_variant_change_type(&inner, &inner, 13); },
+       LORVANE_E_BADVARTYPE},
       {"change type to 0x0FFF", [&] { return lorvane_variant_change_type(&inner, &inner, 0x0FFF); },
        LORVANE_E_BADVARTYPE},
-      {"change type to Variant", [&] { return lorvane_variant_change_type(&inner, &inner, LORVANE_VT_VARIANT); },
-       LORVANE_E_BADVARTYPE},
+      {"change type to Variant",
+       [&] { return lorvane_variant_change_type(&inner, &inner, LORVANE_VT_VARIANT); }, LORVANE_E_BADVARTYPE},
       {"change type to a reference",
        [&] { return lorvane_variant_change_type(&inner, &inner, LORVANE_VT_BYREF | LORVANE_VT_LONG); },
        LORVANE_E_BADVARTYPE},
-      {"change type of code 15", [&] {
+      {"change type of code 15",
+       [&] {
          lorvane_variant bad = of_type(15);
          return lorvane_variant_change_type(&inner, &bad, LORVANE_VT_LONG);
-       }, LORVANE_E_BADVARTYPE},
+       },
+       LORVANE_E_BADVARTYPE},
       {"change type of a Decimal of scale 29",
-       [&] { return lorvane_variant_change_type(&inner, &decimal, LORVANE_VT_STRING); }, LORVANE_E_BADVARTYPE},
-      {"change type of an array", [&] {
+       [&] { return lorvane_variant_change_type(&inner, &decimal, LORVANE_VT_STRING); },
+       LORVANE_E_BADVARTYPE},
+      {"change type of an array",
+       [&] {
          lorvane_variant a = of_type(LORVANE_VT_ARRAY | LORVANE_VT_LONG);
          a.value.array = longs;
          return lorvane_variant_change_type(&inner, &a, LORVANE_VT_LONG);
-       }, LORVANE_E_TYPEMISMATCH},
-      {"change type of Empty to Object", [&] {
+       },
+       LORVANE_E_TYPEMISMATCH},
+      {"change type of Empty to Object",
+       [&] {
          lorvane_variant empty = of_type(LORVANE_VT_EMPTY);
          return lorvane_variant_change_type(&inner, &empty, LORVANE_VT_OBJECT);
-       }, LORVANE_E_TYPEMISMATCH},
-      {"a by-reference Variant is read through", [&] {
-         return lorvane_variant_change_type(&inner, &variant_ref, LORVANE_VT_STRING);
-       }, LORVANE_OK},
+       },
+       LORVANE_E_TYPEMISMATCH},
+      {"a by-reference Variant is read through",
+       [&] { return lorvane_variant_change_type(&inner, &variant_ref, LORVANE_VT_STRING); }, LORVANE_OK},
   };
   expect_all(calls);
   EXPECT_EQ(created, nullptr);
@@ -318,7 +363,10 @@ TEST(CapiRobustness, InvalidCodesKindsAndIdsAreRefused) {
 
 TEST(CapiRobustness, StringsFromBadTextAndIntoSmallBuffers) {
   // Invalid UTF-8 (a lone continuation byte, a cut sequence, an overlong form) becomes U+FFFD.
-  lorvane_string s = lorvane_string_from_utf8("a\x80" "b\xE2\x82" "c\xC0\xAF");
+  lorvane_string s = lorvane_string_from_utf8(
+      "a\x80"
+      "b\xE2\x82"
+      "c\xC0\xAF");
   ASSERT_NE(s, nullptr);
   for (uint32_t i = 0; i < lorvane_string_length(s); ++i)
     EXPECT_TRUE(s[i] == u'a' || s[i] == u'b' || s[i] == u'c' || s[i] == 0xFFFD) << i;
@@ -344,9 +392,10 @@ TEST(CapiRobustness, StringsFromBadTextAndIntoSmallBuffers) {
   lorvane_string_free(l);
   // Junk class ids.
   lorvane_guid g;
-  for (const char* junk : {"", "{}", "{00000000-0000-0000-0000-00000000000}", "00000000-0000-0000-0000-0000000000000",
-                           "{00000000-0000-0000-0000-000000000000", "g0000000-0000-0000-0000-000000000000",
-                           "00000000+0000-0000-0000-000000000000", "{00000000-0000-0000-0000-000000000000}x"}) {
+  for (const char* junk :
+       {"", "{}", "{00000000-0000-0000-0000-00000000000}", "00000000-0000-0000-0000-0000000000000",
+        "{00000000-0000-0000-0000-000000000000", "g0000000-0000-0000-0000-000000000000",
+        "00000000+0000-0000-0000-000000000000", "{00000000-0000-0000-0000-000000000000}x"}) {
     SCOPED_TRACE(junk);
     EXPECT_EQ(lorvane_guid_parse(junk, &g), LORVANE_E_INVALIDARG);
   }
@@ -392,7 +441,8 @@ struct LockedArray : ::testing::Test {
     EXPECT_EQ(lorvane_safearray_destroy(array), LORVANE_OK);
     lorvane_object_release(probe);
   }
-  lorvane_status call(const char* member, lorvane_variant* args, uint32_t n, lorvane_variant* result = nullptr) {
+  lorvane_status call(const char* member, lorvane_variant* args, uint32_t n,
+                      lorvane_variant* result = nullptr) {
     return lorvane_object_invoke_name(probe, member, LORVANE_INVOKE_METHOD, args, n, result);
   }
 };
@@ -407,7 +457,8 @@ TEST_F(LockedArray, SettersLeaveAVariantThatHoldsIt) {
       {"bool", [](lorvane_variant* v) { lorvane_variant_set_bool(v, 1); }},
       {"missing", [](lorvane_variant* v) { lorvane_variant_set_missing(v); }},
       {"byref", [&](lorvane_variant* v) { lorvane_variant_set_byref(v, &other.v); }},
-      {"utf8", [](lorvane_variant* v) { EXPECT_EQ(lorvane_variant_set_utf8(v, "x"), LORVANE_E_ARRAYISLOCKED); }},
+      {"utf8",
+       [](lorvane_variant* v) { EXPECT_EQ(lorvane_variant_set_utf8(v, "x"), LORVANE_E_ARRAYISLOCKED); }},
   };
   lorvane_variant v = array_value(array);
   for (const auto& [name, set] : setters) {
@@ -492,9 +543,8 @@ TEST(CapiRobustness, AReferenceBackIntoItsOwnArrayIsRefused) {
     lorvane_variant_clear(&nested);
     nested.v = array_value(level);
   }
-  EXPECT_EQ(lorvane_object_invoke_name(report, "SetCoordMap", LORVANE_INVOKE_METHOD, &nested.v, 1, nullptr) ==
-                LORVANE_E_BADVARTYPE,
-            false);
+  EXPECT_NE(lorvane_object_invoke_name(report, "SetCoordMap", LORVANE_INVOKE_METHOD, &nested.v, 1, nullptr),
+            LORVANE_E_BADVARTYPE);
 }
 
 }  // namespace

@@ -65,54 +65,226 @@ class Input {
   const uint8_t* end_;
 };
 
-const char* const kNames[] = {
-    "SetCoordMap", "SetValue", "GetValue", "XKeysCount", "YKeysCount", "Visualize", "Workbooks", "Add",
-    "Worksheets", "Range", "Value", "Value2", "Cells", "Item", "Count", "Formula", "Text", "Clear",
-    "Resize", "Offset", "Address", "Name", "Names", "_Default", "Application", "Parent", "ActiveSheet",
-    "ActiveWorkbook", "Sheets", "Rows", "Columns", "Areas", "Union", "Intersect", "Evaluate",
-    "WorksheetFunction", "Match", "CountA", "NumberFormat", "Interior", "Font", "Borders", "Merge",
-    "GetCoordMap", "SetCoordNames", "GetCoordNames", "SetFormat", "GetFormats", "DeleteValue",
-    "DeleteFormat", "SetHeading", "Heading", "DimCountX", "DimCountY", "DimCountCV", "ValueCountX",
-    "ValueCountY", "ConvertCVToRef", "ConvertRefToCV", "CrdAny", "CrdEmpty", "TabSymbolX1Y1", "IsActual",
-    "cam", "LangMode", "LangMode_set", "LangMode_reset", "LangIDActual", "LangIDDue_set", "read_range",
-    "write_range", "create_range", "set_borders", "set_fill_color", "set_text_formatting",
-    "worksheet_preformat", "riuCreateTable", "riuNewKey", "riuNewColumn", "riuFindNE", "riuMultiFind",
-    "riuSetSize", "riuSize", "riuDeleteTable", "init", "is_end", "to_beg", "inc", "val", "ref", "el",
-    "hash_put", "hash_get", "hash_count", "ar_append", "ar_get_variant", "kvt_set_value", "kvt_find",
-    "nl_insertAfter", "nl_next", "rl_add", "rl_item", "fi_push", "fi_pop", "ku_sort_doubles", "ku_text",
-    "pp_parse", "kraster_create", "RnByName", "ValByName", "NameExists", "EditName", "emm_utils_all",
-    "emm_utils_mode", "emm_utils_unprotect", "Protect", "Unprotect", "ScreenUpdating", "Calculation",
-    "DisplayAlerts", "EntireRow", "EntireColumn", "UsedRange", "MergeArea", "ColumnWidth", "RowHeight",
-    "Delete", "Insert", "AutoFill", "Select", "Activate", "Selection", "ActiveCell", "FreezePanes",
-    "PageSetup", "PrintTitleRows", "RefersTo", "RefersToRange", "Visible", "Index", "Type", "size",
-    "resize", "redim_ar", "sizeof_ar", "kisAr", "xuget_data", "utype", "objectFor", "get_frame", ""};
+const char* const kNames[] = {"SetCoordMap",
+                              "SetValue",
+                              "GetValue",
+                              "XKeysCount",
+                              "YKeysCount",
+                              "Visualize",
+                              "Workbooks",
+                              "Add",
+                              "Worksheets",
+                              "Range",
+                              "Value",
+                              "Value2",
+                              "Cells",
+                              "Item",
+                              "Count",
+                              "Formula",
+                              "Text",
+                              "Clear",
+                              "Resize",
+                              "Offset",
+                              "Address",
+                              "Name",
+                              "Names",
+                              "_Default",
+                              "Application",
+                              "Parent",
+                              "ActiveSheet",
+                              "ActiveWorkbook",
+                              "Sheets",
+                              "Rows",
+                              "Columns",
+                              "Areas",
+                              "Union",
+                              "Intersect",
+                              "Evaluate",
+                              "WorksheetFunction",
+                              "Match",
+                              "CountA",
+                              "NumberFormat",
+                              "Interior",
+                              "Font",
+                              "Borders",
+                              "Merge",
+                              "GetCoordMap",
+                              "SetCoordNames",
+                              "GetCoordNames",
+                              "SetFormat",
+                              "GetFormats",
+                              "DeleteValue",
+                              "DeleteFormat",
+                              "SetHeading",
+                              "Heading",
+                              "DimCountX",
+                              "DimCountY",
+                              "DimCountCV",
+                              "ValueCountX",
+                              "ValueCountY",
+                              "ConvertCVToRef",
+                              "ConvertRefToCV",
+                              "CrdAny",
+                              "CrdEmpty",
+                              "TabSymbolX1Y1",
+                              "IsActual",
+                              "cam",
+                              "LangMode",
+                              "LangMode_set",
+                              "LangMode_reset",
+                              "LangIDActual",
+                              "LangIDDue_set",
+                              "read_range",
+                              "write_range",
+                              "create_range",
+                              "set_borders",
+                              "set_fill_color",
+                              "set_text_formatting",
+                              "worksheet_preformat",
+                              "riuCreateTable",
+                              "riuNewKey",
+                              "riuNewColumn",
+                              "riuFindNE",
+                              "riuMultiFind",
+                              "riuSetSize",
+                              "riuSize",
+                              "riuDeleteTable",
+                              "init",
+                              "is_end",
+                              "to_beg",
+                              "inc",
+                              "val",
+                              "ref",
+                              "el",
+                              "hash_put",
+                              "hash_get",
+                              "hash_count",
+                              "ar_append",
+                              "ar_get_variant",
+                              "kvt_set_value",
+                              "kvt_find",
+                              "nl_insertAfter",
+                              "nl_next",
+                              "rl_add",
+                              "rl_item",
+                              "fi_push",
+                              "fi_pop",
+                              "ku_sort_doubles",
+                              "ku_text",
+                              "pp_parse",
+                              "kraster_create",
+                              "RnByName",
+                              "ValByName",
+                              "NameExists",
+                              "EditName",
+                              "emm_utils_all",
+                              "emm_utils_mode",
+                              "emm_utils_unprotect",
+                              "Protect",
+                              "Unprotect",
+                              "ScreenUpdating",
+                              "Calculation",
+                              "DisplayAlerts",
+                              "EntireRow",
+                              "EntireColumn",
+                              "UsedRange",
+                              "MergeArea",
+                              "ColumnWidth",
+                              "RowHeight",
+                              "Delete",
+                              "Insert",
+                              "AutoFill",
+                              "Select",
+                              "Activate",
+                              "Selection",
+                              "ActiveCell",
+                              "FreezePanes",
+                              "PageSetup",
+                              "PrintTitleRows",
+                              "RefersTo",
+                              "RefersToRange",
+                              "Visible",
+                              "Index",
+                              "Type",
+                              "size",
+                              "resize",
+                              "redim_ar",
+                              "sizeof_ar",
+                              "kisAr",
+                              "xuget_data",
+                              "utype",
+                              "objectFor",
+                              "get_frame",
+                              ""};
 
 // Members that touch files: never called.
-const char* const kDenied[] = {"SaveAs", "Save", "SaveCopyAs", "Open", "OpenText", "Close", "line_save",
-                               "line_load"};
+const char* const kDenied[] = {"SaveAs",   "Save",  "SaveCopyAs", "Open",
+                               "OpenText", "Close", "line_save",  "line_load"};
 
-const char* const kProgIds[] = {
-    "lorvane_1_1.md_report",  "lorvane_1_1.md_report.1",   "lorvane_1_1.conf_lorvane",
-    "lorvane_1_1.rm_utils",   "lorvane_1_1.nm_utils",      "lorvane_1_1.range_frame",
-    "lorvane_1_1.RangeIterator", "lorvane_1_1.riuKey",     "lorvane_1_1.riuColumn",
-    "korvo_1_1.korvo",        "korvo_1_1.korvo_hash",      "korvo_1_1.korvo_kvt",
-    "lorvane_1_1.emm_utils",  "lorvane_1_1.no_such_class", "", "md_report"};
-const char* const kGlobals[] = {"emm_utils", "RangeIteratorUtils", "korvo_utils_excel",
-                                "lorvane_1_1.emm_utils", "md_report", ""};
-const char* const kGuids[] = {"{00000000-0000-0000-C000-000000000046}", "00000001-0000-0000-C000-000000000046",
-                              "{9EEB838E-ADD8-4BCB-BB41-D1BD9B959DB2}", "{9EEB838E-ADD8-4BCB-BB41-D1BD9B959DB2",
-                              "", "{}", "zzzzzzzz-zzzz-zzzz-zzzz-zzzzzzzzzzzz"};
+const char* const kProgIds[] = {"lorvane_1_1.md_report",
+                                "lorvane_1_1.md_report.1",
+                                "lorvane_1_1.conf_lorvane",
+                                "lorvane_1_1.rm_utils",
+                                "lorvane_1_1.nm_utils",
+                                "lorvane_1_1.range_frame",
+                                "lorvane_1_1.RangeIterator",
+                                "lorvane_1_1.riuKey",
+                                "lorvane_1_1.riuColumn",
+                                "korvo_1_1.korvo",
+                                "korvo_1_1.korvo_hash",
+                                "korvo_1_1.korvo_kvt",
+                                "lorvane_1_1.emm_utils",
+                                "lorvane_1_1.no_such_class",
+                                "",
+                                "md_report"};
+const char* const kGlobals[] = {
+    "emm_utils", "RangeIteratorUtils", "korvo_utils_excel", "lorvane_1_1.emm_utils", "md_report", ""};
+const char* const kGuids[] = {"{00000000-0000-0000-C000-000000000046}",
+                              "00000001-0000-0000-C000-000000000046",
+                              "{9EEB838E-ADD8-4BCB-BB41-D1BD9B959DB2}",
+                              "{9EEB838E-ADD8-4BCB-BB41-D1BD9B959DB2",
+                              "",
+                              "{}",
+                              "zzzzzzzz-zzzz-zzzz-zzzz-zzzzzzzzzzzz"};
 
 // Type codes: every valid one and a choice of invalid ones.
-const lorvane_vartype kCodes[] = {
-    LORVANE_VT_EMPTY, LORVANE_VT_NULL, LORVANE_VT_INTEGER, LORVANE_VT_LONG, LORVANE_VT_SINGLE,
-    LORVANE_VT_DOUBLE, LORVANE_VT_CURRENCY, LORVANE_VT_DATE, LORVANE_VT_STRING, LORVANE_VT_OBJECT,
-    LORVANE_VT_ERROR, LORVANE_VT_BOOLEAN, LORVANE_VT_VARIANT, 13, LORVANE_VT_DECIMAL, 15, 16,
-    LORVANE_VT_BYTE, 18, 0x0FFF, 0x8000, 0x8003, 0x1003, 0xFFFF, LORVANE_VT_ARRAY,
-    LORVANE_VT_ARRAY | LORVANE_VT_NULL, LORVANE_VT_ARRAY | LORVANE_VT_VARIANT, LORVANE_VT_ARRAY | LORVANE_VT_LONG,
-    LORVANE_VT_ARRAY | 13, LORVANE_VT_ARRAY | LORVANE_VT_ARRAY, LORVANE_VT_BYREF, LORVANE_VT_BYREF | 1,
-    LORVANE_VT_BYREF | LORVANE_VT_BYREF, LORVANE_VT_BYREF | LORVANE_VT_ARRAY | LORVANE_VT_VARIANT,
-    LORVANE_VT_BYREF | LORVANE_VT_VARIANT, LORVANE_VT_BYREF | LORVANE_VT_LONG, LORVANE_VT_BYREF | 0x0FFF};
+const lorvane_vartype kCodes[] = {LORVANE_VT_EMPTY,
+                                  LORVANE_VT_NULL,
+                                  LORVANE_VT_INTEGER,
+                                  LORVANE_VT_LONG,
+                                  LORVANE_VT_SINGLE,
+                                  LORVANE_VT_DOUBLE,
+                                  LORVANE_VT_CURRENCY,
+                                  LORVANE_VT_DATE,
+                                  LORVANE_VT_STRING,
+                                  LORVANE_VT_OBJECT,
+                                  LORVANE_VT_ERROR,
+                                  LORVANE_VT_BOOLEAN,
+                                  LORVANE_VT_VARIANT,
+                                  13,
+                                  LORVANE_VT_DECIMAL,
+                                  15,
+                                  16,
+                                  LORVANE_VT_BYTE,
+                                  18,
+                                  0x0FFF,
+                                  0x8000,
+                                  0x8003,
+                                  0x1003,
+                                  0xFFFF,
+                                  LORVANE_VT_ARRAY,
+                                  LORVANE_VT_ARRAY | LORVANE_VT_NULL,
+                                  LORVANE_VT_ARRAY | LORVANE_VT_VARIANT,
+                                  LORVANE_VT_ARRAY | LORVANE_VT_LONG,
+                                  LORVANE_VT_ARRAY | 13,
+                                  LORVANE_VT_ARRAY | LORVANE_VT_ARRAY,
+                                  LORVANE_VT_BYREF,
+                                  LORVANE_VT_BYREF | 1,
+                                  LORVANE_VT_BYREF | LORVANE_VT_BYREF,
+                                  LORVANE_VT_BYREF | LORVANE_VT_ARRAY | LORVANE_VT_VARIANT,
+                                  LORVANE_VT_BYREF | LORVANE_VT_VARIANT,
+                                  LORVANE_VT_BYREF | LORVANE_VT_LONG,
+                                  LORVANE_VT_BYREF | 0x0FFF};
 
 lorvane_vartype pick_code(Input& in) {
   uint8_t b = in.u8();
@@ -202,9 +374,9 @@ lorvane_status check(lorvane_status s) {
   if (s == LORVANE_E_UNEXPECTED) {
     lorvane_error e;
     lorvane_last_error(&e);
-    bool internal = e.description && lorvane_string_length(e.description) >= 8 &&
-                    e.description[0] == 'I' && e.description[1] == 'n' && e.description[2] == 't' &&
-                    e.description[3] == 'e' && e.description[4] == 'r' && e.description[5] == 'n';
+    bool internal = e.description && lorvane_string_length(e.description) >= 8 && e.description[0] == 'I' &&
+                    e.description[1] == 'n' && e.description[2] == 't' && e.description[3] == 'e' &&
+                    e.description[4] == 'r' && e.description[5] == 'n';
     lorvane_error_clear(&e);
     if (internal) fault("an internal error came out");
   }
@@ -246,11 +418,26 @@ lorvane_object* any_object(Input& in) {
 // the thread's global instances are passed; they keep no client object alive.
 bool passable(lorvane_object* object) {
   if (!object) return true;
-  static const char* const kKinds[] = {"Application", "Areas",   "Border", "Borders",  "Font",
-                                       "Interior",    "Name",    "Names",  "PageSetup", "Range",
-                                       "Sheets",      "Window",  "Workbook", "Workbooks", "Worksheet",
-                                       "WorksheetFunction", "emm_utils", "RangeIteratorUtils",
-                                       "korvo_utils_excel", "conf_lorvane"};
+  static const char* const kKinds[] = {"Application",
+                                       "Areas",
+                                       "Border",
+                                       "Borders",
+                                       "Font",
+                                       "Interior",
+                                       "Name",
+                                       "Names",
+                                       "PageSetup",
+                                       "Range",
+                                       "Sheets",
+                                       "Window",
+                                       "Workbook",
+                                       "Workbooks",
+                                       "Worksheet",
+                                       "WorksheetFunction",
+                                       "emm_utils",
+                                       "RangeIteratorUtils",
+                                       "korvo_utils_excel",
+                                       "conf_lorvane"};
   lorvane_string name = nullptr;
   if (lorvane_object_type_name(object, &name) != LORVANE_OK) fault("an object without a type name");
   char text[64];
@@ -385,7 +572,8 @@ void build(lorvane_variant* out, Input& in, int depth) {
     case 15: {
       // A copy of a pool array, under its own type code or another one.
       lorvane_safearray* a = pool.arrays[in.u8() % kArrays];
-      lorvane_vartype vt = in.u8() & 1 ? lorvane_safearray_element_type(a) : pick_code(in) & LORVANE_VT_TYPEMASK;
+      lorvane_vartype vt =
+          in.u8() & 1 ? lorvane_safearray_element_type(a) : pick_code(in) & LORVANE_VT_TYPEMASK;
       out->vt = LORVANE_VT_ARRAY | vt;
       if (a) check(lorvane_safearray_copy(a, &out->value.array));
       return;
@@ -396,10 +584,10 @@ void build(lorvane_variant* out, Input& in, int depth) {
       return;
     case 17: {
       // A by-reference slot to a typed variable of the harness (or a NULL reference).
-      static const lorvane_vartype kTyped[] = {
-          LORVANE_VT_INTEGER, LORVANE_VT_LONG,   LORVANE_VT_SINGLE,  LORVANE_VT_DOUBLE, LORVANE_VT_CURRENCY,
-          LORVANE_VT_DATE,    LORVANE_VT_STRING, LORVANE_VT_OBJECT,  LORVANE_VT_ERROR,  LORVANE_VT_BOOLEAN,
-          LORVANE_VT_BYTE,    LORVANE_VT_DECIMAL};
+      static const lorvane_vartype kTyped[] = {LORVANE_VT_INTEGER, LORVANE_VT_LONG,     LORVANE_VT_SINGLE,
+                                               LORVANE_VT_DOUBLE,  LORVANE_VT_CURRENCY, LORVANE_VT_DATE,
+                                               LORVANE_VT_STRING,  LORVANE_VT_OBJECT,   LORVANE_VT_ERROR,
+                                               LORVANE_VT_BOOLEAN, LORVANE_VT_BYTE,     LORVANE_VT_DECIMAL};
       lorvane_vartype t = kTyped[in.u8() % (sizeof kTyped / sizeof kTyped[0])];
       out->vt = LORVANE_VT_BYREF | t;
       if (in.u8() % 8 == 0) return;  // NULL
@@ -446,8 +634,8 @@ void build(lorvane_variant* out, Input& in, int depth) {
     case 19: {
       // A typed array variable: a pool array or a scratch one, under a chosen element type.
       lorvane_safearray** slot = in.u8() & 1 ? &pool.arrays[in.u8() % kArrays] : &pool.arr[k];
-      lorvane_vartype vt = in.u8() & 1 && *slot ? lorvane_safearray_element_type(*slot)
-                                                 : pick_code(in) & LORVANE_VT_TYPEMASK;
+      lorvane_vartype vt =
+          in.u8() & 1 && *slot ? lorvane_safearray_element_type(*slot) : pick_code(in) & LORVANE_VT_TYPEMASK;
       out->vt = LORVANE_VT_BYREF | LORVANE_VT_ARRAY | vt;
       if (in.u8() % 8) out->value.parray = slot;
       return;
@@ -475,8 +663,9 @@ void build(lorvane_variant* out, Input& in, int depth) {
       return;
     default: {
       // A text that names a range, or a small number.
-      static const char* const kRefs[] = {"A1", "B2:C4", "A1:B2,D4", "$A$1", "Sheet1!A1", "R1C1", "A:A",
-                                          "1:1", "Z99", "XFD1048576", "A0", "x1", "y1", "-1", "1e308"};
+      static const char* const kRefs[] = {"A1",   "B2:C4", "A1:B2,D4", "$A$1", "Sheet1!A1",
+                                          "R1C1", "A:A",   "1:1",      "Z99",  "XFD1048576",
+                                          "A0",   "x1",    "y1",       "-1",   "1e308"};
       check(lorvane_variant_set_utf8(out, kRefs[in.u8() % (sizeof kRefs / sizeof kRefs[0])]));
       return;
     }
@@ -498,9 +687,18 @@ lorvane_member_id pick_member(Input& in) {
 }
 
 int pick_kind(Input& in) {
-  static const int kKinds[] = {LORVANE_INVOKE_METHOD, LORVANE_INVOKE_GET,    LORVANE_INVOKE_PUT,
-                               LORVANE_INVOKE_PUT_REF, LORVANE_INVOKE_METHOD, LORVANE_INVOKE_GET,
-                               0,  3, 16, -1, 1 | 2, 5};
+  static const int kKinds[] = {LORVANE_INVOKE_METHOD,
+                               LORVANE_INVOKE_GET,
+                               LORVANE_INVOKE_PUT,
+                               LORVANE_INVOKE_PUT_REF,
+                               LORVANE_INVOKE_METHOD,
+                               LORVANE_INVOKE_GET,
+                               0,
+                               3,
+                               16,
+                               -1,
+                               1 | 2,
+                               5};
   return kKinds[in.u8() % 12];
 }
 
@@ -521,8 +719,8 @@ void op_invoke(Input& in, bool by_name) {
   lorvane_variant args[6] = {}, named[2] = {};
   for (uint32_t i = 0; i < argc; ++i) build(&args[i], in, 0);
   for (uint32_t i = 0; i < namedc; ++i) build(&named[i], in, 0);
-  static const char* const kParams[] = {"cv", "Index", "RowIndex", "ColumnIndex", "Template", "x", nullptr,
-                                        "RowSize", "value", ""};
+  static const char* const kParams[] = {"cv", "Index", "RowIndex", "ColumnIndex", "Template",
+                                        "x",  nullptr, "RowSize",  "value",       ""};
   const char* names[2];
   for (uint32_t i = 0; i < namedc; ++i) names[i] = kParams[in.u8() % 10];
   uint8_t shape = in.u8();
@@ -551,7 +749,8 @@ void op_invoke(Input& in, bool by_name) {
       if (!is_denied(named_id))
         check(lorvane_object_invoke_name(object, name, kind, arg_list, claimed, result));
     } else {
-      check(lorvane_object_invoke(object, id, kind, arg_list, claimed, name_list, named_list, namedc, result));
+      check(
+          lorvane_object_invoke(object, id, kind, arg_list, claimed, name_list, named_list, namedc, result));
     }
   }
   for (auto& a : args) check(lorvane_variant_clear(&a));
@@ -563,7 +762,8 @@ void on_event(void* context, const char* name, lorvane_variant* args, uint32_t c
   if (context != &pool || !name) fault("an event with a wrong context or no name");
   Input* in = pool.events_input;
   for (uint32_t i = 0; in && i < count; ++i) {
-    if ((args[i].vt & LORVANE_VT_BYREF) == 0 || !args[i].value.pvariant) fault("an event argument is no reference");
+    if ((args[i].vt & LORVANE_VT_BYREF) == 0 || !args[i].value.pvariant)
+      fault("an event argument is no reference");
     // The callback assigns what it likes to the argument's variable, also values of no valid type.
     if (in->u8() & 1) {
       lorvane_variant v;
@@ -613,7 +813,8 @@ void op_array(Input& in) {
     }
     case 1:
       if (pool.array_locks[a]) {
-        if (lorvane_safearray_destroy(array) != LORVANE_E_ARRAYISLOCKED) fault("a locked array was destroyed");
+        if (lorvane_safearray_destroy(array) != LORVANE_E_ARRAYISLOCKED)
+          fault("a locked array was destroyed");
         return;
       }
       check(lorvane_safearray_destroy(array));
@@ -656,7 +857,8 @@ void op_array(Input& in) {
         return;
       }
       alignas(16) unsigned char buffer[16] = {};
-      if (vt == LORVANE_VT_STRING && !get) *reinterpret_cast<lorvane_string*>(buffer) = pool.strings[in.u8() % kStrings];
+      if (vt == LORVANE_VT_STRING && !get)
+        *reinterpret_cast<lorvane_string*>(buffer) = pool.strings[in.u8() % kStrings];
       if (vt == LORVANE_VT_OBJECT && !get) *reinterpret_cast<lorvane_object**>(buffer) = passable_object(in);
       if (vt != LORVANE_VT_STRING && vt != LORVANE_VT_OBJECT && !get)
         for (unsigned char& c : buffer) c = in.u8();
@@ -687,7 +889,8 @@ void op_array(Input& in) {
     }
     case 8:
     case 9: {
-      lorvane_status s = in.u8() & 1 ? lorvane_safearray_unlock(array) : lorvane_safearray_unaccess_data(array);
+      lorvane_status s =
+          in.u8() & 1 ? lorvane_safearray_unlock(array) : lorvane_safearray_unaccess_data(array);
       check(s);
       bool ours = pool.array_locks[a] > 0;
       if ((s == LORVANE_OK) != ours) fault("unlock disagrees with the locks taken");
@@ -759,7 +962,8 @@ void op_variant(Input& in) {
       return;
     case 1: {
       lorvane_status s = check(lorvane_variant_copy(dest, src));
-      if (locked && dest && dest != src && s == LORVANE_OK) fault("copied over a variant holding a locked array");
+      if (locked && dest && dest != src && s == LORVANE_OK)
+        fault("copied over a variant holding a locked array");
       return;
     }
     case 2: {
@@ -920,7 +1124,8 @@ void op_object(Input& in) {
         lorvane_char units[6];
         uint32_t n = in.u8() % 6;
         for (uint32_t i = 0; i < n; ++i) units[i] = in.u16();
-        check(lorvane_object_member_id_utf16(slot, in.u8() % 8 ? units : nullptr, n, in.u8() % 8 ? &id : nullptr));
+        check(lorvane_object_member_id_utf16(slot, in.u8() % 8 ? units : nullptr, n,
+                                             in.u8() % 8 ? &id : nullptr));
       }
       return;
     }
@@ -966,15 +1171,16 @@ void op_object(Input& in) {
           lorvane_guid clsid;
           void* out = nullptr;
           bool parsed = lorvane_guid_parse(kGuids[in.u8() % 7], &clsid) == LORVANE_OK;
-          if (check(DllGetClassObject(parsed && in.u8() % 8 ? &clsid : nullptr, in.u8() & 1 ? &clsid : nullptr,
-                                      in.u8() % 8 ? &out : nullptr)) == LORVANE_OK)
+          if (check(DllGetClassObject(parsed && in.u8() % 8 ? &clsid : nullptr,
+                                      in.u8() & 1 ? &clsid : nullptr, in.u8() % 8 ? &out : nullptr)) ==
+              LORVANE_OK)
             f = static_cast<lorvane_class_factory*>(out);
           return;
         }
         case 1: {
           lorvane_object* fresh = nullptr;
-          if (check(lorvane_factory_create_instance(in.u8() % 8 ? f : nullptr, in.u8() % 8 ? &fresh : nullptr)) ==
-              LORVANE_OK) {
+          if (check(lorvane_factory_create_instance(in.u8() % 8 ? f : nullptr,
+                                                    in.u8() % 8 ? &fresh : nullptr)) == LORVANE_OK) {
             lorvane_object_release(slot);
             slot = fresh;
           }
@@ -1025,7 +1231,8 @@ void close_workbooks() {
     lorvane_variant one;
     lorvane_variant_init(&one);
     lorvane_variant_set_long(&one, 1);
-    if (lorvane_object_invoke_name(books.value.object, "Item", LORVANE_INVOKE_GET, &one, 1, &book) != LORVANE_OK ||
+    if (lorvane_object_invoke_name(books.value.object, "Item", LORVANE_INVOKE_GET, &one, 1, &book) !=
+            LORVANE_OK ||
         lorvane_object_invoke_name(book.value.object, "Close", LORVANE_INVOKE_METHOD, nullptr, 0, nullptr) !=
             LORVANE_OK)
       fault("a workbook does not close");
@@ -1050,7 +1257,8 @@ void give_everything_back() {
   }
   for (int i = 0; i < kVariants; ++i) {
     for (; pool.variant_locks[i]; --pool.variant_locks[i])
-      if (lorvane_safearray_unlock(pool.variant_locked[i]) != LORVANE_OK) fault("a lock taken does not come off");
+      if (lorvane_safearray_unlock(pool.variant_locked[i]) != LORVANE_OK)
+        fault("a lock taken does not come off");
     if (lorvane_variant_clear(&pool.variants[i]) != LORVANE_OK) fault("an unlocked variant does not clear");
   }
   for (int k = 0; k < kScratch; ++k) {
@@ -1124,6 +1332,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   give_everything_back();
   close_workbooks();
   if (lorvane::capi::client_holdings() != baseline_holdings) fault("the client still holds references");
-  if (DllCanUnloadNow() != LORVANE_OK) fault("the library cannot be unloaded after everything was given back");
+  if (DllCanUnloadNow() != LORVANE_OK)
+    fault("the library cannot be unloaded after everything was given back");
   return 0;
 }

@@ -161,7 +161,8 @@ lorvane_status lorvane_variant_copy(lorvane_variant* dest, const lorvane_variant
    cannot be converted. */
 lorvane_status lorvane_variant_change_type(lorvane_variant* dest, const lorvane_variant* src,
                                            lorvane_vartype vt);
-/* Convenience setters: they clear v first. */
+/* Convenience setters: they clear v first. A variant that holds a locked array cannot be cleared: it is
+   left as it is (lorvane_variant_set_utf8 returns LORVANE_E_ARRAYISLOCKED). */
 void lorvane_variant_set_long(lorvane_variant* v, int32_t value);
 void lorvane_variant_set_double(lorvane_variant* v, double value);
 void lorvane_variant_set_bool(lorvane_variant* v, int value);
@@ -267,7 +268,11 @@ lorvane_status lorvane_object_member_kinds(lorvane_object* object, lorvane_membe
    LORVANE_VT_VARIANT, ...) a variable declared with that type, which keeps its type whatever the member
    assigns. An omitted optional argument is a slot set by lorvane_variant_set_missing or left out at the
    end. names/named_args: named arguments (UTF-8 parameter names), named_count of them. result (may be
-   NULL) is cleared and receives the member's value. An automation error gives LORVANE_E_EXCEPTION. */
+   NULL) is cleared and receives the member's value. An automation error gives LORVANE_E_EXCEPTION.
+   An array the client holds locked stays where it is: a result variant holding one is refused
+   (LORVANE_E_ARRAYISLOCKED) before the call, and a by-reference slot whose variable holds one may be read
+   but not reassigned (a member that assigns it fails with the automation error 10). Values nested more
+   than 200 deep (arrays in arrays, references into them) are refused with LORVANE_E_BADVARTYPE. */
 lorvane_status lorvane_object_invoke(lorvane_object* object, lorvane_member_id member, int kind,
                                      lorvane_variant* args, uint32_t arg_count, const char* const* names,
                                      lorvane_variant* named_args, uint32_t named_count,

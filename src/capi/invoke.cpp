@@ -1,7 +1,9 @@
+#include <exception>
 #include <vector>
 
 #include "capi/boundary.h"
 #include "capi/handles.h"
+#include "capi/safearray_rep.h"
 #include "capi/variant_convert.h"
 #include "lorvane/object.h"
 #include "runtime/convert.h"
@@ -16,6 +18,10 @@ namespace {
 struct Slot {
   lorvane_variant* c = nullptr;  // the caller's slot
   Variant value;
+  // A by-reference slot whose variable holds an array the caller has locked: the value it had, which
+  // is all the variable may hold after the call (the locked storage is neither freed nor replaced).
+  bool locked = false;
+  Variant loaded;
 };
 
 bool by_ref(const lorvane_variant& c) {
@@ -27,11 +33,33 @@ lorvane_vartype declared(const lorvane_variant& c) {
   return c.vt & ~LORVANE_VT_BYREF;
 }
 
+// The array a variable of the caller holds while the caller has it locked (nullptr: none).
+const lorvane_safearray* locked_array(const lorvane_variant& v) {
+  if (!(v.vt & LORVANE_VT_ARRAY) || (v.vt & LORVANE_VT_BYREF)) return nullptr;
+  return v.value.array && v.value.array->locks ? v.value.array : nullptr;
+}
+
+bool holds_locked_array(const lorvane_variant& c) {
+  if (!by_ref(c)) return false;
+  lorvane_vartype type = declared(c);
+  if (type & LORVANE_VT_ARRAY) return *c.value.parray && (*c.value.parray)->locks;
+  return type == LORVANE_VT_VARIANT && locked_array(*c.value.pvariant);
+}
+
 void load(Slot& slot, lorvane_variant* c) {
   slot.c = c;
   if (by_ref(*c) && !c->value.byref)
     throw capi::StatusError{LORVANE_E_POINTER, u"a by-reference argument holds no reference"};
   slot.value = capi::to_runtime(*c);
+  slot.locked = holds_locked_array(*c);
+  if (slot.locked) slot.loaded = slot.value;
+}
+
+// The very array that was loaded (shared storage: an array changed in place has storage of its own).
+bool same_array(const Variant& a, const Variant& b) {
+  if (!a.is_array() || !b.is_array()) return false;
+  const Array &x = a.array(), &y = b.array();
+  return x.data() == y.data() && x.element_type() == y.element_type() && x.bounds() == y.bounds();
 }
 
 // The value a typed variable holds after the call: its declared type whatever the member assigned.
@@ -48,6 +76,10 @@ Variant settle(lorvane_vartype type, const Variant& v) {
 }
 
 void store_back(Slot& slot) {
+  if (slot.locked) {
+    if (same_array(slot.value, slot.loaded)) return;
+    runtime::raise_runtime_error(runtime::kArrayFixedOrLocked);
+  }
   lorvane_vartype type = declared(*slot.c);
   if (type == LORVANE_VT_VARIANT) {
     capi::write_typed(LORVANE_VT_VARIANT, slot.value, slot.c->value.pvariant);
@@ -65,6 +97,9 @@ lorvane_status invoke(lorvane_object* object, const int32_t* id, StringView name
     throw capi::StatusError{LORVANE_E_INVALIDARG, u"the call kind is not method, get, put or put-ref"};
   if ((arg_count && !args) || (named_count && (!named_args || !names)))
     throw capi::StatusError{LORVANE_E_POINTER, u"the argument list is NULL"};
+  // The result would be cleared: an array locked in it would be lost.
+  if (result && locked_array(*result))
+    throw capi::StatusError{LORVANE_E_ARRAYISLOCKED, u"This array is fixed or temporarily locked"};
   // Slots live in one block that does not move while the member holds references to them; a call with
   // few arguments keeps them on the stack.
   size_t total = size_t(arg_count) + named_count;
@@ -115,8 +150,17 @@ lorvane_status invoke(lorvane_object* object, const int32_t* id, StringView name
     }
     throw;
   }
-  for (size_t i = 0; i < total; ++i)
-    if (by_ref(*slots[i].c)) store_back(slots[i]);
+  // Every variable gets its value back, also when one of them cannot take it; the first such failure is
+  // the call's.
+  std::exception_ptr failed;
+  for (size_t i = 0; i < total; ++i) {
+    try {
+      if (by_ref(*slots[i].c)) store_back(slots[i]);
+    } catch (...) {
+      if (!failed) failed = std::current_exception();
+    }
+  }
+  if (failed) std::rethrow_exception(failed);
   if (result) {
     lorvane_variant r;
     capi::to_c(out, r);

@@ -91,22 +91,19 @@ lorvane_status lorvane_variant_change_type(lorvane_variant* dest, const lorvane_
 }
 
 void lorvane_variant_set_long(lorvane_variant* v, int32_t value) {
-  if (!v) return;
-  lorvane_variant_clear(v);
+  if (!v || lorvane_variant_clear(v) != LORVANE_OK) return;
   v->vt = LORVANE_VT_LONG;
   v->value.long_value = value;
 }
 
 void lorvane_variant_set_double(lorvane_variant* v, double value) {
-  if (!v) return;
-  lorvane_variant_clear(v);
+  if (!v || lorvane_variant_clear(v) != LORVANE_OK) return;
   v->vt = LORVANE_VT_DOUBLE;
   v->value.double_value = value;
 }
 
 void lorvane_variant_set_bool(lorvane_variant* v, int value) {
-  if (!v) return;
-  lorvane_variant_clear(v);
+  if (!v || lorvane_variant_clear(v) != LORVANE_OK) return;
   v->vt = LORVANE_VT_BOOLEAN;
   v->value.boolean = value ? -1 : 0;
 }
@@ -115,22 +112,23 @@ lorvane_status lorvane_variant_set_utf8(lorvane_variant* v, const char* utf8) {
   if (!v || !utf8) return capi::fail(LORVANE_E_POINTER, u"lorvane_variant_set_utf8: NULL argument");
   lorvane_string s = lorvane_string_from_utf8(utf8);
   if (!s && *utf8) return capi::fail(LORVANE_E_OUTOFMEMORY, u"Out of memory");
-  lorvane_variant_clear(v);
+  if (lorvane_status cleared = lorvane_variant_clear(v); cleared != LORVANE_OK) {
+    lorvane_string_free(s);
+    return cleared;
+  }
   v->vt = LORVANE_VT_STRING;
   v->value.string = s;
   return LORVANE_OK;
 }
 
 void lorvane_variant_set_missing(lorvane_variant* v) {
-  if (!v) return;
-  lorvane_variant_clear(v);
+  if (!v || lorvane_variant_clear(v) != LORVANE_OK) return;
   v->vt = LORVANE_VT_ERROR;
   v->value.error = LORVANE_MISSING_SCODE;
 }
 
 void lorvane_variant_set_byref(lorvane_variant* slot, lorvane_variant* variable) {
-  if (!slot) return;
-  lorvane_variant_clear(slot);
+  if (!slot || lorvane_variant_clear(slot) != LORVANE_OK) return;
   slot->vt = LORVANE_VT_BYREF | LORVANE_VT_VARIANT;
   slot->value.pvariant = variable;
 }

@@ -14,6 +14,8 @@ namespace lorvane::capi {
 
 namespace {
 
+constexpr std::u16string_view kLockedArray = u"This array is fixed or temporarily locked";
+
 [[noreturn]] void bad_type() {
   throw StatusError{LORVANE_E_BADVARTYPE, u"the variant's type code is not one the library handles"};
 }
@@ -86,7 +88,29 @@ Variant read_typed(lorvane_vartype vt, const void* p) {
   }
 }
 
+namespace {
+
+// How deeply values may nest (arrays in arrays, references to variables holding arrays): deeper is
+// refused, so that a reference leading back into the array that holds it cannot recurse without end.
+constexpr int kMaxNesting = 200;
+thread_local int nesting = 0;
+
+struct Nested {
+  Nested() {
+    if (nesting >= kMaxNesting)
+      throw StatusError{LORVANE_E_BADVARTYPE,
+                        u"the value nests too deeply (a reference may lead back into it)"};
+    ++nesting;
+  }
+  ~Nested() { --nesting; }
+  Nested(const Nested&) = delete;
+  Nested& operator=(const Nested&) = delete;
+};
+
+}  // namespace
+
 Variant to_runtime(const lorvane_variant& c) {
+  Nested guard;
   lorvane_vartype vt = c.vt;
   if (vt & LORVANE_VT_BYREF) {
     if (!c.value.byref) throw StatusError{LORVANE_E_POINTER, u"a by-reference variant holds no reference"};
@@ -116,6 +140,8 @@ Variant to_runtime(const lorvane_variant& c) {
 }
 
 Array to_runtime_array(const lorvane_safearray* array, lorvane_vartype element_vt) {
+  // The element types of a safe array only: no array of Empty or Null, allocated or not.
+  if (element_size_of(element_vt) == 0) bad_type();
   VarType element = runtime_type(element_vt);
   if (!array) return Array(element);
   if (array->vt != element_vt)
@@ -134,6 +160,7 @@ Array to_runtime_array(const lorvane_safearray* array, lorvane_vartype element_v
 void write_typed(lorvane_vartype vt, const Variant& v, void* p) {
   if (vt & LORVANE_VT_ARRAY) {
     auto** slot = static_cast<lorvane_safearray**>(p);
+    if (*slot && (*slot)->locks) throw StatusError{LORVANE_E_ARRAYISLOCKED, kLockedArray};
     lorvane_safearray* fresh = to_c_array(v.array());
     free_safearray(*slot);
     *slot = fresh;
@@ -195,7 +222,10 @@ void write_typed(lorvane_vartype vt, const Variant& v, void* p) {
       lorvane_variant fresh;
       lorvane_variant_init(&fresh);
       to_c(v, fresh);
-      lorvane_variant_clear(slot);
+      if (lorvane_variant_clear(slot) != LORVANE_OK) {
+        lorvane_variant_clear(&fresh);
+        throw StatusError{LORVANE_E_ARRAYISLOCKED, kLockedArray};
+      }
       *slot = fresh;
       return;
     }

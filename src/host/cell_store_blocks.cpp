@@ -406,7 +406,7 @@ void CellStore::copy_band_column(int32_t from, int32_t c1, int32_t c2) {
     else
       runs.push_back(Run{lo, hi, s});
   };
-  auto has_entry = [this, from](const CellRow& row) {
+  auto has_entry = [from](const CellRow& row) {
     auto c = first_at_or_after(row.cells, from);
     return c != row.cells.end() && c->col == from;
   };

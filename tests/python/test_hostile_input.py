@@ -255,3 +255,36 @@ def test_interrupt_stops_a_long_load_of_python_rows(tmp_path):
         signal.setitimer(signal.ITIMER_REAL, 0)
         signal.signal(signal.SIGALRM, old)
     assert not out.exists()
+
+
+# ---- paths the library's own members take
+
+@pytest.fixture
+def files(tmp_path, book):
+    """A saved workbook and a saved line, at the names a NUL would cut the paths below down to."""
+    book.SaveAs(str(tmp_path / "book.xlsx"))
+    lorvane.create("korvo_1_1.korvo_line").line_save(str(tmp_path / "line"))
+    return tmp_path
+
+
+@pytest.mark.parametrize("action, words", [
+    (lambda book, d: book.SaveAs(str(d / "book.xlsx") + "\0.other.xlsx"), "cannot access the file"),
+    (lambda book, d: book.Application.Workbooks.Open(str(d / "book.xlsx") + "\0.other"), "couldn't find"),
+    (lambda book, d: lorvane.create("korvo_1_1.korvo_line").line_save(str(d / "line") + "\0.other"), "NUL"),
+    (lambda book, d: lorvane.create("korvo_1_1.korvo_line").line_load(str(d / "line") + "\0.other"), "NUL"),
+])
+def test_member_paths_with_a_nul_are_refused(files, book, action, words):
+    before = {p.name: p.stat().st_mtime_ns for p in files.iterdir()}
+    with pytest.raises(AutomationError) as e:
+        action(book, files)
+    assert words in e.value.description
+    assert {p.name: p.stat().st_mtime_ns for p in files.iterdir()} == before
+
+
+def test_release_keeps_equality_and_hash():
+    a, b = lorvane.create("md_report"), lorvane.create("md_report")
+    table = {a: "a"}
+    a._release()
+    b._release()
+    assert table[a] == "a"
+    assert a != b and a == a

@@ -104,7 +104,18 @@ class Currency:
                 raise AutomationError(13, "lorvane", f"Type mismatch: {value!r} is not an amount") from None
             if not amount.is_finite():
                 raise AutomationError(6, "lorvane", "Overflow: a Currency amount is finite")
-            scaled = int((amount * 10000).quantize(_decimal.Decimal(1), rounding=_decimal.ROUND_HALF_EVEN))
+            if amount.is_zero():
+                scaled = 0
+            elif amount.adjusted() >= 19:
+                # 10**19 and beyond, whatever the exponent: no count of ten-thousandths to compute.
+                raise AutomationError(6, "lorvane", "Overflow: the amount is outside the Currency range")
+            else:
+                # Rounded once, from the exact amount: decimal arithmetic would round to its context's
+                # precision first.
+                sign, digits, exp = amount.as_tuple()
+                scaled = _scaled_digits(digits, exp + 4)
+                if sign:
+                    scaled = -scaled
         if not _CURRENCY_MIN <= scaled <= _CURRENCY_MAX:
             raise AutomationError(6, "lorvane", "Overflow: the amount is outside the Currency range")
         self.scaled = scaled
@@ -310,24 +321,46 @@ class Ref:
         return f"lorvane.Ref({self.value!r}, type={self.type!r})"
 
 
+def _scaled_digits(digits, exp):
+    """The integer nearest to the decimal digits times 10**exp, half to even, rounded once from the exact
+    value however many digits it has (their count, not their value, bounds the work)."""
+    if exp >= 0:
+        return int("".join(map(str, digits))) * 10**exp
+    drop = -exp
+    keep = len(digits) - drop
+    if keep < 0:
+        return 0  # below half of the last place: the first dropped digit is an implied zero
+    mag = int("".join(map(str, digits[:keep])) or "0")
+    first = digits[keep] if drop else 0
+    if first > 5 or (first == 5 and (mag % 2 == 1 or any(digits[keep + 1:]))):
+        mag += 1
+    return mag
+
+
 def _decimal_parts(d):
-    """(negative, scale, hi, lo) of a decimal.Decimal as the 96-bit automation Decimal holds it."""
+    """(negative, scale, hi, lo) of a decimal.Decimal as the 96-bit automation Decimal holds it: rounded half
+    to even to at most 28 places, and to fewer when the digits need more than 96 bits."""
     if not d.is_finite():
         raise AutomationError(6, "lorvane", f"Overflow: {d} has no Decimal form")
     sign, digits, exp = d.as_tuple()
-    mag = int("".join(map(str, digits)) or "0")
+    limit = 2**96
+    if not any(digits):
+        return False, min(max(-exp, 0), 28), 0, 0
+    if exp + len(digits) - 1 >= 29:  # 10**29 and beyond exceed 96 bits
+        raise AutomationError(6, "lorvane", f"Overflow: {d} is outside the Decimal range")
     if exp >= 0:
-        mag *= 10**exp
         scale = 0
+        mag = _scaled_digits(digits, exp)
     else:
         scale = -exp
-    limit = 2**96
-    while scale > 0 and (scale > 28 or mag >= limit):
-        q, r = divmod(mag, 10)
-        if r > 5 or (r == 5 and q % 2 == 1):
-            q += 1
-        mag = q
-        scale -= 1
+        # At most 28 places, and at most 29 digits (10**29 exceeds 96 bits); one more place dropped while the
+        # rounded digits still need more than 96 bits.
+        drop = max(0, scale - 28, len(digits) - 29)
+        mag = _scaled_digits(digits, -drop)
+        while mag >= limit and drop < scale:
+            drop += 1
+            mag = _scaled_digits(digits, -drop)
+        scale -= drop
     if mag >= limit:
         raise AutomationError(6, "lorvane", f"Overflow: {d} is outside the Decimal range")
     return bool(sign) and mag != 0, scale, mag >> 64, mag & (2**64 - 1)

@@ -128,27 +128,45 @@ bool is_sequence(PyObject* o) {
   return PyList_Check(o) || PyTuple_Check(o);
 }
 
+// The elements of a list or tuple are read as stored, never through an overridden __len__ or __iter__ (a
+// subclass may lie about its length), and each is held while it converts: a conversion can run Python
+// code (__index__, __float__) that changes the list under it.
+Py_ssize_t stored_size(PyObject* seq) {
+  return PyList_Check(seq) ? PyList_GET_SIZE(seq) : PyTuple_GET_SIZE(seq);
+}
+
+PyObject* stored_borrowed(PyObject* seq, Py_ssize_t i) {
+  return PyList_Check(seq) ? PyList_GET_ITEM(seq, i) : PyTuple_GET_ITEM(seq, i);
+}
+
+[[noreturn]] void changed_while_converted() {
+  PyErr_SetString(PyExc_RuntimeError, "a list changed size while it was being converted");
+  throw PythonError{};
+}
+
+// Element i of `seq`, which had `size` elements when the conversion began.
+Owned stored_item(PyObject* seq, Py_ssize_t i, Py_ssize_t size) {
+  if (stored_size(seq) != size) changed_while_converted();
+  return Owned(Py_NewRef(stored_borrowed(seq, i)));
+}
+
 Variant sequence_to_variant(PyObject* o) {
   Depth guard(depth);
-  Owned fast(PySequence_Fast(o, "a list"));
-  fast.checked();
-  const Py_ssize_t n = PySequence_Fast_GET_SIZE(fast.get());
-  PyObject** items = PySequence_Fast_ITEMS(fast.get());
-  // A list of equal-length lists is a two-dimensional array (rows first).
+  const Py_ssize_t n = stored_size(o);
+  // A list of equal-length lists is a two-dimensional array (rows first). No Python code runs here.
   Py_ssize_t width = -1;
-  if (n > 0) {
-    for (Py_ssize_t i = 0; i < n; ++i) {
-      if (!is_sequence(items[i])) {
-        width = -1;
-        break;
-      }
-      Py_ssize_t w = PySequence_Size(items[i]);
-      if (i == 0) {
-        width = w;
-      } else if (w != width) {
-        width = -1;
-        break;
-      }
+  for (Py_ssize_t i = 0; i < n; ++i) {
+    PyObject* item = stored_borrowed(o, i);
+    if (!is_sequence(item)) {
+      width = -1;
+      break;
+    }
+    Py_ssize_t w = stored_size(item);
+    if (i == 0) {
+      width = w;
+    } else if (w != width) {
+      width = -1;
+      break;
     }
   }
   if (width >= 0) {
@@ -158,42 +176,59 @@ Variant sequence_to_variant(PyObject* o) {
         Array::matrix(VarType::Variant, 0, static_cast<int32_t>(n - 1), 0, static_cast<int32_t>(width - 1));
     Variant* data = a.mutable_data();
     for (Py_ssize_t i = 0; i < n; ++i) {
-      Owned row(PySequence_Fast(items[i], "a row"));
-      row.checked();
-      PyObject** cells = PySequence_Fast_ITEMS(row.get());
-      for (Py_ssize_t j = 0; j < width; ++j) data[i + j * n] = to_variant(cells[j]);
+      Owned row = stored_item(o, i, n);
+      if (!is_sequence(row.get())) changed_while_converted();
+      for (Py_ssize_t j = 0; j < width; ++j) data[i + j * n] = to_variant(stored_item(row.get(), j, width).get());
     }
     return Variant(std::move(a));
   }
   if (n > INT32_MAX) raise_error(runtime::kOverflow, u"Overflow: the array is too large");
   Array a = Array::vector(VarType::Variant, 0, static_cast<int32_t>(n - 1));
   Variant* data = n ? a.mutable_data() : nullptr;
-  for (Py_ssize_t i = 0; i < n; ++i) data[i] = to_variant(items[i]);
+  for (Py_ssize_t i = 0; i < n; ++i) data[i] = to_variant(stored_item(o, i, n).get());
   return Variant(std::move(a));
 }
 
-int32_t as_int32(PyObject* o) {
-  long v = PyLong_AsLong(o);
+int32_t as_int32(PyObject* o, const char16_t* what) {
+  Owned number(PyNumber_Index(o));
+  int overflow = 0;
+  long long v = PyLong_AsLongLongAndOverflow(number.checked(), &overflow);
   if (v == -1 && PyErr_Occurred()) throw PythonError{};
-  if (v < INT32_MIN || v > INT32_MAX)
-    raise_error(runtime::kOverflow, u"Overflow: an array bound is a 32-bit number");
+  if (overflow || v < INT32_MIN || v > INT32_MAX)
+    raise_error(runtime::kOverflow, u"Overflow: " + String(what) + u" is a 32-bit number");
   return static_cast<int32_t>(v);
+}
+
+[[noreturn]] void elements_do_not_match() {
+  raise_error(runtime::kInvalidProcedureCall,
+              u"Invalid procedure call or argument: the array's elements do not match its bounds");
+}
+
+// Checks that the nested lists have the shape of the bounds before any storage is allocated for them (the
+// bounds alone may ask for any amount). Level by level: no recursion, and no Python code runs.
+void check_shape(PyObject* data, const std::vector<ArrayBound>& bounds) {
+  std::vector<PyObject*> level{data}, next;
+  for (const ArrayBound& b : bounds) {
+    next.clear();
+    for (PyObject* node : level) {
+      if (!is_sequence(node) || stored_size(node) != b.count()) elements_do_not_match();
+      for (Py_ssize_t i = 0; i < stored_size(node); ++i) next.push_back(stored_borrowed(node, i));
+    }
+    level.swap(next);
+  }
 }
 
 void fill_array(Array& a, PyObject* node, std::vector<int32_t>& subscripts, size_t dim,
                 const std::vector<ArrayBound>& bounds) {
-  if (!is_sequence(node) || PySequence_Size(node) != bounds[dim].count())
-    raise_error(runtime::kInvalidProcedureCall,
-                u"Invalid procedure call or argument: the array's elements do not match its bounds");
-  Owned fast(PySequence_Fast(node, "elements"));
-  fast.checked();
-  PyObject** items = PySequence_Fast_ITEMS(fast.get());
-  for (int64_t i = 0; i < bounds[dim].count(); ++i) {
+  const Py_ssize_t n = static_cast<Py_ssize_t>(bounds[dim].count());
+  if (!is_sequence(node) || stored_size(node) != n) elements_do_not_match();
+  for (Py_ssize_t i = 0; i < n; ++i) {
     subscripts[dim] = bounds[dim].lower + static_cast<int32_t>(i);
+    Owned item = stored_item(node, i, n);
     if (dim + 1 < bounds.size()) {
-      fill_array(a, items[i], subscripts, dim + 1, bounds);
+      fill_array(a, item.get(), subscripts, dim + 1, bounds);
     } else {
-      a.put(subscripts, to_variant(items[i]));
+      a.put(subscripts, to_variant(item.get()));
     }
   }
 }
@@ -210,9 +245,11 @@ Variant array_to_variant(PyObject* o) {
   for (Py_ssize_t k = 0; k < PyTuple_GET_SIZE(bounds.get()); ++k) {
     PyObject* pair = PyTuple_GET_ITEM(bounds.get(), k);
     if (!PyTuple_Check(pair) || PyTuple_GET_SIZE(pair) != 2) type_mismatch(pair);
-    dims.push_back(ArrayBound{as_int32(PyTuple_GET_ITEM(pair, 0)), as_int32(PyTuple_GET_ITEM(pair, 1))});
+    dims.push_back(ArrayBound{as_int32(PyTuple_GET_ITEM(pair, 0), u"an array bound"),
+                              as_int32(PyTuple_GET_ITEM(pair, 1), u"an array bound")});
   }
   if (dims.empty()) return Variant(Array(vt));
+  check_shape(data.get(), dims);
   Array a(vt, dims);
   std::vector<int32_t> subscripts(dims.size());
   fill_array(a, data.get(), subscripts, 0, dims);
@@ -332,7 +369,7 @@ Variant to_variant(PyObject* o) {
   }
   if (PyObject_TypeCheck(o, reinterpret_cast<PyTypeObject*>(classes.error_value))) {
     Owned code(PyObject_GetAttr(o, classes.s_code));
-    return Variant(ErrorValue{as_int32(code.checked())});
+    return Variant(ErrorValue{as_int32(code.checked(), u"an error code")});
   }
   if (PyDate_Check(o)) return date_to_variant(o);  // datetime.datetime is a date too
   if (PyObject_TypeCheck(o, reinterpret_cast<PyTypeObject*>(classes.decimal))) return decimal_to_variant(o);

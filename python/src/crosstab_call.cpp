@@ -43,9 +43,11 @@ std::vector<std::string> column_names(py::handle refs, const std::vector<std::st
   if (refs.is_none()) return out;
   auto one = [&](py::handle r) {
     if (PyLong_Check(r.ptr()) && !PyBool_Check(r.ptr())) {
-      long i = r.cast<long>();
-      if (i < 0 || static_cast<size_t>(i) >= columns.size())
-        raise_error(9, u"Subscript out of range: column " + utf16(std::to_string(i)) + u" of " +
+      int overflow = 0;
+      long long i = PyLong_AsLongLongAndOverflow(r.ptr(), &overflow);
+      if (i == -1 && PyErr_Occurred()) throw PythonError{};
+      if (overflow || i < 0 || static_cast<unsigned long long>(i) >= columns.size())
+        raise_error(9, u"Subscript out of range: column " + utf16(text_of(r)) + u" of " +
                            utf16(std::to_string(columns.size())));
       out.push_back(columns[static_cast<size_t>(i)]);
     } else {
@@ -56,6 +58,30 @@ std::vector<std::string> column_names(py::handle refs, const std::vector<std::st
     one(refs);
   } else {
     for (py::handle r : refs) one(r);
+  }
+  return out;
+}
+
+// The value column: one reference, a name or a position.
+std::string value_column(py::handle ref, const std::vector<std::string>& columns) {
+  std::vector<std::string> names = column_names(ref, columns);
+  if (names.size() != 1)
+    raise_error(5, u"Invalid procedure call or argument: value names one column, not " +
+                       utf16(std::to_string(names.size())));
+  return names[0];
+}
+
+// A path as the library takes it: UTF-8 text without NUL characters (the C library would end the name at
+// the first one and open another file).
+std::string path_text(py::handle path) {
+  py::object text = py::module_::import("os").attr("fsdecode")(path);
+  Py_ssize_t size = 0;
+  const char* utf8 = PyUnicode_AsUTF8AndSize(text.ptr(), &size);
+  if (!utf8) throw PythonError{};
+  std::string out(utf8, static_cast<size_t>(size));
+  if (out.find('\0') != std::string::npos) {
+    PyErr_SetString(PyExc_ValueError, "embedded null character in path");
+    throw PythonError{};
   }
   return out;
 }
@@ -102,8 +128,11 @@ class PythonRows final : public crosstab::RowSource {
 
   bool next(crosstab::Row& row) override {
     // The previous row's texts are no longer needed once the loader asks for the next one.
+    for (Owned& cell : cells_) cell = Owned();
     current_ = Owned();
     fast_ = Owned();
+    // Iterating a list runs no Python code, so nothing else would notice an interrupt (Ctrl-C) meanwhile.
+    if ((count_ & 0xFFF) == 0xFFF && PyErr_CheckSignals() < 0) throw PythonError{};
     PyObject* item = PyIter_Next(iterator_.ptr());
     if (!item) {
       if (PyErr_Occurred()) throw PythonError{};
@@ -112,12 +141,17 @@ class PythonRows final : public crosstab::RowSource {
     current_ = Owned(item);
     ++count_;
     size_t n = columns_.size();
+    // Each cell is held while the row is read: converting one may run Python code that changes the row.
     if (PyDict_Check(item)) {
       for (size_t i = 0; i < n; ++i) {
-        cells_[i] = nullptr;
         if (roles_[i] == kUnused) continue;
-        cells_[i] = PyDict_GetItemWithError(item, keys_[i].ptr());
-        if (!cells_[i] && PyErr_Occurred()) throw PythonError{};
+        PyObject* cell = PyDict_GetItemWithError(item, keys_[i].ptr());
+        if (!cell) {
+          if (PyErr_Occurred()) throw PythonError{};
+          // As a short tuple lacks a column; a missing key is no empty value.
+          crosstab::raise_input(place() + ": no key " + crosstab::quote_text(columns_[i]) + " in the dict");
+        }
+        cells_[i] = Owned(Py_NewRef(cell));
       }
     } else {
       fast_ = Owned(PySequence_Fast(item, "a row"));
@@ -129,13 +163,14 @@ class PythonRows final : public crosstab::RowSource {
       // A short row keeps its size: the loader names the missing column.
       n = std::min(n, static_cast<size_t>(PySequence_Fast_GET_SIZE(fast_.get())));
       PyObject** items = PySequence_Fast_ITEMS(fast_.get());
-      for (size_t i = 0; i < n; ++i) cells_[i] = roles_[i] == kUnused ? nullptr : items[i];
+      for (size_t i = 0; i < n; ++i)
+        if (roles_[i] != kUnused) cells_[i] = Owned(Py_NewRef(items[i]));
     }
     if (as_text(row, n)) return true;
     row.textual = false;
     row.values.assign(n, Variant());
     for (size_t i = 0; i < n; ++i)
-      if (cells_[i]) row.values[i] = to_variant(cells_[i]);
+      if (cells_[i]) row.values[i] = to_variant(cells_[i].get());
     return true;
   }
 
@@ -144,7 +179,7 @@ class PythonRows final : public crosstab::RowSource {
     row.textual = true;
     row.text.assign(n, std::string_view());
     for (size_t i = 0; i < n; ++i) {
-      PyObject* cell = cells_[i];
+      PyObject* cell = cells_[i].get();
       if (roles_[i] == kUnused) continue;
       if (!cell) return false;
       if (roles_[i] == kCoordinate) {
@@ -185,7 +220,7 @@ class PythonRows final : public crosstab::RowSource {
   std::vector<py::object> keys_;  // the column keys of a dict row
   std::vector<Role> roles_;
   std::vector<std::array<char, 32>> numbers_;  // the value's text, per column
-  std::vector<PyObject*> cells_;               // borrowed from the current row
+  std::vector<Owned> cells_;                   // the current row's used cells
   Owned current_, fast_;
   int64_t count_ = 0, total_ = 0;
 };
@@ -207,8 +242,19 @@ py::object crosstab(py::object rows, py::object x, py::object y, py::object valu
     options.visualize_params = params;
     options.readable_headings = readable_headings;
     if (!formats.is_none()) {
-      for (auto item : py::reinterpret_borrow<py::dict>(formats))
-        options.formats.push_back(crosstab::FormatRule{text_of(item.first), text_of(item.second)});
+      if (!PyDict_Check(formats.ptr()) && !PyObject_HasAttrString(formats.ptr(), "items")) {
+        PyErr_Format(PyExc_TypeError, "formats is a dict {pattern: format}, not %.100s",
+                     Py_TYPE(formats.ptr())->tp_name);
+        throw PythonError{};
+      }
+      for (py::handle item : formats.attr("items")()) {
+        py::tuple pair = py::reinterpret_borrow<py::object>(item);
+        if (pair.size() != 2) {
+          PyErr_SetString(PyExc_ValueError, "formats.items() gives (pattern, format) pairs");
+          throw PythonError{};
+        }
+        options.formats.push_back(crosstab::FormatRule{text_of(pair[0]), text_of(pair[1])});
+      }
     }
     Object* target_sheet = nullptr;
     if (PyObject_TypeCheck(sheet.ptr(), &ObjectType)) {
@@ -229,7 +275,7 @@ py::object crosstab(py::object rows, py::object x, py::object y, py::object valu
           raise_error(5, u"Invalid procedure call or argument: the delimiter is one character");
         csv.delimiter = d[0];
       }
-      std::string file = py::str(py::module_::import("os").attr("fsdecode")(rows)).cast<std::string>();
+      std::string file = path_text(rows);
       source = std::make_unique<crosstab::CsvSource>(file, csv);
       from_file = true;
     } else {
@@ -243,7 +289,7 @@ py::object crosstab(py::object rows, py::object x, py::object y, py::object valu
         for (py::handle c : rows.attr("columns")) cols.push_back(text_of(c));
         std::vector<std::string> needed = column_names(x, cols);
         for (auto& n : column_names(y, cols)) needed.push_back(n);
-        if (!value.is_none()) needed.push_back(column_names(value, cols).at(0));
+        if (!value.is_none()) needed.push_back(value_column(value, cols));
         py::object repeat = py::module_::import("itertools").attr("repeat");
         py::list lists;
         py::object iloc = rows.attr("iloc");
@@ -260,12 +306,15 @@ py::object crosstab(py::object rows, py::object x, py::object y, py::object valu
       PyObject* first = PyIter_Next(it.ptr());
       if (!first && PyErr_Occurred()) throw PythonError{};
       py::object head = first ? py::reinterpret_steal<py::object>(first) : py::none();
+      // A dict row's cell of each column: by the first dict's own keys when they name the columns, else by
+      // the column names (also for a dict among rows of tuples).
       std::vector<py::object> keys;
-      if (first && PyDict_Check(first)) {
-        if (cols.empty())
-          for (auto kv : py::reinterpret_borrow<py::dict>(head)) cols.push_back(text_of(kv.first));
-        for (auto& c : cols) keys.push_back(py::str(c));
-      } else if (first && cols.empty()) {
+      if (first && PyDict_Check(first) && cols.empty()) {
+        for (auto kv : py::reinterpret_borrow<py::dict>(head)) {
+          cols.push_back(text_of(kv.first));
+          keys.push_back(py::reinterpret_borrow<py::object>(kv.first));
+        }
+      } else if (first && !PyDict_Check(first) && cols.empty()) {
         if (!PyList_Check(first) && !PyTuple_Check(first))
           raise_error(13, u"Type mismatch: a row is a dict, a tuple or a list, not a " +
                               utf16(Py_TYPE(first)->tp_name));
@@ -276,10 +325,11 @@ py::object crosstab(py::object rows, py::object x, py::object y, py::object valu
           for (size_t i = 1; i <= n; ++i) cols.push_back(std::to_string(i));
         }
       }
-      keys.resize(cols.size());
+      if (keys.empty())
+        for (auto& c : cols) keys.push_back(py::str(c));
       options.x = column_names(x, cols);
       options.y = column_names(y, cols);
-      if (!value.is_none()) options.value = column_names(value, cols).at(0);
+      if (!value.is_none()) options.value = value_column(value, cols);
       std::vector<PythonRows::Role> roles(cols.size(), PythonRows::kUnused);
       auto mark = [&](const std::string& name, PythonRows::Role role) {
         for (size_t i = 0; i < cols.size(); ++i)
@@ -302,22 +352,22 @@ py::object crosstab(py::object rows, py::object x, py::object y, py::object valu
       }
       options.x = column_names(x, cols);
       options.y = column_names(y, cols);
-      if (!value.is_none()) options.value = column_names(value, cols).at(0);
+      if (!value.is_none()) options.value = value_column(value, cols);
     }
 
     Ref<report::md_report> report;
-    std::string out_path =
-        path.is_none() ? std::string()
-                       : py::str(py::module_::import("os").attr("fsdecode")(path)).cast<std::string>();
+    // An empty path is a path too (one that cannot be saved to), not the absence of one.
+    const bool save = !path.is_none();
+    const std::string out_path = save ? path_text(path) : std::string();
+    if (save && out_path.empty()) crosstab::raise_work("the path to save the workbook to is empty");
     auto render_and_save = [&] {
       if (target_sheet) {
         Variant params16(utf16(crosstab::visualize_parameters(options)));
         call(Variant(static_cast<Object*>(report.get())), u"Visualize", {Variant(target_sheet), params16});
-        if (!out_path.empty())
-          crosstab::save_workbook_atomically(get(Variant(target_sheet), u"Parent"), out_path);
-      } else if (!out_path.empty() || !options.sheet_name.empty()) {
+        if (save) crosstab::save_workbook_atomically(get(Variant(target_sheet), u"Parent"), out_path);
+      } else if (save || !options.sheet_name.empty()) {
         Variant book = crosstab::render_workbook(*report, options);
-        if (!out_path.empty()) {
+        if (save) {
           try {
             crosstab::save_workbook_atomically(book, out_path);
           } catch (...) {

@@ -30,6 +30,9 @@ struct PyLvConnection {
   EventRaiser* raiser;
   EventSource::Cookie cookie;
   unsigned long owner;
+  // The callback, held by the subscription while connected: shown to the garbage collector, so that a
+  // callback that refers to its own connection (a cycle through the library) is collected.
+  PyObject* function;
 };
 
 void disconnect(PyLvConnection* c) {
@@ -72,11 +75,26 @@ PyObject* connection_disconnect(PyObject* o, PyObject*) {
   }
 }
 
+int connection_traverse(PyObject* o, visitproc visit, void* arg) {
+  // Only a collection on the owner's thread sees the callback: that one disconnects at once, where another
+  // thread's would leave the callback subscribed (until the owner's next call) after the collector had
+  // cleared it, and the owner may be raising events meanwhile in a call that gave up the GIL.
+  auto* c = reinterpret_cast<PyLvConnection*>(o);
+  if (c->source && c->owner == current_thread()) Py_VISIT(c->function);
+  return 0;
+}
+
+int connection_clear(PyObject* o) {
+  disconnect(reinterpret_cast<PyLvConnection*>(o));
+  return 0;
+}
+
 PyObject* connection_connected(PyObject* o, void*) {
   return PyBool_FromLong(reinterpret_cast<PyLvConnection*>(o)->source != nullptr);
 }
 
 void connection_dealloc(PyObject* o) {
+  PyObject_GC_UnTrack(o);
   disconnect(reinterpret_cast<PyLvConnection*>(o));
   Py_TYPE(o)->tp_free(o);
 }
@@ -109,9 +127,12 @@ PyTypeObject ConnectionType = [] {
   PyTypeObject t = blank_type();
   t.tp_name = "lorvane.Connection";
   t.tp_basicsize = sizeof(PyLvConnection);
-  t.tp_flags = Py_TPFLAGS_DEFAULT;
+  t.tp_flags = Py_TPFLAGS_DEFAULT | Py_TPFLAGS_HAVE_GC;
   t.tp_doc = "A callback connected to an event; disconnected when dropped.";
   t.tp_dealloc = connection_dealloc;
+  t.tp_traverse = connection_traverse;
+  t.tp_clear = connection_clear;
+  t.tp_free = PyObject_GC_Del;
   t.tp_methods = connection_methods;
   t.tp_getset = connection_getset;
   return t;
@@ -122,9 +143,10 @@ PyObject* connect_event(PyLvObject* self, PyObject* event, PyObject* callback) {
   if (!raiser) runtime::raise_runtime_error(runtime::kMemberNotFound);
   String wanted = DispatchBinder::fold(to_utf16(event));
   auto cb = std::make_shared<Callback>(callback);
-  auto* c = PyObject_New(PyLvConnection, &ConnectionType);
+  auto* c = PyObject_GC_New(PyLvConnection, &ConnectionType);
   if (!c) throw PythonError{};
   c->source = nullptr;
+  c->function = callback;
   c->owner = self->owner;
   c->raiser = raiser;
   c->cookie = raiser->events().subscribe([cb, wanted](StringView name, Arguments& args) {
@@ -132,6 +154,7 @@ PyObject* connect_event(PyLvObject* self, PyObject* event, PyObject* callback) {
   });
   self->object->add_ref();
   c->source = self->object;
+  PyObject_GC_Track(reinterpret_cast<PyObject*>(c));
   return reinterpret_cast<PyObject*>(c);
 }
 

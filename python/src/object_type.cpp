@@ -207,13 +207,13 @@ PyObject* object_repr(PyObject* o) {
 
 PyObject* object_richcompare(PyObject* a, PyObject* b, int op) {
   if ((op != Py_EQ && op != Py_NE) || !PyObject_TypeCheck(b, &ObjectType)) Py_RETURN_NOTIMPLEMENTED;
-  bool same = reinterpret_cast<PyLvObject*>(a)->object == reinterpret_cast<PyLvObject*>(b)->object;
+  bool same = reinterpret_cast<PyLvObject*>(a)->identity == reinterpret_cast<PyLvObject*>(b)->identity;
   return PyBool_FromLong(op == Py_EQ ? same : !same);
 }
 
 Py_hash_t object_hash(PyObject* o) {
   Py_hash_t h =
-      static_cast<Py_hash_t>(reinterpret_cast<uintptr_t>(reinterpret_cast<PyLvObject*>(o)->object) >> 4);
+      static_cast<Py_hash_t>(reinterpret_cast<uintptr_t>(reinterpret_cast<PyLvObject*>(o)->identity) >> 4);
   return h == -1 ? -2 : h;
 }
 
@@ -438,6 +438,7 @@ PyObject* wrap_object(Object* object) {
   if (!w) throw PythonError{};
   object->add_ref();
   w->object = object;
+  w->identity = object;
   w->owner = current_thread();
   w->weakrefs = nullptr;
   w->bound_owner = nullptr;

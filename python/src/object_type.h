@@ -15,6 +15,8 @@ struct PyLvObject {
   PyObject_HEAD Object*
       object;           // one reference, released with the Python object (or on exit of a with block)
   unsigned long owner;  // the thread that made it
+  // The library object's address, kept after the release: equality and the hash do not change with it.
+  const void* identity;
   PyObject* weakrefs;
   // Set when this object is the value of a property that takes optional arguments (rng.Offset,
   // book.Worksheets): calling it reads that property again with the arguments, rng.Offset(1, 0).

@@ -16,6 +16,11 @@ namespace lorvane::python {
 Classes classes;
 
 bool load_classes(PyObject* m) {
+  // Once, by the package: a second call would replace the classes every conversion relies on.
+  if (classes.automation_error) {
+    PyErr_SetString(PyExc_RuntimeError, "lorvane is already set up");
+    return false;
+  }
   auto attr = [m](const char* name) -> PyObject* { return PyObject_GetAttrString(m, name); };
   classes.automation_error = attr("AutomationError");
   classes.member_not_found = attr("MemberNotFound");

@@ -177,6 +177,8 @@ bool is_read_only(const std::string& path, const struct stat& st) {
 void KorvoLine::line_save(StringView path) const {
   const std::string target = utf8(path);
   if (target.empty()) file_error(u"line_save", target, u"no file name given for", 0);
+  // A NUL would end the name the file system sees: another file would be written.
+  if (target.find('\0') != std::string::npos) file_error(u"line_save", target, u"a NUL character in the file name", 0);
   // The save replaces the file by a rename, which its permissions would not stop.
   struct stat existing;
   const bool exists = ::stat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode);
@@ -220,6 +222,7 @@ void KorvoLine::line_save(StringView path) const {
 
 void KorvoLine::line_load(StringView path) {
   const std::string source = utf8(path);
+  if (source.find('\0') != std::string::npos) file_error(u"line_load", source, u"a NUL character in the file name", 0);
   // The kind of file first: opening a FIFO for reading would wait for a writer.
   struct stat st;
   if (::stat(source.c_str(), &st) != 0) file_error(u"line_load", source, u"cannot open", errno);

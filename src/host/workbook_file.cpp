@@ -64,7 +64,8 @@ std::vector<std::string> what_save_would_lose(const WorkbookModel& book) {
 ObjectRef open_workbook(const AppPtr& app, const Variant& filename, const Variant& read_only) {
   if (filename.is_missing()) raise_host_error();
   const String given = text_arg(filename);
-  if (given.empty()) not_found(given);
+  // A NUL would end the name the file system sees: another file would be opened.
+  if (given.empty() || given.find(u'\0') != String::npos) not_found(given);
   const String full = canonical(given);
   for (size_t i = 0; i < app->workbooks.size(); ++i) {
     auto& b = app->workbooks[i];
@@ -130,7 +131,9 @@ void save_workbook(WorkbookModel& book) {
 }
 
 void save_workbook_as(WorkbookModel& book, StringView path) {
-  const String full = canonical(path);
+  // A name with a NUL goes to the writer as given, which refuses it: the file system would see it cut short
+  // (canonical could even find the workbook's own file in it).
+  const String full = path.find(u'\0') == StringView::npos ? canonical(path) : String(path);
   if (!book.path.empty() && full == full_name(book)) {
     save_workbook(book);
     return;

@@ -293,6 +293,20 @@ String failure_text(const Variant& line, StringView member, const String& path) 
   return {};
 }
 
+// A NUL in a file name would cut it short for the file system: another file would be written or read.
+TEST_F(KorvoLineFileTest, NamesWithANulAreRefusedNotCutShort) {
+  const std::string path = (dir_ / "report.kline").string();
+  const String nul = utf16(path + std::string("\0.other", 7));
+  Variant line = make(u"korvo_line");
+  call(line, u"ikline_put", {Variant(u"kept")});
+  EXPECT_NE(failure_text(line, u"line_save", nul).find(u"NUL"), String::npos);
+  EXPECT_FALSE(std::filesystem::exists(path));
+  call(line, u"line_save", {Variant(utf16(path))});
+  Variant loaded = make(u"korvo_line");
+  EXPECT_NE(failure_text(loaded, u"line_load", nul).find(u"NUL"), String::npos);
+  EXPECT_EQ(get(loaded, u"line_count").long_value(), 0);
+}
+
 TEST_F(KorvoLineFileTest, LoadRefusesWhatIsNotARegularFileWithoutWaiting) {
   const std::string fifo = (dir_ / "pipe.kline").string();
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);

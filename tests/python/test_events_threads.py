@@ -31,6 +31,24 @@ def test_event_reaches_the_callback_until_the_handle_is_dropped(conf):
     assert seen == [()]
 
 
+def test_callback_that_holds_its_own_connection_is_collected(conf):
+    # The cycle runs through the library (connection -> subscription -> callback -> connection): the
+    # garbage collector sees it and ends the connection.
+    seen = []
+
+    def connect():
+        handle = None
+
+        def callback():
+            seen.append(handle)
+        handle = conf.cam.on("LangModeChanged", callback)
+
+    connect()
+    gc.collect()
+    conf.LangMode_set(1)
+    assert seen == []
+
+
 def test_disconnect_and_with_block(conf):
     seen = []
     with conf.cam.on("LangModeChanged", lambda: seen.append(1)) as handle:

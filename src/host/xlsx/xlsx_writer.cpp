@@ -517,7 +517,8 @@ void save_xlsx(WorkbookModel& book, StringView path) {
                      u"folder may not exist." +
                      (lines.empty() ? String() : u" (" + utf16(lines) + u")"));
   };
-  if (path.empty() || book.sheets.empty()) failed();
+  // A NUL would end the name the file system sees: another file would be written.
+  if (path.empty() || path.find(u'\0') != StringView::npos || book.sheets.empty()) failed();
   const std::string target = utf8(path);
   // The save replaces the file by renaming over it, which its permission bits would not stop (nor would
   // they stop the superuser): a read-only file is refused here and stays as it was.

@@ -154,6 +154,29 @@ TEST_F(OpenSaveTest, SaveWritesBackAndOpenReturnsTheOpenWorkbook) {
   EXPECT_EQ(get(moved, u"Name").string(), u"other.xlsx");
 }
 
+// A NUL in a file name would cut it short for the file system: another file would be written or opened.
+TEST_F(OpenSaveTest, NamesWithANulAreRefusedNotCutShort) {
+  auto inode = [](const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? st.st_ino : ino_t{0};
+  };
+  const std::string saved = dir + "/book.xlsx";
+  Variant saved_book = call(workbooks(), u"Add");
+  call(saved_book, u"SaveAs", {Variant(utf16(saved))});
+  const std::string nul("\0.other.xlsx", 12);
+  Variant fresh = call(workbooks(), u"Add");
+  EXPECT_AUTOMATION_ERROR(call(fresh, u"SaveAs", {Variant(utf16(dir + "/fresh.xlsx" + nul))}), 1004);
+  EXPECT_EQ(inode(dir + "/fresh.xlsx"), ino_t{0});
+  // Nor is the workbook's own file, which the cut name would be, saved over (a save replaces the file).
+  const ino_t written = inode(saved);
+  EXPECT_AUTOMATION_ERROR(call(saved_book, u"SaveAs", {Variant(utf16(saved + nul))}), 1004);
+  EXPECT_EQ(inode(saved), written);
+  call(saved_book, u"Close", {Variant(false)});
+  const int32_t before = count();
+  EXPECT_AUTOMATION_ERROR(open(saved + nul), 1004);
+  EXPECT_EQ(count(), before);
+}
+
 // A workbook never saved goes to the current folder under its own name.
 TEST_F(OpenSaveTest, SaveOfANewWorkbookWritesItInTheCurrentFolder) {
   char old[4096];

@@ -66,7 +66,7 @@ write_range, so other Python threads run meanwhile.
 """
 
 from ._values import (AutomationError, MemberNotFound, Null, Missing, Nothing, ErrorValue, Currency, Array, Array2D, Ref,
-                      ELEMENT_TYPES)
+                      Progress, ELEMENT_TYPES)
 from . import _values
 from . import _lorvane
 
@@ -77,4 +77,4 @@ from ._lorvane import Object, Member, Connection, create, global_object, host, c
 __version__ = _lorvane.__version__
 
 __all__ = ["AutomationError", "MemberNotFound", "Null", "Missing", "Nothing", "ErrorValue", "Currency", "Array", "Array2D", "Ref",
-           "Object", "Member", "Connection", "create", "global_object", "host", "crosstab", "__version__"]
+           "Object", "Member", "Connection", "create", "global_object", "host", "crosstab", "Progress", "__version__"]

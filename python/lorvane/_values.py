@@ -5,6 +5,7 @@ ErrorValue, Currency, Array (any bounds and element type), Ref (by-reference arg
 AutomationError exception.
 """
 
+import collections as _collections
 import decimal as _decimal
 
 
@@ -369,3 +370,15 @@ def _decimal_parts(d):
 def _decimal_from_parts(negative, scale, hi, lo):
     mag = (hi << 64) | lo
     return _decimal.Decimal((1 if negative else 0, tuple(int(c) for c in str(mag)), -scale))
+
+
+class Progress(_collections.namedtuple("Progress", "phase rows done total finished")):
+    """What ``crosstab(..., progress=callback)`` reports, one call at a time.
+
+    ``phase`` is ``"loading"``, ``"rendering"`` or ``"saving"``. While loading, ``rows`` is the rows read so
+    far and ``done``/``total`` the share of the input read, in its own unit (bytes of a CSV file, rows of a
+    sized list; ``total`` is 0 when the input has no known size). Rendering and saving report their start
+    and their end (``finished``). A callback that raises stops the call with its exception.
+    """
+
+    __slots__ = ()

@@ -225,13 +225,62 @@ class PythonRows final : public crosstab::RowSource {
   int64_t count_ = 0, total_ = 0;
 };
 
+// The progress of a crosstab call: each event goes to the caller's callback as a lorvane.Progress, and
+// every event is a chance to see a pending signal (Ctrl-C), also while the GIL is released. A callback
+// that raises, or a signal's handler that does, stops the load with that exception.
+class ProgressRelay {
+ public:
+  explicit ProgressRelay(py::object callback) : callback_(std::move(callback)) {
+    if (callback_.is_none()) return;
+    if (!PyCallable_Check(callback_.ptr())) {
+      PyErr_Format(PyExc_TypeError, "progress is a callable, not %.100s", Py_TYPE(callback_.ptr())->tp_name);
+      throw PythonError{};
+    }
+    type_ = py::module_::import("lorvane").attr("Progress");
+  }
+
+  crosstab::ProgressFn fn() {
+    return [this](const crosstab::ProgressEvent& e) { report(e); };
+  }
+
+  void report(const crosstab::ProgressEvent& e) {
+    const PyGILState_STATE gil = PyGILState_Ensure();
+    bool failed = PyErr_CheckSignals() < 0;
+    if (!failed && !callback_.is_none()) {
+      PyObject* event = PyObject_CallFunction(type_.ptr(), "sLLLO", crosstab::phase_name(e.phase),
+                                              static_cast<long long>(e.rows), static_cast<long long>(e.done),
+                                              static_cast<long long>(e.total), e.finished ? Py_True : Py_False);
+      PyObject* r = event ? PyObject_CallOneArg(callback_.ptr(), event) : nullptr;
+      Py_XDECREF(event);
+      failed = r == nullptr;
+      Py_XDECREF(r);
+    }
+    PyGILState_Release(gil);
+    if (failed) throw PythonError{};
+  }
+
+  // Start and end of a phase that reports nothing in between.
+  template <class F>
+  void around(crosstab::Phase phase, int64_t rows, F&& work) {
+    report(crosstab::ProgressEvent{phase, rows, 0, 0, false});
+    work();
+    report(crosstab::ProgressEvent{phase, rows, 0, 0, true});
+  }
+
+ private:
+  py::object callback_;
+  py::object type_;
+};
+
 py::object crosstab(py::object rows, py::object x, py::object y, py::object value, std::string op,
                     py::object subtotals, py::object heading, py::object formats, std::string params,
                     py::object sheet, py::object path, bool count, py::object names, std::string total_label,
-                    py::object columns, py::object delimiter, bool header, bool readable_headings) {
+                    py::object columns, py::object delimiter, bool header, bool readable_headings,
+                    py::object progress) {
   PyObject* result = nullptr;
   try {
     run_deferred();
+    ProgressRelay relay(progress);
     crosstab::CrosstabOptions options;
     options.combine = combine_of(op);
     options.subtotals = subtotals_of(subtotals);
@@ -360,16 +409,24 @@ py::object crosstab(py::object rows, py::object x, py::object y, py::object valu
     const bool save = !path.is_none();
     const std::string out_path = save ? path_text(path) : std::string();
     if (save && out_path.empty()) crosstab::raise_work("the path to save the workbook to is empty");
+    int64_t rows_read = 0;
     auto render_and_save = [&] {
+      using crosstab::Phase;
       if (target_sheet) {
         Variant params16(utf16(crosstab::visualize_parameters(options)));
-        call(Variant(static_cast<Object*>(report.get())), u"Visualize", {Variant(target_sheet), params16});
-        if (save) crosstab::save_workbook_atomically(get(Variant(target_sheet), u"Parent"), out_path);
+        relay.around(Phase::Rendering, rows_read, [&] {
+          call(Variant(static_cast<Object*>(report.get())), u"Visualize", {Variant(target_sheet), params16});
+        });
+        if (save)
+          relay.around(Phase::Saving, rows_read, [&] {
+            crosstab::save_workbook_atomically(get(Variant(target_sheet), u"Parent"), out_path);
+          });
       } else if (save || !options.sheet_name.empty()) {
-        Variant book = crosstab::render_workbook(*report, options);
+        Variant book;
+        relay.around(Phase::Rendering, rows_read, [&] { book = crosstab::render_workbook(*report, options); });
         if (save) {
           try {
-            crosstab::save_workbook_atomically(book, out_path);
+            relay.around(Phase::Saving, rows_read, [&] { crosstab::save_workbook_atomically(book, out_path); });
           } catch (...) {
             crosstab::close_workbook(book);
             throw;
@@ -380,10 +437,10 @@ py::object crosstab(py::object rows, py::object x, py::object y, py::object valu
     };
     if (from_file) {
       GilRelease released;
-      report = crosstab::load_report(*source, options);
+      report = crosstab::load_report(*source, options, relay.fn(), &rows_read);
       render_and_save();
     } else {
-      report = crosstab::load_report(*source, options);
+      report = crosstab::load_report(*source, options, relay.fn(), &rows_read);
       GilRelease released;
       render_and_save();
     }
@@ -405,10 +462,10 @@ void define_crosstab(py::module_& m) {
         py::arg("formats") = py::none(), py::arg("params") = "", py::arg("sheet") = py::none(),
         py::arg("path") = py::none(), py::kw_only(), py::arg("count") = false, py::arg("names") = py::none(),
         py::arg("total_label") = "Total", py::arg("columns") = py::none(), py::arg("delimiter") = py::none(),
-        py::arg("header") = true, py::arg("readable_headings") = true,
+        py::arg("header") = true, py::arg("readable_headings") = true, py::arg("progress") = py::none(),
         R"(crosstab(rows, x, y, value=None, op="add", subtotals=False, heading=None, formats=None, params="",
          sheet=None, path=None, *, count=False, names=None, total_label="Total", columns=None,
-         delimiter=None, header=True, readable_headings=True) -> md_report
+         delimiter=None, header=True, readable_headings=True, progress=None) -> md_report
 
 Loads rows into an md_report in C++: each row's x and y columns (names, or 0-based positions) form its
 coordinates, its value column is combined with op ("add", "replace", "keep"; count=True counts rows).
@@ -418,7 +475,9 @@ get the sums of their children. heading: the heading lines; formats: {pattern: f
 (pattern: comma-separated coordinate values, "*" any, empty field the parent key); params: Visualize's
 parameters. sheet: a Worksheet to render onto, or the name of the rendered sheet of a new workbook; path:
 saves the rendered workbook there as .xlsx (an existing file is replaced only when it succeeds). Without
-sheet and path nothing is rendered. Returns the report.)");
+sheet and path nothing is rendered. progress: a callable given a lorvane.Progress (phase, rows, done,
+total, finished) as loading goes and at the start and end of rendering and saving; if it raises, the call
+stops with its exception (Ctrl-C stops a load too). Returns the report.)");
 }
 
 }  // namespace lorvane::python

@@ -157,3 +157,57 @@ def test_dataframe_with_numeric_coordinates_and_unused_columns():
     r = lorvane.crosstab(df, x="region", y="year", value="amount")
     assert r.GetValue(["N", "2024"]) == 3.5 and r.GetValue(["S", "2025"]) == 4
     assert (r.ValueCountX, r.ValueCountY) == (2, 2)
+
+
+@pytest.fixture
+def big_csv(tmp_path):
+    # Over 4 MB, so that the file is read in pieces by several parsers.
+    path = tmp_path / "big.csv"
+    with open(path, "w") as f:
+        f.write("region,product,month,amount\n")
+        for i in range(250000):
+            f.write(f"R{i % 50},P{i % 20},M{i % 100},{i % 997}.25\n")
+    return path
+
+
+@pytest.mark.parametrize("source", ["big_csv", "rows"])
+def test_progress_reports_each_phase_in_order(source, big_csv, tmp_path):
+    rows = big_csv if source == "big_csv" else [("R1", "M1", 1.0)] * 20000
+    x, y, v = ("region", "month", "amount") if source == "big_csv" else (0, 1, 2)
+    seen = []
+    r = lorvane.crosstab(rows, x=x, y=y, value=v, path=tmp_path / "out.xlsx", progress=seen.append)
+    assert all(isinstance(p, lorvane.Progress) for p in seen)
+    loading = [p for p in seen if p.phase == "loading"]
+    assert len(loading) >= 3 and loading[-1].finished and not any(p.finished for p in loading[:-1])
+    counts = [p.rows for p in loading]
+    assert counts == sorted(counts) and counts[-1] == (250000 if source == "big_csv" else 20000)
+    assert all(p.done <= p.total for p in loading if p.total)
+    assert [(p.phase, p.finished) for p in seen[len(loading):]] == [
+        ("rendering", False), ("rendering", True), ("saving", False), ("saving", True)]
+    assert r.ValueCountX > 0
+
+
+@pytest.mark.parametrize("phase", ["loading", "rendering", "saving"])
+@pytest.mark.parametrize("source", ["big_csv", "rows"])
+def test_a_progress_callback_that_raises_stops_the_call(phase, source, big_csv, tmp_path):
+    rows = big_csv if source == "big_csv" else [("R1", "M1", 1.0)] * 20000
+    x, y, v = ("region", "month", "amount") if source == "big_csv" else (0, 1, 2)
+    out = tmp_path / "out.xlsx"
+    out.write_bytes(b"previous")
+
+    class Stop(Exception):
+        pass
+
+    def stop(p):
+        if p.phase == phase and (phase != "loading" or p.rows > 0):
+            raise Stop(p.phase)
+
+    with pytest.raises(Stop):
+        lorvane.crosstab(rows, x=x, y=y, value=v, path=out, progress=stop)
+    assert out.read_bytes() == b"previous"
+    assert sorted(f.name for f in tmp_path.iterdir()) == sorted(["out.xlsx", "big.csv"])
+
+
+def test_progress_must_be_callable():
+    with pytest.raises(TypeError, match="callable"):
+        lorvane.crosstab(ROWS, x="region", y="month", value="amount", progress=5)

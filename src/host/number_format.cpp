@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -328,8 +329,8 @@ bool is_digit_place(char16_t c) {
 // fraction part, the decimal point, or the exponent of a scientific code ("E+", its places included).
 struct NumberToken {
   enum Kind { kLiteral, kInteger, kFraction, kPoint, kExponent } kind;
-  char16_t place = 0;  // "0", "#" or "?" for a digit place
-  String text;         // a literal's text
+  char16_t place = 0;  // "0", "#" or "?" for a digit place; the exponent's sign mode, "+" or "-"
+  String text;         // a literal's text; the exponent's letter ("E" or "e")
 };
 
 // A numeric section read into its pieces and what the section does to the number.
@@ -337,6 +338,7 @@ struct NumberCode {
   std::vector<NumberToken> tokens;
   size_t integer_places = 0, fraction_places = 0;
   size_t thousands = 0;  // commas that end the digits: the number is divided by 1000 for each
+  size_t exponent_places = 0;  // the exponent's digits at the least
   bool grouping = false, percent = false, scientific = false, point = false;
 };
 
@@ -396,9 +398,13 @@ NumberCode parse_number_code(StringView f) {
       i = run_end - 1;
       after_place = true;
     } else if ((c == u'E' || c == u'e') && in_number && !code.scientific) {
+      // "E+" shows the exponent's sign always, "E-" only when it is negative; its places give the
+      // digits it shows at the least.
       code.scientific = true;
-      code.tokens.push_back({NumberToken::kExponent, 0, {}});
-      while (i + 1 < f.size() && (f[i + 1] == u'+' || f[i + 1] == u'-' || is_digit_place(f[i + 1]))) ++i;
+      char16_t sign = u'-';
+      if (i + 1 < f.size() && (f[i + 1] == u'+' || f[i + 1] == u'-')) sign = f[++i];
+      while (i + 1 < f.size() && is_digit_place(f[i + 1])) ++i, ++code.exponent_places;
+      code.tokens.push_back({NumberToken::kExponent, sign, String(1, c)});
     } else {
       if (c == u'%') code.percent = true;
       else in_number = false;
@@ -433,16 +439,30 @@ String number_text(double v, StringView f) {
   // they would for the zeros there.
   const int decimals = static_cast<int>(std::min<size_t>(code.fraction_places, 1100));
   // The digits to place: the integer digits (none for a zero integer part) and the rounded fraction's.
-  // A scientific code shows its mantissa and exponent as printf writes them.
-  std::string int_digits, frac_digits, mantissa, exponent;
+  std::string int_digits, frac_digits;
+  int exponent = 0;
   bool minus = false;
   if (code.scientific) {
-    mantissa = printed("%.*E", decimals, a);
-    const size_t e = mantissa.find('E');
-    if (e != std::string::npos) {
-      exponent = mantissa.substr(e);
-      mantissa.resize(e);
-      if (exponent.size() > 4 && exponent[2] == '0') exponent.erase(2, 1);
+    // The mantissa has one integer digit, or with several integer places the exponent is a multiple of
+    // their count and the mantissa has up to that many ("##0.0E+0" shows 12345 as 12.3E+3). The first
+    // pass reads the number's own power of ten; rounding to the digits shown may carry it one higher.
+    const int period = static_cast<int>(std::max<size_t>(code.integer_places, 1));
+    int significant = std::max(decimals + 1, 21);
+    for (int pass = 0; pass < 4 && a != 0; ++pass) {
+      const std::string s = printed("%.*E", significant - 1, a);  // "d.dddE+xx", rounded
+      const size_t e = s.find('E');
+      if (e == std::string::npos) break;
+      const int power = std::atoi(s.c_str() + e + 1);
+      exponent = (power >= 0 ? power / period : -((-power + period - 1) / period)) * period;
+      const int whole = power - exponent + 1;  // integer digits of the mantissa, 1 to period
+      if (whole + decimals != significant) {
+        significant = whole + decimals;
+        continue;
+      }
+      std::string digits = s.substr(0, 1) + (e > 2 ? s.substr(2, e - 2) : std::string());
+      int_digits = digits.substr(0, size_t(whole));
+      frac_digits = digits.substr(size_t(whole));
+      break;
     }
     minus = v < 0;
   } else {
@@ -481,7 +501,6 @@ String number_text(double v, StringView f) {
   // The last fraction digit that is not a zero: the zeros after it show as their places' padding.
   const size_t frac_shown = frac_digits.find_last_not_of('0') + 1;  // 0 when all are zeros
   size_t integer_at = 0, fraction_at = 0;
-  bool mantissa_shown = false;
   for (const NumberToken& t : code.tokens) {
     switch (t.kind) {
       case NumberToken::kLiteral:
@@ -490,10 +509,7 @@ String number_text(double v, StringView f) {
       case NumberToken::kInteger:
       case NumberToken::kFraction:
       case NumberToken::kPoint:
-        if (code.scientific) {
-          if (!mantissa_shown) out += ascii(mantissa);
-          mantissa_shown = true;
-        } else if (t.kind == NumberToken::kInteger) {
+        if (t.kind == NumberToken::kInteger) {
           // Places fill right to left; the leftmost takes the digits beyond the places.
           const size_t k = integer_at++;
           const size_t low = places - 1 - k, high = k == 0 ? std::max(places, len) - 1 : low;
@@ -508,9 +524,15 @@ String number_text(double v, StringView f) {
           else pad_place(out, t.place);
         }
         break;
-      case NumberToken::kExponent:
-        out += ascii(exponent);
+      case NumberToken::kExponent: {
+        out += t.text;
+        if (exponent < 0) out += u'-';
+        else if (t.place == u'+') out += u'+';
+        const std::string digits = std::to_string(exponent < 0 ? -exponent : exponent);
+        out.append(code.exponent_places > digits.size() ? code.exponent_places - digits.size() : 0, u'0');
+        out += ascii(digits);
         break;
+      }
     }
   }
   return out;

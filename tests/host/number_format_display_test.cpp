@@ -220,6 +220,37 @@ TEST(NumberFormatDisplay, MinusSignGoesInFrontOfTheWholeText) {
   });
 }
 
+TEST(NumberFormatDisplay, ScientificCodesShowTheExponentTheirPlacesAsk) {
+  expect_cases({
+      // The exponent's places give its digits at the least; "E-" shows only a negative sign.
+      {12345, u"0.0E+0", u"1.2E+4"},
+      {12345, u"0.0E+00", u"1.2E+04"},
+      {12345, u"0.0E+000", u"1.2E+004"},
+      {0.00012345, u"0.0E-0", u"1.2E-4"},
+      {12345, u"0.0E-0", u"1.2E4"},
+      {0.00012345, u"0.00E+00", u"1.23E-04"},
+      {1e100, u"0.0E+0", u"1.0E+100"},
+      {1.5, u"0.0E+0", u"1.5E+0"},
+      {0, u"0.0E+0", u"0.0E+0"},
+      {-12345, u"0.0E+0", u"-1.2E+4"},
+      {12345, u"0E+0", u"1E+4"},
+      {12345, u"0.0e+0", u"1.2e+4"},
+      // Several integer places: the exponent is a multiple of their count, the mantissa fills them.
+      {12345, u"##0.0E+0", u"12.3E+3"},
+      {123456, u"##0.0E+0", u"123.5E+3"},
+      {1234, u"##0.0E+0", u"1.2E+3"},
+      {0.0012345, u"##0.0E+0", u"1.2E-3"},
+      {12345, u"00.00E+00", u"01.23E+04"},
+      {12345, u"#0.0E+0", u"1.2E+4"},
+      {12345, u"000.0E+0", u"012.3E+3"},
+      {999.96, u"##0.0E+0", u"1.0E+3"},  // rounding carries into the next period
+      {99999, u"##0.0E+0", u"100.0E+3"},
+      {0.000999, u"##0.0E+0", u"999.0E-6"},  // the period of the number itself, not of its rounding
+      {9.96, u"0.0E+0", u"1.0E+1"},
+      {1e-300, u"0.00E+00", u"1.00E-300"},
+  });
+}
+
 TEST(NumberFormatDisplay, ConditionsPickTheSection) {
   expect_cases({
       // One condition: the second section takes the rest.

@@ -6,6 +6,7 @@ AutomationError exception.
 """
 
 import collections as _collections
+import operator as _operator
 import decimal as _decimal
 
 
@@ -231,7 +232,8 @@ class Array:
             raise AutomationError(9, "lorvane", f"Subscript out of range: the array has {len(self._bounds)} dimension(s)")
         out = []
         for i, (lo, hi) in zip(index, self._bounds):
-            i = int(i)
+            # Subscripts are integers, as for a list: a float or a text is refused, not truncated.
+            i = _operator.index(i)
             if not lo <= i <= hi:
                 raise AutomationError(9, "lorvane", f"Subscript out of range: {i} is outside {lo}..{hi}")
             out.append(i - lo)

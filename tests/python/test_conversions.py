@@ -186,6 +186,16 @@ def test_array_element_assignment_goes_in(box):
     assert round_trip(box, a) == ["a", "c"]
 
 
+@pytest.mark.parametrize("subscript", [1.5, 2.0, "2", None])
+def test_array_subscripts_are_integers(subscript):
+    a = Array(["a", "b"], lower=1)
+    with pytest.raises(TypeError):
+        a[subscript]
+    with pytest.raises(TypeError):
+        a[subscript] = "c"
+    assert a[2] == a[True + 1] == "b"  # bool and int subclasses are integers
+
+
 def test_cyclic_list_is_refused_not_a_crash(box):
     loop = []
     loop.append(loop)

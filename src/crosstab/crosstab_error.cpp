@@ -1,5 +1,10 @@
 #include "crosstab/crosstab_error.h"
 
+#include <unicode/utf16.h>
+#include <unicode/utf8.h>
+
+#include <algorithm>
+
 namespace lorvane::crosstab {
 
 CrosstabError::CrosstabError(ErrorKind kind, const std::string& message)
@@ -17,30 +22,13 @@ void raise_work(const std::string& message) {
 
 namespace {
 
-// The length of the UTF-8 sequence at the start of `s` (1 to 4), 0 when it is not one.
-size_t utf8_sequence(std::string_view s) {
-  const auto b = [&](size_t i) { return static_cast<unsigned char>(s[i]); };
-  const unsigned char c = b(0);
-  if (c < 0x80) return 1;
-  size_t n = 0;
-  unsigned char lo = 0x80, hi = 0xBF;
-  if (c >= 0xC2 && c <= 0xDF) {
-    n = 2;
-  } else if (c >= 0xE0 && c <= 0xEF) {
-    n = 3;
-    if (c == 0xE0) lo = 0xA0;
-    if (c == 0xED) hi = 0x9F;  // no surrogates
-  } else if (c >= 0xF0 && c <= 0xF4) {
-    n = 4;
-    if (c == 0xF0) lo = 0x90;
-    if (c == 0xF4) hi = 0x8F;
-  } else {
-    return 0;
-  }
-  if (s.size() < n || b(1) < lo || b(1) > hi) return 0;
-  for (size_t i = 2; i < n; ++i)
-    if (b(i) < 0x80 || b(i) > 0xBF) return 0;
-  return n;
+// The length of the UTF-8 sequence at `i` in `s` (1 to 4) and its code point, or 0 for a byte that starts
+// none (ICU's well-formedness rule: no overlong forms, surrogates or values beyond U+10FFFF).
+size_t utf8_sequence(std::string_view s, size_t i, UChar32& c) {
+  const int32_t length = static_cast<int32_t>(std::min<size_t>(s.size() - i, 4));
+  int32_t at = 0;
+  U8_NEXT(reinterpret_cast<const uint8_t*>(s.data() + i), at, length, c);
+  return c < 0 ? 0 : static_cast<size_t>(at);
 }
 
 }  // namespace
@@ -55,7 +43,8 @@ std::string quote_text(std::string_view text) {
   size_t i = 0;
   for (; i < text.size() && i < kShown;) {
     const unsigned char c = static_cast<unsigned char>(text[i]);
-    const size_t n = utf8_sequence(text.substr(i));
+    UChar32 code;
+    const size_t n = utf8_sequence(text, i, code);
     if (n == 1 && c >= 0x20 && c != 0x7F) {
       if (c == '"') out += '"';
       out += char(c);
@@ -85,9 +74,10 @@ std::string text_problem(std::string_view text) {
   while (i < text.size() && static_cast<unsigned char>(text[i]) < 0x80) ++i;
   size_t units = i;
   while (i < text.size()) {
-    const size_t n = utf8_sequence(text.substr(i));
+    UChar32 code;
+    const size_t n = utf8_sequence(text, i, code);
     if (n == 0) return "is not UTF-8 text (save the file as UTF-8)";
-    units += n == 4 ? 2 : 1;
+    units += U16_LENGTH(code);
     i += n;
   }
   if (units > size_t(kMaxCellText))

@@ -362,7 +362,7 @@ void ReportLoader::add(const Row& row, const RowSource& source) {
   State& s = *s_;
   if (!s.report) raise_work("rows added after the report was finished");
   auto place = [&] { return source.place(); };
-  if (row.size() < s.needed_fields || (row.size() > s.columns.size() && has_extra_fields(row, s.columns.size()))) {
+  if (row.size() < s.needed_fields || has_extra_fields(row, s.columns.size())) {
     ++s.rows;
     s.fail_short(place(), row.size());
   }

@@ -85,7 +85,7 @@ struct BatchReader::Shared {
     try {
       while (source.next(row)) {
         b->lines.push_back(source.line());
-        if (row.size() < plan.needed_fields || (row.size() > plan.columns && has_extra_fields(row, plan.columns))) {
+        if (row.size() < plan.needed_fields || has_extra_fields(row, plan.columns)) {
           b->shorts.push_back(uint32_t(row.size()));
           b->ends.insert(b->ends.end(), fields_per_row, uint32_t(b->arena.size()));
         } else {

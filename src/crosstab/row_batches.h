@@ -28,7 +28,6 @@ struct ReadPlan {
   size_t columns = SIZE_MAX;
 };
 
-
 struct RowBatch {
   static constexpr uint8_t kShort = 255;  // a row lacking a column or with extra fields; aux: its field count
   static constexpr uint8_t kBadText = 254;  // a coordinate no cell can hold; aux indexes bad_texts

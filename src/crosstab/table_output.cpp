@@ -10,6 +10,7 @@
 #include "lorvane/error.h"
 #include "lorvane/factory.h"
 #include "ranges/range_io.h"
+#include "runtime/convert.h"
 #include "server/install.h"
 #include "tables/range_iterator.h"
 #include "tables/range_iterator_utils.h"
@@ -59,12 +60,9 @@ Variant typed(std::string_view text) {
   return Variant(utf16(text));
 }
 
-// Workbook names are the same whatever the case of their ASCII letters.
-std::string folded(const std::string& name) {
-  std::string out = name;
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-  return out;
+// Workbook names are the same whatever the case of their letters, as the host compares them.
+String folded(const std::string& name) {
+  return runtime::fold_case(utf16(name));
 }
 
 constexpr size_t kSheetColumns = 16384;
@@ -102,7 +100,7 @@ Variant write_table(RowSource& source, const TableOptions& options, const Progre
   std::vector<std::vector<Variant>> data;
   Row row;
   while (source.next(row)) {
-    if (row.size() > columns.size() && has_extra_fields(row, columns.size()))
+    if (has_extra_fields(row, columns.size()))
       raise_input(source.place() + ": " + std::to_string(row.size()) + " fields, more than the " +
                   std::to_string(columns.size()) + " columns (a comma that is not inside quotes?)");
     if (int64_t(data.size()) >= max_rows)

@@ -81,6 +81,9 @@ TEST(WriteTable, InputNoSheetOrCellHoldsIsRefusedNamingItsPlace) {
   sales.name = "Sales";
   const std::vector<std::tuple<std::string, TableOptions, std::string>> cases = {
       {"v,V\n1,2\n", {}, "columns \"V\" and another give the same name \"V\" (names do not tell upper from lower case)"},
+      {"\xD1\x81\xD1\x83\xD0\xBC\xD0\xBC\xD0\xB0,\xD0\xA1\xD1\x83\xD0\xBC\xD0\xBC\xD0\xB0\n1,2\n", {},
+       "columns \"\xD0\xA1\xD1\x83\xD0\xBC\xD0\xBC\xD0\xB0\" and another give the same name "
+       "\"\xD0\xA1\xD1\x83\xD0\xBC\xD0\xBC\xD0\xB0\" (names do not tell upper from lower case)"},
       {"sales,b\n1,2\n", sales, "column \"sales\" has the table's name \"sales\""},
       {"a,b\n1,2,\n1,2,3\n", {}, "t.csv:3: 3 fields, more than the 2 columns (a comma that is not inside quotes?)"},
       {"a,b\n1,\xFF\n", {}, "t.csv:2: column \"b\": \"\\xFF\" is not UTF-8 text (save the file as UTF-8)"},

@@ -131,8 +131,6 @@ class PythonRows final : public crosstab::RowSource {
     for (Owned& cell : cells_) cell = Owned();
     current_ = Owned();
     fast_ = Owned();
-    // Iterating a list runs no Python code, so nothing else would notice an interrupt (Ctrl-C) meanwhile.
-    if ((count_ & 0xFFF) == 0xFFF && PyErr_CheckSignals() < 0) throw PythonError{};
     PyObject* item = PyIter_Next(iterator_.ptr());
     if (!item) {
       if (PyErr_Occurred()) throw PythonError{};

@@ -106,6 +106,13 @@ size_t scan_children(std::string_view xml, std::vector<Child>& children) {
         depth = 1;
       } else {
         if (depth == 1) children.push_back({sheet_element_rank(name), start});
+        if (depth == 1 && name == "sheetData" && !empty) {
+          // The cells are most of the part and hold no element of interest: straight to their end.
+          const std::string_view qname =
+              xml.substr(start + 1, size_t(name.data() + name.size() - (xml.data() + start + 1)));
+          skip_past("</" + std::string(qname) + ">");
+          continue;
+        }
         if (!empty) ++depth;
       }
     }

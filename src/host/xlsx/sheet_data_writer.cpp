@@ -256,6 +256,7 @@ class SheetWriter {
     fo_ = format_options(*sheet_.book, false);
     fo_.home_sheet = sheet_.id;
     fo_.hides = nullptr;  // the file names the workbook after itself: no qualifier by the book's name
+    fo_.exact_numbers = true;
   }
 
   void split() {
@@ -461,8 +462,14 @@ class SheetWriter {
     }
     // The first cell of an array formula from the file, unchanged: an array formula of that one cell,
     // which gives the result it had (the other cells of its range keep theirs as values).
+    // The reader keeps the text the formula bar shows, with its 15-digit numbers.
     auto array = sheet_.array_formulas.find({r, cell.col});
-    if (array != sheet_.array_formulas.end() && array->second == shown) {
+    auto bar_text = [&] {
+      FormatOptions bar = fo;
+      bar.exact_numbers = false;
+      return format_formula(*cell.formula, bar);
+    };
+    if (array != sheet_.array_formulas.end() && array->second == bar_text()) {
       out += "><f t=\"array\" ref=\"";
       append_cell_ref(out, r, cell.col);
       out += "\">";

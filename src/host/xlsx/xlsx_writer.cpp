@@ -193,6 +193,7 @@ class Writer {
     GridSize g = book_.app ? book_.app->grid : kGridXlsx;
     FormatOptions fo = format_options(book_, false);
     fo.hides = nullptr;
+    fo.exact_numbers = true;
     for (const auto& n : book_.names) {
       if (!n.formula) continue;
       String name = n.name;

@@ -157,6 +157,35 @@ TEST_F(SavedFileTest, NumbersReadBackBitForBit) {
   EXPECT_EQ(std::bit_cast<uint64_t>(back), std::bit_cast<uint64_t>(typed));
 }
 
+// Numbers inside formulas are saved as they were written, not as the formula bar's 15 digits show them.
+TEST_F(SavedFileTest, FormulaNumbersAreSavedAsWritten) {
+  struct Case {
+    const char16_t* formula;
+    const char* saved;
+    double value;
+  } cases[] = {
+      {u"=12345678901234567890", "<f>12345678901234567890</f>", 12345678901234567890.0},
+      {u"=0.30000000000000004-0.1", "<f>0.30000000000000004-0.1</f>", 0.30000000000000004 - 0.1},
+      {u"=1.7976931348623157E+308", "<f>1.7976931348623157E+308</f>", 1.7976931348623157e308},
+      {u"=2.2250738585072014E-308*1", "<f>2.2250738585072014E-308*1</f>", 2.2250738585072014e-308},
+  };
+  int32_t row = 1;
+  for (const Case& c : cases) put(cell(row++, 1), u"Formula", Variant(String(c.formula)));
+  call(get(book, u"Names"), u"Add", {Variant(u"Tiny"), Variant(u"=0.30000000000000004")});
+  const std::string path = save();
+  const std::string xml = part(path, "xl/worksheets/sheet1.xml");
+  for (const Case& c : cases) EXPECT_NE(xml.find(c.saved), std::string::npos) << c.saved << "\n" << xml;
+  const std::string workbook = part(path, "xl/workbook.xml");
+  EXPECT_NE(workbook.find(">0.30000000000000004</definedName>"), std::string::npos) << workbook;
+  Variant s = reopen(path);
+  row = 1;
+  for (const Case& c : cases) {
+    const Variant v = get(get(s, u"Cells", {row++, 1}), u"Value");
+    ASSERT_TRUE(v.is(VarType::Double)) << c.saved;
+    EXPECT_EQ(std::bit_cast<uint64_t>(v.double_value()), std::bit_cast<uint64_t>(c.value)) << c.saved;
+  }
+}
+
 // Texts go to the shared string table once each, however many cells hold them, and keep their blanks.
 TEST_F(SavedFileTest, TextsAreSharedAndKeepTheirBlanks) {
   for (int32_t r = 1; r <= 3; ++r) put(cell(r, 1), u"Value", Variant(u" padded "));

@@ -1,5 +1,6 @@
 // The cells of a sheet as the sheetData element of its worksheet part, written by the host itself: the
-// rows are cut into bands written on separate threads into separate buffers. Every formula carries the
+// rows are cut into bands written on separate threads into separate buffers, each deflated as soon as
+// it is written. Every formula carries the
 // host's result as its cached value with its type, error values are error cells, and numbers are the
 // shortest text that reads back as the same double.
 #pragma once
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "host/workbook_model.h"
+#include "host/xlsx/deflate_blocks.h"
 
 namespace lorvane::host::xlsx {
 
@@ -49,9 +51,10 @@ struct SheetDataOptions {
 };
 
 struct SheetData {
-  std::vector<std::string> pieces;  // the sheetData element, in pieces to be joined in order
-  std::string dimension;            // the used range ("A1" when the sheet is empty)
-  size_t size() const noexcept;
+  // The rows: the content of the sheetData element, deflated band by band as it was written, so the
+  // sheet's markup is never held whole. Null when the sheet has no row.
+  std::shared_ptr<DeflatedRun> rows;
+  std::string dimension;  // the used range ("A1" when the sheet is empty)
   uint64_t cells = 0;
 };
 

@@ -386,30 +386,19 @@ class LibraryStderr {
 namespace {
 
 // The sheet's cells, rows and merges put into the worksheet part the library wrote without them.
-void put_sheet_data(xlsx::OutputPart& part, xlsx::SheetData&& data, const std::string& merges,
-                    unsigned threads) {
-  // The merges go into the small part first, so the large one is made once.
-  const std::string xml = merges.empty() ? std::move(part.bytes)
-                                         : xlsx::insert_sheet_elements(part.bytes, {{"mergeCells", merges}});
+void put_sheet_data(xlsx::OutputPart& part, xlsx::SheetData&& data, const std::string& merges) {
+  std::string xml = merges.empty() ? std::move(part.bytes)
+                                   : xlsx::insert_sheet_elements(part.bytes, {{"mergeCells", merges}});
   const size_t at = xml.find("<sheetData/>");
   const size_t dim = xml.find("<dimension ref=\"");
   if (at == std::string::npos || dim == std::string::npos || dim > at)
     throw std::runtime_error("the worksheet part is not the one expected");
+  if (data.rows) xml.replace(at, 12, "<sheetData></sheetData>");
   const size_t dim_end = xml.find("\"/>", dim);
-  std::string head = xml.substr(0, dim) + "<dimension ref=\"" + data.dimension;
-  head.append(xml, dim_end, at - dim_end);
-  const std::string_view tail = std::string_view(xml).substr(at + 12);
-  // Each piece is copied to its place by a thread of its own, and freed once copied.
-  std::vector<size_t> offsets(data.pieces.size() + 1, head.size());
-  for (size_t i = 0; i < data.pieces.size(); ++i) offsets[i + 1] = offsets[i] + data.pieces[i].size();
-  std::string out(offsets.back() + tail.size(), '\0');
-  std::memcpy(out.data(), head.data(), head.size());
-  std::memcpy(out.data() + offsets.back(), tail.data(), tail.size());
-  platform::run_parallel(data.pieces.size(), threads, [&](size_t i) {
-    std::memcpy(out.data() + offsets[i], data.pieces[i].data(), data.pieces[i].size());
-    std::string().swap(data.pieces[i]);
-  });
-  part.bytes = std::move(out);
+  xml.replace(dim + 16, dim_end - (dim + 16), data.dimension);
+  part.bytes = std::move(xml);
+  part.body = std::move(data.rows);
+  part.body_after = part.body ? "<sheetData>" : "";
 }
 
 }  // namespace
@@ -483,7 +472,7 @@ void save_xlsx(WorkbookModel& book, StringView path) {
       for (size_t i = 0; i < book.sheets.size(); ++i) {
         xlsx::OutputPart* part = package.find("xl/worksheets/sheet" + std::to_string(i + 1) + ".xml");
         if (!part) throw std::runtime_error("a worksheet part is missing");
-        put_sheet_data(*part, std::move(sheet_data[i]), xlsx::merge_cells_xml(*book.sheets[i]), threads);
+        put_sheet_data(*part, std::move(sheet_data[i]), xlsx::merge_cells_xml(*book.sheets[i]));
       }
       if (strings.size()) {
         if (package.find("xl/sharedStrings.xml")) throw std::runtime_error("two string tables");

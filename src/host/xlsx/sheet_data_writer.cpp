@@ -116,23 +116,23 @@ void append_number(std::string& out, double v) {
   out.append(buf, size_t(end - buf));
 }
 
-uint32_t SharedStrings::add(StringView text) {
+uint32_t SharedStringTable::add(StringView text) {
   auto [it, added] = index_.try_emplace(text, uint32_t(texts_.size()));
   if (added) texts_.push_back(text);
   return it->second;
 }
 
-StringView SharedStrings::keep(String text) {
+StringView SharedStringTable::keep(String text) {
   kept_.push_back(std::make_unique<String>(std::move(text)));
   return *kept_.back();
 }
 
-void SharedStrings::keep_all(std::vector<std::unique_ptr<String>>&& texts) {
+void SharedStringTable::keep_all(std::vector<std::unique_ptr<String>>&& texts) {
   for (auto& t : texts) kept_.push_back(std::move(t));
   texts.clear();
 }
 
-std::string SharedStrings::part_xml() const {
+std::string SharedStringTable::part_xml() const {
   std::string out;
   size_t guess = 256;
   for (StringView t : texts_) guess += t.size() + 16;
@@ -162,17 +162,17 @@ namespace {
 
 class SheetWriter {
  public:
-  SheetWriter(SheetModel& sheet, SharedStrings& strings, const SheetDataOptions& options)
+  SheetWriter(SheetModel& sheet, SharedStringTable& strings, const SheetDataOptions& options)
       : sheet_(sheet), strings_(strings), options_(options) {}
 
-  SheetData run() {
+  WrittenSheetData run() {
     collect_rows();
     prepare();
     split();
     platform::run_parallel(bands_.size(), options_.threads, [&](size_t i) { intern(bands_[i]); });
     merge_strings();
     platform::run_parallel(bands_.size(), options_.threads, [&](size_t i) { write(bands_[i]); });
-    SheetData out;
+    WrittenSheetData out;
     out.cells = cells_;
     std::optional<Rect> box;
     if (!bands_.empty()) out.rows = std::make_shared<DeflatedRun>();
@@ -544,7 +544,7 @@ class SheetWriter {
   }
 
   SheetModel& sheet_;
-  SharedStrings& strings_;
+  SharedStringTable& strings_;
   const SheetDataOptions& options_;
   std::vector<RowJob> jobs_;
   std::vector<Variant> results_;
@@ -558,7 +558,8 @@ class SheetWriter {
 
 }  // namespace
 
-SheetData write_sheet_data(SheetModel& sheet, SharedStrings& strings, const SheetDataOptions& options) {
+WrittenSheetData write_sheet_data(SheetModel& sheet, SharedStringTable& strings,
+                                  const SheetDataOptions& options) {
   return SheetWriter(sheet, strings, options).run();
 }
 

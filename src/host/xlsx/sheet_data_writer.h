@@ -24,7 +24,7 @@ struct CellNotSaved {
 
 // The workbook's shared string table, filled as its sheets are written. Texts are views of the cells'
 // own values (or of texts it keeps), valid while the workbook does not change.
-class SharedStrings {
+class SharedStringTable {
  public:
   // The index of the text, added when new.
   uint32_t add(StringView text);
@@ -50,7 +50,7 @@ struct SheetDataOptions {
   unsigned threads = 1;
 };
 
-struct SheetData {
+struct WrittenSheetData {
   // The rows: the content of the sheetData element, deflated band by band as it was written, so the
   // sheet's markup is never held whole. Null when the sheet has no row.
   std::shared_ptr<DeflatedRun> rows;
@@ -60,7 +60,8 @@ struct SheetData {
 
 // Writes the sheet's cells and rows. Formula results are computed first, on the caller's thread (they
 // may compute other cells); the bands are then written in parallel. Throws CellNotSaved.
-SheetData write_sheet_data(SheetModel& sheet, SharedStrings& strings, const SheetDataOptions& options);
+WrittenSheetData write_sheet_data(SheetModel& sheet, SharedStringTable& strings,
+                                  const SheetDataOptions& options);
 
 // The mergeCells element of the sheet's merges (empty when it has none): one element per merge, whatever
 // the number of cells it covers.

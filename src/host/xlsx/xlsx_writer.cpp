@@ -386,7 +386,7 @@ class LibraryStderr {
 namespace {
 
 // The sheet's cells, rows and merges put into the worksheet part the library wrote without them.
-void put_sheet_data(xlsx::OutputPart& part, xlsx::SheetData&& data, const std::string& merges) {
+void put_sheet_data(xlsx::OutputPart& part, xlsx::WrittenSheetData&& data, const std::string& merges) {
   std::string xml = merges.empty() ? std::move(part.bytes)
                                    : xlsx::insert_sheet_elements(part.bytes, {{"mergeCells", merges}});
   const size_t at = xml.find("<sheetData/>");
@@ -430,8 +430,8 @@ void save_xlsx(WorkbookModel& book, StringView path) {
   String refused_cell, refused_format;
   xlsx::WorkbookPatch patch;
   const unsigned threads = platform::worker_threads();
-  xlsx::SharedStrings strings;
-  std::vector<xlsx::SheetData> sheet_data;
+  xlsx::SharedStringTable strings;
+  std::vector<xlsx::WrittenSheetData> sheet_data;
   try {
     Writer w(book, wb);
     patch = w.patch();

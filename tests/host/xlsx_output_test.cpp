@@ -9,15 +9,15 @@
 #include <vector>
 
 #include "host_fixture.h"
+#include "support/temp_dir.h"
 
 namespace lorvane::host::testing {
 namespace {
 
+// One folder for the suite's files, removed when the program ends.
 std::string temp_dir() {
-  std::string dir = "/tmp/lorvane_host_xlsx_" + std::to_string(::getpid());
-  std::string cmd = "mkdir -p " + dir;
-  if (std::system(cmd.c_str()) != 0) return "/tmp";
-  return dir;
+  static const lorvane::testing::TempDir dir("lorvane_host_xlsx_");
+  return dir.path();
 }
 
 bool exists(const std::string& path) {

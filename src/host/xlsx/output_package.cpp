@@ -93,8 +93,10 @@ void write_output_package(const OutputPackage& package, const std::string& file,
   // Readers find the content types first; the rest keep the order they were added in.
   std::vector<const OutputPart*> order;
   for (const auto& p : package.parts())
-    if (p.name == "[Content_Types].xml") order.insert(order.begin(), &p);
-    else order.push_back(&p);
+    if (p.name == "[Content_Types].xml")
+      order.insert(order.begin(), &p);
+    else
+      order.push_back(&p);
   for (const OutputPart* p : order) {
     // The buffers stay alive until zip_close has written them.
     zip_source_t* src = zip_source_buffer(z, p->bytes.data(), p->bytes.size(), 0);

@@ -79,11 +79,23 @@ std::optional<double> iso_serial(std::string_view s) {
 class SheetHandler final : public XmlHandler {
  public:
   SheetHandler(SheetModel& sheet, const SheetContext& ctx, const std::string& part)
-      : s_(sheet), ctx_(ctx), grid_(sheet.cells.grid()), part_(part) {
+      : s_(sheet),
+        ctx_(ctx),
+        grid_(sheet.cells.grid()),
+        part_(part),
+        cells_meter_(ctx.budget, "cells"),
+        merges_meter_(ctx.budget, "merged areas"),
+        areas_meter_(ctx.budget, "selection areas") {
     shown_ = "sheet '" + utf8(sheet.name) + "'";
   }
 
   bool selected = false;
+
+  void done() {
+    cells_meter_.flush();
+    merges_meter_.flush();
+    areas_meter_.flush();
+  }
 
   void start(std::string_view name, const XmlAttrs& a) override {
     if (in_cell_) return cell_child(name, a);
@@ -160,6 +172,7 @@ class SheetHandler final : public XmlHandler {
     if (r < 1 || r > grid_.rows || r <= row_) bad("row " + std::to_string(r) + " is out of order or place");
     row_ = static_cast<int32_t>(r);
     col_ = 0;
+    cells_meter_.charge(MemoryCost::row);
     int32_t last = last_guess_;
     if (const char* spans = a.get("spans")) {
       const char* colon = std::strchr(spans, ':');
@@ -215,6 +228,7 @@ class SheetHandler final : public XmlHandler {
     if (c <= col_ || c > grid_.cols) bad("cells out of order in row " + std::to_string(row_));
     if (*ctx_.cells_left == 0) fail("the workbook holds more cells than can be opened");
     --*ctx_.cells_left;
+    cells_meter_.charge(MemoryCost::cell);
     col_ = c;
     in_cell_ = true;
     if (type)
@@ -329,6 +343,10 @@ class SheetHandler final : public XmlHandler {
 
   void cell_end() {
     in_cell_ = in_f_ = in_v_ = in_is_ = false;
+    // What the cell holds beyond itself: a text of its own, a formula's tree.
+    if (type_ == "inlineStr") cells_meter_.charge(MemoryCost::text + 2 * inline_.size());
+    if (type_ == "str") cells_meter_.charge(MemoryCost::text + 2 * v_text_.size());
+    if (has_f_) cells_meter_.charge(MemoryCost::formula + 16 * f_text_.size());
     Variant value = cell_value();
     std::optional<String> ftext = formula_text();
     NodePtr tree;
@@ -424,6 +442,7 @@ class SheetHandler final : public XmlHandler {
   void merge(const XmlAttrs& a) {
     Rect r;
     if (!parse_rect(a.str("ref"), grid_, r)) bad("invalid merge '" + std::string(a.str("ref")) + "'");
+    merges_meter_.charge(MemoryCost::merge);
     if (r.cells() > 1) s_.merges.push_back(r);
   }
 
@@ -455,6 +474,7 @@ class SheetHandler final : public XmlHandler {
       size_t sp = sq.find(' ', start);
       if (sp == std::string_view::npos) sp = sq.size();
       Rect rc;
+      areas_meter_.charge(MemoryCost::area);
       if (parse_rect(sq.substr(start, sp - start), grid_, rc)) areas.push_back(rc);
       start = sp + 1;
     }
@@ -534,6 +554,7 @@ class SheetHandler final : public XmlHandler {
   bool view_seen_ = false, in_first_view_ = false;
   bool unreadable_seen_ = false;
   int64_t col_sets_ = 0;
+  Meter cells_meter_, merges_meter_, areas_meter_;
 };
 
 }  // namespace
@@ -542,6 +563,7 @@ void read_sheet_part(Package& pkg, const std::string& part, SheetModel& sheet, c
                      bool& selected) {
   SheetHandler h(sheet, ctx, part);
   pkg.parse(part, h);
+  h.done();
   selected = h.selected;
 }
 

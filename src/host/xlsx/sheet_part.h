@@ -18,6 +18,7 @@ struct SheetContext {
   bool date1904 = false;
   bool full_calc_on_load = false;  // every formula is computed when read, its cached result ignored
   uint64_t* cells_left = nullptr;  // the cells the workbook may still take
+  ReadBudget* budget = nullptr;    // the memory the workbook may still take
   // What the file holds that the host cannot represent, in words ("conditional formats on sheet 'A'").
   std::set<std::string>* lost = nullptr;
 };

@@ -24,7 +24,7 @@ struct Package::Zip {
 };
 
 Package::Package(std::string bytes, const ReadLimits& limits)
-    : bytes_(std::move(bytes)), zip_(std::make_unique<Zip>()), limits_(limits) {
+    : bytes_(std::move(bytes)), zip_(std::make_unique<Zip>()), limits_(limits), budget_(limits.memory) {
   zip_error_t error;
   zip_error_init(&error);
   zip_source_t* src = zip_source_buffer_create(bytes_.data(), bytes_.size(), 0, &error);
@@ -46,7 +46,12 @@ Package::Package(std::string bytes, const ReadLimits& limits)
   for (zip_int64_t i = 0; i < n; ++i) {
     const char* name = zip_get_name(zip_->archive, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW);
     names_.emplace_back(name ? name : "");
-    index_.emplace(folded(names_.back()), static_cast<int64_t>(i));
+    const std::string& stored = names_.back();
+    // Two parts whose names differ only in case are one part to the format: other readers pick one of
+    // them and this one would pick the other, so such a file shows different content to each tool.
+    if (!index_.emplace(folded(stored), static_cast<int64_t>(i)).second && !stored.empty() &&
+        stored.back() != '/')
+      fail("two parts named '" + names_[size_t(index_.at(folded(stored)))] + "' and '" + stored + "'");
   }
 }
 

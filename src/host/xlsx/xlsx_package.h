@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "host/xlsx/read_budget.h"
 #include "host/xlsx/xml_stream.h"
 
 namespace lorvane::host::xlsx {
@@ -18,6 +19,7 @@ struct ReadLimits {
   uint64_t part_bytes = uint64_t(1) << 30;   // one part, decompressed
   uint64_t total_bytes = uint64_t(4) << 30;  // every part together
   uint64_t cells = 40'000'000;               // cells of the whole workbook
+  uint64_t memory = kDefaultOpenMemory;      // what the opened workbook's structures may take
 };
 
 class Package {
@@ -36,6 +38,8 @@ class Package {
   // Streams the part through an XML handler.
   void parse(std::string_view name, XmlHandler& handler);
   const ReadLimits& limits() const noexcept { return limits_; }
+  // The memory budget every part's reader charges.
+  ReadBudget& budget() noexcept { return budget_; }
 
  private:
   template <class Sink>
@@ -46,8 +50,9 @@ class Package {
   struct Zip;
   std::unique_ptr<Zip> zip_;
   std::vector<std::string> names_;
-  std::unordered_map<std::string, int64_t> index_;  // folded name -> entry (the first of equal names)
+  std::unordered_map<std::string, int64_t> index_;  // folded name -> entry
   ReadLimits limits_;
+  ReadBudget budget_;
   uint64_t expanded_ = 0;
 };
 

@@ -1,6 +1,7 @@
 #include "host/xlsx/xlsx_reader.h"
 
 #include <set>
+#include <unordered_set>
 
 #include "host/name_rules.h"
 #include "host/sheet_engine.h"
@@ -54,6 +55,16 @@ std::vector<String> split_union(StringView text) {
     }
   }
   out.push_back(cur);
+  return out;
+}
+
+// A name as equal_ci compares it; plain ASCII (almost every name) folds without ICU.
+String folded_name(StringView name) {
+  for (char16_t c : name)
+    if (c >= 0x80) return runtime::fold_case(name);
+  String out(name);
+  for (char16_t& c : out)
+    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c + 32);
   return out;
 }
 
@@ -131,6 +142,7 @@ class BookReader {
     ctx.date1904 = wb.date1904;
     ctx.full_calc_on_load = wb.full_calc_on_load;
     ctx.cells_left = &cells_left_;
+    ctx.budget = &pkg_.budget();
     ctx.lost = &lost_;
     size_t first_selected = SIZE_MAX;
     for (size_t i = 0; i < wb.sheets.size(); ++i) {
@@ -156,6 +168,10 @@ class BookReader {
 
  private:
   void names(const WorkbookPart& wb, const std::vector<int32_t>& id_at) {
+    // The names read so far, by scope and folded name: a file may define a million of them, and each is
+    // checked against all earlier ones.
+    std::unordered_set<String> seen;
+    seen.reserve(wb.names.size());
     for (const auto& n : wb.names) {
       String name = utf16(n.name);
       int32_t scope = kNoSheet;
@@ -189,7 +205,11 @@ class BookReader {
           continue;
         }
       }
-      if (find_name(*book_, name, scope)) fail("duplicate defined name '" + n.name + "'");
+      String key(2, u'\0');
+      key[0] = static_cast<char16_t>(uint32_t(scope) >> 16);
+      key[1] = static_cast<char16_t>(uint32_t(scope) & 0xFFFF);
+      key += folded_name(name);
+      if (!seen.insert(std::move(key)).second) fail("duplicate defined name '" + n.name + "'");
       NameDef def;
       def.name = name;
       def.scope = scope;
@@ -217,7 +237,7 @@ std::shared_ptr<WorkbookModel> read_xlsx(AppModel& app, std::string bytes, const
   try {
     return BookReader(app, std::move(bytes), limits).read();
   } catch (const ReadError&) {
-    throw;
+    throw;  // a BudgetError among them
   } catch (const std::bad_alloc&) {
     fail("out of memory");
   } catch (const AutomationError& e) {

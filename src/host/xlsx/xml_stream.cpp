@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <exception>
 #include <string>
 
+#include "host/xlsx/read_budget.h"
 #include "host/xlsx/xlsx_read_error.h"
 
 namespace lorvane::host::xlsx {
@@ -53,6 +55,7 @@ struct Context {
   XML_Parser parser = nullptr;
   XmlHandler* handler = nullptr;
   std::string error;  // an exception from a handler, kept until expat has unwound
+  std::exception_ptr budget;  // a spent budget, which goes on as it is (its cause is the message)
   bool failed = false;
 };
 
@@ -69,6 +72,9 @@ void on_start(void* data, const XML_Char* name, const XML_Char** attrs) {
   if (c.failed) return;
   try {
     c.handler->start(local_name(std::string_view(name)), XmlAttrs(attrs));
+  } catch (const BudgetError& e) {
+    c.budget = std::current_exception();
+    stop(c, e.what());
   } catch (const std::exception& e) {
     stop(c, e.what());
   }
@@ -79,6 +85,9 @@ void on_end(void* data, const XML_Char* name) {
   if (c.failed) return;
   try {
     c.handler->end(local_name(name));
+  } catch (const BudgetError& e) {
+    c.budget = std::current_exception();
+    stop(c, e.what());
   } catch (const std::exception& e) {
     stop(c, e.what());
   }
@@ -89,6 +98,9 @@ void on_text(void* data, const XML_Char* s, int len) {
   if (c.failed) return;
   try {
     c.handler->text(std::string_view(s, static_cast<size_t>(len)));
+  } catch (const BudgetError& e) {
+    c.budget = std::current_exception();
+    stop(c, e.what());
   } catch (const std::exception& e) {
     stop(c, e.what());
   }
@@ -129,6 +141,7 @@ XmlStream::~XmlStream() {
 }
 
 void XmlStream::check(int status) {
+  if (state_->budget) std::rethrow_exception(state_->budget);
   std::string msg;
   if (state_->failed)
     msg = state_->error;

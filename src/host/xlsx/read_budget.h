@@ -56,6 +56,8 @@ class ReadBudget {
     const uint64_t before = used_.fetch_add(bytes, std::memory_order_relaxed);
     if (before + bytes > limit_ || before + bytes < before) throw BudgetError(cause, limit_);
   }
+  // Gives back what a read that starts over had taken.
+  void refund(uint64_t bytes) noexcept { used_.fetch_sub(bytes, std::memory_order_relaxed); }
   uint64_t used() const noexcept { return used_.load(std::memory_order_relaxed); }
   uint64_t limit() const noexcept { return limit_; }
 
@@ -74,15 +76,20 @@ class Meter {
     if (pending_ >= kBatch) flush();
   }
   void flush() {
-    if (budget_ && pending_) budget_->charge(pending_, cause_);
+    if (budget_ && pending_) {
+      budget_->charge(pending_, cause_);
+      flushed_ += pending_;
+    }
     pending_ = 0;
   }
+  // What the budget has been charged through this meter.
+  uint64_t flushed() const noexcept { return flushed_; }
 
  private:
   static constexpr uint64_t kBatch = uint64_t(1) << 20;
   ReadBudget* budget_;
   const char* cause_;
-  uint64_t pending_ = 0;
+  uint64_t pending_ = 0, flushed_ = 0;
 };
 
 }  // namespace lorvane::host::xlsx

@@ -98,7 +98,7 @@ class SharedStringsHandler final : public XmlHandler {
 std::vector<Variant> read_shared_strings(Package& pkg, const std::string& part) {
   std::vector<Variant> out;
   SharedStringsHandler h(out, pkg.budget());
-  pkg.parse(part, h);
+  pkg.parse_alone(part, h);
   h.done();
   return out;
 }

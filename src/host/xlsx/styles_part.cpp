@@ -322,7 +322,7 @@ std::vector<Style> read_styles(Package& pkg, const std::string& part, const std:
   std::vector<Style> out;
   if (!part.empty()) {
     StylesHandler h(out, theme, pkg.budget());
-    pkg.parse(part, h);
+    pkg.parse_alone(part, h);
     h.done();
   }
   if (out.empty()) {

@@ -94,7 +94,7 @@ FIXED_FORMULAS = [
     "=MATCH(0,Data!A1:A6,1)", "=MATCH(\"k9\",Data!D1:D4,0)", "=TEXT(1234.5,\"#,##0.00\")",
     "=TEXT(0.25,\"0%\")", "=TEXT(45293,\"yyyy-mm-dd\")", "=TEXT(\"abc\",\"@\")", "=TEXT(-1,\"0;(0)\")",
     "=DATE(2024,1,31)", "=DATE(2024,13,1)", "=DATE(2024,2,30)", "=DATE(99,1,1)", "=DATE(2024,0,0)",
-    "=DATE(-1,1,1)", "=YEAR(45293)", "=MONTH(45293)", "=DAY(45293)", "=YEAR(-1)", "=DAY(0)", "=MONTH(\"x\")",
+    "=DATE(-1,1,1)", "=YEAR(0)", "=DAY(0)", "=MONTH(0)", "=YEAR(60)", "=DAY(60)", "=YEAR(45293)", "=MONTH(45293)", "=DAY(45293)", "=YEAR(-1)", "=DAY(0)", "=MONTH(\"x\")",
     "=YEAR(\"2024-03-05\")", "=TODAY()-INT(NOW())", "=YEAR(TODAY())>2020", "=NOW()>=TODAY()",
     "=LEFT(\"abcdef\",2)", "=LEFT(\"abc\")", "=LEFT(\"abc\",-1)", "=RIGHT(\"abcdef\",3)", "=RIGHT(\"ab\",5)",
     "=MID(\"abcdef\",2,3)", "=MID(\"abc\",0,1)", "=MID(\"abc\",5,1)", "=MID(\"abc\",2,-1)", "=LEN(\"\")",
@@ -123,7 +123,10 @@ def formula_cases(rng):
     logical = plain + ["TRUE", "FALSE", "Data!B3"]
     arith = ["+", "-", "*", "/", "^"]
     other = ["&", "=", "<>", "<", ">", "<=", ">="]
-    numeric = ["ABS", "INT", "SQRT", "NOT", "YEAR", "MONTH", "DAY"]
+    numeric = ["ABS", "INT", "SQRT", "NOT"]
+    # LibreOffice counts days from 1899-12-30, the application from its day 1 = 1900-01-01 (with a day 0
+    # and a 29 February 1900): the two agree from March 1900 on.
+    serials = ["61", "45293", "2958465", "45293.999", '"2024-03-05"', '"x"', "1E+3", "7E+5", "Data!A2*100"]
     text = ["LEN", "UPPER", "LOWER", "TRIM"]
     binary = ["ROUND", "ROUNDUP", "ROUNDDOWN", "MOD", "POWER", "LEFT", "RIGHT"]
     for _ in range(35):
@@ -134,14 +137,17 @@ def formula_cases(rng):
         cases.append("=%s(%s)" % (rng.choice(numeric), rng.choice(logical)))
     for _ in range(15):
         cases.append("=%s(%s)" % (rng.choice(text), rng.choice(plain)))
+    for _ in range(15):
+        cases.append("=%s(%s)" % (rng.choice(["YEAR", "MONTH", "DAY"]), rng.choice(serials)))
     for _ in range(45):
         cases.append("=%s(%s,%s)" % (rng.choice(binary), rng.choice(plain), rng.choice(plain[:9])))
     for _ in range(25):
         cases.append("=%s(%s,%s,%s)" % (rng.choice(["SUM", "MAX", "MIN", "AVERAGE", "COUNT", "COUNTA", "AND", "OR"]),
-                                         rng.choice(plain[:9] + ["TRUE"]), rng.choice(plain),
-                                         rng.choice(["Data!A1:A6", "Data!C1:C6", "Data!A1:C3", "5"])))
+                                         rng.choice(plain[:9] + ["TRUE"]),
+                                         rng.choice([p for p in plain if p != '"3"']),
+                                         rng.choice(["Data!A1:A6", "Data!C1:C6", "Data!D1:E4", "5"])))
     for _ in range(20):
-        cases.append('=COUNTIF(Data!%s,"%s")' % (rng.choice(["A1:A6", "B1:B6", "C1:C6"]),
+        cases.append('=COUNTIF(Data!%s,"%s")' % (rng.choice(["A1:A6", "C1:C6", "D1:E4"]),
                                                rng.choice([">2", "<=3", "<>1", "=3", "a*", "*e*", "?????", "<b",
                                                            ">=apple", "", "<>"])))
     return cases

@@ -33,10 +33,10 @@ import cases  # noqa: E402
 EPOCH = datetime.datetime(1899, 12, 30)
 ERROR_TEXT = {2000: "#NULL!", 2007: "#DIV/0!", 2015: "#VALUE!", 2023: "#REF!", 2029: "#NAME?",
               2036: "#NUM!", 2042: "#N/A"}
-# LibreOffice's internal error numbers for the same errors; it saves 502 (invalid argument) as #NUM!
-# and 504 (error in the argument list) as #VALUE!.
+# LibreOffice's internal error numbers for the same errors (504, an error in the argument list, is the
+# application's #VALUE!); its 502 (invalid argument) stands for several of the application's errors.
 LO_ERROR_TEXT = {521: "#NULL!", 532: "#DIV/0!", 519: "#VALUE!", 524: "#REF!", 525: "#NAME?",
-                 503: "#NUM!", 502: "#NUM!", 504: "#VALUE!", 32767: "#N/A"}
+                 503: "#NUM!", 504: "#VALUE!", 32767: "#N/A"}
 
 # Where LibreOffice departs from the spreadsheet application; the host follows the application.
 # Each entry: group, when it applies (the case and both results), and why.
@@ -104,7 +104,28 @@ EXPECTED = {
     '=VLOOKUP("k1",Data!D1:E4,0,FALSE)': (("error", "#VALUE!"), "a column before the first is #VALUE!"),
     '=HLOOKUP("key",Data!D1:E4,9,FALSE)': (("error", "#REF!"), "a row past the table is #REF!"),
     "=INDEX(Data!A1:A6,9)": (("error", "#REF!"), "a position past the range is #REF!"),
+    '="TRUE"+0': (("error", "#VALUE!"), "the application reads no logical from a text in arithmetic"),
+    '=SUMIF(Data!B1:B6,"<>x")': (("number", 12.5), LOGICAL + "; the application skips it in a range"),
+    '=MOD("x",0)': (("error", "#VALUE!"), "the application reads the arguments before it divides"),
+    '=AVERAGE(TRUE,"3",5)': (("number", 3.0), "the application reads a numeric text given directly"),
+    "=YEAR(0)": (("number", 1900.0), "the application's day 0 is 1900-01-00"),
+    "=MONTH(0)": (("number", 1.0), "the application's day 0 is 1900-01-00"),
+    "=DAY(0)": (("number", 0.0), "the application's day 0 is 1900-01-00"),
+    "=YEAR(-1)": (("error", "#NUM!"), "the application has no days before day 0"),
+    "=YEAR(60)": (("number", 1900.0), "the application counts a 29 February 1900"),
+    "=DAY(60)": (("number", 29.0), "the application counts a 29 February 1900"),
+    '=NOT("3")': (("error", "#VALUE!"), "the application takes only TRUE or FALSE as a logical text"),
 }
+
+# LibreOffice's Err:502 (invalid argument): the application's error for the same call.
+ERR502 = [(r"^=(LEFT|RIGHT|MID|SUBSTITUTE)\(", "#VALUE!"), (r"^=(VLOOKUP|HLOOKUP|INDEX)\(", "#REF!"),
+          (r"", "#NUM!")]
+
+
+def err502(formula):
+    for pattern, error in ERR502:
+        if re.search(pattern, formula):
+            return ("error", error)
 
 
 def _times_truncated(host, office):
@@ -354,6 +375,11 @@ def compare(fmt_cases, formula_cases, value_cases, noted, office, cached):
     for i, f in enumerate(formula_cases):
         host, host_text, written = noted["formulas"][i]
         lo, lo_text = office["Formulas"][i]
+        if lo == ("error", "Err:502") and f not in EXPECTED:
+            if same(host, err502(f)):
+                groups["formulas"]["departs"] += 1
+                continue
+            lo = ("the application gives", err502(f))
         ok = same(host, lo) and (host[0] != "text" or host_text == lo_text)
         if not ok and f in EXPECTED:
             want = EXPECTED[f][0]

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "host/formula/function_call.h"
-#include "host/number_format.h"
+#include "host/number_format/number_format.h"
 #include "runtime/convert.h"
 
 namespace lorvane::host {

@@ -1,6 +1,7 @@
 #include "crosstab/crosstab.h"
 
 #include "crosstab/crosstab_error.h"
+#include "crosstab/key_headings.h"
 #include "crosstab/workbook_io.h"
 #include "lorvane/dispatch.h"
 #include "lorvane/error.h"
@@ -82,6 +83,7 @@ Variant render_workbook(report::md_report& report, const CrosstabOptions& option
                     utf8(e.description()) + " Put the coordinates with many values on the Y axis.");
       raise_work("rendering: " + utf8(e.description()));
     }
+    write_keys_as_written(report, sheet);
   } catch (...) {
     close_workbook(book);
     throw;

@@ -12,6 +12,7 @@
 #include "lorvane/dispatch.h"
 #include "lorvane/error.h"
 #include "lorvane/factory.h"
+#include "platform/temporary_name.h"
 #include "runtime/convert.h"
 #include "runtime/runtime_error.h"
 
@@ -65,8 +66,9 @@ Variant open_workbook(const std::string& file) {
     if (f) std::fclose(f);
     static const unsigned char kCompound[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
     if (n == sizeof head && std::memcmp(head, kCompound, sizeof head) == 0)
-      raise_input(file + ": cannot open as a workbook: it is password-protected (encrypted) or in the old .xls "
-                         "format; save it as an .xlsx workbook without a password");
+      raise_input(file +
+                  ": cannot open as a workbook: it is password-protected (encrypted) or in the old .xls "
+                  "format; save it as an .xlsx workbook without a password");
   }
   const std::string absolute = fs::absolute(file, ec).string();
   Variant books = get(application(), u"Workbooks");
@@ -134,10 +136,12 @@ void check_output_path(const std::string& output, const std::string& input) {
 
 std::string partial_save_path(const std::string& path) {
   std::error_code ec;
-  const fs::path target = fs::absolute(path, ec);
-  return (target.parent_path() /
-          ("." + target.filename().string() + ".partial-" + std::to_string(getpid()) + ".xlsx"))
-      .string();
+  return platform::temporary_path_beside(fs::absolute(path, ec).string(), ".xlsx");
+}
+
+std::string folder_of(const std::string& path) {
+  std::error_code ec;
+  return fs::absolute(path, ec).parent_path().string();
 }
 
 void save_workbook_atomically(const Variant& book, const std::string& path) {

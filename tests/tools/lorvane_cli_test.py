@@ -12,6 +12,7 @@ import stat
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 import openpyxl
@@ -232,7 +233,7 @@ class CliTest(unittest.TestCase):
                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             caught = False
             while p.poll() is None:
-                if any(".partial-" in n for n in os.listdir(self.dir)):
+                if any(n.startswith(".lorvane-") for n in os.listdir(self.dir)):
                     p.send_signal(signal.SIGTERM)
                     caught = True
                     break
@@ -244,6 +245,52 @@ class CliTest(unittest.TestCase):
                 if n != "big.csv":
                     os.remove(os.path.join(self.dir, n))
         self.skipTest("the save was never caught while it wrote")
+
+    def big_csv(self, rows=300000):
+        with open(os.path.join(self.dir, "big.csv"), "w") as f:
+            f.write("key,group,amount\n")
+            for i in range(rows):
+                f.write(f"k{i},g{i % 7},{i}.5\n")
+
+    def test_signals_ignored_at_start_stay_ignored(self):
+        self.big_csv(100000)
+        for sig in (signal.SIGHUP, signal.SIGINT):
+            with self.subTest(sig=sig):
+                def ignore(sig=sig):
+                    signal.signal(sig, signal.SIG_IGN)
+                p = subprocess.Popen([LORVANE, "table", "big.csv", "-o", "t.xlsx", "-q"], cwd=self.dir,
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, preexec_fn=ignore)
+                while p.poll() is None:
+                    p.send_signal(sig)
+                    time.sleep(0.005)
+                p.wait(timeout=60)
+                self.assertEqual(p.returncode, 0, p.stderr.read())
+                p.stderr.close()
+                self.assertEqual(self.files(), ["big.csv", "t.xlsx"])
+                os.remove(os.path.join(self.dir, "t.xlsx"))
+
+    def test_long_output_names_and_stale_temporaries(self):
+        self.write("in.csv", "region,month,amount\nNorth,Jan,1\n")
+        # Temporaries of a process that is gone go; one of a running process (this one) stays.
+        dead = subprocess.Popen(["true"])
+        dead.wait()
+        stale = [f".lorvane-{dead.pid}-1.xlsx", f".lorvane-{dead.pid}-2.tmp"]
+        live = f".lorvane-{os.getpid()}-1.xlsx"
+        kept = [live, ".lorvane-x-1.tmp", ".lorvane-1-1.csv", "mine.xlsx"]
+        for n in stale + kept:
+            self.write(n, "left")
+        for size in (230, 250, 255):
+            name = "n" * (size - len(".xlsx")) + ".xlsx"
+            for args in (["crosstab", "in.csv", "--x", "region", "--y", "month", "--value", "amount"],
+                         ["table", "in.csv"]):
+                with self.subTest(size=size, cmd=args[0]):
+                    code, out, err = run(*args, "-o", name, cwd=self.dir)
+                    self.assertEqual((code, err), (0, ""))
+                    self.assertTrue(out.startswith(name + ": "), out)
+                    book, _, v = cells(os.path.join(self.dir, name))
+                    self.assertIn("North", v.values())
+                    os.remove(os.path.join(self.dir, name))
+        self.assertEqual(self.files(), sorted(kept + ["in.csv"]))
 
     def test_crosstab_of_a_workbook_sheet(self):
         book = openpyxl.Workbook()

@@ -22,6 +22,7 @@
 #include "crosstab/workbook_rows.h"
 #include "interrupt_cleanup.h"
 #include "lorvane/error.h"
+#include "platform/temporary_name.h"
 #include "progress_display.h"
 
 using namespace lorvane;
@@ -136,6 +137,14 @@ int guarded(ProgressDisplay& display, F&& work) {
   }
 }
 
+// The output's folder before a save: temporaries an earlier run left when it was killed go, and this
+// run's own go if it is interrupted.
+void prepare_folder(const std::string& output) {
+  const std::string folder = folder_of(output);
+  platform::remove_stale_temporaries(folder);
+  lorvane::cli::remove_on_interrupt(folder, platform::temporary_name_prefix());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -247,7 +256,7 @@ int main(int argc, char** argv) {
       if (co.count && !co.value.empty()) raise_input("--count and --value exclude each other");
       if (!co.count && co.value.empty()) raise_input("--value COLUMN or --count is required");
       check_output_path(output, ct_in.input);
-      lorvane::cli::remove_on_interrupt(partial_save_path(output));
+      prepare_folder(output);
       std::unique_ptr<RowSource> source = open_source(ct_in, quiet);
       CrosstabResult r = run_crosstab(*source, co, output, display.callback());
       display.clear();
@@ -258,7 +267,7 @@ int main(int argc, char** argv) {
   if (tb->parsed()) {
     return guarded(display, [&] {
       check_output_path(tb_output, tb_in.input);
-      lorvane::cli::remove_on_interrupt(partial_save_path(tb_output));
+      prepare_folder(tb_output);
       std::unique_ptr<RowSource> source = open_source(tb_in, quiet);
       int64_t rows = 0;
       Variant book = write_table(*source, to, display.callback(), &rows);

@@ -15,6 +15,7 @@
 #include "host/sizes.h"
 #include "host/xlsx/future_functions.h"
 #include "host/xlsx/workbook_part_patch.h"
+#include "platform/temporary_name.h"
 
 namespace lorvane::host {
 
@@ -527,7 +528,7 @@ void save_xlsx(WorkbookModel& book, StringView path) {
       (existing.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
     raise_host_error(u"Cannot access read-only document '" + shown + u"'.");
   // A temporary file beside the target, renamed at the end: a failure never leaves half a file.
-  const std::string temp = target + ".~" + std::to_string(::getpid()) + ".tmp";
+  const std::string temp = platform::temporary_path_beside(target, ".tmp");
   lxw_workbook* wb = workbook_new(temp.c_str());
   if (!wb) failed();
   bool ok = true;

@@ -1,6 +1,7 @@
 #include "crosstab/table_output.h"
 
 #include "crosstab/crosstab_error.h"
+#include "crosstab/page_fit.h"
 #include "crosstab/report_loader.h"
 #include "crosstab/row_batches.h"
 #include "crosstab/row_value.h"
@@ -110,8 +111,8 @@ Variant write_table(RowSource& source, const TableOptions& options, const Progre
       if (row.textual) {
         const std::string problem = text_problem(row.text[c]);
         if (!problem.empty())
-          raise_input(source.place() + ": column " + quote_text(columns[c]) + ": " +
-                      quote_text(row.text[c]) + " " + problem);
+          raise_input(source.place() + ": column " + quote_text(columns[c]) + ": " + quote_text(row.text[c]) +
+                      " " + problem);
         r[c] = typed(row.text[c]);
       } else {
         r[c] = row.values[c];
@@ -137,7 +138,8 @@ Variant write_table(RowSource& source, const TableOptions& options, const Progre
       if (folded(seen) == folded(n))
         raise_input("columns " + quote_text(c) + " and another give the same name " + quote_text(n) +
                     (seen == n ? "" : " (names do not tell upper from lower case)"));
-    if (folded(n) == folded(table_name)) raise_input("column " + quote_text(c) + " has the table's name " + quote_text(n));
+    if (folded(n) == folded(table_name))
+      raise_input("column " + quote_text(c) + " has the table's name " + quote_text(n));
     names.push_back(n);
   }
 
@@ -199,6 +201,7 @@ Variant write_table(RowSource& source, const TableOptions& options, const Progre
       }
     }
     call(get(get(table, u"refrn"), u"Columns"), u"AutoFit");
+    fit_slightly_wider_table(sheet);
   } catch (...) {
     close_workbook(book);
     throw;

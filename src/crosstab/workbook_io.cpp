@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -144,6 +145,18 @@ std::string folder_of(const std::string& path) {
   return fs::absolute(path, ec).parent_path().string();
 }
 
+std::string save_failure_message(const std::string& path, const std::string& temp, std::string cause) {
+  // A full disk is the one cause a user can act on at once; the writer's report of it comes last in a
+  // long text about the temporary file.
+  const std::string full = std::strerror(ENOSPC);
+  if (cause.find(full) != std::string::npos)
+    return full + ": " + path + ": cannot save the workbook in " + folder_of(path);
+  // The temporary file is this run's business: the message names the file the user asked for.
+  for (size_t at = cause.find(temp); !temp.empty() && at != std::string::npos; at = cause.find(temp, at))
+    cause.replace(at, temp.size(), path), at += path.size();
+  return path + ": cannot save: " + cause;
+}
+
 void save_workbook_atomically(const Variant& book, const std::string& path) {
   std::error_code ec;
   const fs::path target = fs::absolute(path, ec);
@@ -155,7 +168,7 @@ void save_workbook_atomically(const Variant& book, const std::string& path) {
     call(book, u"SaveAs", {byval(Variant(utf16(temp.string())))});
   } catch (const std::exception& e) {
     fs::remove(temp, ec);
-    raise_work(path + ": cannot save: " + message_of(e));
+    raise_work(save_failure_message(path, temp.string(), message_of(e)));
   }
   fs::rename(temp, target, ec);
   if (ec) {

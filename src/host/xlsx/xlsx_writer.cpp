@@ -21,6 +21,7 @@
 #include "host/xlsx/sheet_elements.h"
 #include "host/xlsx/workbook_part_patch.h"
 #include "platform/parallel_tasks.h"
+#include "platform/temporary_name.h"
 #include "platform/usable_cores.h"
 
 namespace lorvane::host {
@@ -434,7 +435,7 @@ void save_xlsx(WorkbookModel& book, StringView path) {
       (existing.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
     raise_host_error(u"Cannot access read-only document '" + shown + u"'.");
   // A temporary file beside the target, renamed at the end: a failure never leaves half a file.
-  const std::string temp = target + ".~" + std::to_string(::getpid()) + ".tmp";
+  const std::string temp = platform::temporary_path_beside(target, ".tmp");
   lxw_workbook* wb = workbook_new(temp.c_str());
   if (!wb) failed();
   bool ok = true;

@@ -11,8 +11,8 @@ namespace lorvane::crosstab {
 
 enum class AggKind : uint8_t {
   Sum,
-  Count,     // the values present (an empty field is not one)
-  Rows,      // the rows, whether their value is present or not (--count)
+  Count,  // the values present (an empty field is not one)
+  Rows,   // the rows, whether their value is present or not (--count)
   Mean,
   Min,
   Max,

@@ -129,9 +129,8 @@ std::optional<DerivedKey> DerivedKey::parse(std::string_view text) {
   if (open == std::string_view::npos || text.empty() || text.back() != ')') return std::nullopt;
   const std::string_view name = trimmed(text.substr(0, open));
   std::string_view inside = text.substr(open + 1, text.size() - open - 2);
-  static const std::pair<const char*, Kind> names[] = {{"year", Year},   {"quarter", Quarter},
-                                                       {"month", Month}, {"day", Day},
-                                                       {"weekday", Weekday}, {"hour", Hour},
+  static const std::pair<const char*, Kind> names[] = {{"year", Year}, {"quarter", Quarter}, {"month", Month},
+                                                       {"day", Day},   {"weekday", Weekday}, {"hour", Hour},
                                                        {"bin", Bin}};
   DerivedKey k;
   bool found = false;

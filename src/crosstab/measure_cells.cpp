@@ -61,9 +61,13 @@ bool MeasureCells::add_number(uint32_t c, double v, int64_t seq) {
     case AggKind::Var: {
       // Welford: the mean and the sum of squared deviations, stable where a sum of squares is not.
       const double d = v - a_[c];
-      a_[c] += d / double(n);
-      b_[c] += d * (v - a_[c]);
-      return std::isfinite(a_[c]) && std::isfinite(b_[c]);
+      // Values far apart in sign would overflow their difference: the mean moves in two halves then.
+      if (std::isfinite(d))
+        a_[c] += d / double(n);
+      else
+        a_[c] += v / double(n) - a_[c] / double(n);
+      b_[c] += d * (v - a_[c]);  // beyond the range only when the variance is: reported with the cell
+      return true;
     }
     case AggKind::Min:
       if (n == 1 || v < a_[c]) a_[c] = v;

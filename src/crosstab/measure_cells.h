@@ -26,7 +26,7 @@ class MeasureCells {
 
   // A row of the cell: a number, a text, another value (a first or last keeps it as it is), a row
   // whatever its value (Rows). `seq` orders the rows. add_number returns false when the cell's sum
-  // leaves the range of numbers.
+  // leaves the range of numbers (a mean or variance beyond it shows in value()).
   bool add_number(uint32_t cell, double v, int64_t seq);
   void add_text(uint32_t cell, std::string_view text, int64_t seq);
   void add_variant(uint32_t cell, const Variant& v, int64_t seq);

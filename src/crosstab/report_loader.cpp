@@ -100,7 +100,7 @@ struct ReportLoader::State {
   CrosstabOptions options;
   std::vector<std::string> columns;
   size_t nx = 0, ny = 0;
-  std::vector<size_t> coord_field;  // field index of each CV position (the source of a derived key)
+  std::vector<size_t> coord_field;   // field index of each CV position (the source of a derived key)
   std::vector<size_t> value_fields;  // the distinct value columns, one slot each
   size_t needed_fields = 0;
   bool sub_x = false, sub_y = false;
@@ -311,7 +311,8 @@ struct ReportLoader::State {
 
 void ReportLoader::load_read_ahead(CsvSource& source, const ProgressFn& progress) {
   State& s = *s_;
-  BatchReader reader(source, ReadPlan{s.coord_field, s.nx, s.value_fields, s.needed_fields, s.columns.size()});
+  BatchReader reader(source,
+                     ReadPlan{s.coord_field, s.nx, s.value_fields, s.needed_fields, s.columns.size()});
   const size_t n = s.nx + s.ny;
   // Per batch: its local coordinate ids and tuple ids mapped to the report-wide ones.
   std::vector<std::vector<uint32_t>> coord_map(n);
@@ -380,7 +381,8 @@ void ReportLoader::load_read_ahead(CsvSource& source, const ProgressFn& progress
       if (next_y < map_y.size() && b->tuples_y.first_row[next_y] == r)
         tuples_at(r, false, next_y, map_y, place);
       s.fill_slots(*b, r);
-      s.store(s.value_fields.empty() ? &count : s.slot_values.data(), map_x[b->tx[r]], map_y[b->ty[r]], place);
+      s.store(s.value_fields.empty() ? &count : s.slot_values.data(), map_x[b->tx[r]], map_y[b->ty[r]],
+              place);
     }
     if (progress) progress(ProgressEvent{Phase::Loading, s.rows, b->progress.done, b->progress.total, false});
     if (b->error) std::rethrow_exception(b->error);
@@ -568,7 +570,8 @@ Ref<report::md_report> ReportLoader::State::finish() {
   report::md_report& r = *report;
   const size_t nm = measures.size();
   const size_t ncell = cell_ids.size();
-  const bool totals = sub_x || sub_y || options.show != Show::Values || options.sort_by_total || options.top > 0;
+  const bool totals =
+      sub_x || sub_y || options.show != Show::Values || options.sort_by_total || options.top > 0;
   std::vector<uint32_t> cx(ncell), cy(ncell);
   for (uint32_t c = 0; c < ncell; ++c) {
     cx[c] = cell_ids.tuple(c)[0];
@@ -655,7 +658,8 @@ Ref<report::md_report> ReportLoader::State::finish() {
     const uint32_t* b = content(false, ey);
     for (size_t k = 0; k < nx + ny; ++k) {
       const uint32_t id = k < nx ? a[k] : b[k - nx];
-      out += (k ? ", " : "") + (id ? quote_text(utf8(coords[k].values[id].string())) : std::string("(total)"));
+      out +=
+          (k ? ", " : "") + (id ? quote_text(utf8(coords[k].values[id].string())) : std::string("(total)"));
     }
     return out;
   };
@@ -772,8 +776,17 @@ Ref<report::md_report> ReportLoader::State::finish() {
   std::vector<std::string> map;
   for (size_t i = 0; i < NX; ++i) map.push_back("x" + std::to_string(NX - i));
   for (size_t i = 0; i < NY; ++i) map.push_back("y" + std::to_string(NY - i));
+  // An empty key of an axis without subtotals goes last: its place is that of a parent key, which
+  // comes after its group when the root is not at the beginning.
+  auto has_empty = [&](bool is_x, const std::vector<uint32_t>& list) {
+    const size_t width = is_x ? nx : ny;
+    for (uint32_t e : list)
+      for (size_t k = 0; k < width; ++k)
+        if (content(is_x, e)[k] == 0) return true;
+    return false;
+  };
   Variant cmap = string_array(map);
-  r.SetCoordMap(cmap);
+  r.SetCoordMap(cmap, sub_x || !has_empty(true, shown_x), sub_y || !has_empty(false, shown_y));
   std::vector<Variant> labels(nm);
   for (size_t m = 0; m < nm; ++m) labels[m] = Variant(utf16(measure_label(measures[m])));
   Variant cv(Array::vector(VarType::Variant, 1, int32_t(n)));
@@ -905,7 +918,8 @@ Ref<report::md_report> ReportLoader::State::finish() {
   if (block_format.empty() && options.show != Show::Values) block_format = "0.0%";
   if (!block_format.empty()) number_format_rule(block_format, SIZE_MAX);
   for (size_t m = 0; m < nm; ++m)
-    if (!measures[m].number_format.empty()) number_format_rule(measures[m].number_format, level ? m : SIZE_MAX);
+    if (!measures[m].number_format.empty())
+      number_format_rule(measures[m].number_format, level ? m : SIZE_MAX);
   for (const FormatRule& rule : options.formats) {
     std::vector<std::string> fields;
     size_t start = 0;

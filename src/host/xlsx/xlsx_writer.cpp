@@ -21,6 +21,7 @@
 #include "host/xlsx/sheet_elements.h"
 #include "host/xlsx/workbook_part_patch.h"
 #include "platform/parallel_tasks.h"
+#include "platform/temporary_name.h"
 #include "platform/usable_cores.h"
 
 namespace lorvane::host {
@@ -406,8 +407,10 @@ void put_sheet_data(xlsx::OutputPart& part, xlsx::WrittenSheetData&& data, const
 void save_xlsx(WorkbookModel& book, StringView path) {
   const String shown(path);
   LibraryStderr library_stderr;
-  auto failed = [&shown, &library_stderr]() {
-    const std::string lines = library_stderr.restore();
+  std::string cause;  // the package writer's own report (a full disk, say), joined to the library's
+  auto failed = [&shown, &library_stderr, &cause]() {
+    std::string lines = library_stderr.restore();
+    if (!cause.empty()) lines += (lines.empty() ? "" : " ") + cause;
     raise_host_error(u"Microsoft Excel cannot access the file '" + shown +
                      u"'. The file may be read-only, or the "
                      u"folder may not exist." +
@@ -423,7 +426,7 @@ void save_xlsx(WorkbookModel& book, StringView path) {
       (existing.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
     raise_host_error(u"Cannot access read-only document '" + shown + u"'.");
   // A temporary file beside the target, renamed at the end: a failure never leaves half a file.
-  const std::string temp = target + ".~" + std::to_string(::getpid()) + ".tmp";
+  const std::string temp = platform::temporary_path_beside(target, ".tmp");
   lxw_workbook* wb = workbook_new(temp.c_str());
   if (!wb) failed();
   bool ok = true;
@@ -493,8 +496,9 @@ void save_xlsx(WorkbookModel& book, StringView path) {
         workbook->bytes = xlsx::patch_workbook_xml(workbook->bytes, patch);
       }
       xlsx::write_output_package(package, temp, threads);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
       ok = false;
+      cause = e.what();
     }
   }
   if (!ok || closed != LXW_NO_ERROR || std::rename(temp.c_str(), target.c_str()) != 0) {

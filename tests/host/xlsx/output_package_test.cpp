@@ -13,7 +13,8 @@
 namespace lorvane::host::xlsx {
 namespace {
 
-using testing::open_test_dir;
+using testing::kOpenTestPrefix;
+using testing::TempDir;
 
 // Text that compresses as sheet XML does, with enough variety that blocks differ and matches cross the
 // cuts between them.
@@ -43,8 +44,9 @@ OutputPackage sample() {
 
 TEST(OutputPackageWriter, PartsReadBackWholeOnAnyNumberOfThreads) {
   const OutputPackage in = sample();
+  TempDir tmp(kOpenTestPrefix);
   for (unsigned threads : {1u, 2u, 7u}) {
-    const std::string path = open_test_dir() + "/package_" + std::to_string(threads) + ".zip";
+    const std::string path = tmp.path() + "/package_" + std::to_string(threads) + ".zip";
     write_output_package(in, path, threads);
     const OutputPackage back = read_output_package(path);
     ASSERT_EQ(back.parts().size(), in.parts().size()) << threads;
@@ -102,7 +104,8 @@ TEST(OutputPackageWriter, ADeflatedBodyStandsWhereItsMarkerSays) {
 TEST(OutputPackageWriter, SoManyPartsThatTheCountNeedsZip64) {
   OutputPackage in;
   for (int i = 0; i < 70000; ++i) in.parts().push_back({"p/" + std::to_string(i), std::to_string(i * 7)});
-  const std::string path = open_test_dir() + "/many.zip";
+  TempDir tmp(kOpenTestPrefix);
+  const std::string path = tmp.path() + "/many.zip";
   write_output_package(in, path, 8);
   const OutputPackage back = read_output_package(path);
   ASSERT_EQ(back.parts().size(), 70000u);
@@ -118,8 +121,9 @@ TEST(OutputPackageWriter, SoManyPartsThatTheCountNeedsZip64) {
 TEST(OutputPackageWriter, AFolderThatDoesNotExistIsTheSystemsCause) {
   OutputPackage in;
   in.put("a.xml", "<a/>");
+  TempDir tmp(kOpenTestPrefix);
   try {
-    write_output_package(in, open_test_dir() + "/no/such/folder/x.zip", 2);
+    write_output_package(in, tmp.path() + "/no/such/folder/x.zip", 2);
     FAIL() << "written";
   } catch (const std::runtime_error& e) {
     EXPECT_NE(std::string(e.what()).find("No such file or directory"), std::string::npos) << e.what();

@@ -15,8 +15,9 @@ namespace {
 
 class SavedFileTest : public HostTest {
  protected:
+  TempDir tmp_{kOpenTestPrefix};
   std::string save(const std::string& name = "saved.xlsx") {
-    const std::string path = open_test_dir() + "/" + name;
+    const std::string path = tmp_.path() + "/" + name;
     call(book, u"SaveAs", {Variant(utf16(path))});
     return path;
   }
@@ -62,11 +63,11 @@ TEST_F(SavedFileTest, AWholeSheetMergeOpenedFromAFileIsSavedAsOneElement) {
       R"(<?xml version="1.0"?><worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">)"
       R"(<sheetData><row r="1"><c r="A1"><v>7</v></c></row></sheetData>)"
       R"(<mergeCells count="2"><mergeCell ref="A1:XFD1048576"/></mergeCells></worksheet>)";
-  const std::string in = open_test_dir() + "/merge_in.xlsx";
+  const std::string in = tmp_.path() + "/merge_in.xlsx";
   ASSERT_TRUE(write_package(in, parts));
   call(book, u"Close");
   book = call(get(app, u"Workbooks"), u"Open", {Variant(utf16(in))});
-  const std::string out = open_test_dir() + "/merge_out.xlsx";
+  const std::string out = tmp_.path() + "/merge_out.xlsx";
   call(book, u"SaveAs", {Variant(utf16(out))});
   const std::string xml = part(out, "xl/worksheets/sheet1.xml");
   EXPECT_EQ(count(xml, "<mergeCell "), 1u) << xml;

@@ -69,6 +69,7 @@ TEST(OutputPackageWriter, PartsReadBackWholeOnAnyNumberOfThreads) {
 // A part whose middle was deflated where it was made (a sheet's rows, band by band) reads back as its
 // bytes around that body; replacing the part's content drops the body.
 TEST(OutputPackageWriter, ADeflatedBodyStandsWhereItsMarkerSays) {
+  TempDir tmp{kOpenTestPrefix};
   const std::string first = xml_like(1200000, 4), second = xml_like(70000, 5);
   auto body = std::make_shared<DeflatedRun>();
   body->append(first);   // several blocks, primed within the band
@@ -81,7 +82,7 @@ TEST(OutputPackageWriter, ADeflatedBodyStandsWhereItsMarkerSays) {
   part.body = body;
   part.body_after = "<sheetData>";
   for (unsigned threads : {1u, 4u}) {
-    const std::string path = open_test_dir() + "/body.zip";
+    const std::string path = tmp.path() + "/body.zip";
     write_output_package(in, path, threads);
     const OutputPackage back = read_output_package(path);
     EXPECT_TRUE(back.find("xl/worksheets/sheet1.xml")->bytes ==
@@ -95,7 +96,7 @@ TEST(OutputPackageWriter, ADeflatedBodyStandsWhereItsMarkerSays) {
   }
   OutputPackage lost = in;
   lost.find("xl/worksheets/sheet1.xml")->bytes = "<worksheet/>";
-  EXPECT_THROW(write_output_package(lost, open_test_dir() + "/lost.zip", 2), std::runtime_error);
+  EXPECT_THROW(write_output_package(lost, tmp.path() + "/lost.zip", 2), std::runtime_error);
   in.put("xl/worksheets/sheet1.xml", "<worksheet/>");
   EXPECT_EQ(in.find("xl/worksheets/sheet1.xml")->body, nullptr);
 }

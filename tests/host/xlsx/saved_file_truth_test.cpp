@@ -15,6 +15,7 @@ namespace {
 
 class SavedFileTest : public HostTest {
  protected:
+  TempDir tmp{kOpenTestPrefix};
   TempDir tmp_{kOpenTestPrefix};
   std::string save(const std::string& name = "saved.xlsx") {
     const std::string path = tmp_.path() + "/" + name;

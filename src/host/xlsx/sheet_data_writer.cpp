@@ -1,8 +1,10 @@
 #include "host/xlsx/sheet_data_writer.h"
 
+#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <thread>
 
 #include "host/formula/writer.h"
 #include "host/sheet_engine.h"
@@ -171,9 +173,22 @@ class SheetWriter {
     split();
     platform::run_parallel(bands_.size(), options_.threads, [&](size_t i) { intern(bands_[i]); });
     merge_strings();
-    platform::run_parallel(bands_.size(), options_.threads, [&](size_t i) { write(bands_[i]); });
+    // Bands finished on other threads are reported by the caller's, after each band of its own.
+    std::atomic<uint64_t> done{0};
+    const std::thread::id caller = std::this_thread::get_id();
+    platform::run_parallel(bands_.size(), options_.threads, [&](size_t i) {
+      write(bands_[i]);
+      uint64_t entries = 0;
+      for (size_t j = bands_[i].first; j < bands_[i].last; ++j)
+        entries += jobs_[j].row ? jobs_[j].row->cells.size() : 0;
+      const uint64_t now = done += entries;
+      if (options_.written && std::this_thread::get_id() == caller) options_.written(now);
+    });
+    entries_ = done;
+    if (options_.written) options_.written(done);
     WrittenSheetData out;
     out.cells = cells_;
+    out.entries = entries_;
     std::optional<Rect> box;
     if (!bands_.empty()) out.rows = std::make_shared<DeflatedRun>();
     for (Band& b : bands_) {
@@ -551,6 +566,7 @@ class SheetWriter {
   std::vector<Band> bands_;
   std::unordered_map<uint32_t, uint32_t> xf_;
   uint64_t cells_ = 0;
+  uint64_t entries_ = 0;
   int32_t block_row_ = 0;  // the next row of the current band of blocks
   double default_pt_ = kDefaultRowHeight;
   FormatOptions fo_;

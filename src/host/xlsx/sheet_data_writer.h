@@ -48,6 +48,8 @@ struct SheetDataOptions {
   // before any band is written, once for each style in use.
   std::function<uint32_t(uint32_t style)> xf_of;
   unsigned threads = 1;
+  // Called on the caller's thread as bands are written, with the cells with an entry written so far.
+  std::function<void(uint64_t cells)> written;
 };
 
 struct WrittenSheetData {
@@ -55,7 +57,8 @@ struct WrittenSheetData {
   // sheet's markup is never held whole. Null when the sheet has no row.
   std::shared_ptr<DeflatedRun> rows;
   std::string dimension;  // the used range ("A1" when the sheet is empty)
-  uint64_t cells = 0;
+  uint64_t cells = 0;     // written, the blank cells of format-only blocks included
+  uint64_t entries = 0;   // of those, the cells with an entry of their own
 };
 
 // Writes the sheet's cells and rows. Formula results are computed first, on the caller's thread (they

@@ -17,6 +17,7 @@
 #include "host/xlsx/file_text.h"
 #include "host/xlsx/future_functions.h"
 #include "host/xlsx/output_package.h"
+#include "host/xlsx/save_progress.h"
 #include "host/xlsx/sheet_data_writer.h"
 #include "host/xlsx/sheet_elements.h"
 #include "host/xlsx/workbook_part_patch.h"
@@ -435,15 +436,24 @@ void save_xlsx(WorkbookModel& book, StringView path) {
   const unsigned threads = platform::worker_threads();
   xlsx::SharedStringTable strings;
   std::vector<xlsx::WrittenSheetData> sheet_data;
+  // Progress counts the cells that hold something; the sheets' cells are most of a save's work.
+  const SaveProgress progress = save_progress();
+  uint64_t total = 0, before = 0;
   try {
     Writer w(book, wb);
     patch = w.patch();
     xlsx::SheetDataOptions options;
     options.xf_of = [&w](uint32_t style) { return w.xf_of(style); };
     options.threads = threads;
+    if (progress) {
+      for (auto& s : book.sheets)
+        for (const auto& [r, row] : s->cells.entries()) total += row.cells.size();
+      options.written = [&](uint64_t cells) { progress(std::min(before + cells, total), total); };
+    }
     for (auto& s : book.sheets) {
       w.write_sheet(*s);
       sheet_data.push_back(xlsx::write_sheet_data(*s, strings, options));
+      before += sheet_data.back().entries;
     }
     w.names();
     w.activate(std::min(book.active_sheet, book.sheets.size() - 1));
@@ -455,6 +465,11 @@ void save_xlsx(WorkbookModel& book, StringView path) {
     refused_format = e.code;
   } catch (const std::exception&) {
     ok = false;
+  } catch (...) {
+    // From the caller's progress callback (an interrupted save): the file stays as it was.
+    workbook_close(wb);
+    std::remove(temp.c_str());
+    throw;
   }
   lxw_error closed = workbook_close(wb);
   if (!refused_format.empty()) {
@@ -496,9 +511,13 @@ void save_xlsx(WorkbookModel& book, StringView path) {
         workbook->bytes = xlsx::patch_workbook_xml(workbook->bytes, patch);
       }
       xlsx::write_output_package(package, temp, threads);
+      if (progress) progress(total, total);
     } catch (const std::exception& e) {
       ok = false;
       cause = e.what();
+    } catch (...) {
+      std::remove(temp.c_str());
+      throw;
     }
   }
   if (!ok || closed != LXW_NO_ERROR || std::rename(temp.c_str(), target.c_str()) != 0) {

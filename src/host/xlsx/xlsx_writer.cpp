@@ -510,6 +510,8 @@ void save_xlsx(WorkbookModel& book, StringView path) {
         if (!workbook) throw std::runtime_error("the workbook part is missing");
         workbook->bytes = xlsx::patch_workbook_xml(workbook->bytes, patch);
       }
+      // Passes that add what the writer does not model (parts and sheet elements kept from the file the
+      // workbook came from) edit the package here, before it is written.
       xlsx::write_output_package(package, temp, threads);
       if (progress) progress(total, total);
     } catch (const std::exception& e) {

@@ -444,7 +444,7 @@ class SheetHandler final : public XmlHandler {
   void start(std::string_view name, const XmlAttrs& a) override {
     if (rows_.wants(name)) {
       // Rows read here are stored one at a time, before the next begins.
-      if (name == "row") store_pending();
+      if (name == "row" && !rows_.in_cell()) store_pending();
       return rows_.start(name, a);
     }
     store_pending();

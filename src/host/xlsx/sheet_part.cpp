@@ -825,10 +825,6 @@ void SheetRowsDeleter::operator()(SheetRows* rows) const {
 
 namespace {
 
-// Parts smaller than this are read serially: threads would gain nothing.
-constexpr uint64_t kAheadBytes = uint64_t(2) << 20;
-constexpr size_t kPieceBytes = size_t(512) << 10;
-
 // Whether the XML declaration names an encoding other than UTF-8 (pieces are read without it).
 bool foreign_encoding(std::string_view head) {
   if (head.substr(0, 5) != "<?xml") return false;
@@ -849,10 +845,12 @@ bool foreign_encoding(std::string_view head) {
 
 SheetRowsPtr parse_rows_ahead(Package& pkg, const std::string& part, const SheetContext& ctx,
                               unsigned threads) {
-  if (threads < 2 || pkg.declared_size(part) < kAheadBytes) return {};
+  // Smaller parts are read serially: threads would gain nothing.
+  const ReadLimits& limits = pkg.limits();
+  if (threads < 2 || pkg.declared_size(part) < limits.pieces_from) return {};
   SheetRowsPtr out(new SheetRows);
   out->xml = pkg.read(part);
-  const size_t target = std::max(kPieceBytes, out->xml.size() / (size_t(threads) * 4));
+  const size_t target = std::max<size_t>(limits.piece_bytes, out->xml.size() / (size_t(threads) * 4));
   if (!cut_sheet(out->xml, target, out->chunks) || out->chunks.rows.size() < 2 ||
       foreign_encoding(out->chunks.head))
     return out;

@@ -21,6 +21,9 @@ struct ReadLimits {
   uint64_t total_bytes = uint64_t(4) << 30;  // every part together
   uint64_t cells = 40'000'000;               // cells of the whole workbook
   uint64_t memory = kDefaultOpenMemory;      // what the opened workbook's structures may take
+  unsigned threads = 0;                      // 0: the usable cores, capped by LORVANE_THREADS
+  uint64_t pieces_from = uint64_t(2) << 20;  // sheet parts this large are parsed in pieces on threads
+  uint64_t piece_bytes = uint64_t(512) << 10;  // the least size of a piece
 };
 
 class Package {

@@ -103,7 +103,7 @@ class BookReader {
     }
     // The shared strings and the styles are read on threads of their own while the sheets' rows are
     // parsed; the rows need them only when they are stored.
-    const unsigned threads = reading_threads();
+    const unsigned threads = pkg_.limits().threads ? pkg_.limits().threads : reading_threads();
     const std::launch how = threads > 1 ? std::launch::async : std::launch::deferred;
     std::future<std::vector<Variant>> strings_read = std::async(how, [this, &strings_part] {
       return strings_part.empty() ? std::vector<Variant>() : read_shared_strings(pkg_, strings_part);
@@ -122,7 +122,7 @@ class BookReader {
       String name = utf16(e.name);
       if (!valid_sheet_name(name)) fail("invalid sheet name '" + e.name + "'");
       if (book_->sheet_by_name(name)) fail("duplicate sheet name '" + e.name + "'");
-      const Relationship* r = find_relationship(rels, e.rel_id);
+      const ReadRelationship* r = find_relationship(rels, e.rel_id);
       if (!r || r->external) fail("sheet '" + e.name + "' has no part");
       if (r->kind() != "worksheet") {
         lost_.insert("the sheet '" + e.name + "' (" + r->kind() + ")");

@@ -47,16 +47,14 @@ inline Parts minimal_parts() {
   return p;
 }
 
-// Writes the parts as a zip at `path` (`stored`: without compression, quick for large parts); true on
-// success.
-inline bool write_package(const std::string& path, const Parts& parts, bool stored = false) {
+// Writes the parts as a zip at `path`; true on success.
+inline bool write_package(const std::string& path, const Parts& parts) {
   int err = 0;
   zip_t* z = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
   if (!z) return false;
   for (const auto& [name, data] : parts) {
     zip_source_t* s = zip_source_buffer(z, data.data(), data.size(), 0);
-    const zip_int64_t at = s ? zip_file_add(z, name.c_str(), s, ZIP_FL_OVERWRITE) : -1;
-    if (at < 0 || (stored && zip_set_file_compression(z, zip_uint64_t(at), ZIP_CM_STORE, 0) < 0)) {
+    if (!s || zip_file_add(z, name.c_str(), s, ZIP_FL_OVERWRITE) < 0) {
       zip_discard(z);
       return false;
     }

@@ -10,11 +10,13 @@
 #include "host/host_fixture.h"
 #include "host/sheet_engine.h"
 #include "host/xlsx/minimal_package.h"
+#include "host/xlsx/read_threads.h"
 #include "host/xlsx/sheet_chunks.h"
 #include "host/xlsx/xlsx_read_error.h"
 #include "host/xlsx/xlsx_reader.h"
 #include "host/xlsx/xlsx_test_files.h"
 #include "platform/scoped_env.h"
+#include "platform/usable_cores.h"
 
 namespace lorvane::host::testing {
 namespace {
@@ -139,15 +141,18 @@ class ParallelOpenTest : public HostTest {
         "><si><t>zero</t></si><si><t>one</t></si><si><r><t>tw</t></r><r><t>o</t></r></si></sst>";
     parts["xl/worksheets/sheet1.xml"] = sheet;
     const std::string path = tmp.file("big.xlsx");
-    EXPECT_TRUE(write_package(path, parts, true));
+    EXPECT_TRUE(write_package(path, parts));
     return slurp(path);
   }
-  // The dump of the workbook read with `threads` threads, or "refused" when the reader refuses it.
-  std::string read_with(const std::string& bytes, const char* threads) {
-    testing_env::ScopedEnv env;
-    env.set("LORVANE_THREADS", threads);
+  // The dump of the workbook read with `threads` threads (in pieces of a few kilobytes), or "refused"
+  // when the reader refuses it.
+  std::string read_with(const std::string& bytes, unsigned threads) {
+    xlsx::ReadLimits limits;
+    limits.threads = threads;
+    limits.pieces_from = 1;
+    limits.piece_bytes = 4096;
     try {
-      return dump(*xlsx::read_xlsx(model(), bytes));
+      return dump(*xlsx::read_xlsx(model(), bytes, limits));
     } catch (const xlsx::ReadError&) {
       return "refused";
     }
@@ -155,14 +160,14 @@ class ParallelOpenTest : public HostTest {
   TempDir tmp{kOpenTestPrefix};
 };
 
-// Each part is larger than what is read serially; the serial read (one thread) is the reference.
+// Each part is cut into a hundred pieces or more; the serial read (one thread) is the reference.
 TEST_F(ParallelOpenTest, PiecesReadAsTheSerialReadDoes) {
   struct Case {
     const char* label;
     std::string sheet;
     bool refused;
   };
-  const int kRows = 11000;
+  const int kRows = 2500;
   const std::vector<Case> cases = {
       {"every kind of cell and row", sheet_with(rows_xml(kRows)), false},
       {"prefixed elements", sheet_with(rows_xml(kRows), "x"), false},
@@ -194,11 +199,10 @@ TEST_F(ParallelOpenTest, PiecesReadAsTheSerialReadDoes) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
-    ASSERT_GT(c.sheet.size(), size_t(2) << 20);  // large enough to be read in pieces
     const std::string bytes = package(c.sheet);
-    const std::string serial = read_with(bytes, "1");
+    const std::string serial = read_with(bytes, 1);
     EXPECT_EQ(serial == "refused", c.refused) << serial.substr(0, 200);
-    for (const char* threads : {"6"}) {
+    for (unsigned threads : {2u, 7u}) {
       const std::string parallel = read_with(bytes, threads);
       if (parallel == serial) continue;
       size_t at = 0;
@@ -211,6 +215,20 @@ TEST_F(ParallelOpenTest, PiecesReadAsTheSerialReadDoes) {
 
 // The rows are cut only where a row's start tag begins, each piece starting with one; the head ends with
 // the sheetData start tag and the tail begins with its end tag.
+// LORVANE_THREADS caps the threads at a positive whole number; anything else leaves the usable cores.
+TEST(ReadingThreads, TheSettingCapsTheUsableCores) {
+  testing_env::ScopedEnv env;
+  const unsigned cores = platform::usable_cores();
+  const std::vector<std::pair<const char*, unsigned>> cases = {
+      {"1", 1u},  {"2", std::min(2u, cores)}, {"100000", cores}, {"0", cores}, {"-3", cores}, {"4x", cores},
+      {"", cores}};
+  for (const auto& [value, expected] : cases) {
+    SCOPED_TRACE(value);
+    env.set("LORVANE_THREADS", value);
+    EXPECT_EQ(xlsx::reading_threads(), expected);
+  }
+}
+
 TEST(SheetChunks, CutsAtRowStartsOnly) {
   struct Case {
     std::string xml;

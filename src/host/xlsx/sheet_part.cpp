@@ -97,6 +97,11 @@ struct FormulaRecord {
   bool array = false;
   bool has_result = false;  // the file gives the cell a result
   bool str_result = false;  // ... as a formula text result (t="str")
+  // A formula of its own in a row of known number, parsed where it was read: its text as the host shows
+  // it and its tree (null when the host cannot read it).
+  bool parsed = false;
+  String a1;
+  NodePtr tree;
 };
 
 struct CellRecord {
@@ -123,10 +128,12 @@ struct RowBlock {
   std::vector<RowRecord> rows;
   std::vector<CellRecord> cells;
   std::vector<std::string> lost;
+  FuturePrefixes future;  // the prefixes its parsed formulas' functions had
   void clear() {
     rows.clear();
     cells.clear();
     lost.clear();
+    future.clear();
   }
 };
 
@@ -183,11 +190,16 @@ class RowParser {
   }
 
  public:
-  RowParser(const SheetContext& ctx, GridSize grid, const std::string& part, RowBlock& out)
+  // `book`, `sheet`: where the cells go, which formulas are parsed against (only read here).
+  RowParser(const SheetContext& ctx, GridSize grid, const std::string& part, RowBlock& out,
+            const WorkbookModel& book, int32_t sheet)
       : ctx_(ctx),
         grid_(grid),
         part_(part),
         out_(out),
+        book_(book),
+        sheet_(sheet),
+        options_(parse_options(book, false)),
         cells_left_(ctx.cells_left),
         meter_(ctx.budget, "cells") {}
 
@@ -380,15 +392,34 @@ class RowParser {
       formula_.has_result =
           (has_v_ && (!v_text_.empty() || type_ == Type::FormulaText)) || type_ == Type::InlineString;
       formula_.str_result = type_ == Type::FormulaText;
+      const int32_t row = out_.rows.back().given;
+      if (formula_.shared < 0 && !formula_.text.empty() && row > 0) parse_here(row, cell.col);
       cell.formula = std::make_unique<FormulaRecord>(std::move(formula_));
     }
     out_.rows.back().cells_end = out_.cells.size();
+  }
+
+  // A cell's own formula, parsed as the store would parse it.
+  void parse_here(int32_t row, int32_t col) {
+    formula_.parsed = true;
+    formula_.a1 = strip_future_prefixes(decode_escapes(formula_.text), out_.future);
+    options_.origin_row = row;
+    options_.origin_col = col;
+    try {
+      formula_.tree = parse_formula(formula_.a1, options_);
+      bind_sheet_names(*formula_.tree, const_cast<WorkbookModel&>(book_), sheet_);
+    } catch (const FormulaSyntaxError&) {
+      formula_.tree.reset();
+    }
   }
 
   const SheetContext& ctx_;
   GridSize grid_;
   const std::string& part_;
   RowBlock& out_;
+  const WorkbookModel& book_;
+  int32_t sheet_;
+  ParseOptions options_;
   CellAllowance cells_left_;
   Meter meter_;
   bool in_row_ = false;
@@ -404,8 +435,9 @@ class RowParser {
 // Parses one piece of the rows on its own (wrapped as a sheetData element of its own).
 class PieceHandler final : public XmlHandler {
  public:
-  PieceHandler(const SheetContext& ctx, GridSize grid, const std::string& part, RowBlock& out)
-      : rows_(ctx, grid, part, out) {}
+  PieceHandler(const SheetContext& ctx, GridSize grid, const std::string& part, RowBlock& out,
+               const WorkbookModel& book, int32_t sheet)
+      : rows_(ctx, grid, part, out, book, sheet) {}
   void start(std::string_view name, const XmlAttrs& a) override {
     if (rows_.wants(name)) return rows_.start(name, a);
     // The piece's own wrapper comes first; another sheetData means the cut went wrong.
@@ -430,7 +462,7 @@ class SheetHandler final : public XmlHandler {
         ctx_(ctx),
         grid_(sheet.cells.grid()),
         part_(part),
-        rows_(ctx, sheet.cells.grid(), part_, pending_),
+        rows_(ctx, sheet.cells.grid(), part_, pending_, *sheet.book, sheet.id),
         merges_meter_(ctx.budget, "merged areas"),
         areas_meter_(ctx.budget, "selection areas") {
     shown_ = "sheet '" + utf8(sheet.name) + "'";
@@ -497,6 +529,7 @@ class SheetHandler final : public XmlHandler {
   // Stores rows parsed elsewhere, in file order, as if they had been read here.
   void store(RowBlock& block) {
     for (const std::string& what : block.lost) lose(what);
+    for (auto& [name, prefix] : block.future) s_.book->future_functions.emplace(name, prefix);
     size_t next = 0;
     for (const RowRecord& row : block.rows) {
       if (row.given >= 0) begin_row(row);
@@ -610,21 +643,29 @@ class SheetHandler final : public XmlHandler {
                     : rec.number && ctx_.date1904 && date_style(st) ? Variant(rec.value.double_value() + 1462)
                                                                     : std::move(rec.value);
     std::optional<String> ftext;
-    if (rec.formula) ftext = formula_text(*rec.formula);
     NodePtr tree;
-    if (ftext) {
-      try {
-        if (ftext->empty()) throw FormulaSyntaxError("shared formula");
-        tree = parse_formula(*ftext, parse_options(*s_.book, false, row_, col_));
-        bind_sheet_names(*tree, *s_.book, s_.id);
-      } catch (const FormulaSyntaxError&) {
-        tree.reset();
-        if (!unreadable_seen_)
-          lose("formulas the host cannot read (the first in " + utf8(column_letters(col_)) +
-               std::to_string(row_) + ")");
-        unreadable_seen_ = true;
+    bool unreadable = false;
+    if (rec.formula && rec.formula->parsed) {
+      ftext = std::move(rec.formula->a1);
+      tree = std::move(rec.formula->tree);
+      unreadable = !tree;
+    } else if (rec.formula) {
+      ftext = formula_text(*rec.formula);
+      if (ftext) {
+        try {
+          if (ftext->empty()) throw FormulaSyntaxError("shared formula");
+          tree = parse_formula(*ftext, parse_options(*s_.book, false, row_, col_));
+          bind_sheet_names(*tree, *s_.book, s_.id);
+        } catch (const FormulaSyntaxError&) {
+          tree.reset();
+          unreadable = true;
+        }
       }
     }
+    if (unreadable && !unreadable_seen_)
+      lose("formulas the host cannot read (the first in " + utf8(column_letters(col_)) +
+           std::to_string(row_) + ")");
+    unreadable_seen_ = unreadable_seen_ || unreadable;
     // An error constant, which the file has no plain cell type for when it comes from libxlsxwriter, is
     // written as its literal as a formula with the same literal as its text result.
     if (tree && rec.formula->str_result && value.is_string() && *ftext == value.string() &&
@@ -840,8 +881,9 @@ struct Piece {
 
 class PieceReader {
  public:
-  PieceReader(Package& pkg, const std::string& part, const SheetContext& ctx, unsigned threads)
-      : pkg_(pkg), part_(part), ctx_(ctx) {
+  PieceReader(Package& pkg, const std::string& part, const SheetContext& ctx, unsigned threads,
+              const SheetModel& sheet)
+      : pkg_(pkg), part_(part), ctx_(ctx), book_(*sheet.book), sheet_(sheet.id) {
     const ReadLimits& limits = pkg.limits();
     // Room for the whole part at once: the pieces are views of it while it grows.
     xml_.reserve(std::min<uint64_t>(pkg.declared_size(part), limits.part_bytes));
@@ -987,7 +1029,7 @@ class PieceReader {
       // other threads.
       block.cells.reserve(piece->text.size() / 24 + 16);
       block.rows.reserve(piece->text.size() / 512 + 16);
-      PieceHandler h(ctx_, ctx_.grid, part_, block);
+      PieceHandler h(ctx_, ctx_.grid, part_, block, book_, sheet_);
       bool ok = true;
       std::exception_ptr spent;
       try {
@@ -1017,6 +1059,8 @@ class PieceReader {
   Package& pkg_;
   const std::string& part_;
   const SheetContext& ctx_;
+  const WorkbookModel& book_;
+  int32_t sheet_;
   size_t target_ = 0;
   std::string xml_, rest_, prefix_;
   std::mutex m_;
@@ -1031,9 +1075,9 @@ class PieceReader {
 };
 
 // Reads the part in pieces; false (with the part in `whole`) when it must be read serially.
-bool read_in_pieces(Package& pkg, const std::string& part, SheetHandler& h, const SheetContext& ctx,
-                    unsigned threads, std::string& whole) {
-  PieceReader reader(pkg, part, ctx, threads);
+bool read_in_pieces(Package& pkg, const std::string& part, SheetModel& sheet, SheetHandler& h,
+                    const SheetContext& ctx, unsigned threads, std::string& whole) {
+  PieceReader reader(pkg, part, ctx, threads, sheet);
   bool stored_all = false;
   std::string_view head;
   if (reader.head(head)) {
@@ -1077,7 +1121,7 @@ void read_sheet_part(Package& pkg, const std::string& part, SheetModel& sheet, c
   std::string whole;
   {
     SheetHandler h(sheet, ctx, part);
-    if (read_in_pieces(pkg, part, h, ctx, threads, whole)) {
+    if (read_in_pieces(pkg, part, sheet, h, ctx, threads, whole)) {
       h.done();
       selected = h.selected;
       return;

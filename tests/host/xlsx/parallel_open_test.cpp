@@ -59,6 +59,9 @@ std::string rows_xml(int count, const std::function<std::string(int)>& odd = {})
       out += "<c r=\"E" + n + "\"><f t=\"shared\" si=\"0\"/><v>" + std::to_string(r) + "</v></c>";
     out += "<c r=\"F" + n + "\" t=\"e\"><v>#N/A</v></c>";
     out += "<c r=\"G" + n + "\" t=\"str\"><f>B" + n + "&amp;\"x\"</f><v>t</v></c>";
+    // Functions newer than the format, written with their prefix, and formulas the host cannot read.
+    if (r % 17 == 0) out += "<c r=\"H" + n + "\"><f>_xlfn.CONCAT(\"a\",B" + n + ")</f></c>";
+    if (r % 401 == 0) out += "<c r=\"I" + n + "\"><f>1+*" + n + "</f><v>0</v></c>";
     const std::string extra = odd ? odd(r) : std::string();
     if (!extra.empty() && extra[0] != '!') out += extra;
     out += "</row>";
@@ -127,6 +130,8 @@ std::string dump(const WorkbookModel& book) {
     out << "style at 13,1: " << s->cells.style_at(13, 1) << ", at 2,2: " << s->cells.style_at(2, 2) << "\n";
   }
   for (const auto& l : book.lost_on_save) out << "lost " << l << "\n";
+  for (const auto& [name, prefix] : book.future_functions)
+    out << "prefix " << utf8(prefix) << utf8(name) << "\n";
   return out.str();
 }
 
@@ -202,6 +207,11 @@ TEST_F(ParallelOpenTest, PiecesReadAsTheSerialReadDoes) {
     const std::string bytes = package(c.sheet);
     const std::string serial = read_with(bytes, 1);
     EXPECT_EQ(serial == "refused", c.refused) << serial.substr(0, 200);
+    if (!c.refused) {
+      // The fixture reaches what the pieces must hand on: prefixes taken off, a formula lost.
+      EXPECT_NE(serial.find("prefix _xlfn.CONCAT"), std::string::npos);
+      EXPECT_NE(serial.find("lost formulas the host cannot read (the first in I401)"), std::string::npos);
+    }
     for (unsigned threads : {2u, 7u}) {
       const std::string parallel = read_with(bytes, threads);
       if (parallel == serial) continue;

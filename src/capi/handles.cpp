@@ -50,9 +50,13 @@ Table& table() {
 
 std::atomic<int64_t> holdings{0};
 
+std::atomic<uint64_t> next_thread{1};
+// Constant-initialised, so that reading it needs no check for a first use on the thread.
+thread_local uint64_t me = 0;
+
 uint64_t this_thread() noexcept {
-  static std::atomic<uint64_t> next{1};
-  thread_local const uint64_t me = next.fetch_add(1, std::memory_order_relaxed);
+  if (me == 0) [[unlikely]]
+    me = next_thread.fetch_add(1, std::memory_order_relaxed);
   return me;
 }
 

@@ -11,14 +11,8 @@ namespace {
 constexpr size_t kMaxKeptElements = 1024;
 constexpr size_t kKept = 4;
 
-struct Kept {
-  const lorvane_safearray* source = nullptr;
-  uint64_t version = 0;
-  Array runtime;
-};
-
 struct KeptArrays {
-  Kept entries[kKept];
+  KeptArray entries[kKept];
   size_t next = 0;
 };
 
@@ -38,22 +32,25 @@ bool plain_elements(const lorvane_safearray& a) noexcept {
   return true;
 }
 
-}  // namespace
-
-const Array* reusable_array(const lorvane_safearray* array) noexcept {
-  if (!array || array->locks) return nullptr;  // a locked array may be written through its storage
-  for (Kept& k : kept().entries) {
-    if (k.source == array) return k.version == array->version ? &k.runtime : nullptr;
+KeptArray* current(const lorvane_safearray* array) noexcept {
+  // A locked array may be written through its storage at any moment.
+  if (!array || array->locks) return nullptr;
+  for (KeptArray& k : kept().entries) {
+    if (k.source == array) return k.version == array->version ? &k : nullptr;
   }
   return nullptr;
 }
 
+}  // namespace
+
+const Array* reusable_array(const lorvane_safearray* array) noexcept {
+  KeptArray* k = current(array);
+  return k ? &k->pin : nullptr;
+}
+
 bool still_kept(const lorvane_safearray* array, const Array& runtime) noexcept {
-  if (!array || array->locks) return false;
-  for (Kept& k : kept().entries) {
-    if (k.source == array) return k.version == array->version && k.runtime.shares_elements(runtime);
-  }
-  return false;
+  KeptArray* k = current(array);
+  return k && k->pin.shares_elements(runtime);
 }
 
 void keep_array(const lorvane_safearray* array, const Array& runtime) noexcept {
@@ -61,16 +58,43 @@ void keep_array(const lorvane_safearray* array, const Array& runtime) noexcept {
       !plain_elements(*array))
     return;
   KeptArrays& k = kept();
-  Kept* slot = nullptr;
-  for (Kept& e : k.entries)
+  KeptArray* slot = nullptr;
+  for (KeptArray& e : k.entries)
     if (e.source == array) slot = &e;
   if (!slot) {
-    slot = &k.entries[k.next];
-    k.next = (k.next + 1) % kKept;
+    // The next entry in turn, passing over one that a call in progress has borrowed.
+    for (size_t tries = 0; tries < kKept && !slot; ++tries) {
+      KeptArray& e = k.entries[k.next];
+      k.next = (k.next + 1) % kKept;
+      if (!e.lent) slot = &e;
+    }
+    if (!slot) return;
+  } else if (slot->lent) {
+    return;
   }
   slot->source = array;
   slot->version = array->version;
-  slot->runtime = runtime;
+  slot->pin = runtime;
+  slot->variable = Variant(runtime);
+}
+
+KeptArray* lend_kept(const lorvane_safearray* array) noexcept {
+  KeptArray* k = current(array);
+  if (!k || k->lent) return nullptr;
+  k->lent = true;
+  return k;
+}
+
+bool kept_unchanged(const KeptArray& entry) noexcept {
+  return entry.variable.is_array() && entry.variable.array().shares_elements(entry.pin);
+}
+
+void return_kept(KeptArray& entry) noexcept {
+  entry.lent = false;
+  if (kept_unchanged(entry)) return;
+  entry.source = nullptr;
+  entry.variable.clear();
+  entry.pin = Array();
 }
 
 }  // namespace lorvane::capi

@@ -17,8 +17,18 @@ namespace {
 // One argument slot of a call: the runtime variable the member sees and, for a by-reference slot, where
 // its value goes back afterwards.
 struct Slot {
+  Slot() = default;
+  Slot(const Slot&) = delete;
+  Slot& operator=(const Slot&) = delete;
+  ~Slot() {
+    if (lent) capi::return_kept(*lent);
+  }
+  // The variable the member sees: `value`, or a kept array lent for the call.
+  Variant& var() noexcept { return lent ? lent->variable : value; }
+
   lorvane_variant* c = nullptr;  // the caller's slot
   Variant value;
+  capi::KeptArray* lent = nullptr;
   // A by-reference slot whose variable holds an array the caller has locked: the value it had, which
   // is all the variable may hold after the call (the locked storage is neither freed nor replaced).
   bool locked = false;
@@ -73,6 +83,7 @@ bool load_quickly(Slot& slot, const lorvane_variant& c) {
       if (!v || (v->vt & ~LORVANE_VT_TYPEMASK) != LORVANE_VT_ARRAY || !v->value.array ||
           v->value.array->vt != (v->vt & LORVANE_VT_TYPEMASK))
         return false;
+      if ((slot.lent = capi::lend_kept(v->value.array))) return true;
       const Array* again = capi::reusable_array(v->value.array);
       if (!again) return false;
       slot.value = Variant(*again);
@@ -164,21 +175,23 @@ Variant settle(lorvane_vartype type, const Variant& v) {
 }
 
 void store_back(Slot& slot) {
+  // The lent kept array, left as it was: the caller's safe array already says it.
+  if (slot.lent && capi::kept_unchanged(*slot.lent)) return;
   if (slot.locked) {
-    if (same_array(slot.value, slot.loaded)) return;
+    if (same_array(slot.var(), slot.loaded)) return;
     runtime::raise_runtime_error(runtime::kArrayFixedOrLocked);
   }
   // The very array made from the caller's safe array, which has not changed: it already says it.
-  if (slot.reused && slot.value.is_array() && variable_array(*slot.c) == slot.source &&
-      slot.source->version == slot.version && slot.value.array().shares_elements(*slot.reused))
+  if (slot.reused && slot.var().is_array() && variable_array(*slot.c) == slot.source &&
+      slot.source->version == slot.version && slot.var().array().shares_elements(*slot.reused))
     return;
-  if (slot.value.is_array() && capi::still_kept(variable_array(*slot.c), slot.value.array())) return;
+  if (slot.var().is_array() && capi::still_kept(variable_array(*slot.c), slot.var().array())) return;
   lorvane_vartype type = declared(*slot.c);
   if (type == LORVANE_VT_VARIANT) {
-    capi::write_typed(LORVANE_VT_VARIANT, slot.value, slot.c->value.pvariant);
+    capi::write_typed(LORVANE_VT_VARIANT, slot.var(), slot.c->value.pvariant);
     return;
   }
-  capi::write_typed(type, settle(type, slot.value), slot.c->value.byref);
+  capi::write_typed(type, settle(type, slot.var()), slot.c->value.byref);
 }
 
 lorvane_status invoke(lorvane_object* object, const int32_t* id, StringView name, int kind,
@@ -198,7 +211,8 @@ lorvane_status invoke(lorvane_object* object, const int32_t* id, StringView name
   size_t total = size_t(arg_count) + named_count;
   // Made one by one as the arguments are read (most calls have few), at addresses that stay put.
   detail::InlineList<Slot, 8> slots;
-  std::vector<String> named_names(named_count);
+  std::vector<String> named_names;
+  if (named_count) named_names.resize(named_count);
   Arguments call_args;
   for (uint32_t i = 0; i < arg_count; ++i) load(slots.emplace_back(), &args[i]);
   for (uint32_t i = 0; i < named_count; ++i) {
@@ -211,7 +225,7 @@ lorvane_status invoke(lorvane_object* object, const int32_t* id, StringView name
     if (!by_ref(args[i]))
       call_args.by_value_held(slots[i].value);
     else if (declared(args[i]) == LORVANE_VT_VARIANT)
-      call_args.by_ref(slots[i].value);
+      call_args.by_ref(slots[i].var());
     else
       call_args.by_ref_typed(slots[i].value, declared(args[i]));
   }
@@ -220,7 +234,7 @@ lorvane_status invoke(lorvane_object* object, const int32_t* id, StringView name
     if (!by_ref(named_args[i]))
       call_args.named_by_value(named_names[i], std::move(s.value));
     else if (declared(named_args[i]) == LORVANE_VT_VARIANT)
-      call_args.named_by_ref(named_names[i], s.value);
+      call_args.named_by_ref(named_names[i], s.var());
     else
       call_args.named_by_ref_typed(named_names[i], s.value, declared(named_args[i]));
   }

@@ -128,5 +128,26 @@ TEST(CapiArrayReuse, AMemberThatChangesTheArrayWritesItBackAndKeepsNoAlias) {
   lorvane_variant_clear(&cv);
 }
 
+// The kept array is lent to the call as the variable itself: a member that assigns the variable must
+// reach the caller, and the next calls must see the new array, not the kept one.
+TEST(CapiArrayReuse, AMemberAssigningALentVariableIsSeen) {
+  Report r;
+  lorvane_variant v = array_value(text_array({"a", "b"}));
+  ASSERT_EQ(r.set(v, 1), LORVANE_OK);
+  ASSERT_EQ(r.set(v, 1), LORVANE_OK);
+  lorvane_variant out;
+  lorvane_variant_init(&out);
+  lorvane_variant_set_byref(&out, &v);
+  ASSERT_EQ(lorvane_object_invoke_name(r.report, "GetCoordMap", LORVANE_INVOKE_METHOD, &out, 1, nullptr),
+            LORVANE_OK)
+      << last_error().description;
+  ASSERT_EQ(v.vt & LORVANE_VT_ARRAY, LORVANE_VT_ARRAY);
+  ASSERT_EQ(r.set(v, 2), LORVANE_OK) << last_error().description;
+  ASSERT_EQ(r.set(v, 3), LORVANE_OK);
+  EXPECT_EQ(r.get("x1", "y1"), 3);
+  EXPECT_EQ(r.get("a", "b"), 1);
+  lorvane_variant_clear(&v);
+}
+
 }  // namespace
 }  // namespace lorvane::capi::testing

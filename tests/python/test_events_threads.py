@@ -133,7 +133,8 @@ def test_object_dropped_on_another_thread_is_released_on_its_own(app):
 def test_other_threads_run_during_a_long_call(book, sheet, tmp_path):
     # While SaveAs writes a large sheet, a Python thread keeps running: the call gave up the GIL. Holding
     # it, the thread could run only before the call began (one switch interval), never in its middle.
-    sheet.Range("A1:J10000").Value = [[i * 10 + j for j in range(10)] for i in range(10000)]
+    # Two million cells: the writer is fast enough that fewer end the call before the thread is seen.
+    sheet.Range("A1:T100000").Value = 0.123456789
     ticks = []
     stop = threading.Event()
 

@@ -20,8 +20,10 @@
 #include "crosstab/workbook_info.h"
 #include "crosstab/workbook_io.h"
 #include "crosstab/workbook_rows.h"
+#include "crosstab_flags.h"
 #include "interrupt_cleanup.h"
 #include "lorvane/error.h"
+#include "platform/temporary_name.h"
 #include "progress_display.h"
 
 using namespace lorvane;
@@ -67,21 +69,34 @@ std::unique_ptr<RowSource> open_source(const InputOptions& in, bool quiet) {
   return std::make_unique<CsvSource>(in.input, o);
 }
 
+// A comma inside parentheses belongs to a derived key: "bin(distance,500),region" is two columns.
 std::vector<std::string> split_list(const std::string& text) {
-  std::vector<std::string> out;
-  size_t start = 0;
-  for (;;) {
-    const size_t comma = text.find(',', start);
-    out.push_back(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
-    if (comma == std::string::npos) break;
-    start = comma + 1;
+  std::vector<std::string> out(1);
+  int depth = 0;
+  for (char c : text) {
+    if (c == ',' && depth == 0) {
+      out.emplace_back();
+      continue;
+    }
+    if (c == '(') ++depth;
+    if (c == ')' && depth > 0) --depth;
+    out.back() += c;
   }
   return out;
+}
+
+// Blanks around a name of a list ("origin, weekday") are the list's, not the name's.
+std::string trimmed(const std::string& s) {
+  size_t a = 0, b = s.size();
+  while (a < b && (s[a] == ' ' || s[a] == '\t')) ++a;
+  while (b > a && (s[b - 1] == ' ' || s[b - 1] == '\t')) --b;
+  return s.substr(a, b - a);
 }
 
 // The column names of --x or --y; an empty name (",region", "region,") is a slip, never a column.
 std::vector<std::string> column_list(const char* option, const std::string& text) {
   std::vector<std::string> out = split_list(text);
+  for (std::string& name : out) name = trimmed(name);
   for (const std::string& name : out)
     if (name.empty())
       raise_input(std::string(option) + " " + quote_text(text) +
@@ -136,11 +151,20 @@ int guarded(ProgressDisplay& display, F&& work) {
   }
 }
 
+// The output's folder before a save: temporaries an earlier run left when it was killed go, and this
+// run's own go if it is interrupted.
+void prepare_folder(const std::string& output) {
+  const std::string folder = folder_of(output);
+  platform::remove_stale_temporaries(folder);
+  lorvane::cli::remove_on_interrupt(folder, platform::temporary_name_prefix());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   CLI::App app{"lorvane: formatted cross-table and table workbooks from CSV files and workbooks"};
   app.require_subcommand(1);
+  app.set_version_flag("--version", std::string("lorvane ") + LORVANE_VERSION);
   app.footer("Run 'lorvane COMMAND --help' for a command's options and an example.");
   bool quiet = false;
   app.add_flag("-q,--quiet", quiet, "no progress on standard error")->configurable(false);
@@ -149,18 +173,15 @@ int main(int argc, char** argv) {
   CLI::App* ct = app.add_subcommand("crosstab", "rows of data -> a formatted cross-table workbook (.xlsx)");
   InputOptions ct_in;
   add_input_options(*ct, ct_in);
-  std::string x_cols, y_cols, names, op = "add", subtotals, output;
+  std::string x_cols, y_cols, names, subtotals, output;
+  lorvane::cli::CrosstabFlags flags;
   CrosstabOptions co;
   std::vector<std::string> formats;
   bool faithful = false;
   ct->add_option("--x", x_cols, "columns of the X axis (across), outermost first: region,product")
       ->required();
   ct->add_option("--y", y_cols, "columns of the Y axis (down), outermost first: month,day")->required();
-  ct->add_option("--value", co.value, "the column holding the values");
-  ct->add_flag("--count", co.count, "count the rows of each cell instead of reading a value column");
-  ct->add_option("--op", op,
-                 "how rows of the same cell combine: add (default), replace (last wins), keep (first wins)")
-      ->check(CLI::IsMember({"add", "replace", "keep"}));
+  lorvane::cli::add_crosstab_flags(*ct, flags);
   ct->add_option("--names", names,
                  "coordinate names shown, X then Y, comma-separated (default: the column names)");
   ct->add_option("--subtotals", subtotals, "subtotals and grand total on the x axis, the y axis or both")
@@ -174,7 +195,6 @@ int main(int argc, char** argv) {
         "the coordinate values, X then Y, comma-separated, * for any value, empty for the subtotal: "
         "--format 'North,*,*=fill_color_index=36'")
       ->allow_extra_args(false);
-  ct->add_option("--number-format", co.number_format, "number format of the whole value block: '#,##0.00'");
   ct->add_option("--params", co.visualize_params,
                  "visualization parameters passed to Visualize: 'crdval_mode=1'");
   ct->add_option("--sheet", co.sheet_name, "name of the output sheet");
@@ -234,8 +254,8 @@ int main(int argc, char** argv) {
     return guarded(display, [&] {
       co.x = column_list("--x", x_cols);
       co.y = column_list("--y", y_cols);
-      if (!names.empty()) co.names = split_list(names);
-      parse_combine(op, co.combine);
+      if (!names.empty())
+        for (const std::string& name : split_list(names)) co.names.push_back(trimmed(name));
       if (!subtotals.empty()) parse_subtotals(subtotals, co.subtotals);
       for (const std::string& f : formats) {
         FormatRule rule;
@@ -244,13 +264,13 @@ int main(int argc, char** argv) {
         co.formats.push_back(rule);
       }
       co.readable_headings = !faithful;
-      if (co.count && !co.value.empty()) raise_input("--count and --value exclude each other");
-      if (!co.count && co.value.empty()) raise_input("--value COLUMN or --count is required");
+      lorvane::cli::apply_crosstab_flags(*ct, flags, co);
       check_output_path(output, ct_in.input);
-      lorvane::cli::remove_on_interrupt(partial_save_path(output));
+      prepare_folder(output);
       std::unique_ptr<RowSource> source = open_source(ct_in, quiet);
       CrosstabResult r = run_crosstab(*source, co, output, display.callback());
       display.clear();
+      for (const std::string& w : r.warnings) print_error("warning: " + w);
       std::printf("%s: %lld rows, a table of %d columns and %d rows\n", output.c_str(), (long long)r.rows,
                   r.sheet_columns, r.sheet_rows);
     });
@@ -258,12 +278,15 @@ int main(int argc, char** argv) {
   if (tb->parsed()) {
     return guarded(display, [&] {
       check_output_path(tb_output, tb_in.input);
-      lorvane::cli::remove_on_interrupt(partial_save_path(tb_output));
+      prepare_folder(tb_output);
       std::unique_ptr<RowSource> source = open_source(tb_in, quiet);
       int64_t rows = 0;
       Variant book = write_table(*source, to, display.callback(), &rows);
+      const ProgressFn progress = display.callback();
       try {
+        if (progress) progress(ProgressEvent{Phase::Saving, rows, 0, 0, false});
         save_workbook_atomically(book, tb_output);
+        if (progress) progress(ProgressEvent{Phase::Saving, rows, 0, 0, true});
       } catch (...) {
         close_workbook(book);
         throw;

@@ -160,6 +160,7 @@ int main(int argc, char** argv) {
   CLI::App app{"lorvane: formatted cross-table and table workbooks from CSV files and workbooks"};
   app.require_subcommand(1);
   app.set_version_flag("--version", std::string("lorvane ") + LORVANE_VERSION);
+  app.set_help_all_flag("--help-all", "every command's options (the manual page is made of them)");
   app.footer("Run 'lorvane COMMAND --help' for a command's options and an example.");
   bool quiet = false;
   app.add_flag("-q,--quiet", quiet, "no progress on standard error")->configurable(false);

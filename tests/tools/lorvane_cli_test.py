@@ -5,6 +5,7 @@ back with openpyxl.
     /usr/bin/python3 tests/tools/lorvane_cli_test.py path/to/lorvane path/to/examples/sales.csv
 """
 import csv
+import gzip
 import os
 import pty
 import signal
@@ -343,6 +344,48 @@ class CliTest(unittest.TestCase):
         self.assertEqual(p.returncode, 0)
         # Every phase keeps its line when shown from its start.
         self.assertRegex(shown, rb"loading .*\n(.*\r)?rendering .*\n(.*\r)?saving .*\n")
+
+    def test_several_inputs_patterns_folders_and_gzip(self):
+        os.makedirs(os.path.join(self.dir, "logs"))
+        self.write("logs/a.csv", "region,month,amount\nNorth,Jan,1\n")
+        with gzip.open(os.path.join(self.dir, "logs/b.csv.gz"), "wt") as f:
+            f.write("region,month,amount\nNorth,Jan,2\nSouth,Feb,4\n")
+        for month, text in (("Jan", "region,amount\nNorth,10\n"), ("Feb", "region,amount\nSouth,20\n")):
+            os.makedirs(os.path.join(self.dir, "parts", "month=" + month))
+            self.write(f"parts/month={month}/part-0.csv", text)
+        self.write("parts/_SUCCESS", "")
+        cases = [(["logs/*.csv", "logs/*.gz"], {"North": 3, "South": 4}), (["parts"], {"North": 10, "South": 20})]
+        for inputs, sums in cases:
+            with self.subTest(inputs=inputs):
+                code, out, err = run("crosstab", *inputs, "--x", "month", "--y", "region", "--value", "amount",
+                                     "--subtotals", "y", "-o", "o.xlsx", cwd=self.dir)
+                self.assertEqual((code, err), (0, ""))
+                _, _, v = cells(os.path.join(self.dir, "o.xlsx"))
+                rows = {v[k]: k[0] for k in v if k[1] == 1}
+                for region, total in sums.items():
+                    row = [x for (r, col), x in v.items() if r == rows[region] and col > 1]
+                    self.assertEqual(sum(row), total, row)
+        self.write("logs/c.csv", "region,amount\nNorth,1\n")
+        code, _, err = run("crosstab", "logs/*.csv", "--x", "month", "--y", "region", "--value", "amount",
+                           "-o", "o.xlsx", cwd=self.dir)
+        self.assertEqual(code, 2)
+        self.assertEqual(err, 'lorvane: logs/c.csv: its header differs from that of logs/a.csv: column 2 is '
+                              '"amount" where logs/a.csv has "month" (the files read together need the same '
+                              'columns)\n')
+
+    def test_table_keeps_codes_as_texts_and_crosstab_reads_it_back(self):
+        self.write("z.csv", "zip,account,n,amount\n00501,4111111111111111,+1,5\n02134,12,2,7\n")
+        code, _, err = run("table", "z.csv", "--text-columns", "n, amount", "--title", "Codes", "-o", "t.xlsx",
+                           cwd=self.dir)
+        self.assertEqual((code, err), (0, ""))
+        _, _, v = cells(os.path.join(self.dir, "t.xlsx"))
+        self.assertEqual([v[(4, c)] for c in range(1, 5)], ["00501", "4111111111111111", "+1", "5"])
+        self.assertEqual([v[(5, c)] for c in range(1, 5)], ["02134", 12, "2", "7"])
+        code, _, err = run("crosstab", "t.xlsx:table1", "--x", "zip", "--y", "account", "--count", "-o", "c.xlsx",
+                           cwd=self.dir)
+        self.assertEqual((code, err), (0, ""))
+        _, _, c = cells(os.path.join(self.dir, "c.xlsx"))
+        self.assertTrue({"00501", "02134", "4111111111111111", "12"} <= set(c.values()), c)
 
     def test_crosstab_of_a_workbook_sheet(self):
         book = openpyxl.Workbook()

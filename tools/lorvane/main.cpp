@@ -8,6 +8,7 @@
 #include <unistd.h>
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
 #include <memory>
@@ -16,6 +17,8 @@
 
 #include "crosstab/crosstab.h"
 #include "crosstab/csv_source.h"
+#include "crosstab/input_files.h"
+#include "crosstab/multi_source.h"
 #include "crosstab/table_output.h"
 #include "crosstab/workbook_info.h"
 #include "crosstab/workbook_io.h"
@@ -34,25 +37,38 @@ namespace {
 constexpr int kExitOk = 0, kExitFailure = 1, kExitUsage = 2;
 
 struct InputOptions {
-  std::string input;
+  std::vector<std::string> inputs;
   std::string delimiter;
   bool no_header = false;
 };
 
 void add_input_options(CLI::App& cmd, InputOptions& in) {
-  cmd.add_option("INPUT", in.input, "CSV or TSV file, - for standard input, or book.xlsx[:Sheet name]")
+  cmd.add_option("INPUT", in.inputs,
+                 "CSV or TSV files (also .gz), - for standard input, book.xlsx[:Sheet or table name], a "
+                 "quoted pattern ('logs/*.csv') or a folder of part files (month=2001-01/part-0.csv: the "
+                 "folder keys become columns); several inputs need the same columns")
       ->required();
   cmd.add_option("--delimiter", in.delimiter,
                  "field delimiter of a CSV input (default: tab for .tsv, else comma; \\t for tab)");
   cmd.add_flag("--no-header", in.no_header, "the first row is data; columns are named 1, 2, ...");
 }
 
+std::unique_ptr<RowSource> open_one(const std::string& input, const InputOptions& in, bool quiet);
+
 std::unique_ptr<RowSource> open_source(const InputOptions& in, bool quiet) {
+  std::vector<InputFile> files = expand_inputs(in.inputs);
+  if (std::count_if(files.begin(), files.end(), [](const InputFile& f) { return f.path == "-"; }) > 1)
+    raise_input("- (standard input) can be read once only");
+  if (files.size() == 1 && files[0].keys.empty()) return open_one(files[0].path, in, quiet);
+  return std::make_unique<MultiSource>(
+      std::move(files), [&in, quiet](const InputFile& f) { return open_one(f.path, in, quiet); });
+}
+
+std::unique_ptr<RowSource> open_one(const std::string& input, const InputOptions& in, bool quiet) {
   // Rows typed at a terminal are unusual enough to say what is going on.
-  if (in.input == "-" && !quiet && isatty(STDIN_FILENO))
+  if (input == "-" && !quiet && isatty(STDIN_FILENO))
     std::fputs("lorvane: reading rows from the terminal; end them with Ctrl-D\n", stderr);
-  if (in.input != "-" && is_workbook_path(in.input))
-    return std::make_unique<WorkbookRows>(in.input, !in.no_header);
+  if (input != "-" && is_workbook_path(input)) return std::make_unique<WorkbookRows>(input, !in.no_header);
   CsvOptions o;
   o.header = !in.no_header;
   if (!in.delimiter.empty()) {
@@ -65,7 +81,7 @@ std::unique_ptr<RowSource> open_source(const InputOptions& in, bool quiet) {
     else
       raise_input("--delimiter takes one character (or \\t), not " + quote_text(in.delimiter));
   }
-  return std::make_unique<CsvSource>(in.input, o);
+  return std::make_unique<CsvSource>(input, o);
 }
 
 std::vector<std::string> split_list(const std::string& text) {
@@ -221,6 +237,10 @@ int main(int argc, char** argv) {
   tb->add_option("--name", to.name, "the table's workbook name (default: table1)");
   tb->add_option("--title", to.title, "the title row above the table");
   tb->add_option("--sheet", to.sheet_name, "name of the sheet");
+  std::string text_columns;
+  tb->add_option("--text-columns", text_columns,
+                 "columns kept as texts even where they read as numbers: zip,account (a field whose "
+                 "number would show otherwise, 00501, +1, 16 digits or more, is a text anyway)");
   tb->footer(
       "Example:\n  lorvane table examples/sales.csv --name sales --title 'Sales 2026' -o table.xlsx\n");
 
@@ -267,7 +287,7 @@ int main(int argc, char** argv) {
       co.readable_headings = !faithful;
       if (co.count && !co.value.empty()) raise_input("--count and --value exclude each other");
       if (!co.count && co.value.empty()) raise_input("--value COLUMN or --count is required");
-      check_output_path(output, ct_in.input);
+      for (const std::string& input : ct_in.inputs) check_output_path(output, input);
       prepare_folder(output);
       std::unique_ptr<RowSource> source = open_source(ct_in, quiet);
       CrosstabResult r = run_crosstab(*source, co, output, display.callback());
@@ -279,7 +299,8 @@ int main(int argc, char** argv) {
   }
   if (tb->parsed()) {
     return guarded(display, [&] {
-      check_output_path(tb_output, tb_in.input);
+      if (!text_columns.empty()) to.text_columns = column_list("--text-columns", text_columns);
+      for (const std::string& input : tb_in.inputs) check_output_path(tb_output, input);
       prepare_folder(tb_output);
       std::unique_ptr<RowSource> source = open_source(tb_in, quiet);
       int64_t rows = 0;

@@ -139,8 +139,7 @@ class CliTest(unittest.TestCase):
         saved = {n: self.read(n) for n in ("in.csv", "book.xlsx", "far.xlsx")}
         xyv = ["--x", "region", "--y", "month", "--value", "amount"]
         cases = [
-            (2, ["crosstab", "in.csv", *xyv, "-o", "in.csv"],
-             "in.csv: the output is an .xlsx workbook; give it a name ending in .xlsx"),
+            (2, ["crosstab", "in.csv", *xyv, "-o", "in.csv"], "in.csv: is the input file; write the table to another file"),
             (2, ["table", "in.csv", "-o", "report"], "report: the output is an .xlsx workbook; give it a name ending in .xlsx"),
             (2, ["crosstab", "book.xlsx", *xyv, "-o", "book.xlsx"],
              "book.xlsx: is the input file; write the workbook to another file"),
@@ -386,6 +385,32 @@ class CliTest(unittest.TestCase):
         self.assertEqual((code, err), (0, ""))
         _, _, c = cells(os.path.join(self.dir, "c.xlsx"))
         self.assertTrue({"00501", "02134", "4111111111111111", "12"} <= set(c.values()), c)
+
+    def test_outputs_chosen_by_extension(self):
+        args = ["crosstab", SALES, "--x", "region", "--y", "month", "--value", "amount", "--number-format", "0.00"]
+        for name, head in (("s.csv", "region,East,North,South,West\r\n"), ("s.md", "| region \\ month |"),
+                           ("s.html", "<!DOCTYPE html>")):
+            with self.subTest(name=name):
+                code, out, err = run(*args, "-o", name, cwd=self.dir)
+                self.assertEqual((code, err), (0, ""))
+                self.assertTrue(out.startswith(name + ": 44 rows"), out)
+                self.assertTrue(self.read(name).decode().startswith(head), self.read(name)[:80])
+        # The terminal: the table on standard output and nothing else, cut at $COLUMNS with a note.
+        code, out, err = run(*args, "-o", "-", cwd=self.dir)
+        self.assertEqual((code, err), (0, ""))
+        lines = out.splitlines()
+        self.assertEqual(lines[0].split(), ["region", "East", "North", "South", "West"])
+        self.assertEqual(lines[1].split(), ["month"])
+        self.assertEqual(lines[2].split(), ["2026-01", "1809.83", "3211.19", "2475.84", "3302.80"])
+        p = subprocess.run([LORVANE, *args, "-o", "-"], cwd=self.dir, capture_output=True, text=True,
+                           env=dict(os.environ, COLUMNS="30"), timeout=60)
+        self.assertEqual(p.returncode, 0)
+        self.assertTrue(all(len(l) <= 30 for l in p.stdout.splitlines()[:-1]), p.stdout)
+        self.assertIn("columns do not fit in 30 characters", p.stdout.splitlines()[-1])
+        self.assertEqual(sorted(self.files()), ["s.csv", "s.html", "s.md"])
+        code, _, err = run(*args, "-o", "s.txt", cwd=self.dir)
+        self.assertEqual(code, 2)
+        self.assertIn("s.txt: the output's extension says what it is", err)
 
     def test_crosstab_of_a_workbook_sheet(self):
         book = openpyxl.Workbook()

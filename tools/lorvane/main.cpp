@@ -5,11 +5,13 @@
 //   lorvane info book.xlsx
 //
 // Exit status: 0 on success, 2 for bad usage or input, 1 for a failure while working.
+#include <sys/ioctl.h>
 #include <unistd.h>
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -19,6 +21,7 @@
 #include "crosstab/csv_source.h"
 #include "crosstab/input_files.h"
 #include "crosstab/multi_source.h"
+#include "crosstab/report_outputs.h"
 #include "crosstab/table_output.h"
 #include "crosstab/workbook_info.h"
 #include "crosstab/workbook_io.h"
@@ -167,6 +170,18 @@ int guarded(ProgressDisplay& display, F&& work) {
   }
 }
 
+// The width to print a table in: the terminal's, else $COLUMNS, else none (a pipe takes every column).
+int terminal_width() {
+  struct winsize ws {};
+  if (isatty(STDOUT_FILENO) && ::ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0)
+    return ws.ws_col;
+  if (const char* c = std::getenv("COLUMNS")) {
+    const int n = std::atoi(c);
+    if (n > 0) return n;
+  }
+  return 0;
+}
+
 // The output's folder before a save: temporaries an earlier run left when it was killed go, and this
 // run's own go if it is interrupted.
 void prepare_folder(const std::string& output) {
@@ -219,7 +234,11 @@ int main(int argc, char** argv) {
       "--faithful-headings", faithful,
       "size and word-break the headings exactly as Visualize does by default (names may split inside "
       "a word)");
-  ct->add_option("-o,--output", output, "the workbook to write (replaced only when the run succeeds)")
+  ct->add_option(
+        "-o,--output", output,
+        "where the table goes, by its extension: .xlsx (a workbook), .csv (the sheet's rows), .md (a "
+        "Markdown table), .html (one page), or - (printed aligned here); a file is replaced only "
+        "when the run succeeds")
       ->required();
   ct->footer(
       "Example:\n"
@@ -286,12 +305,17 @@ int main(int argc, char** argv) {
       }
       co.readable_headings = !faithful;
       lorvane::cli::apply_crosstab_flags(*ct, flags, co);
-      for (const std::string& input : ct_in.inputs) check_output_path(output, input);
-      prepare_folder(output);
+      for (const std::string& input : ct_in.inputs) check_output_path(output, input, true);
+      if (output != "-") prepare_folder(output);
       std::unique_ptr<RowSource> source = open_source(ct_in, quiet);
       CrosstabResult r = run_crosstab(*source, co, output, display.callback());
       display.clear();
       for (const std::string& w : r.warnings) print_error("warning: " + w);
+      if (r.grid) {
+        const std::string table = grid_to_terminal(*r.grid, terminal_width());
+        std::fwrite(table.data(), 1, table.size(), stdout);
+        return;
+      }
       std::printf("%s: %lld rows, a table of %d columns and %d rows\n", output.c_str(), (long long)r.rows,
                   r.sheet_columns, r.sheet_rows);
     });

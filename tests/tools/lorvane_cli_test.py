@@ -412,6 +412,25 @@ class CliTest(unittest.TestCase):
         self.assertEqual(code, 2)
         self.assertIn("s.txt: the output's extension says what it is", err)
 
+    def test_bash_completion(self):
+        library = "/usr/share/bash-completion/bash_completion"
+        if not os.path.exists(library):
+            self.skipTest("bash-completion is not installed")
+        script = os.path.join(os.path.dirname(__file__), "..", "..", "tools", "lorvane", "lorvane.bash-completion")
+        self.write("data.csv", "")
+        self.write("notes.txt", "")
+        cases = [("lorvane cr", "crosstab"), ("lorvane crosstab --subt", "--subtotals"),
+                 ("lorvane crosstab --subtotals ", "both x y"), ("lorvane table --text", "--text-columns"),
+                 ("lorvane crosstab da", "data.csv"), ("lorvane crosstab --show percent-of-r", "percent-of-row")]
+        for line, expected in cases:
+            with self.subTest(line=line):
+                words = line.split(" ")
+                cmd = (f"source {library}; source {script}; COMP_WORDS=({line}); "
+                       f"COMP_CWORD={len(words) - 1}; COMP_LINE='{line}'; COMP_POINT={len(line)}; "
+                       "[[ $COMP_LINE == *' ' ]] && COMP_WORDS+=(''); _lorvane; echo \"${COMPREPLY[*]}\"")
+                p = subprocess.run(["bash", "-c", cmd], cwd=self.dir, capture_output=True, text=True, timeout=30)
+                self.assertEqual(" ".join(sorted(p.stdout.split())), expected, p.stderr)
+
     def test_crosstab_of_a_workbook_sheet(self):
         book = openpyxl.Workbook()
         sheet = book.active

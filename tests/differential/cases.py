@@ -42,7 +42,7 @@ TEXTS = ["abc", "", "Hello world", "12"]
 def format_cases(rng):
     cases = []
     for fmt in FORMATS:
-        picks = rng.sample(NUMBERS, 6)
+        picks = rng.sample(NUMBERS[1:], 6) + [0.0]
         if "@" in fmt or fmt in ("General", "0.00", '"x"General'):
             picks += rng.sample(TEXTS, 2)
         if fmt in ("0", "General", "0.00"):

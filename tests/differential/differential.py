@@ -16,6 +16,7 @@ The exit status is 1 when a case disagrees outside DEPARTURES in a group that is
 """
 
 import argparse
+import decimal
 import re
 import datetime
 import math
@@ -40,14 +41,24 @@ LO_ERROR_TEXT = {521: "#NULL!", 532: "#DIV/0!", 519: "#VALUE!", 524: "#REF!", 52
 
 # Where LibreOffice departs from the spreadsheet application; the host follows the application.
 # Each entry: group, when it applies (the case and both results), and why.
+NUMBER = re.compile(r"-?\d[\d,]*\.?\d*(?:E[+-]?\d+)?")
+
+
 def _general_digits(fmt, value, host, office):
-    # Both texts name the same number, the host's with the digits that fit eleven characters.
-    try:
-        h, o = float(host.replace(",", "")), float(office.replace(",", ""))
-    except ValueError:
+    # Both texts show the same number, the host's with the digits that fit eleven characters.
+    if "General" not in fmt and not (fmt.endswith("@") or '@"' in fmt) or isinstance(value, str):
         return False
-    return "General" in fmt and len(host.lstrip("-")) <= 11 and len(office) > len(host) and \
-        abs(h - o) <= 1e-4 * max(abs(o), 1e-300)
+    h, o = NUMBER.search(host), NUMBER.search(office)
+    if not h or not o or NUMBER.sub("", host) != NUMBER.sub("", office):
+        return False
+    hv, ov = decimal.Decimal(h.group().replace(",", "")), decimal.Decimal(o.group().replace(",", ""))
+    return len(h.group().lstrip("-")) <= 11 and len(o.group()) > len(h.group()) and \
+        abs(hv - ov) <= decimal.Decimal("1e-4") * abs(ov)
+
+
+def _date_before_march_1900(fmt, value, host, office):
+    return isinstance(value, float) and value < 61 and re.search(r"[dmyhs]", re.sub(r'"[^"]*"', "", fmt)) \
+        and "E" not in fmt and "General" not in fmt
 
 
 DEPARTURES = [
@@ -65,6 +76,21 @@ DEPARTURES = [
      re.search(r"[dmy]", f) and not re.search(r"[hs]", f), "LibreOffice truncates a time that rounds to the next day"),
     ("formats", lambda f, v, h, o: isinstance(v, float) and re.search(r"[hs]", f) and _times_truncated(h, o),
      "LibreOffice truncates times; the application rounds them to the shown seconds"),
+    ("formats", lambda f, v, h, o: isinstance(v, float) and v != 0 and abs(v) < 2.2250738585072014e-308,
+     "the application holds no denormal number: it shows 0"),
+    ("formats", lambda f, v, h, o: isinstance(v, float) and abs(v) < 1e-300 and "General" in f and
+     NUMBER.search(o) and NUMBER.search(o).group() == "0", "LibreOffice's General among literals drops the smallest numbers"),
+    ("formats", _date_before_march_1900,
+     "LibreOffice counts days from 1899-12-30 and shows negative dates and times; the application's day 0 is "
+     "1900-01-00, it counts a 29 February 1900 and shows #### below 0"),
+    ("formats", lambda f, v, h, o: "A/P" in f and h.replace("A", "a").replace("P", "p") == o,
+     "LibreOffice writes A/P in lower case; the application in the case of the code"),
+    ("formats", lambda f, v, h, o: "/" in f and h.rstrip() == o.rstrip() and len(h) > len(o),
+     "a zero fraction leaves a blank for each place and the slash; LibreOffice leaves fewer"),
+    ("formats", lambda f, v, h, o: (f, v, h, o) == ("# ?/100", 0.875, " 88/100", " 87/100"),
+     "87.5 hundredths round half away from zero to 88; LibreOffice rounds down"),
+    ("values", lambda f, v, h, o: v in ("1/1/1900", "2/29/1900") or isinstance(v, float) and 0 < abs(v) < 2.2250738585072014e-308,
+     "the application's 1 January 1900 is day 1 (LibreOffice's day 2); it holds no denormal number and shows 0"),
     ("values", _general_digits,
      "LibreOffice's General shows up to 15 significant digits, the application what fits in 11 characters"),
 ]

@@ -210,9 +210,9 @@ def build_host_book(path, fmt_cases, formula_cases, value_cases):
     import lorvane
     app = lorvane.host()
     book = app.Workbooks.Add()
-    while book.Worksheets.Count < 4:
+    while book.Worksheets.Count < 5:
         book.Worksheets.Add(After=book.Worksheets(book.Worksheets.Count))
-    names = ["Formats", "Formulas", "Values", "Data"]
+    names = ["Formats", "Formulas", "Values", "Data", "Saved"]
     for i, n in enumerate(names):
         book.Worksheets(i + 1).Name = n
     data = book.Worksheets("Data")
@@ -244,6 +244,23 @@ def build_host_book(path, fmt_cases, formula_cases, value_cases):
         cell = ws.Cells(i, 1)
         cell.Value = v
         noted["values"].append((kind_of_host(cell.Value), cell.Text))
+    # The same cases once more, a column for each kind of result, so that pandas (which types a column
+    # by all of its cells) reads each cell's own type.
+    ws = book.Worksheets("Saved")
+    kinds = ["number", "text", "bool", "error", "empty"]
+    rows_used = {}
+    noted["saved"] = {"formulas": [], "values": []}
+    for group, first_col, items in (("formulas", 1, formula_cases), ("values", 8, value_cases)):
+        for i, item in enumerate(items):
+            kind = noted[group][i][0][0]
+            col = first_col + (kinds.index(kind) if kind in kinds else len(kinds))
+            row = rows_used[col] = rows_used.get(col, 0) + 1
+            cell = ws.Cells(row, col)
+            if group == "formulas" and kind != "refused":
+                cell.Formula = item
+            else:
+                cell.Value = item
+            noted["saved"][group].append((row, col, kind_of_host(cell.Value)))
     book.SaveAs(path)
     book.Close(False)
     return noted
@@ -338,17 +355,27 @@ def read_office(path, n_formats, n_formulas, n_values):
 # --- readers that do not recalculate --------------------------------------------------------------
 
 def read_cached(path):
+    """The cached values of the sheet Saved by (row, column), as openpyxl and pandas read them."""
     import warnings
     import openpyxl
     import pandas
     warnings.simplefilter("ignore")
-    book = openpyxl.load_workbook(path, data_only=True)
-    out = {}
-    for name in ("Formulas", "Values"):
-        ws = book[name]
-        out[("openpyxl", name)] = [ws.cell(row=i + 1, column=1).value for i in range(ws.max_row)]
-        frame = pandas.read_excel(path, sheet_name=name, header=None, engine="openpyxl")
-        out[("pandas", name)] = list(frame.iloc[:, 0]) if frame.shape[1] else []
+    ws = openpyxl.load_workbook(path, data_only=True)["Saved"]
+    out = {"openpyxl": {}, "pandas": {}}
+    for row in ws.iter_rows():
+        for c in row:
+            out["openpyxl"][(c.row, c.column)] = c.value
+    # A column at a time, only as long as it is: a blank below a column of logicals would make pandas
+    # read them as numbers.
+    lengths = {}
+    for (r, c), v in out["openpyxl"].items():
+        if v is not None:
+            lengths[c] = max(lengths.get(c, 0), r)
+    for c, n in lengths.items():
+        frame = pandas.read_excel(path, sheet_name="Saved", header=None, engine="openpyxl", usecols=[c - 1],
+                                  nrows=n)
+        for r in range(frame.shape[0]):
+            out["pandas"][(r + 1, c)] = frame.iat[r, 0]
     return out
 
 
@@ -365,15 +392,22 @@ def kind_of_reader(v):
         if v in ERROR_TEXT.values():
             return ("error", v)
         return ("text", v)
-    import datetime
-    if isinstance(v, (datetime.datetime, datetime.date, datetime.time)):
-        return ("date", str(v))
+    # A date or time the reader made of a serial under a date format: back to the serial (before
+    # March 1900 the application's days are one less than the calendar's).
+    if isinstance(v, datetime.datetime):
+        serial = (v - EPOCH) / datetime.timedelta(days=1)
+        return ("number", serial - 1 if 1 < serial < 61 else serial)
+    if isinstance(v, datetime.time):
+        return ("number", (v.hour * 3600 + v.minute * 60 + v.second + v.microsecond / 1e6) / 86400)
     return ("other", repr(v))
 
 
-def reader_sees(host):
-    """What a reader of cached values should get for a host value: a blank for an empty text."""
+def reader_sees(host, reader):
+    """What a reader of cached values should get for a host value: a blank for an empty text; pandas
+    reads every error cell as a missing value."""
     if host == ("text", ""):
+        return ("empty", None)
+    if reader == "pandas" and host[0] == "error":
         return ("empty", None)
     return host
 
@@ -425,12 +459,11 @@ def compare(fmt_cases, formula_cases, value_cases, noted, office, cached):
               host_text if same(host, lo) else None, lo_text)
 
     for reader in ("openpyxl", "pandas"):
-        for name, keys, rows in (("Formulas", formula_cases, [n[0] for n in noted["formulas"]]),
-                                 ("Values", [repr(v) for v in value_cases], [n[0] for n in noted["values"]])):
-            seen = cached[(reader, name)]
+        for group, keys in (("formulas", formula_cases), ("values", [repr(v) for v in value_cases])):
             for i, key in enumerate(keys):
-                want = reader_sees(rows[i])
-                got = kind_of_reader(seen[i]) if i < len(seen) else ("empty", None)
+                row, col, host = noted["saved"][group][i]
+                want = reader_sees(host, reader)
+                got = kind_of_reader(cached[reader].get((row, col)))
                 tally("saved", key, reader, same(want, got),
                       "%-8s %-40s host %-30r read %r" % (reader, key, want, got))
     return groups

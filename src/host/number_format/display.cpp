@@ -110,7 +110,7 @@ String display_text(const Variant& v, StringView format) {
     return value_text(v);
   }
   if (!std::isfinite(d)) return kNotANumber;
-  // The application holds no denormal number: it shows 0.
+  // The application holds no denormal number: it shows 0 under every code.
   if (std::fabs(d) < DBL_MIN) d = 0;
   if (format.empty() || format == u"General" || format == u"@") return general_number_text(d);
   std::vector<String> parts = sections(format);

@@ -110,6 +110,9 @@ FIXED_FORMULAS = [
     "=SUM(Data!A1:A3 Data!A2:A6)", "=SUM(Data!A1:A2,Data!A5:A6)", "=ROWS(Data!A1:C4)",
     "=COLUMNS(Data!A1:C4)", "=IF(Data!A1>0,\"pos\",\"neg\")", "=IFERROR(SQRT(-4),-1)", "=INDEX(Data!C1:C6,2)",
     '=VLOOKUP("a*",Data!C1:C6,1,FALSE)', '=COUNTIF(Data!G1:G3,TRUE)', '=SUMIF(Data!B1:B6,"<>x")',
+    '=MIN("3",Data!A2,Data!B1:B6)', '=AVERAGE(TRUE,"3",5)', "=SUM(1,Data!B3,Data!B1:B6)",
+    "=MIN(Data!B3,FALSE,Data!B1:B6)", "=AVERAGE(1,Data!B3,Data!G1:G3)", "=LEN(Data!B3)", "=Data!B2&Data!B3",
+    "=UPPER(Data!B3)", "=LOWER(FALSE)", "=TRUE<>1", "=Data!A2>=FALSE", '=Data!B3<=""', '="3">=FALSE',
     "=ROUND(5.5,-1)", "=ROUND(-0.5,0)", "=ROUND(1E+300,2)", "=ROUNDUP(0.1+0.2,1)", "=INT(-0.0000001)",
 ]
 

@@ -7,10 +7,10 @@ the host's Text and Value of every case are noted, the workbook is saved, and th
     text, value, type and error of every cell are compared with the host's (groups formats, formulas,
     values);
   - openpyxl (data_only=True) and pandas read the cached results from the same file (group saved).
-Where LibreOffice itself departs from the spreadsheet application the case is listed in DEPARTURES
-with the reason, and the host follows the application there.
+Where LibreOffice itself departs from the spreadsheet application the case is covered by the one table
+DEPARTURES with the reason, and the host follows the application there.
 
-  differential.py [--report FILE] [--show N] [--lenient GROUP ...]
+  differential.py [--report FILE] [--show N] [--lenient GROUP ...] [--departures] [--keep]
 
 The exit status is 1 when a case disagrees outside DEPARTURES in a group that is not lenient.
 """
@@ -39,8 +39,6 @@ ERROR_TEXT = {2000: "#NULL!", 2007: "#DIV/0!", 2015: "#VALUE!", 2023: "#REF!", 2
 LO_ERROR_TEXT = {521: "#NULL!", 532: "#DIV/0!", 519: "#VALUE!", 524: "#REF!", 525: "#NAME?",
                  503: "#NUM!", 504: "#VALUE!", 32767: "#N/A"}
 
-# Where LibreOffice departs from the spreadsheet application; the host follows the application.
-# Each entry: group, when it applies (the case and both results), and why.
 NUMBER = re.compile(r"-?\d[\d,]*\.?\d*(?:E[+-]?\d+)?")
 
 
@@ -57,33 +55,57 @@ def _general_digits(fmt, value, host, office):
 
 
 def _date_before_march_1900(fmt, value, host, office):
-    return isinstance(value, float) and value < 61 and re.search(r"[dmyhs]", re.sub(r'"[^"]*"', "", fmt)) \
-        and "E" not in fmt and "General" not in fmt
+    # A date part before March 1900, or any date or time below day 0.
+    code = re.sub(r'"[^"]*"', "", fmt)
+    if not isinstance(value, float) or "E" in code or "General" in code or not re.search(r"[dmyhs]", code):
+        return False
+    return value < 0 or value < 61 and re.search(r"[dy]|mmm|m/|^m+$", code)
 
 
+class OfficeText(str):
+    """LibreOffice's text of a format case; `beside`: its text of the value moved up by half the last
+    unit the code shows (a second, or a tenth, hundredth or thousandth of one)."""
+    beside = ""
+
+
+def _err502(formula, office):
+    """LibreOffice's Err:502 (invalid argument) stands for several of the application's errors."""
+    if office != ("error", "Err:502"):
+        return None
+    if re.match(r"^=(LEFT|RIGHT|MID|SUBSTITUTE)\(", formula):
+        return ("error", "#VALUE!")
+    if re.match(r"^=(VLOOKUP|HLOOKUP|INDEX)\(", formula):
+        return ("error", "#REF!")
+    return ("error", "#NUM!")
+
+
+LOGICAL = "LibreOffice holds a logical as a number"
+DAYS = "LibreOffice counts days from 1899-12-30; the application's day 0 is 1900-01-00 and it counts a 29 February 1900"
+
+# Where LibreOffice departs from the spreadsheet application, and the host follows the application.
+# Formats and values: (group, when it applies to (code, value, host text, office text), why); the host's
+# text there is the application's rule written out in the entry. Formulas: (group, the application's
+# result for each formula, or a function of the formula and LibreOffice's result, why); the host must give
+# that result.
 DEPARTURES = [
     ("formats", lambda f, v, h, o: o == "#FMT",
      "LibreOffice cannot format it (a value too large for the code); the application shows ####"),
     ("formats", lambda f, v, h, o: h.replace(".", "", 1) == o and "." not in o and re.search(r"\.[#?]", f),
      'the application keeps a decimal point that no digit follows ("1." under "0.##")'),
     ("formats", lambda f, v, h, o: isinstance(v, bool),
-     "LibreOffice holds a logical as a number; the application shows TRUE/FALSE under any number format"),
+     LOGICAL + "; the application shows TRUE/FALSE under any number format"),
     ("formats", _general_digits,
      "LibreOffice's General shows up to 15 significant digits, the application what fits in 11 characters"),
     ("formats", lambda f, v, h, o: not isinstance(v, str) and abs(v) > 2958465.99999 and h == "#####" and
      re.search(r"[hs]", f), "past the last day (9999-12-31) the application shows #### for a time too"),
-    ("formats", lambda f, v, h, o: isinstance(v, float) and abs(v - round(v)) < 1.0 / 86400 / 2 and
-     re.search(r"[dmy]", f) and not re.search(r"[hs]", f), "LibreOffice truncates a time that rounds to the next day"),
-    ("formats", lambda f, v, h, o: isinstance(v, float) and re.search(r"[hs]", f) and _times_truncated(h, o),
-     "LibreOffice truncates times; the application rounds them to the shown seconds"),
+    ("formats", _date_before_march_1900, DAYS + "; it shows #### below day 0"),
+    ("formats", lambda f, v, h, o: o.beside == h,
+     "LibreOffice truncates times; the application rounds them to the last unit shown (to the next day, too)"),
     ("formats", lambda f, v, h, o: isinstance(v, float) and v != 0 and abs(v) < 2.2250738585072014e-308,
      "the application holds no denormal number: it shows 0"),
     ("formats", lambda f, v, h, o: isinstance(v, float) and abs(v) < 1e-300 and "General" in f and
      NUMBER.search(o) and NUMBER.search(o).group() == "0", "LibreOffice's General among literals drops the smallest numbers"),
-    ("formats", _date_before_march_1900,
-     "LibreOffice counts days from 1899-12-30 and shows negative dates and times; the application's day 0 is "
-     "1900-01-00, it counts a 29 February 1900 and shows #### below 0"),
-    ("formats", lambda f, v, h, o: "A/P" in f and h.replace("A", "a").replace("P", "p") == o,
+    ("formats", lambda f, v, h, o: "A/P" in f and h.replace("A", "a").replace("P", "p") in (o, o.beside),
      "LibreOffice writes A/P in lower case; the application in the case of the code"),
     ("formats", lambda f, v, h, o: "/" in f and h.rstrip() == o.rstrip() and len(h) > len(o),
      "a zero fraction leaves a blank for each place and the slash; LibreOffice leaves fewer"),
@@ -93,80 +115,63 @@ DEPARTURES = [
      "the application's 1 January 1900 is day 1 (LibreOffice's day 2); it holds no denormal number and shows 0"),
     ("values", _general_digits,
      "LibreOffice's General shows up to 15 significant digits, the application what fits in 11 characters"),
+    ("formulas", {'=SUM("3",4)': ("number", 7.0), '=MIN("3",Data!A2,Data!B1:B6)': ("number", 2.0),
+                  '=AVERAGE(TRUE,"3",5)': ("number", 3.0)},
+     "the application reads a numeric text written as an argument"),
+    ("formulas", {"=SUM(Data!B1:B6)": ("number", 12.5), "=COUNT(Data!B1:B6)": ("number", 3.0),
+                  "=MIN(Data!B1:B6)": ("number", 2.5), "=AVERAGE(Data!B1:B6)": ("number", 12.5 / 3),
+                  '=SUMIF(Data!B1:B6,"<>x")': ("number", 12.5), "=SUM(1,Data!B3,Data!B1:B6)": ("number", 13.5),
+                  "=MIN(Data!B3,FALSE,Data!B1:B6)": ("number", 0.0),
+                  "=AVERAGE(1,Data!B3,Data!G1:G3)": ("number", 1.0)},
+     LOGICAL + "; the application skips a logical in a reference"),
+    ("formulas", {"=LEN(TRUE)": ("number", 4.0), "=LEN(Data!B3)": ("number", 4.0),
+                  '=CONCATENATE("a",1,TRUE)': ("text", "a1TRUE"), '=TRUE&""': ("text", "TRUE"),
+                  "=Data!B2&Data!B3": ("text", "xTRUE"), "=UPPER(Data!B3)": ("text", "TRUE"),
+                  "=LOWER(FALSE)": ("text", "false")},
+     LOGICAL + "; as text the application writes TRUE or FALSE"),
+    ("formulas", {"=1<>TRUE": ("bool", True), "=TRUE<>1": ("bool", True), "=TRUE>1": ("bool", True),
+                  '="a"<TRUE': ("bool", True), "=Data!A2>=FALSE": ("bool", False),
+                  '=Data!B3<=""': ("bool", False), '="3">=FALSE': ("bool", False)},
+     LOGICAL + "; the application orders numbers < texts < logicals"),
+    ("formulas", {"=(-8)^(1/3)": ("error", "#NUM!"), "=POWER(-8,1/3)": ("error", "#NUM!"),
+                  "=POWER(0,0)": ("error", "#NUM!")},
+     "the application has no roots of negative numbers and leaves 0^0 undefined"),
+    ("formulas", {'=VLOOKUP("k1",Data!D1:E4,3,FALSE)': ("error", "#REF!"),
+                  '=VLOOKUP("k1",Data!D1:E4,0,FALSE)': ("error", "#VALUE!"),
+                  '=HLOOKUP("key",Data!D1:E4,9,FALSE)': ("error", "#REF!"), "=INDEX(Data!A1:A6,9)": ("error", "#REF!")},
+     "a position outside the table is #REF!, one before it #VALUE!; LibreOffice gives Err:502"),
+    ("formulas", {'="TRUE"+0': ("error", "#VALUE!"), '=NOT("3")': ("error", "#VALUE!")},
+     "the application reads a logical only from TRUE/FALSE in a logical place, never a number from it"),
+    ("formulas", {'=MOD("x",0)': ("error", "#VALUE!")}, "the application reads the arguments before it divides"),
+    ("formulas", {"=YEAR(0)": ("number", 1900.0), "=MONTH(0)": ("number", 1.0), "=DAY(0)": ("number", 0.0),
+                  "=YEAR(-1)": ("error", "#NUM!"), "=YEAR(60)": ("number", 1900.0), "=DAY(60)": ("number", 29.0)},
+     DAYS),
+    ("formulas", _err502, "LibreOffice's Err:502 (invalid argument) is the application's #NUM!, or #VALUE! for "
+     "a text position and #REF! for a lookup position"),
 ]
 
 
-# Formulas where LibreOffice's result is not the application's: the application's result, and why.
-# The host must give this result.
-LOGICAL = "LibreOffice holds a logical as a number"
-EXPECTED = {
-    '=SUM("3",4)': (("number", 7.0), "the application reads a numeric text given directly"),
-    "=SUM(Data!B1:B6)": (("number", 12.5), LOGICAL + "; the application skips it in a range"),
-    "=COUNT(Data!B1:B6)": (("number", 3.0), LOGICAL + "; the application skips it in a range"),
-    "=MIN(Data!B1:B6)": (("number", 2.5), LOGICAL + "; the application skips it in a range"),
-    "=AVERAGE(Data!B1:B6)": (("number", 12.5 / 3), LOGICAL + "; the application skips it in a range"),
-    "=SUM(1,Data!B3,Data!B1:B6)": (("number", 13.5), LOGICAL + "; a referenced logical is skipped"),
-    "=MIN(Data!B3,FALSE,Data!B1:B6)": (("number", 0.0), LOGICAL + "; a referenced logical is skipped"),
-    "=AVERAGE(1,Data!B3,Data!G1:G3)": (("number", 1.0), LOGICAL + "; a referenced logical is skipped"),
-    '=MIN("3",Data!A2,Data!B1:B6)': (("number", 2.0), "the application reads a numeric text given directly"),
-    "=LEN(TRUE)": (("number", 4.0), LOGICAL + "; as text the application writes TRUE"),
-    "=LEN(Data!B3)": (("number", 4.0), LOGICAL + "; as text the application writes TRUE"),
-    '=CONCATENATE("a",1,TRUE)': (("text", "a1TRUE"), LOGICAL + "; as text the application writes TRUE"),
-    '=TRUE&""': (("text", "TRUE"), LOGICAL + "; as text the application writes TRUE"),
-    "=Data!B2&Data!B3": (("text", "xTRUE"), LOGICAL + "; as text the application writes TRUE"),
-    "=UPPER(Data!B3)": (("text", "TRUE"), LOGICAL + "; as text the application writes TRUE"),
-    "=LOWER(FALSE)": (("text", "false"), LOGICAL + "; as text the application writes FALSE"),
-    "=1<>TRUE": (("bool", True), LOGICAL + "; the application orders numbers < texts < logicals"),
-    "=TRUE<>1": (("bool", True), LOGICAL + "; the application orders numbers < texts < logicals"),
-    "=TRUE>1": (("bool", True), LOGICAL + "; the application orders numbers < texts < logicals"),
-    '="a"<TRUE': (("bool", True), LOGICAL + "; the application orders numbers < texts < logicals"),
-    "=Data!A2>=FALSE": (("bool", False), LOGICAL + "; the application orders numbers < texts < logicals"),
-    '=Data!B3<=""': (("bool", False), LOGICAL + "; the application orders numbers < texts < logicals"),
-    '="3">=FALSE': (("bool", False), LOGICAL + "; the application orders numbers < texts < logicals"),
-    "=(-8)^(1/3)": (("error", "#NUM!"), "the application has no odd roots of negative numbers"),
-    "=POWER(-8,1/3)": (("error", "#NUM!"), "the application has no odd roots of negative numbers"),
-    "=POWER(0,0)": (("error", "#NUM!"), "the application leaves 0^0 undefined"),
-    '=VLOOKUP("k1",Data!D1:E4,3,FALSE)': (("error", "#REF!"), "a column past the table is #REF!"),
-    '=VLOOKUP("k1",Data!D1:E4,0,FALSE)': (("error", "#VALUE!"), "a column before the first is #VALUE!"),
-    '=HLOOKUP("key",Data!D1:E4,9,FALSE)': (("error", "#REF!"), "a row past the table is #REF!"),
-    "=INDEX(Data!A1:A6,9)": (("error", "#REF!"), "a position past the range is #REF!"),
-    '="TRUE"+0': (("error", "#VALUE!"), "the application reads no logical from a text in arithmetic"),
-    '=SUMIF(Data!B1:B6,"<>x")': (("number", 12.5), LOGICAL + "; the application skips it in a range"),
-    '=MOD("x",0)': (("error", "#VALUE!"), "the application reads the arguments before it divides"),
-    '=AVERAGE(TRUE,"3",5)': (("number", 3.0), "the application reads a numeric text given directly"),
-    "=YEAR(0)": (("number", 1900.0), "the application's day 0 is 1900-01-00"),
-    "=MONTH(0)": (("number", 1.0), "the application's day 0 is 1900-01-00"),
-    "=DAY(0)": (("number", 0.0), "the application's day 0 is 1900-01-00"),
-    "=YEAR(-1)": (("error", "#NUM!"), "the application has no days before day 0"),
-    "=YEAR(60)": (("number", 1900.0), "the application counts a 29 February 1900"),
-    "=DAY(60)": (("number", 29.0), "the application counts a 29 February 1900"),
-    '=NOT("3")': (("error", "#VALUE!"), "the application takes only TRUE or FALSE as a logical text"),
-}
-
-# LibreOffice's Err:502 (invalid argument): the application's error for the same call.
-ERR502 = [(r"^=(LEFT|RIGHT|MID|SUBSTITUTE)\(", "#VALUE!"), (r"^=(VLOOKUP|HLOOKUP|INDEX)\(", "#REF!"),
-          (r"", "#NUM!")]
-
-
-def err502(formula):
-    for pattern, error in ERR502:
-        if re.search(pattern, formula):
-            return ("error", error)
-
-
-def _times_truncated(host, office):
-    return len(host) == len(office) and host != office and office < host or \
-        (host.startswith("0:00") and office.startswith("23:59")) or (host.startswith("12:00") and office[:5] == "11:59")
-
-
 def departure(group, key, value, host, office):
+    """The reason of the entry that covers the case, or None."""
     for g, when, reason in DEPARTURES:
-        if g == group:
-            try:
-                if when(key, value, host, office):
-                    return reason
-            except (TypeError, ValueError):
-                pass
+        if g != group or isinstance(when, dict):
+            continue
+        try:
+            if when(key, value, host, office):
+                return reason
+        except (TypeError, ValueError):
+            pass
+    return None
+
+
+def application_result(formula, office):
+    """The application's result where LibreOffice departs from it, with the reason; None elsewhere."""
+    for g, when, reason in DEPARTURES:
+        if g != "formulas":
+            continue
+        want = when.get(formula) if isinstance(when, dict) else when(formula, office)
+        if want is not None:
+            return want, reason
     return None
 
 
@@ -227,6 +232,14 @@ def build_host_book(path, fmt_cases, formula_cases, value_cases):
         cell.NumberFormat = fmt
         cell.Value = ("'" + v) if isinstance(v, str) and v else v
         noted["formats"].append(cell.Text)
+        # Beside a date or time, the value moved up by half its last shown unit: LibreOffice, which
+        # truncates times, shows there what the application shows for the value itself.
+        if isinstance(v, float) and re.search(r"[dmyhs]", re.sub(r'"[^"]*"', "", fmt)) and "E" not in fmt:
+            digits = re.search(r"s\.(0+)", fmt)
+            half = 0.5 * 10 ** -(min(len(digits.group(1)), 3) if digits else 0) / 86400
+            beside = ws.Cells(i, 2)
+            beside.NumberFormat = fmt
+            beside.Value = v + half
 
     ws = book.Worksheets("Formulas")
     ws.Columns(1).ColumnWidth = 120
@@ -346,6 +359,8 @@ def read_office(path, n_formats, n_formulas, n_values):
         for name, n in (("Formats", n_formats), ("Formulas", n_formulas), ("Values", n_values)):
             sheet = sheets.getByName(name)
             out[name] = [lo_cell(sheet.getCellByPosition(0, i)) for i in range(n)]
+            if name == "Formats":
+                out["Formats beside"] = [sheet.getCellByPosition(1, i).getString() for i in range(n)]
         doc.close(True)
         return out
     finally:
@@ -417,34 +432,37 @@ def reader_sees(host, reader):
 def compare(fmt_cases, formula_cases, value_cases, noted, office, cached):
     groups = {g: {"agree": 0, "departs": 0, "differ": []} for g in ("formats", "formulas", "values", "saved")}
 
+    used = {}
+
     def tally(group, key, value, ok, detail, host=None, office=None):
         g = groups[group]
+        reason = None if ok else departure(group, key, value, host, office)
         if ok:
             g["agree"] += 1
-        elif departure(group, key, value, host, office):
+        elif reason:
             g["departs"] += 1
+            used[reason] = used.get(reason, 0) + 1
         else:
             g["differ"].append(detail)
 
     for i, (fmt, v) in enumerate(fmt_cases):
         host_text = noted["formats"][i]
         _, lo_text = office["Formats"][i]
+        lo_text = OfficeText(lo_text)
+        lo_text.beside = office["Formats beside"][i]
         tally("formats", fmt, v, host_text == lo_text,
               "%-28r %-24r host %-26r office %r" % (fmt, v, host_text, lo_text), host_text, lo_text)
 
     for i, f in enumerate(formula_cases):
         host, host_text, written = noted["formulas"][i]
         lo, lo_text = office["Formulas"][i]
-        if lo == ("error", "Err:502") and f not in EXPECTED:
-            if same(host, err502(f)):
-                groups["formulas"]["departs"] += 1
-                continue
-            lo = ("the application gives", err502(f))
         ok = same(host, lo) and (host[0] != "text" or host_text == lo_text)
-        if not ok and f in EXPECTED:
-            want = EXPECTED[f][0]
+        known = None if ok else application_result(f, lo)
+        if known:
+            want, reason = known
             if same(host, want):
                 groups["formulas"]["departs"] += 1
+                used[reason] = used.get(reason, 0) + 1
                 continue
             lo = ("the application gives", want)
         tally("formulas", f, None, ok, "%-40s host %-30r office %r" % (f, host, lo))
@@ -466,7 +484,7 @@ def compare(fmt_cases, formula_cases, value_cases, noted, office, cached):
                 got = kind_of_reader(cached[reader].get((row, col)))
                 tally("saved", key, reader, same(want, got),
                       "%-8s %-40s host %-30r read %r" % (reader, key, want, got))
-    return groups
+    return groups, used
 
 
 def main():
@@ -475,6 +493,7 @@ def main():
     ap.add_argument("--show", type=int, default=25, help="disagreements shown per group")
     ap.add_argument("--lenient", nargs="*", default=[], help="groups whose disagreements do not fail the run")
     ap.add_argument("--keep", action="store_true", help="keep the work folder")
+    ap.add_argument("--departures", action="store_true", help="list the known departures that were used")
     args = ap.parse_args()
 
     if shutil.which("soffice") is None:
@@ -503,7 +522,7 @@ def main():
         else:
             print("work folder:", workdir)
 
-    groups = compare(fmt_cases, formula_cases, value_cases, noted, office, cached)
+    groups, used = compare(fmt_cases, formula_cases, value_cases, noted, office, cached)
     failed = False
     lines = []
     for name, g in groups.items():
@@ -515,6 +534,9 @@ def main():
         lines += ["[%s] %s" % (name, d) for d in g["differ"]]
         if g["differ"] and name not in args.lenient:
             failed = True
+    if args.departures:
+        for reason, n in sorted(used.items(), key=lambda x: -x[1]):
+            print("%5d  %s" % (n, reason))
     if args.report:
         with open(args.report, "w", encoding="utf-8") as f:
             f.write("\n".join(lines) + "\n")

@@ -26,6 +26,9 @@ FORMATS = [
     "yyyy", "yy", "m", "mmmm d, yyyy", "yyyy-mm-dd hh:mm", "m/d/yy h:mm",
     "h:mm", "h:mm:ss", "hh:mm:ss.0", "hh:mm:ss.00", "mm:ss.0", "ss.000", "h:mm AM/PM", "h:mm:ss AM/PM",
     "h AM/PM", "h:mm A/P", "h:mm a/p", "[h]:mm:ss", "[mm]:ss", "[ss]", "[h]:mm:ss.0",
+    "[Red]0.00", "0.00_)", "#,##0.00 [$€-407]", "[$-409]mmmm d", "#,##0;[Red]-#,##0", "0.0%", "?/??",
+    "# #/#", '0.00;-0.00;"-"', '#,##0.0,"K"', "0.0E+00%", '"Total: "#,##0', "00.00E+0",
+    "#,###", "0,000", "dd/mm/yy hh:mm:ss", "yyyy\\-mm", "[hh]:mm", "mm:ss", "hh:mm:ss AM/PM",
 ]
 
 NUMBERS = [
@@ -113,6 +116,8 @@ FIXED_FORMULAS = [
     '=MIN("3",Data!A2,Data!B1:B6)', '=AVERAGE(TRUE,"3",5)', "=SUM(1,Data!B3,Data!B1:B6)",
     "=MIN(Data!B3,FALSE,Data!B1:B6)", "=AVERAGE(1,Data!B3,Data!G1:G3)", "=LEN(Data!B3)", "=Data!B2&Data!B3",
     "=UPPER(Data!B3)", "=LOWER(FALSE)", "=TRUE<>1", "=Data!A2>=FALSE", '=Data!B3<=""', '="3">=FALSE',
+    '=1/3&""', '=1E+20&""', '=0.000001&""', '=123456789012&""', "=50%*2", "=-(-3)", "=+\"4\"",
+    "=SUM(Data!A:A)", "=COUNTIF(Data!A:A,\">0\")", "=MAX(Data!A1:F4)", '=SUMIF(Data!D1:D4,"k*",Data!E1:E4)',
     "=ROUND(5.5,-1)", "=ROUND(-0.5,0)", "=ROUND(1E+300,2)", "=ROUNDUP(0.1+0.2,1)", "=INT(-0.0000001)",
 ]
 

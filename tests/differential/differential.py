@@ -79,6 +79,13 @@ def _err502(formula, office):
     return ("error", "#NUM!")
 
 
+def _three_digit_exponent(formula, office):
+    """LibreOffice writes a number's exponent with three digits ("1E+020"), the application with two."""
+    if office[0] == "text" and re.search(r"E[+-]0\d\d$", office[1]):
+        return ("text", re.sub(r"E([+-])0(\d\d)$", r"E\1\2", office[1]))
+    return None
+
+
 LOGICAL = "LibreOffice holds a logical as a number"
 DAYS = "LibreOffice counts days from 1899-12-30; the application's day 0 is 1900-01-00 and it counts a 29 February 1900"
 
@@ -109,6 +116,8 @@ DEPARTURES = [
      "LibreOffice writes A/P in lower case; the application in the case of the code"),
     ("formats", lambda f, v, h, o: "/" in f and h.rstrip() == o.rstrip() and len(h) > len(o),
      "a zero fraction leaves a blank for each place and the slash; LibreOffice leaves fewer"),
+    ("formats", lambda f, v, h, o: re.search(r"E[+-]0+%", f) and not isinstance(v, str),
+     "LibreOffice shows a scientific code with a percent sign in General; the application scales it"),
     ("formats", lambda f, v, h, o: (f, v, h, o) == ("# ?/100", 0.875, " 88/100", " 87/100"),
      "87.5 hundredths round half away from zero to 88; LibreOffice rounds down"),
     ("values", lambda f, v, h, o: v in ("1/1/1900", "2/29/1900") or isinstance(v, float) and 0 < abs(v) < 2.2250738585072014e-308,
@@ -134,8 +143,10 @@ DEPARTURES = [
                   '=Data!B3<=""': ("bool", False), '="3">=FALSE': ("bool", False)},
      LOGICAL + "; the application orders numbers < texts < logicals"),
     ("formulas", {"=(-8)^(1/3)": ("error", "#NUM!"), "=POWER(-8,1/3)": ("error", "#NUM!"),
-                  "=POWER(0,0)": ("error", "#NUM!")},
-     "the application has no roots of negative numbers and leaves 0^0 undefined"),
+                  "=POWER(0,0)": ("error", "#NUM!"), "=Data!B4^0": ("error", "#NUM!"),
+                  "=POWER(0,-2.5)": ("error", "#DIV/0!")},
+     "the application has no roots of negative numbers, leaves 0^0 undefined and divides by 0 for 0^-x"),
+    ("formulas", _three_digit_exponent, "LibreOffice writes three-digit exponents, the application two"),
     ("formulas", {'=VLOOKUP("k1",Data!D1:E4,3,FALSE)': ("error", "#REF!"),
                   '=VLOOKUP("k1",Data!D1:E4,0,FALSE)': ("error", "#VALUE!"),
                   '=HLOOKUP("key",Data!D1:E4,9,FALSE)': ("error", "#REF!"), "=INDEX(Data!A1:A6,9)": ("error", "#REF!")},

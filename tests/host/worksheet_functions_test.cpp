@@ -90,6 +90,21 @@ TEST_F(WorksheetFunctions, LogicalsAreOneAndNumericTextsAreNumbersInArithmetic) 
                });
 }
 
+TEST_F(WorksheetFunctions, NumbersBecomeTextsWithFifteenDigits) {
+  check(*this, {
+                   {u"=1/3&\"\"", Variant(u"0.333333333333333")},
+                   {u"=0.1+0.2&\"\"", Variant(u"0.3")},
+                   {u"=0.000001&\"\"", Variant(u"0.000001")},
+                   {u"=1E-15&\"\"", Variant(u"1E-15")},
+                   {u"=1E+15*1.5&\"\"", Variant(u"1500000000000000")},
+                   {u"=1E+20&\"\"", Variant(u"1E+20")},
+                   {u"=-123456789012345678&\"\"", Variant(u"-1.23456789012346E+17")},
+                   {u"=LEN(1/3)", Variant(17.0)},
+                   {u"=D9^0", err(2036)},
+                   {u"=POWER(0,-2.5)", err(2007)},
+               });
+}
+
 TEST_F(WorksheetFunctions, AggregatesSkipLogicalsAndTextsInRangesButReadWrittenArguments) {
   check(*this, {
                    {u"=SUM(TRUE,2)", Variant(3.0)},

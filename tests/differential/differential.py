@@ -6,7 +6,9 @@ the host's Text and Value of every case are noted, the workbook is saved, and th
   - LibreOffice (headless, its own profile, through UNO) opens the file, recalculates, and its display
     text, value, type and error of every cell are compared with the host's (groups formats, formulas,
     values);
-  - openpyxl (data_only=True) and pandas read the cached results from the same file (group saved).
+  - openpyxl (data_only=True) and pandas read the cached results from the same file (group saved;
+    LibreOffice cannot: the file asks for a calculation on load), and openpyxl reads the formula text
+    of a function the host does not know, which must stay as written.
 Where LibreOffice itself departs from the spreadsheet application the case is covered by the one table
 DEPARTURES with the reason, and the host follows the application there.
 
@@ -312,8 +314,8 @@ class Office:
         deadline = time.time() + 60
         while True:
             try:
-                ctx = resolver.resolve("uno:pipe,name=%s;urp;StarOffice.ComponentContext" % self.pipe)
-                return ctx.ServiceManager.createInstanceWithContext("com.sun.star.frame.Desktop", ctx)
+                self.ctx = resolver.resolve("uno:pipe,name=%s;urp;StarOffice.ComponentContext" % self.pipe)
+                return self.ctx.ServiceManager.createInstanceWithContext("com.sun.star.frame.Desktop", self.ctx)
             except Exception:
                 if time.time() > deadline or self.proc.poll() is not None:
                     raise RuntimeError("LibreOffice did not start")
@@ -363,10 +365,10 @@ def read_office(path, n_formats, n_formulas, n_values):
     workdir = os.path.dirname(path)
     office = Office(workdir)
     try:
-        doc = office.open(path)
-        doc.calculateAll()
-        sheets = doc.Sheets
         out = {}
+        doc = office.open(path)
+        sheets = doc.Sheets
+        doc.calculateAll()
         for name, n in (("Formats", n_formats), ("Formulas", n_formulas), ("Values", n_values)):
             sheet = sheets.getByName(name)
             out[name] = [lo_cell(sheet.getCellByPosition(0, i)) for i in range(n)]
@@ -388,6 +390,9 @@ def read_cached(path):
     warnings.simplefilter("ignore")
     ws = openpyxl.load_workbook(path, data_only=True)["Saved"]
     out = {"openpyxl": {}, "pandas": {}}
+    # The formula texts of the sheet Formulas as the file holds them.
+    formulas = openpyxl.load_workbook(path)["Formulas"]
+    out["formulas written"] = {c.row: c.value for row in formulas.iter_rows(max_col=1) for c in row}
     for row in ws.iter_rows():
         for c in row:
             out["openpyxl"][(c.row, c.column)] = c.value
@@ -477,8 +482,11 @@ def compare(fmt_cases, formula_cases, value_cases, noted, office, cached):
                 continue
             lo = ("the application gives", want)
         tally("formulas", f, None, ok, "%-40s host %-30r office %r" % (f, host, lo))
-        if host == ("error", "#NAME?") and written != f:
-            tally("formulas", f, "written", False, "%-40s written back as %r" % (f, written))
+        # A function the host does not know keeps its text, in the host and in the saved file.
+        if host == ("error", "#NAME?") and re.match(r"^=[A-Z]+\(", f):
+            saved_text = cached["formulas written"].get(i + 1)
+            tally("formulas", f, "written", written == f and saved_text == f,
+                  "%-40s written back as %r, saved as %r" % (f, written, saved_text))
 
     for i, v in enumerate(value_cases):
         host, host_text = noted["values"][i]

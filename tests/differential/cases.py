@@ -158,6 +158,40 @@ def formula_cases(rng):
         cases.append('=COUNTIF(Data!%s,"%s")' % (rng.choice(["A1:A6", "C1:C6", "D1:E4"]),
                                                rng.choice([">2", "<=3", "<>1", "=3", "a*", "*e*", "?????", "<b",
                                                            ">=apple", "", "<>"])))
+    text_formats = ["0.00", "#,##0", "0%", "0.0E+0", "mm/dd/yyyy", "h:mm:ss", "# ?/?", '""x""0', "@", "0;(0)",
+                    "$#,##0.00", "d-mmm-yy", "0.000"]
+    text_values = ["1234.5678", "-0.5", "45293.75", "7", "0.125", "100000", '"12.5"', '"abc"', "Data!A3"]
+    for _ in range(20):
+        cases.append('=TEXT(%s,"%s")' % (rng.choice(text_values), rng.choice(text_formats)))
+    wanted = ['"k1"', '"K3"', '"k*"', '"z"', "2", "25", "35", "0", '"apple"', '"b*"', '"?pple"']
+    for _ in range(20):
+        w = rng.choice(wanted)
+        cases.append(rng.choice([
+            "=VLOOKUP(%s,Data!D1:E4,2,FALSE)" % w, "=VLOOKUP(%s,Data!F1:F4,1)" % w,
+            "=MATCH(%s,Data!C1:C6,0)" % w, "=MATCH(%s,Data!F1:F4,1)" % w, "=MATCH(%s,Data!A1:A6,-1)" % w,
+            "=HLOOKUP(%s,Data!D1:E4,2,FALSE)" % w, "=INDEX(Data!D1:E4,%d,%d)" % (rng.randint(0, 5), rng.randint(1, 3)),
+            "=IFERROR(VLOOKUP(%s,Data!D1:E4,2,FALSE),-1)" % w]))
+    crit = ['">2"', '"<=3"', '"<>4"', "3", '"a*"', '"*e*"', '"<c"', '">=k2"', '""', '"<>"', '"=apple"']
+    for _ in range(20):
+        c = rng.choice(crit)
+        cases.append(rng.choice([
+            "=SUMIF(Data!A1:A6,%s)" % c, "=SUMIF(Data!C1:C6,%s,Data!A1:A6)" % c, "=AVERAGEIF(Data!A1:A6,%s)" % c,
+            "=COUNTIFS(Data!A1:A6,%s,Data!C1:C6,%s)" % (c, rng.choice(crit)),
+            "=SUMIFS(Data!F1:F4,Data!D1:D4,%s,Data!E1:E4,%s)" % (c, rng.choice(crit)),
+            "=AVERAGEIFS(Data!A1:A6,Data!C1:C6,%s)" % c]))
+    words = ['"abcdef"', '"a  b  c"', '" x "', '"aaa"', "12345", "-1.5", '""']
+    for _ in range(20):
+        cases.append(rng.choice([
+            "=MID(%s,%d,%d)" % (rng.choice(words), rng.randint(0, 7), rng.randint(-1, 4)),
+            "=SUBSTITUTE(%s,%s,%s)" % (rng.choice(words), rng.choice(['"a"', '" "', '"1"', '""']), rng.choice(['"-"', '""'])),
+            "=SUBSTITUTE(%s,\"a\",\"b\",%d)" % (rng.choice(words), rng.randint(0, 3)),
+            "=LEFT(%s,%d)&RIGHT(%s,%d)" % (rng.choice(words), rng.randint(0, 3), rng.choice(words), rng.randint(0, 3)),
+            "=LEN(TRIM(%s))" % rng.choice(words), "=CONCATENATE(%s,%s)" % (rng.choice(words), rng.choice(words))]))
+    dates = ["DATE(%d,%d,%d)" % (rng.choice([1999, 2024, 2100, 9999]), rng.randint(-2, 14), rng.randint(-1, 32))
+             for _ in range(10)]
+    for d in dates:
+        cases.append("=%s(%s)" % (rng.choice(["YEAR", "MONTH", "DAY"]), d))
+        cases.append("=" + d)
     return cases
 
 

@@ -88,6 +88,29 @@ def _three_digit_exponent(formula, office):
     return None
 
 
+def _text_of_time(formula, office):
+    """TEXT(x,"h:mm:ss"): the application rounds to the second, LibreOffice truncates."""
+    m = re.match(r'^=TEXT\((-?[\d.]+),"h:mm:ss"\)$', formula)
+    if not m or float(m.group(1)) < 0:
+        return None
+    secs = round(float(m.group(1)) % 1 * 86400) % 86400
+    return ("text", "%d:%02d:%02d" % (secs // 3600, secs // 60 % 60, secs % 60))
+
+
+def _past_the_last_day(formula, office):
+    """DATE(y,m,d) past 9999-12-31 is #NUM! in the application; LibreOffice goes on counting."""
+    m = re.search(r"DATE\((\d+),(-?\d+),(-?\d+)\)", formula)
+    if not m:
+        return None
+    y, mo, d = (int(x) for x in m.groups())
+    months = y * 12 + mo - 1
+    try:
+        day = datetime.date(months // 12, months % 12 + 1, 1) + datetime.timedelta(days=d - 1)
+    except (ValueError, OverflowError):
+        return ("error", "#NUM!")
+    return None if day.year <= 9999 else ("error", "#NUM!")
+
+
 LOGICAL = "LibreOffice holds a logical as a number"
 DAYS = "LibreOffice counts days from 1899-12-30; the application's day 0 is 1900-01-00 and it counts a 29 February 1900"
 
@@ -148,6 +171,8 @@ DEPARTURES = [
                   "=POWER(0,0)": ("error", "#NUM!"), "=Data!B4^0": ("error", "#NUM!"),
                   "=POWER(0,-2.5)": ("error", "#DIV/0!")},
      "the application has no roots of negative numbers, leaves 0^0 undefined and divides by 0 for 0^-x"),
+    ("formulas", _text_of_time, "LibreOffice truncates times; the application rounds them to the second"),
+    ("formulas", _past_the_last_day, "the application's last day is 9999-12-31: a date past it is #NUM!"),
     ("formulas", _three_digit_exponent, "LibreOffice writes three-digit exponents, the application two"),
     ("formulas", {'=VLOOKUP("k1",Data!D1:E4,3,FALSE)': ("error", "#REF!"),
                   '=VLOOKUP("k1",Data!D1:E4,0,FALSE)': ("error", "#VALUE!"),

@@ -171,6 +171,7 @@ TEST_F(WorksheetFunctions, TextFunctionsCheckTheirCountsAndPositions) {
                    {u"=TEXT(1234.5,\"#,##0.00\")", Variant(u"1,234.50")},
                    {u"=TEXT(\"0.25\",\"0%\")", Variant(u"25%")},
                    {u"=TEXT(45293,\"yyyy-mm-dd\")", Variant(u"2024-01-02")},
+                   {u"=TEXT(1234.5678,\"h:mm:ss\")", Variant(u"13:37:38")},
                });
 }
 
@@ -183,6 +184,8 @@ TEST_F(WorksheetFunctions, DatesCountTheApplicationsDays) {
                    {u"=DATE(1900,3,1)", Variant(61.0)},
                    {u"=DATE(99,1,1)", Variant(36161.0)},
                    {u"=DATE(-1,1,1)", err(2036)},
+                   {u"=DATE(9999,12,31)", Variant(2958465.0)},
+                   {u"=DATE(9999,14,13)", err(2036)},
                    {u"=YEAR(45293)", Variant(2024.0)},
                    {u"=DAY(60)", Variant(29.0)},
                    {u"=DAY(0)", Variant(0.0)},

@@ -418,8 +418,10 @@ void put_sheet_data(xlsx::OutputPart& part, xlsx::SheetData&& data, const std::s
 void save_xlsx(WorkbookModel& book, StringView path) {
   const String shown(path);
   LibraryStderr library_stderr;
-  auto failed = [&shown, &library_stderr]() {
-    const std::string lines = library_stderr.restore();
+  std::string cause;  // the package writer's own report (a full disk, say), joined to the library's
+  auto failed = [&shown, &library_stderr, &cause]() {
+    std::string lines = library_stderr.restore();
+    if (!cause.empty()) lines += (lines.empty() ? "" : " ") + cause;
     raise_host_error(u"Microsoft Excel cannot access the file '" + shown +
                      u"'. The file may be read-only, or the "
                      u"folder may not exist." +
@@ -505,8 +507,9 @@ void save_xlsx(WorkbookModel& book, StringView path) {
         workbook->bytes = xlsx::patch_workbook_xml(workbook->bytes, patch);
       }
       xlsx::write_output_package(package, temp, threads);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
       ok = false;
+      cause = e.what();
     }
   }
   if (!ok || closed != LXW_NO_ERROR || std::rename(temp.c_str(), target.c_str()) != 0) {

@@ -119,6 +119,10 @@ ParsedEntry parse_entry(StringView s) {
     e.formula_text = String(s);
     return e;
   }
+  // An error literal typed into a cell is that error value ("#N/A", "#div/0!").
+  if (s[0] == u'#') {
+    if (int32_t code = error_code_of(s)) return e.value = Variant(ErrorValue{code}), e;
+  }
   static constexpr StringView kTrue = u"TRUE", kFalse = u"FALSE";
   if (s.size() == kTrue.size() && runtime::equal_ci(s, kTrue)) return e.value = Variant(true), e;
   if (s.size() == kFalse.size() && runtime::equal_ci(s, kFalse)) return e.value = Variant(false), e;

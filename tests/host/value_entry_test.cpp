@@ -1,4 +1,5 @@
-// Typed dates count the application's days: 1 January 1900 is day 1, earlier dates stay texts.
+// Typed entries as the application reads them: dates count its days (1 January 1900 is day 1, earlier
+// dates stay texts), error literals are error values.
 #include "host/value_entry.h"
 #include "host_fixture.h"
 
@@ -24,6 +25,23 @@ TEST(ValueEntryDates, DaysBeforeMarch1900AreOneLessAndEarlierDatesAreTexts) {
   }
   // A time of day alone is no date: it keeps its fraction.
   EXPECT_DOUBLE_EQ(parse_entry(u"3:30").value.double_value(), 3.5 / 24);
+}
+
+TEST(ValueEntry, ErrorLiteralsAreErrorValues) {
+  struct Case {
+    const char16_t* typed;
+    int32_t code;  // 0: stays text
+  } cases[] = {{u"#N/A", 2042},  {u"#div/0!", 2007}, {u"#VALUE!", 2015}, {u"#NAME?", 2029}, {u"#NULL!", 2000},
+               {u"#NUM!", 2036}, {u"#REF!", 2023},   {u"#N/A ", 0},      {u"#nope", 0}};
+  for (const auto& c : cases) {
+    ParsedEntry e = parse_entry(c.typed);
+    if (c.code == 0) {
+      EXPECT_TRUE(e.plain_text) << utf8(c.typed);
+    } else {
+      ASSERT_TRUE(e.value.is_error()) << utf8(c.typed);
+      EXPECT_EQ(e.value.error().scode, c.code) << utf8(c.typed);
+    }
+  }
 }
 
 }  // namespace

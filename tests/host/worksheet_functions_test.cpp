@@ -240,7 +240,8 @@ TEST_F(WorksheetFunctions, CriteriaTakeOperatorsWildcardsAndBlanks) {
 
 TEST_F(WorksheetFunctions, AKnownFunctionWithTooFewOrTooManyArgumentsIsRefused) {
   Variant r = range(u"H1");
-  for (const char16_t* bad : {u"=ROUND(1)", u"=MIN()", u"=LEFT(1,2,3)", u"=PI(1)", u"=IF()", u"=DATE(1,2)"}) {
+  for (const char16_t* bad :
+       {u"=ROUND(1)", u"=MIN()", u"=LEFT(1,2,3)", u"=PI(1)", u"=IF(TRUE)", u"=DATE(1,2)"}) {
     EXPECT_THROW(put(r, u"Formula", Variant(String(bad))), AutomationError) << utf8(bad);
   }
   put(r, u"Formula", Variant(u"=ROUND(2.5,0)+LEFT(\"ab\")"));

@@ -209,6 +209,8 @@ TEST_F(WorksheetFunctions, LookupsFindExactAndSortedMatchesWithTheirErrors) {
                    {u"=INDEX(D1:E4,3,2)", Variant(20.0)},
                    {u"=INDEX(A1:A6,9)", err(2023)},
                    {u"=SUM(INDEX(D1:E4,0,2))", Variant(60.0)},
+                   {u"=INDEX((A1:A6,D1:E4),2,2,2)", Variant(10.0)},
+                   {u"=INDEX((A1:A6,D1:E4),1,1,3)", err(2023)},
                    {u"=MATCH(\"b*\",C1:C6,0)", Variant(2.0)},
                    {u"=MATCH(3.5,A1:A6)", Variant(3.0)},
                    {u"=MATCH(\"none\",C1:C6,0)", err(2042)},

@@ -196,7 +196,7 @@ struct ReportLoader::State {
   // checking here is checking every row).
   template <class Place>
   void new_tuple(bool is_x, const uint32_t* t, const Place& place) {
-    if (!(is_x ? sub_x : sub_y)) return;
+    if (!(is_x ? sub_x : sub_y) || options.drop_empty_keys) return;
     const size_t width = is_x ? nx : ny, first = is_x ? 0 : nx;
     for (size_t k = 0; k < width; ++k)
       if (t[k] == 0) {
@@ -230,9 +230,23 @@ struct ReportLoader::State {
 
   // Stores the row of X tuple `x` and Y tuple `y` with the values of its slots; `place` gives the row's
   // place for a message.
+  bool has_empty_key(uint32_t x, uint32_t y) const {
+    const uint32_t* a = tx.tuple(x);
+    const uint32_t* b = ty.tuple(y);
+    for (size_t k = 0; k < nx; ++k)
+      if (a[k] == 0) return true;
+    for (size_t k = 0; k < ny; ++k)
+      if (b[k] == 0) return true;
+    return false;
+  }
+
   template <class Place>
   void store(const RowValue* values, uint32_t x, uint32_t y, const Place& place) {
     ++rows;
+    if (options.drop_empty_keys && has_empty_key(x, y)) {
+      ++skipped;
+      return;
+    }
     bool any = counts_rows;
     for (size_t i = 0; i < value_fields.size() && !any; ++i) any = values[i].kind != RowValue::Empty;
     if (!any) {
@@ -306,7 +320,7 @@ struct ReportLoader::State {
     }
   }
 
-  Ref<report::md_report> finish();
+  Ref<report::md_report> finish(CrossTable* table);
 };
 
 void ReportLoader::load_read_ahead(CsvSource& source, const ProgressFn& progress) {
@@ -536,6 +550,9 @@ void ReportLoader::add(const Row& row, const RowSource& source) {
       text = utf8(v.string());
       value = RowValue::of_text(text);
       if (value.kind == RowValue::Text) value.variant = &v;
+    } else if ((v.is(VarType::Double) && std::isnan(v.double_value())) ||
+               (v.is(VarType::Single) && std::isnan(runtime::to_double(v)))) {
+      value.kind = RowValue::Empty;  // how a data frame writes a missing value
     } else {
       value.kind = RowValue::Other;
       value.variant = &v;
@@ -544,10 +561,10 @@ void ReportLoader::add(const Row& row, const RowSource& source) {
   s.store(s.slot_values.data(), x, y, place);
 }
 
-Ref<report::md_report> ReportLoader::finish() {
+Ref<report::md_report> ReportLoader::finish(CrossTable* table) {
   State& s = *s_;
   if (!s.report) raise_work("the report was already finished");
-  return s.finish();
+  return s.finish(table);
 }
 
 namespace {
@@ -566,7 +583,7 @@ bool numeric_value(const Variant& v, double& out) {
 
 }  // namespace
 
-Ref<report::md_report> ReportLoader::State::finish() {
+Ref<report::md_report> ReportLoader::State::finish(CrossTable* table) {
   report::md_report& r = *report;
   const size_t nm = measures.size();
   const size_t ncell = cell_ids.size();
@@ -712,6 +729,8 @@ Ref<report::md_report> ReportLoader::State::finish() {
   for (uint64_t k : gkey) {
     const uint32_t ex = uint32_t(k >> 32), ey = uint32_t(k);
     if (((ex & kTotal) && !sub_x) || ((ey & kTotal) && !sub_y)) continue;
+    if (options.grand_totals_only && (((ex & kTotal) && ex != root_x) || ((ey & kTotal) && ey != root_y)))
+      continue;
     shown_x.push_back(ex);
     shown_y.push_back(ey);
   }
@@ -786,7 +805,9 @@ Ref<report::md_report> ReportLoader::State::finish() {
     return false;
   };
   Variant cmap = string_array(map);
-  r.SetCoordMap(cmap, sub_x || !has_empty(true, shown_x), sub_y || !has_empty(false, shown_y));
+  const bool root_first = !options.totals_last;
+  r.SetCoordMap(cmap, sub_x ? root_first : !has_empty(true, shown_x),
+                sub_y ? root_first : !has_empty(false, shown_y));
   std::vector<Variant> labels(nm);
   for (size_t m = 0; m < nm; ++m) labels[m] = Variant(utf16(measure_label(measures[m])));
   Variant cv(Array::vector(VarType::Variant, 1, int32_t(n)));
@@ -887,6 +908,27 @@ Ref<report::md_report> ReportLoader::State::finish() {
       r.DeleteValue(cv);
     }
   }
+  if (table) {
+    table->x_levels = NX;
+    table->y_levels = NY;
+    table->columns = cols;
+    table->rows = rows_shown;
+    table->x_keys.clear();
+    table->y_keys.clear();
+    for (size_t i = 0; i < cols; ++i) {
+      const uint32_t* a = content(true, shown_x[i / mx]);
+      for (size_t k = 0; k < nx; ++k) table->x_keys.push_back(coords[k].values[a[k]]);
+      if (level && !on_y) table->x_keys.push_back(labels[i % mx]);
+    }
+    for (size_t j = 0; j < rows_shown; ++j) {
+      const uint32_t* b = content(false, shown_y[j / my]);
+      for (size_t k = 0; k < ny; ++k) table->y_keys.push_back(coords[nx + k].values[b[k]]);
+      if (level && on_y) table->y_keys.push_back(labels[j % my]);
+    }
+    table->cells.assign(cols * rows_shown, Variant());
+    for (size_t j = 0; j < rows_shown; ++j)
+      for (size_t i = 0; i < cols; ++i) table->cells[j * cols + i] = value_at(i, j);
+  }
 
   std::vector<std::string> names = options.names;
   if (names.empty()) names = key_names;
@@ -949,7 +991,7 @@ std::string empty_input_message(const RowSource& source) {
 }
 
 Ref<report::md_report> load_report(RowSource& source, const CrosstabOptions& options,
-                                   const ProgressFn& progress, int64_t* rows) {
+                                   const ProgressFn& progress, int64_t* rows, CrossTable* table) {
   if (source.columns().empty()) raise_input(empty_input_message(source));
   ReportLoader loader(options, source.columns());
   Row row;
@@ -972,7 +1014,7 @@ Ref<report::md_report> load_report(RowSource& source, const CrosstabOptions& opt
   }
   report_progress(true);
   if (rows) *rows = count;
-  return loader.finish();
+  return loader.finish(table);
 }
 
 }  // namespace lorvane::crosstab

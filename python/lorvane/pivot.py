@@ -111,9 +111,11 @@ class PivotReport:
         else:
             row_index = pd.MultiIndex.from_tuples(index_keys, names=lay["index_names"])
         frame = pd.DataFrame(data, index=row_index, columns=col_index, dtype="float64")
-        for pos, i in enumerate(order):
-            if lay["integral"][self._measure_of(i)] and not frame.iloc[:, pos].isna().any():
-                frame.isetitem(pos, frame.iloc[:, pos].astype("int64"))
+        # Counts (and sums of integers) are integers, as in pandas: when no cell of the frame is empty.
+        if not frame.isna().to_numpy().any():
+            for pos, i in enumerate(order):
+                if lay["integral"][self._measure_of(i)]:
+                    frame.isetitem(pos, frame.iloc[:, pos].astype("int64"))
         return frame
 
     def _measure_of(self, column):
@@ -200,7 +202,7 @@ def pivot_table(data, values=None, index=None, columns=None, aggfunc="sum", fill
     column(s); aggfunc: a name ("sum", "mean", "median", "nunique", "p90", "q0.25", ...), a list of names, or
     a dict {value column: name or list}. Keys may be derived: "month(date)", "bin(distance,500)". margins adds
     the grand totals named margins_name, computed from the rows. sort=False keeps keys in the order first
-    met. path saves the rendered workbook there. Returns a PivotReport (to_frame, to_excel, to_csv and the
+    met; order="desc" (or a dict per column) overrides sort. path saves the rendered workbook there. Returns a PivotReport (to_frame, to_excel, to_csv and the
     report's members)."""
     index = _as_list(index)
     columns = _as_list(columns)
@@ -277,12 +279,10 @@ def pivot_table(data, values=None, index=None, columns=None, aggfunc="sum", fill
     report, table, params = _lorvane.crosstab(
         rows, x=x, y=index, subtotals=subtotals, heading=heading, path=path, sheet=sheet,
         columns=call_columns, measures=[(v, a, label) for v, a, label in measure_specs],
-        order="asc" if sort else "first-seen", sort_by_total=sort_by_total, top=top, show=show,
+        order=order if order is not None else ("asc" if sort else "first-seen"), sort_by_total=sort_by_total, top=top, show=show,
         fill_value=fill_value, grand_totals_only=True, totals_last=True, table=True,
         total_label=margins_name, names=names, number_format=number_format, progress=progress,
         drop_empty_keys=dropna)
-    if order is not None:
-        raise TypeError("order is given through sort (True: ascending, False: first seen)")
     kinds_of = (lambda n: _kind_of_frame_column(data, n)) if frame else (lambda n: None)
     index_kinds = [_derived_kind(n) or kinds_of(n) or "infer" for n in index]
     column_kinds = [_derived_kind(n) or kinds_of(n) or "infer" for n in columns]

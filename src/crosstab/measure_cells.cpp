@@ -154,7 +154,20 @@ double quantile_of(std::vector<double>& v, double q) {
   const double a = v[lo];
   if (lo + 1 >= v.size() || pos == double(lo)) return a;
   const double b = *std::min_element(v.begin() + ptrdiff_t(lo) + 1, v.end());
-  return a + (b - a) * (pos - double(lo));
+  const double t = pos - double(lo);
+  // The two ends of the interpolation as numpy (and so pandas) takes them: from the nearer value.
+  return t >= 0.5 ? b - (b - a) * (1 - t) : a + (b - a) * t;
+}
+
+// The median: the middle value, or the mean of the two middle ones.
+double median_of(std::vector<double>& v) {
+  const size_t half = v.size() / 2;
+  std::nth_element(v.begin(), v.begin() + ptrdiff_t(half), v.end());
+  const double upper = v[half];
+  if (v.size() % 2) return upper;
+  const double lower = *std::max_element(v.begin(), v.begin() + ptrdiff_t(half));
+  const double mean = (lower + upper) / 2;
+  return std::isfinite(mean) ? mean : lower / 2 + upper / 2;
 }
 
 Variant count_value(int64_t n) {
@@ -169,7 +182,7 @@ Variant MeasureCells::value(const uint32_t* cells, size_t count, bool& overflow)
   int64_t n = 0;
   for (size_t i = 0; i < count; ++i) n += n_[cells[i]];
   if (agg_.kind == AggKind::Count || agg_.kind == AggKind::Rows) return count_value(n);
-  if (n == 0) return Variant();
+  if (n == 0) return agg_.kind == AggKind::Distinct ? count_value(0) : Variant();
   switch (agg_.kind) {
     case AggKind::Sum: {
       double s = 0;
@@ -243,7 +256,7 @@ Variant MeasureCells::value(const uint32_t* cells, size_t count, bool& overflow)
         const std::vector<double>& v = values_[cells[i]];
         scratch_.insert(scratch_.end(), v.begin(), v.end());
       }
-      const double r = quantile_of(scratch_, agg_.kind == AggKind::Median ? 0.5 : agg_.q);
+      const double r = agg_.kind == AggKind::Median ? median_of(scratch_) : quantile_of(scratch_, agg_.q);
       overflow = !std::isfinite(r);
       return Variant(r);
     }

@@ -113,6 +113,7 @@ struct ReportLoader::State {
   std::vector<size_t> measure_slot;  // per measure: its value slot, SIZE_MAX for a Rows measure
   std::vector<MeasureCells> cells;   // per measure
   bool counts_rows = false;          // a Rows measure: a row without any value still reaches its cell
+  bool counts_values = false;        // a Count or Distinct measure, likewise
   bool numeric_totals = false;       // a kept value added into totals must be a number
   std::vector<RowValue> slot_values;
   std::vector<std::string> slot_texts;  // a caller's texts behind the views of slot_values
@@ -247,7 +248,8 @@ struct ReportLoader::State {
       ++skipped;
       return;
     }
-    bool any = counts_rows;
+    // A count is 0 for rows without a value: such a row still makes its cell.
+    bool any = counts_rows || counts_values;
     for (size_t i = 0; i < value_fields.size() && !any; ++i) any = values[i].kind != RowValue::Empty;
     if (!any) {
       ++skipped;
@@ -453,6 +455,7 @@ ReportLoader::ReportLoader(const CrosstabOptions& options, const std::vector<std
       if (slot == s.value_fields.size()) s.value_fields.push_back(f);
       s.measure_slot.push_back(slot);
     }
+    if (m.agg.kind == AggKind::Count || m.agg.kind == AggKind::Distinct) s.counts_values = true;
     s.cells.emplace_back(m.agg);
   }
   s.slot_values.resize(std::max<size_t>(1, s.value_fields.size()));
@@ -738,18 +741,57 @@ Ref<report::md_report> ReportLoader::State::finish(CrossTable* table) {
     std::sort(list->begin(), list->end());
     list->erase(std::unique(list->begin(), list->end()), list->end());
   }
+  // A row or column with no value in any of its cells is not shown.
+  {
+    std::vector<uint32_t> with_x, with_y;
+    for (size_t g = 0; g < gkey.size(); ++g) {
+      bool any = false;
+      for (size_t m = 0; m < nm && !any; ++m) any = !vals[g * nm + m].is_empty();
+      if (!any) continue;
+      with_x.push_back(uint32_t(gkey[g] >> 32));
+      with_y.push_back(uint32_t(gkey[g]));
+    }
+    for (auto* w : {&with_x, &with_y}) {
+      std::sort(w->begin(), w->end());
+      w->erase(std::unique(w->begin(), w->end()), w->end());
+    }
+    auto keep = [](std::vector<uint32_t>& list, const std::vector<uint32_t>& with) {
+      list.erase(std::remove_if(list.begin(), list.end(),
+                                [&](uint32_t e) { return !std::binary_search(with.begin(), with.end(), e); }),
+                 list.end());
+    };
+    keep(shown_x, with_x);
+    keep(shown_y, with_y);
+  }
   std::vector<std::string> key_names = options.x;
   key_names.insert(key_names.end(), options.y.begin(), options.y.end());
-  std::vector<std::vector<uint32_t>> rank(nx + ny);
-  for (size_t k = 0; k < nx + ny; ++k) {
+  auto level_order = [&](size_t k) {
     KeyOrder order = options.order;
     for (const auto& [name, o] : options.level_orders)
       if (name == key_names[k]) order = o;
-    rank[k] = level_ranks(coords[k].values, coords[k].derived ? &coords[k].ranks : nullptr, order);
-  }
+    return order;
+  };
+  std::vector<std::vector<uint32_t>> rank(nx + ny);
+  for (size_t k = 0; k < nx + ny; ++k)
+    rank[k] = level_ranks(coords[k].values, coords[k].derived ? &coords[k].ranks : nullptr, level_order(k));
   auto order_axis = [&](bool is_x, std::vector<uint32_t>& list) {
     const size_t width = is_x ? nx : ny, first = is_x ? 0 : nx;
     TupleIds& tot = is_x ? tot_x : tot_y;
+    TupleIds& leaf = is_x ? tx : ty;
+    // Keys in the order first met: a key's place within its group is that of the first row of the group
+    // holding it. Tuple ids follow the rows, so numbering the prefixes of the tuples in id order does it.
+    std::vector<TupleIds> seen;
+    bool by_seen = false;
+    for (size_t k = 0; k < width; ++k) by_seen |= level_order(first + k) == KeyOrder::FirstSeen;
+    if (by_seen) {
+      for (size_t k = 0; k < width; ++k) seen.emplace_back(k + 1);
+      for (uint32_t id = 0; id < leaf.size(); ++id)
+        for (size_t k = 0; k < width; ++k)
+          seen[k].id_of(std::vector<uint32_t>(leaf.tuple(id), leaf.tuple(id) + k + 1));
+    }
+    auto seen_rank = [&](const uint32_t* t, size_t k) {
+      return seen[k].id_of(std::vector<uint32_t>(t, t + k + 1));
+    };
     const uint32_t other_root = is_x ? root_y : root_x;
     // The total of the group of `t`'s first k + 1 keys over the other axis, by the first measure.
     std::vector<uint32_t> p(width);
@@ -778,6 +820,8 @@ Ref<report::md_report> ReportLoader::State::finish(CrossTable* table) {
           const double va = group_total(a, k), vb = group_total(b, k);
           if (va != vb) return va > vb;
         }
+        if (by_seen && level_order(first + k) == KeyOrder::FirstSeen)
+          return seen_rank(ta, k) < seen_rank(tb, k);
         return rank[first + k][ia] < rank[first + k][ib];
       }
       return false;

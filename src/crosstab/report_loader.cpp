@@ -644,30 +644,75 @@ Ref<report::md_report> ReportLoader::State::finish(CrossTable* table) {
       out.push_back(tot.id_of(p) | kTotal);
     }
   };
-  std::vector<std::pair<uint64_t, uint32_t>> pairs;
-  pairs.reserve(ncell * (totals ? (nx + 1) * (ny + 1) : 1));
-  {
-    std::vector<uint32_t> ex, ey;
-    for (uint32_t c = 0; c < ncell; ++c) {
-      entities(tx, tot_x, cx[c], ex);
-      entities(ty, tot_y, cy[c], ey);
-      for (uint32_t a : ex)
-        for (uint32_t b : ey) pairs.emplace_back(group_key(a, b), c);
+  // The entities of every tuple of each axis, end to end (each tuple's own first, then its totals).
+  struct EntityLists {
+    std::vector<uint32_t> items;
+    std::vector<uint32_t> begin{0};
+  };
+  auto all_entities = [&](TupleIds& leaf, TupleIds& tot) {
+    EntityLists out;
+    std::vector<uint32_t> one;
+    const uint32_t n = uint32_t(leaf.size());
+    for (uint32_t id = 0; id < n; ++id) {
+      entities(leaf, tot, id, one);
+      out.items.insert(out.items.end(), one.begin(), one.end());
+      out.begin.push_back(uint32_t(out.items.size()));
     }
-  }
-  std::sort(pairs.begin(), pairs.end());
+    return out;
+  };
+  const EntityLists ents_x = all_entities(tx, tot_x), ents_y = all_entities(ty, tot_y);
   std::vector<uint64_t> gkey;
   std::vector<size_t> gbegin;
-  std::vector<uint32_t> members(pairs.size());
-  for (size_t i = 0; i < pairs.size(); ++i) {
-    if (i == 0 || pairs[i].first != pairs[i - 1].first) {
-      gkey.push_back(pairs[i].first);
-      gbegin.push_back(i);
+  std::vector<uint32_t> members;
+  // Groups number densely when the entities of the two axes make a table of a reasonable size: the
+  // members of each group are then placed by counting, in two passes over the cells, in the order
+  // group_key sorts them (an axis's own tuples before its totals). Otherwise the (group, cell) pairs sort.
+  const size_t leaves_x = tx.size(), leaves_y = ty.size();
+  const size_t ex_n = leaves_x + tot_x.size(), ey_n = leaves_y + tot_y.size();
+  auto dense_x = [&](uint32_t e) { return (e & kTotal) ? leaves_x + (e & ~kTotal) : size_t(e); };
+  auto dense_y = [&](uint32_t e) { return (e & kTotal) ? leaves_y + (e & ~kTotal) : size_t(e); };
+  auto for_each_pair = [&](const auto& f) {
+    for (uint32_t c = 0; c < ncell; ++c)
+      for (uint32_t i = ents_x.begin[cx[c]]; i < ents_x.begin[cx[c] + 1]; ++i)
+        for (uint32_t j = ents_y.begin[cy[c]]; j < ents_y.begin[cy[c] + 1]; ++j)
+          f(ents_x.items[i], ents_y.items[j], c);
+  };
+  if (ex_n * ey_n <= std::max<size_t>(size_t(1) << 22, size_t(ncell) * 16)) {
+    std::vector<uint32_t> at(ex_n * ey_n + 1, 0);
+    size_t total = 0;
+    for_each_pair([&](uint32_t a, uint32_t b, uint32_t) {
+      ++at[dense_x(a) * ey_n + dense_y(b)];
+      ++total;
+    });
+    members.resize(total);
+    size_t run = 0;
+    for (size_t d = 0; d < ex_n * ey_n; ++d) {
+      const uint32_t n = at[d];
+      if (n) {
+        const uint32_t ea = d / ey_n < leaves_x ? uint32_t(d / ey_n) : uint32_t(d / ey_n - leaves_x) | kTotal;
+        const uint32_t eb = d % ey_n < leaves_y ? uint32_t(d % ey_n) : uint32_t(d % ey_n - leaves_y) | kTotal;
+        gkey.push_back(group_key(ea, eb));
+        gbegin.push_back(run);
+      }
+      at[d] = uint32_t(run);
+      run += n;
     }
-    members[i] = pairs[i].second;
+    for_each_pair(
+        [&](uint32_t a, uint32_t b, uint32_t c) { members[at[dense_x(a) * ey_n + dense_y(b)]++] = c; });
+  } else {
+    std::vector<std::pair<uint64_t, uint32_t>> pairs;
+    for_each_pair([&](uint32_t a, uint32_t b, uint32_t c) { pairs.emplace_back(group_key(a, b), c); });
+    std::sort(pairs.begin(), pairs.end());
+    members.resize(pairs.size());
+    for (size_t i = 0; i < pairs.size(); ++i) {
+      if (i == 0 || pairs[i].first != pairs[i - 1].first) {
+        gkey.push_back(pairs[i].first);
+        gbegin.push_back(i);
+      }
+      members[i] = pairs[i].second;
+    }
   }
-  gbegin.push_back(pairs.size());
-  pairs = {};
+  gbegin.push_back(members.size());
   auto content = [&](bool is_x, uint32_t e) {
     TupleIds& t = (e & kTotal) ? (is_x ? tot_x : tot_y) : (is_x ? tx : ty);
     return t.tuple(e & ~kTotal);

@@ -5,13 +5,13 @@
 #include <com/sun/star/beans/XPropertySet.hpp>
 #include <com/sun/star/container/XIndexAccess.hpp>
 #include <com/sun/star/container/XNameAccess.hpp>
-#include <com/sun/star/frame/XFrame.hpp>
-#include <com/sun/star/style/XStyleFamiliesSupplier.hpp>
 #include <com/sun/star/frame/XComponentLoader.hpp>
 #include <com/sun/star/frame/XController.hpp>
+#include <com/sun/star/frame/XFrame.hpp>
 #include <com/sun/star/lang/XMultiComponentFactory.hpp>
 #include <com/sun/star/sheet/XCalculatable.hpp>
 #include <com/sun/star/sheet/XSpreadsheetView.hpp>
+#include <com/sun/star/style/XStyleFamiliesSupplier.hpp>
 #include <com/sun/star/table/CellRangeAddress.hpp>
 
 #include "livehost/live_error.h"
@@ -33,7 +33,8 @@ namespace {
 // window with a size, without which the office does not freeze panes.
 void prepare_new_document(const AppState& app, BookState& book) {
   Reference<css::style::XStyleFamiliesSupplier> fs(book.doc, UNO_QUERY_THROW);
-  Reference<css::container::XNameAccess> cells(fs->getStyleFamilies()->getByName(ou(u"CellStyles")), UNO_QUERY_THROW);
+  Reference<css::container::XNameAccess> cells(fs->getStyleFamilies()->getByName(ou(u"CellStyles")),
+                                               UNO_QUERY_THROW);
   Reference<css::beans::XPropertySet> standard(cells->getByName(ou(u"Default")), UNO_QUERY_THROW);
   standard->setPropertyValue(ou(u"CharFontName"), Any(ou(u"Arial")));
   standard->setPropertyValue(ou(u"CharHeight"), Any(float(10)));

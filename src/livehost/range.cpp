@@ -174,6 +174,11 @@ bool plain_text(const String& s) {
   return !runtime::is_numeric(v) && !runtime::is_date(v);
 }
 
+bool is_quoted_number(const Variant& v) {
+  return v.is_string() && v.string().size() > 1 && v.string()[0] == u'\'' &&
+         !plain_text(v.string().substr(1));
+}
+
 // A value the office takes as it is (a number, nothing, a text that stays text); Booleans, errors and
 // texts the application would parse are entered as typed, so that the office parses them the same way.
 bool plain(const Variant& v) {
@@ -283,15 +288,19 @@ bool block_of(const Variant& value, const CellRect& a, Block& b) {
 }
 
 void write_block(const Reference<css::table::XCellRange>& range, const Block& b, bool as_typed) {
-  std::vector<size_t> typed;  // cells the office must parse as typed entry
+  std::vector<size_t> typed;   // cells the office must parse as typed entry
+  std::vector<size_t> quoted;  // texts that would read as numbers
   for (size_t i = 0; i < b.cells.size(); ++i) {
     const Variant& v = b.cells[i];
     if (v.is_object()) runtime::raise_runtime_error(runtime::kTypeMismatch);
     const bool blank = v.is_empty() || (v.is_string() && v.string().empty());
     if (as_typed ? !blank : !plain(v)) typed.push_back(i);
+    // A number kept as text: the office's block entry would give the cell the text format.
+    else if (!as_typed && is_quoted_number(v))
+      quoted.push_back(i);
   }
   // Few typed cells: the block as it is, then those cells one by one; many: the whole block typed.
-  if (typed.size() <= std::max<size_t>(16, b.cells.size() / 4)) {
+  if (typed.size() + quoted.size() <= std::max<size_t>(16, b.cells.size() / 4)) {
     if (typed.size() < b.cells.size()) {
       Sequence<Sequence<Any>> rows(b.rows);
       for (int32_t r = 0; r < b.rows; ++r) {
@@ -299,7 +308,7 @@ void write_block(const Reference<css::table::XCellRange>& range, const Block& b,
         Any* p = row.getArray();
         for (int32_t c = 0; c < b.cols; ++c) {
           const Variant& v = b.cells[size_t(r) * b.cols + c];
-          p[c] = !as_typed && plain(v) ? any_of_plain(v) : Any(rtl::OUString());
+          p[c] = !as_typed && plain(v) && !is_quoted_number(v) ? any_of_plain(v) : Any(rtl::OUString());
         }
         rows.getArray()[r] = row;
       }
@@ -308,6 +317,16 @@ void write_block(const Reference<css::table::XCellRange>& range, const Block& b,
     for (size_t i : typed) {
       const int32_t r = int32_t(i / size_t(b.cols)), c = int32_t(i % size_t(b.cols));
       range->getCellByPosition(c, r)->setFormula(typed_text(b.cells[i]));
+    }
+    for (size_t i : quoted) {
+      const int32_t r = int32_t(i / size_t(b.cols)), c = int32_t(i % size_t(b.cols));
+      Reference<css::table::XCell> cell = range->getCellByPosition(c, r);
+      // The office gives such a cell the text format; the application keeps the cell's own.
+      Reference<css::beans::XPropertySet> ps(cell, UNO_QUERY_THROW);
+      const Any format = ps->getPropertyValue(ou(u"NumberFormat"));
+      Reference<css::text::XText>(cell, UNO_QUERY_THROW)
+          ->setString(ou(StringView(b.cells[i].string()).substr(1)));
+      ps->setPropertyValue(ou(u"NumberFormat"), format);
     }
     return;
   }

@@ -298,7 +298,8 @@ std::vector<LineRef> lines_of(css::table::TableBorder2& b, int32_t index) {
 enum class BorderProp { LineStyle, Weight, ColorIndex, Color };
 
 CellRect a_of(const Range& r, const Reference<css::table::XCellRange>& u) {
-  css::table::CellRangeAddress a = Reference<css::sheet::XCellRangeAddressable>(u, UNO_QUERY_THROW)->getRangeAddress();
+  css::table::CellRangeAddress a =
+      Reference<css::sheet::XCellRangeAddressable>(u, UNO_QUERY_THROW)->getRangeAddress();
   return CellRect{a.StartRow + 1, a.StartColumn + 1, a.EndRow + 1, a.EndColumn + 1};
 }
 
@@ -313,10 +314,57 @@ void set_neighbour_sides(const Range& r, const CellRect& a, const css::table::Ta
     Reference<css::beans::XPropertySet>(uno_range(*r.sheet(), n), UNO_QUERY_THROW)
         ->setPropertyValue(ou(u"TableBorder2"), Any(t));
   };
-  side(b.IsTopLineValid, {a.r1 - 1, a.c1, a.r1 - 1, a.c2}, [&](auto& t) { t.BottomLine = b.TopLine, t.IsBottomLineValid = true; });
-  side(b.IsBottomLineValid, {a.r2 + 1, a.c1, a.r2 + 1, a.c2}, [&](auto& t) { t.TopLine = b.BottomLine, t.IsTopLineValid = true; });
-  side(b.IsLeftLineValid, {a.r1, a.c1 - 1, a.r2, a.c1 - 1}, [&](auto& t) { t.RightLine = b.LeftLine, t.IsRightLineValid = true; });
-  side(b.IsRightLineValid, {a.r1, a.c2 + 1, a.r2, a.c2 + 1}, [&](auto& t) { t.LeftLine = b.RightLine, t.IsLeftLineValid = true; });
+  side(b.IsTopLineValid, {a.r1 - 1, a.c1, a.r1 - 1, a.c2},
+       [&](auto& t) { t.BottomLine = b.TopLine, t.IsBottomLineValid = true; });
+  side(b.IsBottomLineValid, {a.r2 + 1, a.c1, a.r2 + 1, a.c2},
+       [&](auto& t) { t.TopLine = b.BottomLine, t.IsTopLineValid = true; });
+  side(b.IsLeftLineValid, {a.r1, a.c1 - 1, a.r2, a.c1 - 1},
+       [&](auto& t) { t.RightLine = b.LeftLine, t.IsRightLineValid = true; });
+  side(b.IsRightLineValid, {a.r1, a.c2 + 1, a.r2, a.c2 + 1},
+       [&](auto& t) { t.LeftLine = b.RightLine, t.IsLeftLineValid = true; });
+}
+
+// The areas grown to the merged cells they touch: a border set on part of a merged cell is the merged
+// cell's border, as the application draws it.
+std::vector<Reference<css::table::XCellRange>> merged_areas(const Range& r) {
+  std::vector<Reference<css::table::XCellRange>> out;
+  for (const auto& u : r.uno_areas()) {
+    Reference<css::sheet::XSheetCellCursor> cur =
+        r.sheet()->sheet->createCursorByRange(Reference<css::sheet::XSheetCellRange>(u, UNO_QUERY_THROW));
+    cur->collapseToMergedArea();
+    out.push_back(Reference<css::table::XCellRange>(cur, UNO_QUERY_THROW));
+  }
+  return out;
+}
+
+// An inner line the office may keep on one side of the cells it separates: given to both sides.
+void set_inner_sides(const Range& r, const CellRect& a, const css::table::TableBorder2& b) {
+  auto apply = [&](const CellRect& part, auto fill) {
+    if (part.r1 > part.r2 || part.c1 > part.c2) return;
+    css::table::TableBorder2 t;
+    t.IsLeftLineValid = t.IsTopLineValid = t.IsRightLineValid = t.IsBottomLineValid = false;
+    t.IsHorizontalLineValid = t.IsVerticalLineValid = t.IsDistanceValid = false;
+    fill(t);
+    Reference<css::beans::XPropertySet>(uno_range(*r.sheet(), part), UNO_QUERY_THROW)
+        ->setPropertyValue(ou(u"TableBorder2"), Any(t));
+  };
+  if (b.IsHorizontalLineValid && a.rows() > 1) {
+    apply({a.r1, a.c1, a.r2 - 1, a.c2},
+          [&](auto& t) { t.BottomLine = b.HorizontalLine, t.IsBottomLineValid = true; });
+    apply({a.r1 + 1, a.c1, a.r2, a.c2},
+          [&](auto& t) { t.TopLine = b.HorizontalLine, t.IsTopLineValid = true; });
+    if (a.rows() > 2) {
+      // The rows between the first and the last: both of their sides.
+      apply({a.r1 + 1, a.c1, a.r2 - 1, a.c2},
+            [&](auto& t) { t.HorizontalLine = b.HorizontalLine, t.IsHorizontalLineValid = true; });
+    }
+  }
+  if (b.IsVerticalLineValid && a.cols() > 1) {
+    apply({a.r1, a.c1, a.r2, a.c2 - 1},
+          [&](auto& t) { t.RightLine = b.VerticalLine, t.IsRightLineValid = true; });
+    apply({a.r1, a.c1 + 1, a.r2, a.c2},
+          [&](auto& t) { t.LeftLine = b.VerticalLine, t.IsLeftLineValid = true; });
+  }
 }
 
 void set_border(const Range& r, int32_t index, BorderProp prop, const Variant& v) {
@@ -333,7 +381,7 @@ void set_border(const Range& r, int32_t index, BorderProp prop, const Variant& v
     }
     return;
   }
-  for (const auto& u : r.uno_areas()) {
+  for (const auto& u : merged_areas(r)) {
     Reference<css::beans::XPropertySet> ps(u, UNO_QUERY_THROW);
     css::table::TableBorder2 cur;
     ps->getPropertyValue(ou(u"TableBorder2")) >>= cur;
@@ -370,7 +418,9 @@ void set_border(const Range& r, int32_t index, BorderProp prop, const Variant& v
     ps->setPropertyValue(ou(u"TableBorder2"), Any(next));
     // The application keeps one line between two cells; the office one per cell side. The neighbour's
     // side gets the same line, so that either cell reads what is drawn between them.
-    set_neighbour_sides(r, a_of(r, u), next);
+    const CellRect a = a_of(r, u);
+    set_neighbour_sides(r, a, next);
+    set_inner_sides(r, a, next);
   }
 }
 

@@ -46,7 +46,8 @@ int32_t used_extent(const Variant& sheet, bool rows) {
 
 void expect_same_sheets(const Variant& live, const Variant& memory, CompareScope scope) {
   const int32_t rows = scope.rows ? scope.rows : std::max(used_extent(live, true), used_extent(memory, true));
-  const int32_t cols = scope.cols ? scope.cols : std::max(used_extent(live, false), used_extent(memory, false));
+  const int32_t cols =
+      scope.cols ? scope.cols : std::max(used_extent(live, false), used_extent(memory, false));
   struct Probe {
     const char* what;
     Variant (*read)(const Variant& cell);
@@ -72,11 +73,19 @@ void expect_same_sheets(const Variant& live, const Variant& memory, CompareScope
       for (const Probe& p : probes) {
         if (p.format && !scope.formats) continue;
         Variant x = p.read(a), y = p.read(b);
-        EXPECT_TRUE(same_value(x, y)) << where(r, c) << " " << p.what << ": live " << show(x) << ", in memory " << show(y);
+        EXPECT_TRUE(same_value(x, y))
+            << where(r, c) << " " << p.what << ": live " << show(x) << ", in memory " << show(y);
       }
       if (!scope.formats) continue;
-      // A line between two cells belongs to either of them: compare what is drawn there.
+      // A line between two cells belongs to either of them: compare what is drawn there. A side inside a
+      // merged cell is drawn by neither application (the merge areas are compared above).
+      Variant merge = get(b, u"MergeArea");
+      const int32_t m1 = runtime::to_long(get(merge, u"Row")), n1 = runtime::to_long(get(merge, u"Column"));
+      const int32_t m2 = m1 + runtime::to_long(get(get(merge, u"Rows"), u"Count")) - 1;
+      const int32_t n2 = n1 + runtime::to_long(get(get(merge, u"Columns"), u"Count")) - 1;
       for (int32_t edge : {8, 9, 7, 10}) {
+        if ((edge == 8 && r > m1) || (edge == 9 && r < m2) || (edge == 7 && c > n1) || (edge == 10 && c < n2))
+          continue;
         auto line = [&](const Variant& sheet, int32_t rr, int32_t cc, int32_t e) {
           Variant b2 = call(get(cell(sheet, rr, cc), u"Borders"), u"Item", {e});
           const int32_t style = runtime::to_long(get(b2, u"LineStyle"));

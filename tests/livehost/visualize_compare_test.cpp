@@ -41,7 +41,8 @@ Rows sales() {
   int k = 0;
   for (auto r : regions)
     for (auto p : products)
-      for (auto y : years) rows.push_back({Variant(r), Variant(p), Variant(y), Variant(10.5 * (++k % 7) + k)});
+      for (auto y : years)
+        rows.push_back({Variant(r), Variant(p), Variant(y), Variant(10.5 * (++k % 7) + k)});
   return Rows({"region", "product", "year", "amount"}, std::move(rows));
 }
 
@@ -64,7 +65,8 @@ TEST_P(VisualizeCompare, LiveSheetMatchesTheInMemoryHost) {
   LIVE_APPLICATION(app);
   const Layout& l = GetParam();
   crosstab::CrosstabOptions o;
-  o.x = l.x, o.y = l.y, o.value = "amount", o.subtotals = l.subtotals, o.formats = l.formats, o.titles = l.titles;
+  o.x = l.x, o.y = l.y, o.value = "amount", o.subtotals = l.subtotals, o.formats = l.formats,
+  o.titles = l.titles;
   o.visualize_params = l.params;
   Rows rows = sales();
   Ref<report::md_report> report = crosstab::load_report(rows, o);
@@ -91,13 +93,21 @@ INSTANTIATE_TEST_SUITE_P(
     Layouts, VisualizeCompare,
     ::testing::Values(
         Layout{"OneByOne", {"year"}, {"region"}, crosstab::Subtotals::None, {}, {}, ""},
-        Layout{"NestedRowsWithSubtotals", {"year"}, {"region", "product"}, crosstab::Subtotals::Y, {}, {}, ""},
-        Layout{"NestedColumnsBothTotals", {"product", "year"}, {"region"}, crosstab::Subtotals::Both, {}, {}, ""},
+        Layout{
+            "NestedRowsWithSubtotals", {"year"}, {"region", "product"}, crosstab::Subtotals::Y, {}, {}, ""},
+        Layout{"NestedColumnsBothTotals",
+               {"product", "year"},
+               {"region"},
+               crosstab::Subtotals::Both,
+               {},
+               {},
+               ""},
         Layout{"FormatsAndTitles",
                {"year"},
                {"region", "product"},
                crosstab::Subtotals::Both,
-               {{"*,,*", "number_format=\"0.00\"; fill_color_index=6"}, {"2024,*,*", "text_color_index=3; font_name=Tahoma"}},
+               {{"*,,*", "number_format=\"0.00\"; fill_color_index=6"},
+                {"2024,*,*", "text_color_index=3; font_name=Tahoma"}},
                {"Sales by region", "second line"},
                "crdval_mode=1"}),
     [](const ::testing::TestParamInfo<Layout>& info) { return std::string(info.param.name); });

@@ -5,6 +5,7 @@
 #include "host/name_rules.h"
 #include "host/sheet_engine.h"
 #include "host/xlsx/future_functions.h"
+#include "host/xlsx/kept_capture.h"
 #include "host/xlsx/relationships_part.h"
 #include "host/xlsx/shared_strings_part.h"
 #include "host/xlsx/sheet_part.h"
@@ -28,15 +29,6 @@ bool valid_sheet_name(StringView n) {
     if (c == u':' || c == u'\\' || c == u'/' || c == u'?' || c == u'*' || c == u'[' || c == u']')
       return false;
   return true;
-}
-
-const char* lost_part_kind(const std::string& kind) {
-  if (kind == "vbaProject") return "macros (a VBA project)";
-  if (kind == "pivotCacheDefinition") return "pivot tables";
-  if (kind == "externalLink") return "links to other workbooks";
-  if (kind == "connections") return "data connections";
-  if (kind == "customXml") return nullptr;
-  return nullptr;
 }
 
 // Splits the text of a name at top-level commas (print titles give rows and columns that way).
@@ -78,6 +70,8 @@ class BookReader {
 
     book_ = std::make_shared<WorkbookModel>();
     book_->app = &app_;
+    // What the host does not model is kept as the file has it, to be written back on saving.
+    kept_ = capture_book(pkg_, main, capture_);
     std::vector<Variant> strings;
     std::string styles_part, theme_part;
     for (const auto& r : rels) {
@@ -86,7 +80,6 @@ class BookReader {
       if (kind == "sharedStrings") strings = read_shared_strings(pkg_, r.target);
       if (kind == "styles") styles_part = r.target;
       if (kind == "theme") theme_part = r.target;
-      if (const char* what = lost_part_kind(kind)) lost_.insert(what);
     }
     std::vector<uint32_t> style_ids;
     for (const Style& s : read_styles(pkg_, styles_part, read_theme_colors(pkg_, theme_part)))
@@ -138,6 +131,7 @@ class BookReader {
       SheetModel* sheet = book_->sheet_by_id(id_at[i]);
       bool selected = false;
       read_sheet_part(pkg_, parts[i], *sheet, ctx, selected);
+      sheet->kept = capture_sheet(pkg_, parts[i], "sheet '" + utf8(sheet->name) + "'", capture_);
       if (selected && first_selected == SIZE_MAX) first_selected = i;
     }
     size_t tab = wb.active_tab < wb.sheets.size() ? wb.active_tab : 0;
@@ -149,6 +143,9 @@ class BookReader {
     book_->protect_structure = wb.lock_structure;
     book_->protect_windows = wb.lock_windows;
     book_->verifier = wb.verifier;
+    capture_parts(pkg_, *kept_, capture_);
+    book_->kept = std::move(kept_);
+    lost_.insert(capture_.lost.begin(), capture_.lost.end());
     book_->lost_on_save.assign(lost_.begin(), lost_.end());
     book_->saved = true;
     return book_;
@@ -168,7 +165,10 @@ class BookReader {
       if (!text.empty() && text[0] == u'=') text.erase(0, 1);
       if (runtime::starts_with_ascii_ci(name, u"_xlnm.")) {
         name.erase(0, 6);
-        if (runtime::equal_ascii_ci(name, u"_FilterDatabase")) continue;  // the AutoFilter's own
+        if (runtime::equal_ascii_ci(name, u"_FilterDatabase")) {  // the AutoFilter's own: kept with it
+          kept_->names.push_back(xlsx::KeptName{n.name, n.text, scope, n.hidden});
+          continue;
+        }
         if (runtime::equal_ascii_ci(name, u"Print_Titles") && scope != kNoSheet) {
           SheetModel* s = book_->sheet_by_id(scope);
           for (const String& part : split_union(text)) {
@@ -197,7 +197,8 @@ class BookReader {
       try {
         def.formula = parse_formula(text, parse_options(*book_, false, 1, 1, true));
       } catch (const FormulaSyntaxError&) {
-        lost_.insert("the name '" + n.name + "'");
+        // A formula the host cannot read (a reference into another workbook): kept as the file wrote it.
+        kept_->names.push_back(xlsx::KeptName{n.name, n.text, scope, n.hidden});
         continue;
       }
       book_->names.push_back(std::move(def));
@@ -209,6 +210,8 @@ class BookReader {
   uint64_t cells_left_;
   std::shared_ptr<WorkbookModel> book_;
   std::set<std::string> lost_;
+  std::shared_ptr<KeptBook> kept_;
+  CaptureState capture_;
 };
 
 }  // namespace

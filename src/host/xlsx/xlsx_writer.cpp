@@ -14,6 +14,7 @@
 #include "host/sheet_engine.h"
 #include "host/sizes.h"
 #include "host/xlsx/future_functions.h"
+#include "host/xlsx/kept_restore.h"
 #include "host/xlsx/workbook_part_patch.h"
 
 namespace lorvane::host {
@@ -559,12 +560,21 @@ void save_xlsx(WorkbookModel& book, StringView path) {
     raise_host_error(u"The file '" + shown + u"' was not saved: the text of cell " + refused_cell +
                      u" is longer than the file format allows.");
   }
+  String refused_kept;
   if (ok && closed == LXW_NO_ERROR) {
     try {
       xlsx::patch_workbook_file(temp, patch);
+      // What the file the workbook was opened from held beyond the host's model goes back in.
+      xlsx::restore_kept_file(temp, book, target);
+    } catch (const xlsx::KeptRefusal& e) {
+      refused_kept = utf16(e.what());
     } catch (const std::exception&) {
       ok = false;
     }
+  }
+  if (!refused_kept.empty()) {
+    std::remove(temp.c_str());
+    raise_host_error(u"The file '" + shown + u"' was not saved: " + refused_kept + u".");
   }
   if (!ok || closed != LXW_NO_ERROR || std::rename(temp.c_str(), target.c_str()) != 0) {
     std::remove(temp.c_str());

@@ -1,0 +1,215 @@
+// Parts and sheet elements the host does not model, kept from the opened file and written back by Save
+// and SaveAs: order in the sheet part, relationships, content types, bytes of untouched parts.
+#include <sys/stat.h>
+
+#include "host/host_fixture.h"
+#include "host/xlsx/minimal_package.h"
+#include "host/xlsx/output_package.h"
+#include "host/xlsx/xlsx_test_files.h"
+
+namespace lorvane::host::testing {
+namespace {
+
+constexpr const char* kMain = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+
+// A package with what the host does not model: sheet elements on both sides of the ones it writes, one it
+// has never heard of, a hyperlink relationship, a part reached from the package root and one nothing
+// reaches, a name it cannot read and the AutoFilter's own.
+Parts kept_parts() {
+  Parts p = minimal_parts();
+  p["xl/worksheets/sheet1.xml"] =
+      std::string(R"(<?xml version="1.0"?><worksheet xmlns=")") + kMain +
+      R"(" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships" xmlns:x14ac="urn:x14ac" xmlns:mc="http://schemas.openxmlformats.org/markup-compatibility/2006" mc:Ignorable="x14ac">)"
+      R"(<sheetData><row r="1"><c r="A1" t="s"><v>0</v></c><c r="B1"><v>2</v></c></row></sheetData>)"
+      R"(<autoFilter ref="A1:B1"/>)"
+      R"(<conditionalFormatting sqref="B1"><cfRule type="expression" priority="1"><formula>B1&gt;1</formula></cfRule></conditionalFormatting>)"
+      R"(<hyperlinks><hyperlink ref="A1" r:id="rId7"/></hyperlinks>)"
+      R"(<pageMargins left="0.7" right="0.7" top="0.75" bottom="0.75" header="0.3" footer="0.3"/>)"
+      R"(<futureThing x14ac:a="1"><inner/></futureThing>)"
+      R"(<extLst><ext uri="{1}"><kept/></ext></extLst></worksheet>)";
+  p["xl/worksheets/_rels/sheet1.xml.rels"] =
+      R"(<?xml version="1.0"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
+      R"(<Relationship Id="rId7" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/hyperlink" Target="https://example.com/a?b=1&amp;c=2" TargetMode="External"/>)"
+      R"(</Relationships>)";
+  p["_rels/.rels"] =
+      R"(<?xml version="1.0"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
+      R"(<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="xl/workbook.xml"/>)"
+      R"(<Relationship Id="rId2" Type="urn:example/relationships/thing" Target="custom/thing.bin"/>)"
+      R"(</Relationships>)";
+  p["custom/thing.bin"] = std::string("\x00\x01\x02 binary \xff", 13);
+  p["orphan/unnamed.dat"] = "nothing names me";
+  p["[Content_Types].xml"] =
+      R"(<?xml version="1.0" encoding="UTF-8"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">)"
+      R"(<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>)"
+      R"(<Default Extension="xml" ContentType="application/xml"/>)"
+      R"(<Default Extension="bin" ContentType="application/x-thing"/>)"
+      R"(<Override PartName="/xl/workbook.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml"/>)"
+      R"(<Override PartName="/orphan/unnamed.dat" ContentType="text/plain"/>)"
+      R"(</Types>)";
+  p["xl/workbook.xml"] =
+      std::string(R"(<?xml version="1.0"?><workbook xmlns=")") + kMain +
+      R"(" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships">)"
+      R"(<sheets><sheet name="One" sheetId="1" r:id="rId1"/></sheets>)"
+      R"(<definedNames><definedName name="_xlnm._FilterDatabase" localSheetId="0" hidden="1">One!$A$1:$B$1</definedName>)"
+      R"(<definedName name="Elsewhere">[1]Sheet1!$A$1</definedName></definedNames>)"
+      R"(<fileRecoveryPr repairLoad="1"/></workbook>)";
+  return p;
+}
+
+class KeptPartsTest : public HostTest {
+ protected:
+  Variant open(const std::string& path) {
+    return call(get(app, u"Workbooks"), u"Open", {Variant(utf16(path))});
+  }
+  static std::string part(const xlsx::OutputPackage& pkg, const std::string& name) {
+    const xlsx::OutputPart* p = pkg.find(name);
+    return p ? p->bytes : std::string();
+  }
+  // The position of `text` in `xml`, failing the test when it is not there.
+  static size_t at(const std::string& xml, const std::string& text) {
+    const size_t p = xml.find(text);
+    EXPECT_NE(p, std::string::npos) << text << " not in " << xml;
+    return p;
+  }
+};
+
+TEST_F(KeptPartsTest, SaveAsPutsSheetElementsBackInSchemaOrder) {
+  const std::string dir = open_test_dir(), in = dir + "/in.xlsx", out = dir + "/out.xlsx";
+  const Parts parts = kept_parts();
+  ASSERT_TRUE(write_package(in, parts));
+  Variant wb = open(in);
+  Variant one = get(wb, u"Worksheets", {1});
+  put(get(one, u"Range", {Variant(u"B1")}), u"Value", Variant(5.0));
+  call(wb, u"SaveAs", {Variant(utf16(out))});
+
+  const xlsx::OutputPackage saved = xlsx::read_output_package(out);
+  const std::string sheet = part(saved, "xl/worksheets/sheet1.xml");
+  // Each where the schema puts it among the ones the writer made, the unknown one after its neighbour.
+  const size_t data = at(sheet, "</sheetData>"), filter = at(sheet, "<autoFilter ref=\"A1:B1\"/>"),
+               cf = at(sheet, "<conditionalFormatting sqref=\"B1\">"), links = at(sheet, "<hyperlinks>"),
+               margins = at(sheet, "<pageMargins"), future = at(sheet, "<futureThing x14ac:a=\"1\"><inner/>"),
+               ext = at(sheet, "<extLst><ext uri=\"{1}\"><kept/></ext></extLst>");
+  EXPECT_LT(data, filter);
+  EXPECT_LT(filter, cf);
+  EXPECT_LT(cf, links);
+  EXPECT_LT(links, margins);
+  EXPECT_LT(margins, future);
+  EXPECT_LT(future, ext);
+  EXPECT_EQ(sheet.find("<pageMargins", margins + 1), std::string::npos) << "the file's own margins came back";
+  // The prefixes the kept elements use are declared.
+  at(sheet, "xmlns:x14ac=\"urn:x14ac\"");
+  at(sheet, "mc:Ignorable=\"x14ac\"");
+  // The hyperlink's relationship, with its id and escaped target.
+  const std::string rels = part(saved, "xl/worksheets/_rels/sheet1.xml.rels");
+  at(rels, "Id=\"rId7\"");
+  at(rels, "Target=\"https://example.com/a?b=1&amp;c=2\" TargetMode=\"External\"");
+  // Parts outside the host's model, byte for byte, with their content types and the root relationship.
+  EXPECT_EQ(part(saved, "custom/thing.bin"), parts.at("custom/thing.bin"));
+  EXPECT_EQ(part(saved, "orphan/unnamed.dat"), parts.at("orphan/unnamed.dat"));
+  const std::string types = part(saved, "[Content_Types].xml");
+  at(types, "<Default Extension=\"bin\" ContentType=\"application/x-thing\"/>");
+  at(types, "<Override PartName=\"/orphan/unnamed.dat\" ContentType=\"text/plain\"/>");
+  at(part(saved, "_rels/.rels"), "Target=\"custom/thing.bin\"");
+  // The names the host does not hold, and the workbook element after the ones the writer makes.
+  const std::string book_xml = part(saved, "xl/workbook.xml");
+  at(book_xml, "<definedName name=\"_xlnm._FilterDatabase\" localSheetId=\"0\" hidden=\"1\">One!$A$1:$B$1<");
+  at(book_xml, "<definedName name=\"Elsewhere\">[1]Sheet1!$A$1</definedName>");
+  EXPECT_LT(at(book_xml, "</definedNames>"), at(book_xml, "<fileRecoveryPr repairLoad=\"1\"/>"));
+  EXPECT_LT(at(book_xml, "<calcPr"), at(book_xml, "<fileRecoveryPr"));
+
+  // The saved file opens again with its cells, and saving it once more keeps the same.
+  Variant back = open(out);
+  EXPECT_EQ(get(get(get(back, u"Worksheets", {1}), u"Range", {Variant(u"B1")}), u"Value").double_value(), 5);
+  put(get(get(back, u"Worksheets", {1}), u"Range", {Variant(u"A2")}), u"Value", Variant(u"more"));
+  call(back, u"Save");
+  const xlsx::OutputPackage again = xlsx::read_output_package(out);
+  EXPECT_EQ(part(again, "custom/thing.bin"), parts.at("custom/thing.bin"));
+  const std::string again_sheet = part(again, "xl/worksheets/sheet1.xml");
+  EXPECT_EQ(again_sheet.find("<autoFilter"), again_sheet.rfind("<autoFilter")) << again_sheet;
+  EXPECT_EQ(again_sheet.substr(again_sheet.find("<autoFilter")), sheet.substr(filter));
+}
+
+TEST_F(KeptPartsTest, SaveOverTheOpenedFileKeepsInsteadOfRefusing) {
+  const std::string dir = open_test_dir(), in = dir + "/in.xlsx";
+  ASSERT_TRUE(write_package(in, kept_parts()));
+  Variant wb = open(in);
+  put(get(get(wb, u"Worksheets", {1}), u"Range", {Variant(u"C3")}), u"Value", Variant(u"new"));
+  call(wb, u"Save");
+  EXPECT_TRUE(get(wb, u"Saved").boolean());
+  const xlsx::OutputPackage saved = xlsx::read_output_package(in);
+  at(part(saved, "xl/worksheets/sheet1.xml"),
+     "<hyperlinks><hyperlink ref=\"A1\" r:id=\"rId7\"/></hyperlinks>");
+}
+
+// The workbook relationships the file's kept elements name keep their ids; the writer's own that would
+// take one of them get another, and the sheets point at them.
+TEST_F(KeptPartsTest, KeptRelationshipIdsStayAndTheWritersMove) {
+  Parts p = kept_parts();
+  p["xl/_rels/workbook.xml.rels"] =
+      R"(<?xml version="1.0"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
+      R"(<Relationship Id="rId9" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" Target="worksheets/sheet1.xml"/>)"
+      R"(<Relationship Id="rId2" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings" Target="sharedStrings.xml"/>)"
+      R"(<Relationship Id="rId3" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles" Target="styles.xml"/>)"
+      R"(<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/externalLink" Target="externalLinks/externalLink1.xml"/>)"
+      R"(</Relationships>)";
+  p["xl/workbook.xml"] =
+      std::string(R"(<?xml version="1.0"?><workbook xmlns=")") + kMain +
+      R"(" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships">)"
+      R"(<sheets><sheet name="One" sheetId="1" r:id="rId9"/></sheets>)"
+      R"(<externalReferences><externalReference r:id="rId1"/></externalReferences></workbook>)";
+  p["xl/externalLinks/externalLink1.xml"] = std::string("<externalLink xmlns=\"") + kMain + "\"/>";
+  const std::string dir = open_test_dir(), in = dir + "/in.xlsx", out = dir + "/out.xlsx";
+  ASSERT_TRUE(write_package(in, p));
+  Variant wb = open(in);
+  call(get(wb, u"Worksheets"), u"Add");
+  call(wb, u"SaveAs", {Variant(utf16(out))});
+  const xlsx::OutputPackage saved = xlsx::read_output_package(out);
+  const std::string rels = part(saved, "xl/_rels/workbook.xml.rels");
+  at(rels,
+     "Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/externalLink\"");
+  EXPECT_EQ(rels.find("Id=\"rId1\""), rels.rfind("Id=\"rId1\"")) << rels;
+  const std::string book_xml = part(saved, "xl/workbook.xml");
+  at(book_xml, "<externalReferences><externalReference r:id=\"rId1\"/></externalReferences>");
+  EXPECT_EQ(part(saved, "xl/externalLinks/externalLink1.xml"), p["xl/externalLinks/externalLink1.xml"]);
+  // Both sheets open again from the parts their ids name.
+  Variant back = open(out);
+  EXPECT_EQ(get(get(back, u"Worksheets"), u"Count").long_value(), 2);
+  EXPECT_EQ(get(get(get(back, u"Worksheets", {Variant(u"One")}), u"Range", {Variant(u"B1")}), u"Value")
+                .double_value(),
+            2);
+}
+
+// XlsxWriter's workbook: open, change a cell, render on a new sheet, save; openpyxl then sees what it saw.
+TEST_F(KeptPartsTest, PeerObjectsSurviveOpenChangeSave) {
+  if (!python_has("xlsxwriter") || !python_has("openpyxl"))
+    GTEST_SKIP() << "python3-xlsxwriter/openpyxl missing";
+  const std::string dir = open_test_dir(), in = dir + "/in.xlsx", out = dir + "/out.xlsx";
+  ASSERT_TRUE(run_script("make_kept_xlsxwriter.py", in));
+  Variant wb = open(in);
+  Variant data = get(wb, u"Worksheets", {Variant(u"Data")});
+  put(get(data, u"Range", {Variant(u"B3")}), u"Value", Variant(21.0));
+  Variant added = call(get(wb, u"Worksheets"), u"Add");
+  put(added, u"Name", Variant(u"Report"));
+  put(get(added, u"Range", {Variant(u"A1")}), u"Value", Variant(u"total"));
+  call(wb, u"SaveAs", {Variant(utf16(out))});
+  const std::string cmd = "/usr/bin/python3 " + script_dir() + "/check_kept.py " + in + " " + out +
+                          " --added Report > " + dir + "/diff.txt 2>&1";
+  EXPECT_EQ(std::system(cmd.c_str()), 0) << slurp(dir + "/diff.txt");
+}
+
+TEST_F(KeptPartsTest, ADeletedSheetTakesItsPartsAlong) {
+  if (!python_has("xlsxwriter") || !python_has("openpyxl"))
+    GTEST_SKIP() << "python3-xlsxwriter/openpyxl missing";
+  const std::string dir = open_test_dir(), in = dir + "/in.xlsx", out = dir + "/out.xlsx";
+  ASSERT_TRUE(run_script("make_kept_xlsxwriter.py", in));
+  Variant wb = open(in);
+  put(app, u"DisplayAlerts", Variant(false));
+  call(get(wb, u"Worksheets", {Variant(u"Spare")}), u"Delete");
+  call(wb, u"SaveAs", {Variant(utf16(out))});
+  const std::string cmd = "/usr/bin/python3 " + script_dir() + "/check_kept.py " + in + " " + out +
+                          " --deleted Spare > " + dir + "/diff.txt 2>&1";
+  EXPECT_EQ(std::system(cmd.c_str()), 0) << slurp(dir + "/diff.txt");
+}
+
+}  // namespace
+}  // namespace lorvane::host::testing

@@ -79,31 +79,33 @@ def rels_of(z, part):
     return out
 
 
-def owned_parts(path, sheets):
-    # The parts only the deleted sheets' relationships reach, with their relationships parts.
+def reach_from(path, sheets, others=False):
+    # The parts the named sheets' relationships reach (or, with `others`, those of the other sheets).
     with zipfile.ZipFile(path) as z:
         wb = z.read("xl/workbook.xml").decode()
         rels = z.read("xl/_rels/workbook.xml.rels").decode()
-        target = dict(re.findall(r'Id="([^"]+)"[^>]*Target="([^"]+)"', rels))
-        target.update({k: v for v, k in re.findall(r'Target="([^"]+)"[^>]*Id="([^"]+)"', rels)})
+        target = {}
+        for m in re.finditer(r"<Relationship ([^>]*)/>", rels):
+            attrs = dict(re.findall(r'(\w+)="([^"]*)"', m.group(1)))
+            target[attrs["Id"]] = attrs["Target"]
         parts = {}
         for name, rid in re.findall(r'<sheet name="([^"]+)"[^>]*r:id="([^"]+)"', wb):
             parts[name] = "xl/" + target[rid]
+        seen, todo = set(), [p for n, p in parts.items() if (n in sheets) != others]
+        while todo:
+            p = todo.pop()
+            if p in seen:
+                continue
+            seen.add(p)
+            folder, _, file = p.rpartition("/")
+            seen.add(folder + "/_rels/" + file + ".rels")
+            todo.extend(rels_of(z, p))
+        return seen
 
-        def reach(starts):
-            seen, todo = set(), list(starts)
-            while todo:
-                p = todo.pop()
-                if p in seen:
-                    continue
-                seen.add(p)
-                folder, _, file = p.rpartition("/")
-                seen.add(folder + "/_rels/" + file + ".rels")
-                todo.extend(rels_of(z, p))
-            return seen
 
-        kept = reach([p for n, p in parts.items() if n not in sheets])
-        return reach([parts[n] for n in sheets]) - kept
+def owned_parts(path, sheets):
+    # The parts only the deleted sheets' relationships reach, with their relationships parts.
+    return reach_from(path, sheets) - reach_from(path, sheets, others=True)
 
 
 def main():
@@ -151,8 +153,12 @@ def main():
         if name not in want and name not in added:
             bad.append("sheet %s appeared" % name)
     # Parts the host does not write are copied byte for byte, unless the test moved what they refer to.
-    touched = {"xl/drawings/drawing1.xml", "xl/charts/chart1.xml", "xl/tables/table1.xml"} if any(
-        o == "--rows" for o in opts) else set()
+    touched = set()
+    for i in range(0, len(opts), 2):
+        if opts[i] == "--rows":
+            touched |= reach_from(original, {opts[i + 1].split(":")[0]})
+            with zipfile.ZipFile(original) as z:
+                touched |= {n for n in z.namelist() if n.startswith("xl/charts/chart")}
     gone = owned_parts(original, deleted)
     with zipfile.ZipFile(original) as a, zipfile.ZipFile(saved) as b:
         names_b = set(b.namelist())

@@ -213,3 +213,30 @@ TEST_F(KeptPartsTest, ADeletedSheetTakesItsPartsAlong) {
 
 }  // namespace
 }  // namespace lorvane::host::testing
+
+namespace lorvane::host::testing {
+namespace {
+
+// A row inserted above the chart's data and the validated range, and a sheet deleted: openpyxl sees every
+// object moved one row down, the deleted sheet's comment gone with it, and the rest as it was.
+TEST_F(KeptPartsTest, PeerObjectsFollowAnInsertedRow) {
+  if (!python_has("xlsxwriter") || !python_has("openpyxl"))
+    GTEST_SKIP() << "python3-xlsxwriter/openpyxl missing";
+  const std::string dir = open_test_dir(), in = dir + "/in.xlsx", out = dir + "/out.xlsx";
+  ASSERT_TRUE(run_script("make_kept_xlsxwriter.py", in));
+  Variant wb = open(in);
+  Variant data = get(wb, u"Worksheets", {Variant(u"Data")});
+  call(get(data, u"Rows", {Variant(u"2")}), u"Insert");
+  put(app, u"DisplayAlerts", Variant(false));
+  call(get(wb, u"Worksheets", {Variant(u"Spare")}), u"Delete");
+  call(wb, u"SaveAs", {Variant(utf16(out))});
+  const std::string cmd = "/usr/bin/python3 " + script_dir() + "/check_kept.py " + in + " " + out +
+                          " --rows Data:2:1 --deleted Spare > " + dir + "/diff.txt 2>&1";
+  EXPECT_EQ(std::system(cmd.c_str()), 0) << slurp(dir + "/diff.txt");
+  // The sparkline, which openpyxl does not read, moved with its data.
+  const std::string sheet = part(xlsx::read_output_package(out), "xl/worksheets/sheet1.xml");
+  at(sheet, "<xm:f>Data!B3:B7</xm:f><xm:sqref>D3</xm:sqref>");
+}
+
+}  // namespace
+}  // namespace lorvane::host::testing

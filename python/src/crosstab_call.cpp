@@ -6,6 +6,7 @@
 #include <cmath>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "convert.h"
@@ -103,6 +104,22 @@ crosstab::Subtotals subtotals_of(py::handle s) {
   return out;
 }
 
+// A value cell that holds no value: None, a NaN (numpy's floats included), and pandas' missing markers
+// (pandas.NA, NaT), which a DataFrame puts where a column has no entry. Known by their type's name, so
+// pandas need not be imported.
+bool is_missing_value(PyObject* cell) {
+  if (cell == Py_None) return true;
+  if (PyFloat_Check(cell)) return std::isnan(PyFloat_AS_DOUBLE(cell));
+  std::string_view type = Py_TYPE(cell)->tp_name;
+  if (size_t dot = type.rfind('.'); dot != std::string_view::npos) type.remove_prefix(dot + 1);
+  return type == "NAType" || type == "NaTType";
+}
+
+bool is_nan(const Variant& v) {
+  return (v.is(VarType::Double) && std::isnan(v.double_value())) ||
+         (v.is(VarType::Single) && std::isnan(v.single()));
+}
+
 // The rows of a Python iterable (dicts, tuples or lists), one field per column. A row whose coordinates
 // are texts and whose value is a number goes to the loader as UTF-8 texts (the texts Python already
 // holds, the number in its shortest exact form), which it reads as fast as a CSV file; any other row goes
@@ -167,8 +184,13 @@ class PythonRows final : public crosstab::RowSource {
     if (as_text(row, n)) return true;
     row.textual = false;
     row.values.assign(n, Variant());
-    for (size_t i = 0; i < n; ++i)
-      if (cells_[i]) row.values[i] = to_variant(cells_[i].get());
+    for (size_t i = 0; i < n; ++i) {
+      if (!cells_[i]) continue;
+      // A value cell without a value is an empty value, left out as an empty CSV field is.
+      if (roles_[i] == kValue && is_missing_value(cells_[i].get())) continue;
+      row.values[i] = to_variant(cells_[i].get());
+      if (roles_[i] == kValue && is_nan(row.values[i])) row.values[i] = Variant();
+    }
     return true;
   }
 
@@ -191,6 +213,7 @@ class PythonRows final : public crosstab::RowSource {
         row.text[i] = std::string_view(utf8, static_cast<size_t>(size));
         continue;
       }
+      if (is_missing_value(cell)) continue;  // an empty text: an empty value
       char* out = numbers_[i].data();
       std::to_chars_result r;
       if (PyFloat_Check(cell)) {
@@ -241,17 +264,30 @@ class ProgressRelay {
     return [this](const crosstab::ProgressEvent& e) { report(e); };
   }
 
-  void report(const crosstab::ProgressEvent& e) {
+  // `interruptible` false: the work is done and the output file in place, so the call must not fail now
+  // (it would have written the file and failed both). A pending Ctrl-C is left for Python to raise
+  // after the call returns; a KeyboardInterrupt from the callback itself is raised again then, and its
+  // other exceptions go to sys.unraisablehook.
+  void report(const crosstab::ProgressEvent& e, bool interruptible = true) {
     const PyGILState_STATE gil = PyGILState_Ensure();
-    bool failed = PyErr_CheckSignals() < 0;
+    bool failed = interruptible && PyErr_CheckSignals() < 0;
     if (!failed && !callback_.is_none()) {
-      PyObject* event = PyObject_CallFunction(type_.ptr(), "sLLLO", crosstab::phase_name(e.phase),
-                                              static_cast<long long>(e.rows), static_cast<long long>(e.done),
-                                              static_cast<long long>(e.total), e.finished ? Py_True : Py_False);
+      PyObject* event = PyObject_CallFunction(
+          type_.ptr(), "sLLLO", crosstab::phase_name(e.phase), static_cast<long long>(e.rows),
+          static_cast<long long>(e.done), static_cast<long long>(e.total), e.finished ? Py_True : Py_False);
       PyObject* r = event ? PyObject_CallOneArg(callback_.ptr(), event) : nullptr;
       Py_XDECREF(event);
       failed = r == nullptr;
       Py_XDECREF(r);
+    }
+    if (failed && !interruptible) {
+      if (PyErr_ExceptionMatches(PyExc_KeyboardInterrupt)) {
+        PyErr_Clear();
+        PyErr_SetInterrupt();
+      } else {
+        PyErr_WriteUnraisable(callback_.ptr());
+      }
+      failed = false;
     }
     PyGILState_Release(gil);
     if (failed) throw PythonError{};
@@ -262,7 +298,7 @@ class ProgressRelay {
   void around(crosstab::Phase phase, int64_t rows, F&& work) {
     report(crosstab::ProgressEvent{phase, rows, 0, 0, false});
     work();
-    report(crosstab::ProgressEvent{phase, rows, 0, 0, true});
+    report(crosstab::ProgressEvent{phase, rows, 0, 0, true}, phase != crosstab::Phase::Saving);
   }
 
  private:
@@ -420,17 +456,20 @@ py::object crosstab(py::object rows, py::object x, py::object y, py::object valu
             crosstab::save_workbook_atomically(get(Variant(target_sheet), u"Parent"), out_path);
           });
       } else if (save || !options.sheet_name.empty()) {
+        // The rendered workbook goes with the call that fails (a Ctrl-C seen at the end of rendering
+        // included); without a path it stays in the host for the caller.
         Variant book;
-        relay.around(Phase::Rendering, rows_read, [&] { book = crosstab::render_workbook(*report, options); });
-        if (save) {
-          try {
-            relay.around(Phase::Saving, rows_read, [&] { crosstab::save_workbook_atomically(book, out_path); });
-          } catch (...) {
-            crosstab::close_workbook(book);
-            throw;
-          }
-          crosstab::close_workbook(book);
+        try {
+          relay.around(Phase::Rendering, rows_read,
+                       [&] { book = crosstab::render_workbook(*report, options); });
+          if (save)
+            relay.around(Phase::Saving, rows_read,
+                         [&] { crosstab::save_workbook_atomically(book, out_path); });
+        } catch (...) {
+          if (!book.is_empty()) crosstab::close_workbook(book);
+          throw;
         }
+        if (save) crosstab::close_workbook(book);
       }
     };
     if (from_file) {

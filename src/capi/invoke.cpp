@@ -91,7 +91,7 @@ void store_back(Slot& slot) {
 lorvane_status invoke(lorvane_object* object, const int32_t* id, StringView name, int kind,
                       lorvane_variant* args, uint32_t arg_count, const char* const* names,
                       lorvane_variant* named_args, uint32_t named_count, lorvane_variant* result) {
-  if (!object) throw capi::StatusError{LORVANE_E_POINTER, u"the object is NULL"};
+  Object& target = capi::resolve(object);
   if (kind != LORVANE_INVOKE_METHOD && kind != LORVANE_INVOKE_GET && kind != LORVANE_INVOKE_PUT &&
       kind != LORVANE_INVOKE_PUT_REF)
     throw capi::StatusError{LORVANE_E_INVALIDARG, u"the call kind is not method, get, put or put-ref"};
@@ -133,7 +133,6 @@ lorvane_status invoke(lorvane_object* object, const int32_t* id, StringView name
       call_args.named_by_ref_typed(named_names[i], s.value, declared(named_args[i]));
   }
   Variant out;
-  Object& target = *capi::object_of_handle(object);
   InvokeKind k = static_cast<InvokeKind>(kind);
   try {
     if (id)
@@ -178,7 +177,7 @@ lorvane_status lorvane_object_member_id(lorvane_object* object, const char* name
   return capi::guarded([&] {
     if (!object || !name || !id)
       throw capi::StatusError{LORVANE_E_POINTER, u"lorvane_object_member_id: NULL argument"};
-    *id = capi::object_of_handle(object)->member_id(utf16(name));
+    *id = capi::resolve(object).member_id(utf16(name));
     return LORVANE_OK;
   });
 }
@@ -188,8 +187,7 @@ lorvane_status lorvane_object_member_id_utf16(lorvane_object* object, const lorv
   return capi::guarded([&] {
     if (!object || (!name && length) || !id)
       throw capi::StatusError{LORVANE_E_POINTER, u"lorvane_object_member_id_utf16: NULL argument"};
-    *id = capi::object_of_handle(object)->member_id(
-        StringView(reinterpret_cast<const char16_t*>(name), length));
+    *id = capi::resolve(object).member_id(StringView(reinterpret_cast<const char16_t*>(name), length));
     return LORVANE_OK;
   });
 }
@@ -200,7 +198,7 @@ lorvane_status lorvane_object_member_kinds(lorvane_object* object, lorvane_membe
   return capi::guarded([&] {
     if (!object || !kinds)
       throw capi::StatusError{LORVANE_E_POINTER, u"lorvane_object_member_kinds: NULL argument"};
-    const MemberInfo info = capi::object_of_handle(object)->member_info(member);
+    const MemberInfo info = capi::resolve(object).member_info(member);
     *kinds = info.kinds;
     if (params) *params = info.params;
     if (required) *required = info.required;

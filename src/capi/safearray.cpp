@@ -71,7 +71,7 @@ void clear_element(lorvane_vartype vt, void* p) noexcept {
       lorvane_string_free(*static_cast<lorvane_string*>(p));
       break;
     case LORVANE_VT_OBJECT:
-      take_back(*static_cast<lorvane_object**>(p));
+      take_back_quietly(*static_cast<lorvane_object**>(p));
       break;
     case LORVANE_VT_VARIANT:
       lorvane_variant_clear(static_cast<lorvane_variant*>(p));
@@ -89,8 +89,10 @@ void copy_element(lorvane_vartype vt, void* dst, const void* src) {
           new_string_or_throw(view(*static_cast<const lorvane_string*>(src)));
       break;
     case LORVANE_VT_OBJECT:
-      *static_cast<lorvane_object**>(dst) =
-          hand_out(object_of_handle(*static_cast<lorvane_object* const*>(src)));
+      if (lorvane_object* h = *static_cast<lorvane_object* const*>(src)) {
+        add_ref(h);
+        *static_cast<lorvane_object**>(dst) = h;
+      }
       break;
     case LORVANE_VT_VARIANT: {
       lorvane_status s =

@@ -69,7 +69,7 @@ Variant read_typed(lorvane_vartype vt, const void* p) {
     case LORVANE_VT_STRING:
       return Variant(String(view(*static_cast<const lorvane_string*>(p))));
     case LORVANE_VT_OBJECT:
-      return Variant(object_of_handle(*static_cast<lorvane_object* const*>(p)));
+      return Variant(resolve_or_nothing(*static_cast<lorvane_object* const*>(p)));
     case LORVANE_VT_ERROR:
       return Variant(ErrorValue{*static_cast<const int32_t*>(p)});
     case LORVANE_VT_BOOLEAN:
@@ -195,7 +195,7 @@ void write_typed(lorvane_vartype vt, const Variant& v, void* p) {
     case LORVANE_VT_OBJECT: {
       auto* slot = static_cast<lorvane_object**>(p);
       lorvane_object* fresh = hand_out(v.object());
-      take_back(*slot);
+      take_back_quietly(*slot);
       *slot = fresh;
       return;
     }

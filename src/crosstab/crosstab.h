@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "crosstab/crosstab_error.h"
 #include "crosstab/crosstab_options.h"
@@ -25,9 +26,10 @@ std::string visualize_parameters(const CrosstabOptions& options);
 Variant render_workbook(report::md_report& report, const CrosstabOptions& options);
 
 struct CrosstabResult {
-  int64_t rows = 0;           // rows read
-  int32_t sheet_columns = 0;  // columns of the rendered table (VisColCount)
-  int32_t sheet_rows = 0;     // rows of the rendered table (VisRowCount)
+  int64_t rows = 0;                   // rows read
+  int32_t sheet_columns = 0;          // columns of the rendered table (VisColCount)
+  int32_t sheet_rows = 0;             // rows of the rendered table (VisRowCount)
+  std::vector<std::string> warnings;  // what the user should know of a run that succeeded
 };
 
 // Loads, renders and saves to `output` (atomically: an existing file is replaced only on success).

@@ -17,8 +17,9 @@ struct TableOptions {
   std::string sheet_name;       // of the sheet (empty: the host's default)
 };
 
-// A column name made into a workbook name: characters a name cannot hold become "_", and a name that
-// starts with a digit or reads as a cell reference gets a leading "_".
+// A column name made into a workbook name: characters a name cannot hold become "_"; a name that starts
+// with a digit, reads as a cell reference or a logical (TRUE, FALSE) or starts as a built-in name does
+// ("_xlnm.") gets a leading "_"; a name is cut after 255 characters.
 std::string workbook_name_of(const std::string& column);
 
 // The rows of `source` as a table on the first sheet of a new workbook; texts that read as numbers are

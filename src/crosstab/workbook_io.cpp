@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -12,6 +13,7 @@
 #include "lorvane/dispatch.h"
 #include "lorvane/error.h"
 #include "lorvane/factory.h"
+#include "platform/temporary_name.h"
 #include "runtime/convert.h"
 #include "runtime/runtime_error.h"
 
@@ -65,8 +67,9 @@ Variant open_workbook(const std::string& file) {
     if (f) std::fclose(f);
     static const unsigned char kCompound[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
     if (n == sizeof head && std::memcmp(head, kCompound, sizeof head) == 0)
-      raise_input(file + ": cannot open as a workbook: it is password-protected (encrypted) or in the old .xls "
-                         "format; save it as an .xlsx workbook without a password");
+      raise_input(file +
+                  ": cannot open as a workbook: it is password-protected (encrypted) or in the old .xls "
+                  "format; save it as an .xlsx workbook without a password");
   }
   const std::string absolute = fs::absolute(file, ec).string();
   Variant books = get(application(), u"Workbooks");
@@ -134,10 +137,24 @@ void check_output_path(const std::string& output, const std::string& input) {
 
 std::string partial_save_path(const std::string& path) {
   std::error_code ec;
-  const fs::path target = fs::absolute(path, ec);
-  return (target.parent_path() /
-          ("." + target.filename().string() + ".partial-" + std::to_string(getpid()) + ".xlsx"))
-      .string();
+  return platform::temporary_path_beside(fs::absolute(path, ec).string(), ".xlsx");
+}
+
+std::string folder_of(const std::string& path) {
+  std::error_code ec;
+  return fs::absolute(path, ec).parent_path().string();
+}
+
+std::string save_failure_message(const std::string& path, const std::string& temp, std::string cause) {
+  // A full disk is the one cause a user can act on at once; the writer's report of it comes last in a
+  // long text about the temporary file.
+  const std::string full = std::strerror(ENOSPC);
+  if (cause.find(full) != std::string::npos)
+    return full + ": " + path + ": cannot save the workbook in " + folder_of(path);
+  // The temporary file is this run's business: the message names the file the user asked for.
+  for (size_t at = cause.find(temp); !temp.empty() && at != std::string::npos; at = cause.find(temp, at))
+    cause.replace(at, temp.size(), path), at += path.size();
+  return path + ": cannot save: " + cause;
 }
 
 void save_workbook_atomically(const Variant& book, const std::string& path) {
@@ -151,7 +168,7 @@ void save_workbook_atomically(const Variant& book, const std::string& path) {
     call(book, u"SaveAs", {byval(Variant(utf16(temp.string())))});
   } catch (const std::exception& e) {
     fs::remove(temp, ec);
-    raise_work(path + ": cannot save: " + message_of(e));
+    raise_work(save_failure_message(path, temp.string(), message_of(e)));
   }
   fs::rename(temp, target, ec);
   if (ec) {

@@ -60,6 +60,18 @@ class BookEval final : public EvalHost {
     for (auto [r, c] : formulas) f(cell_value(a.sheet, r, c));
   }
 
+  std::optional<Rect> content_box(const AreaRef& a) override {
+    SheetModel* s = book_.sheet_by_id(a.sheet);
+    if (!s) return std::nullopt;
+    std::optional<Rect> box;
+    s->cells.for_each(a.rect, [&](int32_t r, const Cell& cell) {
+      if (!cell.has_content()) return;
+      Rect one{r, cell.col, r, cell.col};
+      box = box ? bounding(*box, one) : one;
+    });
+    return box;
+  }
+
   bool eval_name(StringView name, int32_t qualifier, int32_t home, int32_t row, int32_t col, int depth,
                  EvalValue& out) override {
     NameDef* def = qualifier == kBookScope ? find_name(book_, name, kNoSheet)
@@ -101,7 +113,9 @@ class BookEval final : public EvalHost {
     Cell* again = s.cells.find(r, col);
     if (!again || again->formula.get() != tree) return;
     again->calculating = false;
-    again->value = result.is_empty() ? Variant(0.0) : result.is(VarType::Double) ? cell_number(result) : result;
+    again->value = result.is_empty()            ? Variant(0.0)
+                   : result.is(VarType::Double) ? cell_number(result)
+                                                : result;
     // A result that waited on a chain too deep to follow is computed again by the sweep.
     if (!mine) again->calc_epoch = s.book->epoch;
   }

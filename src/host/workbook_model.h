@@ -84,6 +84,14 @@ struct NameDef {
   bool visible = true;
 };
 
+// What identifies a file's state on disk: Save refuses to replace a file that another program changed.
+struct FileStamp {
+  bool known = false;
+  uint64_t device = 0, inode = 0, size = 0;
+  int64_t mtime_ns = 0;
+  friend bool operator==(const FileStamp&, const FileStamp&) = default;
+};
+
 struct WorkbookModel {
   AppModel* app = nullptr;
   String name;
@@ -100,6 +108,8 @@ struct WorkbookModel {
   PasswordVerifier verifier;  // from a file, which keeps no password
   size_t active_sheet = 0;
   bool read_only = false;
+  // The file as it was when opened or last saved.
+  FileStamp file_stamp;
   // What the file it was opened from held that the host cannot represent; Save over that file refuses
   // while this is not empty.
   std::vector<std::string> lost_on_save;

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "host/number_format.h"
+#include "host/number_format/number_format.h"
 #include "lorvane/error.h"
 #include "runtime/convert.h"
 

@@ -233,10 +233,9 @@ TEST_F(CellLimits, SavedFileHoldsNumErrorForInfinities) {
   EXPECT_EQ(sheet_xml.find("INF"), std::string::npos) << sheet_xml;
   EXPECT_EQ(sheet_xml.find("NAN"), std::string::npos) << sheet_xml;
   EXPECT_EQ(sheet_xml.find("inf"), std::string::npos) << sheet_xml;
-  EXPECT_NE(sheet_xml.find("<c r=\"A1\" s=\"1\" t=\"str\"><f>#NUM!</f><v>#NUM!</v></c>"), std::string::npos)
-      << sheet_xml;
-  EXPECT_NE(sheet_xml.find("<c r=\"A2\" s=\"1\" t=\"str\"><f>#NUM!</f><v>#NUM!</v></c>"), std::string::npos)
-      << sheet_xml;
+  // Error cells, not formulas that give the error.
+  EXPECT_NE(sheet_xml.find("<c r=\"A1\" s=\"1\" t=\"e\"><v>#NUM!</v></c>"), std::string::npos) << sheet_xml;
+  EXPECT_NE(sheet_xml.find("<c r=\"A2\" s=\"1\" t=\"e\"><v>#NUM!</v></c>"), std::string::npos) << sheet_xml;
   EXPECT_NE(sheet_xml.find("<c r=\"A3\" s=\"1\"><v>2.5</v></c>"), std::string::npos) << sheet_xml;
   std::remove(path.c_str());
 }

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "host/number_format.h"
+#include "host/number_format/number_format.h"
 
 namespace lorvane::host {
 namespace {

@@ -12,6 +12,7 @@ import stat
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 import openpyxl
@@ -232,7 +233,7 @@ class CliTest(unittest.TestCase):
                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             caught = False
             while p.poll() is None:
-                if any(".partial-" in n for n in os.listdir(self.dir)):
+                if any(n.startswith(".lorvane-") for n in os.listdir(self.dir)):
                     p.send_signal(signal.SIGTERM)
                     caught = True
                     break
@@ -244,6 +245,104 @@ class CliTest(unittest.TestCase):
                 if n != "big.csv":
                     os.remove(os.path.join(self.dir, n))
         self.skipTest("the save was never caught while it wrote")
+
+    def big_csv(self, rows=300000):
+        with open(os.path.join(self.dir, "big.csv"), "w") as f:
+            f.write("key,group,amount\n")
+            for i in range(rows):
+                f.write(f"k{i},g{i % 7},{i}.5\n")
+
+    def test_signals_ignored_at_start_stay_ignored(self):
+        self.big_csv(100000)
+        for sig in (signal.SIGHUP, signal.SIGINT):
+            with self.subTest(sig=sig):
+                def ignore(sig=sig):
+                    signal.signal(sig, signal.SIG_IGN)
+                p = subprocess.Popen([LORVANE, "table", "big.csv", "-o", "t.xlsx", "-q"], cwd=self.dir,
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, preexec_fn=ignore)
+                while p.poll() is None:
+                    p.send_signal(sig)
+                    time.sleep(0.005)
+                p.wait(timeout=60)
+                self.assertEqual(p.returncode, 0, p.stderr.read())
+                p.stderr.close()
+                self.assertEqual(self.files(), ["big.csv", "t.xlsx"])
+                os.remove(os.path.join(self.dir, "t.xlsx"))
+
+    def test_long_output_names_and_stale_temporaries(self):
+        self.write("in.csv", "region,month,amount\nNorth,Jan,1\n")
+        # Temporaries of a process that is gone go; one of a running process (this one) stays.
+        dead = subprocess.Popen(["true"])
+        dead.wait()
+        stale = [f".lorvane-{dead.pid}-1.xlsx", f".lorvane-{dead.pid}-2.tmp"]
+        live = f".lorvane-{os.getpid()}-1.xlsx"
+        kept = [live, ".lorvane-x-1.tmp", ".lorvane-1-1.csv", "mine.xlsx"]
+        for n in stale + kept:
+            self.write(n, "left")
+        for size in (230, 250, 255):
+            name = "n" * (size - len(".xlsx")) + ".xlsx"
+            for args in (["crosstab", "in.csv", "--x", "region", "--y", "month", "--value", "amount"],
+                         ["table", "in.csv"]):
+                with self.subTest(size=size, cmd=args[0]):
+                    code, out, err = run(*args, "-o", name, cwd=self.dir)
+                    self.assertEqual((code, err), (0, ""))
+                    self.assertTrue(out.startswith(name + ": "), out)
+                    book, _, v = cells(os.path.join(self.dir, name))
+                    self.assertIn("North", v.values())
+                    os.remove(os.path.join(self.dir, name))
+        self.assertEqual(self.files(), sorted(kept + ["in.csv"]))
+
+    def test_version_lists_with_blanks_and_a_format_that_selects_nothing(self):
+        code, out, err = run("--version", cwd=self.dir)
+        self.assertEqual((code, err), (0, ""))
+        self.assertRegex(out, r"^lorvane \d+\.\d+\.\d+\n$")
+        code, out, err = run("crosstab", SALES, "--x", "region, product", "--y", " month", "--value", "amount",
+                             "--names", "Region, Product, Month", "--format", "Nort,*,*=font_bold=1",
+                             "--format", "North,*,*=font_italic=1", "-o", "s.xlsx", cwd=self.dir)
+        self.assertEqual(code, 0, err)
+        self.assertEqual(err, 'lorvane: warning: --format "Nort,*,*=font_bold=1": the pattern selects no cell of '
+                              "the table (its fields are the keys of 2 X and 1 Y columns in that order, * for any "
+                              "key, empty for a subtotal)\n")
+        _, _, v = cells(os.path.join(self.dir, "s.xlsx"))
+        self.assertTrue({"Region", "Product", "Month", "North"} <= set(v.values()), v.values())
+
+    def test_a_full_disk_is_named_first(self):
+        self.big_csv(20000)
+        script = ('mount -t tmpfs -o size=64k tmpfs "$1" && cd "$1" && "$2" table -q "$3" -o t.xlsx; '
+                  'echo "rc=$?"; ls -A')
+        full = os.path.join(self.dir, "full")
+        os.mkdir(full)
+        p = subprocess.run(["unshare", "-m", "sh", "-c", script, "sh", full, LORVANE,
+                            os.path.join(self.dir, "big.csv")], capture_output=True, text=True, timeout=60)
+        if "rc=" not in p.stdout:
+            self.skipTest("no small file system can be mounted here: " + p.stderr.strip())
+        self.assertEqual(p.stdout, "rc=1\n")  # and nothing left in the folder
+        self.assertEqual(p.stderr, "lorvane: No space left on device: t.xlsx: cannot save the workbook in "
+                                   + full + "\n")
+
+    def test_table_shows_progress_while_saving(self):
+        self.big_csv(1000)
+        master, slave = pty.openpty()
+        try:
+            p = subprocess.Popen([LORVANE, "table", "big.csv", "-o", "t.xlsx"], cwd=self.dir,
+                                 stdout=subprocess.PIPE, stderr=slave,
+                                 env=dict(os.environ, LORVANE_PROGRESS_AFTER="0"))
+            os.close(slave)
+            shown = b""
+            while True:
+                try:
+                    chunk = os.read(master, 4096)
+                except OSError:
+                    break
+                if not chunk:
+                    break
+                shown += chunk
+            p.communicate(timeout=60)
+        finally:
+            os.close(master)
+        self.assertEqual(p.returncode, 0)
+        # Every phase keeps its line when shown from its start.
+        self.assertRegex(shown, rb"loading .*\n(.*\r)?rendering .*\n(.*\r)?saving .*\n")
 
     def test_crosstab_of_a_workbook_sheet(self):
         book = openpyxl.Workbook()

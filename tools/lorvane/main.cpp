@@ -22,6 +22,7 @@
 #include "crosstab/workbook_rows.h"
 #include "interrupt_cleanup.h"
 #include "lorvane/error.h"
+#include "platform/temporary_name.h"
 #include "progress_display.h"
 
 using namespace lorvane;
@@ -79,9 +80,18 @@ std::vector<std::string> split_list(const std::string& text) {
   return out;
 }
 
+// Blanks around a name of a list ("origin, weekday") are the list's, not the name's.
+std::string trimmed(const std::string& s) {
+  size_t a = 0, b = s.size();
+  while (a < b && (s[a] == ' ' || s[a] == '\t')) ++a;
+  while (b > a && (s[b - 1] == ' ' || s[b - 1] == '\t')) --b;
+  return s.substr(a, b - a);
+}
+
 // The column names of --x or --y; an empty name (",region", "region,") is a slip, never a column.
 std::vector<std::string> column_list(const char* option, const std::string& text) {
   std::vector<std::string> out = split_list(text);
+  for (std::string& name : out) name = trimmed(name);
   for (const std::string& name : out)
     if (name.empty())
       raise_input(std::string(option) + " " + quote_text(text) +
@@ -136,11 +146,20 @@ int guarded(ProgressDisplay& display, F&& work) {
   }
 }
 
+// The output's folder before a save: temporaries an earlier run left when it was killed go, and this
+// run's own go if it is interrupted.
+void prepare_folder(const std::string& output) {
+  const std::string folder = folder_of(output);
+  platform::remove_stale_temporaries(folder);
+  lorvane::cli::remove_on_interrupt(folder, platform::temporary_name_prefix());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   CLI::App app{"lorvane: formatted cross-table and table workbooks from CSV files and workbooks"};
   app.require_subcommand(1);
+  app.set_version_flag("--version", std::string("lorvane ") + LORVANE_VERSION);
   app.footer("Run 'lorvane COMMAND --help' for a command's options and an example.");
   bool quiet = false;
   app.add_flag("-q,--quiet", quiet, "no progress on standard error")->configurable(false);
@@ -234,7 +253,8 @@ int main(int argc, char** argv) {
     return guarded(display, [&] {
       co.x = column_list("--x", x_cols);
       co.y = column_list("--y", y_cols);
-      if (!names.empty()) co.names = split_list(names);
+      if (!names.empty())
+        for (const std::string& name : split_list(names)) co.names.push_back(trimmed(name));
       parse_combine(op, co.combine);
       if (!subtotals.empty()) parse_subtotals(subtotals, co.subtotals);
       for (const std::string& f : formats) {
@@ -247,10 +267,11 @@ int main(int argc, char** argv) {
       if (co.count && !co.value.empty()) raise_input("--count and --value exclude each other");
       if (!co.count && co.value.empty()) raise_input("--value COLUMN or --count is required");
       check_output_path(output, ct_in.input);
-      lorvane::cli::remove_on_interrupt(partial_save_path(output));
+      prepare_folder(output);
       std::unique_ptr<RowSource> source = open_source(ct_in, quiet);
       CrosstabResult r = run_crosstab(*source, co, output, display.callback());
       display.clear();
+      for (const std::string& w : r.warnings) print_error("warning: " + w);
       std::printf("%s: %lld rows, a table of %d columns and %d rows\n", output.c_str(), (long long)r.rows,
                   r.sheet_columns, r.sheet_rows);
     });
@@ -258,12 +279,15 @@ int main(int argc, char** argv) {
   if (tb->parsed()) {
     return guarded(display, [&] {
       check_output_path(tb_output, tb_in.input);
-      lorvane::cli::remove_on_interrupt(partial_save_path(tb_output));
+      prepare_folder(tb_output);
       std::unique_ptr<RowSource> source = open_source(tb_in, quiet);
       int64_t rows = 0;
       Variant book = write_table(*source, to, display.callback(), &rows);
+      const ProgressFn progress = display.callback();
       try {
+        if (progress) progress(ProgressEvent{Phase::Saving, rows, 0, 0, false});
         save_workbook_atomically(book, tb_output);
+        if (progress) progress(ProgressEvent{Phase::Saving, rows, 0, 0, true});
       } catch (...) {
         close_workbook(book);
         throw;

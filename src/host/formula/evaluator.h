@@ -1,8 +1,9 @@
-// Computes formula trees: references, names, constants, arithmetic, comparison, "&" and a small set
-// of worksheet functions (COLUMN, ROW, SUM, ...). Errors are values (#REF!, #NAME?, ...), not throws.
+// Computes formula trees: references, names, constants, arithmetic, comparison, "&" and the worksheet
+// functions of the registry (function_call.h). Errors are values (#REF!, #NAME?, ...), not throws.
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "host/formula/ast.h"
@@ -31,6 +32,8 @@ class EvalHost {
   virtual Variant cell_value(int32_t sheet, int32_t row, int32_t col) = 0;
   // Visits the non-blank cells of an area.
   virtual void for_each_value(const AreaRef& area, const std::function<void(const Variant&)>& f) = 0;
+  // The smallest rectangle inside the area that holds its non-blank cells; nullopt when all are blank.
+  virtual std::optional<Rect> content_box(const AreaRef& area) = 0;
   // Evaluates a defined name seen from `home_sheet` (a sheet-level name first); false when unknown.
   // `row`, `col`: the cell that uses the name, which its relative references follow.
   virtual bool eval_name(StringView name, int32_t qualifier_sheet, int32_t home_sheet, int32_t row,

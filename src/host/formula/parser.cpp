@@ -337,6 +337,7 @@ class Parser {
         auto n = std::make_unique<Node>();
         n->kind = NodeKind::Number;
         n->number = t.number;
+        n->text = t.text;  // as written, for a saved file
         ++p_;
         return n;
       }

@@ -433,12 +433,4 @@ void restore_kept(OutputPackage& pkg, const WorkbookModel& book, const std::stri
   ct.bytes = content_types_xml(types);
 }
 
-void restore_kept_file(const std::string& file, const WorkbookModel& book, const std::string& target) {
-  check_kept_target(book, target);
-  if (!book.kept) return;
-  OutputPackage pkg = read_output_package(file);
-  restore_kept(pkg, book, target);
-  write_output_package(pkg, file);
-}
-
 }  // namespace lorvane::host::xlsx

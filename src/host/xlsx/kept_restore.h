@@ -26,7 +26,4 @@ void check_kept_target(const WorkbookModel& book, const std::string& target);
 // std::runtime_error when the package is not one the writer makes.
 void restore_kept(OutputPackage& pkg, const WorkbookModel& book, const std::string& target);
 
-// The file at `file` (as the writer left it) with what `book` keeps, in place.
-void restore_kept_file(const std::string& file, const WorkbookModel& book, const std::string& target);
-
 }  // namespace lorvane::host::xlsx

@@ -1,11 +1,14 @@
 #include "host/xlsx/sheet_part.h"
 
+#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <mutex>
 #include <optional>
+#include <thread>
 
 #include "host/sheet_engine.h"
 #include "host/sizes.h"
@@ -13,6 +16,7 @@
 #include "host/xlsx/future_functions.h"
 #include "host/xlsx/password_verifier.h"
 #include "host/xlsx/shared_strings_part.h"
+#include "host/xlsx/sheet_chunks.h"
 #include "host/xlsx/workbook_part.h"
 #include "host/xlsx/xlsx_read_error.h"
 #include "platform/font_column_width.h"
@@ -75,20 +79,375 @@ std::optional<double> iso_serial(std::string_view s) {
   return days + (hh * 3600 + mm * 60 + ss) / 86400.0;
 }
 
-// A whole number, or `def` when the text is not one.
+// ---- Rows, read apart from the sheet
+//
+// The cells of sheetData are read in two steps: a RowParser turns row and cell elements into records,
+// needing nothing but the part's text, so that parsers on several threads can read separate pieces of the
+// rows at once; the SheetHandler then stores the records in file order on one thread, resolving what
+// needs the workbook (shared strings, cell formats, formulas, the order of rows).
+
+constexpr uint32_t kNoStyle = UINT32_MAX;
+
+struct FormulaRecord {
+  std::string text, master_ref;
+  long shared = -1;
+  bool array = false;
+  bool has_result = false;  // the file gives the cell a result
+  bool str_result = false;  // ... as a formula text result (t="str")
+};
+
+struct CellRecord {
+  int32_t ref_row = 0;  // the row its reference names; 0 without a reference
+  int32_t col = 0;
+  uint32_t xf = 0;          // the file's cell format index
+  long shared_string = -1;  // the value is this shared string
+  bool number = false;      // a plain number (which a 1904 date format shifts)
+  Variant value;
+  std::unique_ptr<FormulaRecord> formula;
+};
+
+struct RowRecord {
+  int32_t given = 0;  // its r attribute; 0 without one (the row after the previous); -1 for the rest of
+                      // the previous block's last row
+  int32_t span_last = 0;
+  bool hidden = false;
+  double height = -1;      // a custom height
+  uint32_t xf = kNoStyle;  // a format of the whole row
+  size_t cells_end = 0;    // its cells are those before this index of the block's cells
+};
+
+struct RowBlock {
+  std::vector<RowRecord> rows;
+  std::vector<CellRecord> cells;
+  std::vector<std::string> lost;
+  void clear() {
+    rows.clear();
+    cells.clear();
+    lost.clear();
+  }
+};
+
+// Hands out the cells the workbook may still take, a batch at a time, so that threads seldom meet.
+class CellAllowance {
+ public:
+  explicit CellAllowance(std::atomic<uint64_t>* left) : left_(left) {}
+  CellAllowance(const CellAllowance&) = delete;
+  ~CellAllowance() { give_back(); }
+  void take_one() {
+    if (mine_ == 0) refill();
+    --mine_;
+  }
+  void give_back() {
+    if (left_ && mine_) left_->fetch_add(mine_);
+    taken_ -= mine_;
+    mine_ = 0;
+  }
+  // The cells taken from the workbook's count and not given back.
+  uint64_t taken() const noexcept { return taken_; }
+
+ private:
+  void refill() {
+    uint64_t want = kBatch;
+    uint64_t have = left_->load();
+    for (;;) {
+      if (have == 0) fail("the workbook holds more cells than can be opened");
+      const uint64_t got = std::min(have, want);
+      if (left_->compare_exchange_weak(have, have - got)) {
+        mine_ = got;
+        taken_ += got;
+        return;
+      }
+    }
+  }
+  static constexpr uint64_t kBatch = 4096;
+  std::atomic<uint64_t>* left_;
+  uint64_t mine_ = 0, taken_ = 0;
+};
+
+class RowParser {
+  // A cell's t attribute; an unknown type reads as a number, as no attribute does.
+  enum class Type : uint8_t { Number, Shared, InlineString, FormulaText, Boolean, Error, Date };
+  static Type type_of(const char* t) {
+    if (!t) return Type::Number;
+    const std::string_view v(t);
+    if (v == "s") return Type::Shared;
+    if (v == "str") return Type::FormulaText;
+    if (v == "inlineStr") return Type::InlineString;
+    if (v == "b") return Type::Boolean;
+    if (v == "e") return Type::Error;
+    if (v == "d") return Type::Date;
+    return Type::Number;
+  }
+
+ public:
+  RowParser(const SheetContext& ctx, GridSize grid, const std::string& part, RowBlock& out)
+      : ctx_(ctx),
+        grid_(grid),
+        part_(part),
+        out_(out),
+        cells_left_(ctx.cells_left),
+        meter_(ctx.budget, "cells") {}
+
+  // Whether an element belongs to the rows: a row, a cell or what a cell holds.
+  bool wants(std::string_view name) const { return in_cell_ || name == "row" || name == "c"; }
+  bool in_cell() const { return in_cell_; }
+
+  void start(std::string_view name, const XmlAttrs& a) {
+    if (in_cell_) return cell_child(name, a);
+    if (name == "row") return row_start(a);
+    if (name == "c") return cell_start(a);
+  }
+
+  void end(std::string_view name) {
+    if (!in_cell_) return;
+    if (name == "c") return cell_end();
+    if (name == "f")
+      in_f_ = false;
+    else if (name == "v")
+      in_v_ = false;
+    else if (name == "is")
+      in_is_ = false;
+    else if (in_is_)
+      inline_.end(name);
+  }
+
+  void text(std::string_view data) {
+    if (in_f_)
+      f_text_.append(data);
+    else if (in_v_)
+      v_text_.append(data);
+    else if (in_is_)
+      inline_.text(data);
+  }
+
+  // Passes the charges on and gives back the cells not used.
+  void done() {
+    meter_.flush();
+    cells_left_.give_back();
+  }
+  // What this parser took from the budget and from the workbook's cells (after done, or after a failure
+  // and give_back), so that a read that starts over can return it.
+  void give_back() { cells_left_.give_back(); }
+  uint64_t charged() const noexcept { return meter_.flushed(); }
+  uint64_t cells_taken() const noexcept { return cells_left_.taken(); }
+
+ private:
+  [[noreturn]] void bad(const std::string& what) { fail(part_ + ": " + what); }
+
+  void row_start(const XmlAttrs& a) {
+    in_row_ = true;
+    RowRecord row;
+    if (a.has("r")) {
+      const long r = to_long(a.str("r"));
+      if (r < 1 || r > grid_.rows) bad("row " + std::to_string(r) + " is out of order or place");
+      row.given = static_cast<int32_t>(r);
+    }
+    if (const char* spans = a.get("spans")) {
+      const char* colon = std::strchr(spans, ':');
+      long hi = colon ? to_long(colon + 1) : 0;
+      if (hi > 0 && hi <= grid_.cols) row.span_last = static_cast<int32_t>(hi);
+    }
+    row.hidden = xml_bool(a, "hidden");
+    if (!row.hidden && xml_bool(a, "customHeight") && a.has("ht")) {
+      double ht = std::strtod(a.get("ht"), nullptr);
+      if (std::isfinite(ht) && ht >= 0 && ht <= kMaxRowHeight) row.height = ht;
+    }
+    if (xml_bool(a, "customFormat") && a.has("s")) row.xf = xf_of(a.str("s"));
+    row.cells_end = out_.cells.size();
+    out_.rows.push_back(row);
+    col_ = 0;
+    meter_.charge(MemoryCost::row);
+  }
+
+  uint32_t xf_of(std::string_view s) {
+    if (s.empty()) return 0;
+    long i = to_long(s, -1);
+    if (i < 0 || uint64_t(i) >= kNoStyle) bad("style index " + std::string(s) + " is out of range");
+    return static_cast<uint32_t>(i);
+  }
+
+  void cell_start(const XmlAttrs& a) {
+    const char *ref = nullptr, *type = nullptr, *style_text = nullptr;
+    a.each([&](std::string_view n, const char* v) {
+      if (n.size() != 1) return;
+      if (n[0] == 'r')
+        ref = v;
+      else if (n[0] == 't')
+        type = v;
+      else if (n[0] == 's')
+        style_text = v;
+    });
+    if (!in_row_) bad("a cell outside a row");
+    // A cell after its row's end, past the rows stored so far, still belongs to that row.
+    if (out_.rows.empty()) out_.rows.push_back(RowRecord{-1});
+    CellRecord& cell = out_.cells.emplace_back();
+    int32_t r = 0, c = col_ + 1;
+    if (ref && !parse_cell_ref(ref, grid_, r, c)) bad("invalid cell reference '" + std::string(ref) + "'");
+    if (c <= col_ || c > grid_.cols) bad("cells out of order in a row");
+    cells_left_.take_one();
+    meter_.charge(MemoryCost::cell);
+    col_ = c;
+    cell.ref_row = r;
+    cell.col = c;
+    cell.xf = style_text ? xf_of(style_text) : 0;
+    in_cell_ = true;
+    type_ = type_of(type);
+    v_text_.clear();
+    f_text_.clear();
+    has_f_ = has_v_ = false;
+    formula_ = FormulaRecord{};
+  }
+
+  void cell_child(std::string_view name, const XmlAttrs& a) {
+    if (name == "v") {
+      in_v_ = has_v_ = true;
+    } else if (name == "f") {
+      in_f_ = has_f_ = true;
+      std::string_view t = a.str("t");
+      if (t == "shared" && a.has("si")) {
+        formula_.shared = to_long(a.str("si"), -1);
+        if (formula_.shared < 0) bad("invalid shared formula index");
+        if (a.has("ref")) formula_.master_ref = a.str("ref");
+      } else if (t == "array") {
+        out_.lost.push_back("array formulas");  // kept as plain formulas of their first cell
+        formula_.array = true;
+      } else if (t == "dataTable") {
+        has_f_ = false;  // a what-if table: the values stay
+        out_.lost.push_back("data tables");
+      }
+    } else if (name == "is") {
+      in_is_ = true;
+    } else if (in_is_) {
+      inline_.start(name);
+    }
+  }
+
+  void cell_value(CellRecord& cell) {
+    if (type_ == Type::InlineString) {
+      meter_.charge(MemoryCost::text + 2 * inline_.size());
+      cell.value = Variant(inline_.take());
+      return;
+    }
+    if (!has_v_) return;
+    if (type_ == Type::Shared) {
+      cell.shared_string = to_long(v_text_, -1);
+      if (cell.shared_string < 0) bad("shared string index " + v_text_ + " is out of range");
+      return;
+    }
+    if (type_ == Type::FormulaText) {
+      meter_.charge(MemoryCost::text + 2 * v_text_.size());
+      cell.value = Variant(decode_escapes(v_text_));
+      return;
+    }
+    if (type_ == Type::Boolean) {
+      cell.value = Variant(v_text_ == "1" || v_text_ == "true");
+      return;
+    }
+    if (type_ == Type::Error) {
+      int32_t code = error_code_of(utf16(v_text_));
+      cell.value = Variant(ErrorValue{code ? code : kErrNA});
+      return;
+    }
+    if (type_ == Type::Date) {
+      auto d = iso_serial(v_text_);
+      if (!d) bad("invalid date '" + v_text_ + "'");
+      cell.value = Variant(*d);
+      return;
+    }
+    if (v_text_.empty()) return;
+    double d = 0;
+    const char* first = v_text_.data();
+    const char* last = first + v_text_.size();
+    if (*first == '+') ++first;  // from_chars takes no plus sign
+    auto [end, ec] = std::from_chars(first, last, d);
+    if (ec != std::errc() || end != last || !std::isfinite(d)) bad("invalid number '" + v_text_ + "'");
+    cell.value = Variant(d);
+    cell.number = true;
+  }
+
+  void cell_end() {
+    in_cell_ = in_f_ = in_v_ = in_is_ = false;
+    CellRecord& cell = out_.cells.back();
+    cell_value(cell);
+    if (has_f_) {
+      meter_.charge(MemoryCost::formula + 16 * f_text_.size());
+      formula_.text = std::move(f_text_);
+      f_text_.clear();
+      formula_.has_result =
+          (has_v_ && (!v_text_.empty() || type_ == Type::FormulaText)) || type_ == Type::InlineString;
+      formula_.str_result = type_ == Type::FormulaText;
+      cell.formula = std::make_unique<FormulaRecord>(std::move(formula_));
+    }
+    out_.rows.back().cells_end = out_.cells.size();
+  }
+
+  const SheetContext& ctx_;
+  GridSize grid_;
+  const std::string& part_;
+  RowBlock& out_;
+  CellAllowance cells_left_;
+  Meter meter_;
+  bool in_row_ = false;
+  int32_t col_ = 0;
+  bool in_cell_ = false, in_f_ = false, in_v_ = false, in_is_ = false;
+  bool has_f_ = false, has_v_ = false;
+  Type type_ = Type::Number;
+  std::string v_text_, f_text_;
+  FormulaRecord formula_;
+  TextCollector inline_;
+};
+
+// Parses one piece of the rows on its own (wrapped as a sheetData element of its own).
+class PieceHandler final : public XmlHandler {
+ public:
+  PieceHandler(const SheetContext& ctx, GridSize grid, const std::string& part, RowBlock& out)
+      : rows_(ctx, grid, part, out) {}
+  void start(std::string_view name, const XmlAttrs& a) override {
+    if (rows_.wants(name)) return rows_.start(name, a);
+    // The piece's own wrapper comes first; another sheetData means the cut went wrong.
+    if (name == "sheetData" && wrapped_++) fail("a sheetData inside the rows");
+  }
+  void end(std::string_view name) override { rows_.end(name); }
+  void text(std::string_view data) override { rows_.text(data); }
+  void done() { rows_.done(); }
+  void give_back() { rows_.give_back(); }
+  uint64_t charged() const noexcept { return rows_.charged(); }
+  uint64_t cells_taken() const noexcept { return rows_.cells_taken(); }
+
+ private:
+  RowParser rows_;
+  int wrapped_ = 0;
+};
+
 class SheetHandler final : public XmlHandler {
  public:
   SheetHandler(SheetModel& sheet, const SheetContext& ctx, const std::string& part)
-      : s_(sheet), ctx_(ctx), grid_(sheet.cells.grid()), part_(part) {
+      : s_(sheet),
+        ctx_(ctx),
+        grid_(sheet.cells.grid()),
+        part_(part),
+        rows_(ctx, sheet.cells.grid(), part_, pending_),
+        merges_meter_(ctx.budget, "merged areas"),
+        areas_meter_(ctx.budget, "selection areas") {
     shown_ = "sheet '" + utf8(sheet.name) + "'";
   }
 
   bool selected = false;
 
+  void done() {
+    store_pending();
+    rows_.done();
+    merges_meter_.flush();
+    areas_meter_.flush();
+  }
+
   void start(std::string_view name, const XmlAttrs& a) override {
-    if (in_cell_) return cell_child(name, a);
-    if (name == "row") return row_start(a);
-    if (name == "c") return cell_start(a);
+    if (rows_.wants(name)) {
+      // Rows read here are stored one at a time, before the next begins.
+      if (name == "row") store_pending();
+      return rows_.start(name, a);
+    }
+    store_pending();
     if (name == "col") return col(a);
     if (name == "sheetFormatPr") return format_pr(a);
     if (name == "mergeCell") return merge(a);
@@ -113,28 +472,21 @@ class SheetHandler final : public XmlHandler {
   }
 
   void end(std::string_view name) override {
-    if (in_cell_) {
-      if (name == "c") return cell_end();
-      if (name == "f")
-        in_f_ = false;
-      else if (name == "v")
-        in_v_ = false;
-      else if (name == "is")
-        in_is_ = false;
-      else if (in_is_)
-        inline_.end(name);
-      return;
-    }
+    if (rows_.in_cell()) return rows_.end(name);
     if (name == "sheetView") in_first_view_ = false;
   }
 
-  void text(std::string_view data) override {
-    if (in_f_)
-      f_text_.append(data);
-    else if (in_v_)
-      v_text_.append(data);
-    else if (in_is_)
-      inline_.text(data);
+  void text(std::string_view data) override { rows_.text(data); }
+
+  // Stores rows parsed elsewhere, in file order, as if they had been read here.
+  void store(RowBlock& block) {
+    for (const std::string& what : block.lost) lose(what);
+    size_t next = 0;
+    for (const RowRecord& row : block.rows) {
+      if (row.given >= 0) begin_row(row);
+      for (; next < row.cells_end; ++next) put_cell(block.cells[next]);
+    }
+    block.clear();
   }
 
  private:
@@ -143,31 +495,13 @@ class SheetHandler final : public XmlHandler {
     if (ctx_.lost) ctx_.lost->insert(what + " on " + shown_);
   }
 
-  void row_start(const XmlAttrs& a) {
-    long r = a.has("r") ? to_long(a.str("r")) : row_ + 1;
-    if (r < 1 || r > grid_.rows || r <= row_) bad("row " + std::to_string(r) + " is out of order or place");
-    row_ = static_cast<int32_t>(r);
-    col_ = 0;
-    int32_t last = last_guess_;
-    if (const char* spans = a.get("spans")) {
-      const char* colon = std::strchr(spans, ':');
-      long hi = colon ? to_long(colon + 1) : 0;
-      if (hi > 0 && hi <= grid_.cols) last = static_cast<int32_t>(hi);
-    }
-    cursor_.emplace(s_.cells.row_cursor(row_, std::max(last, 1)));
-    const bool hidden = xml_bool(a, "hidden");
-    if (hidden) {
-      s_.cells.row_pt()[row_] = 0;
-    } else if (xml_bool(a, "customHeight") && a.has("ht")) {
-      double ht = std::strtod(a.get("ht"), nullptr);
-      if (std::isfinite(ht) && ht >= 0 && ht <= kMaxRowHeight) s_.cells.row_pt()[row_] = ht;
-    }
-    if (xml_bool(a, "customFormat") && a.has("s")) {
-      uint32_t st = style(a.str("s"));
-      if (st != s_.cells.sheet_style()) apply_layer(Rect{row_, 1, row_, grid_.cols}, st);
-      // The layer changed the row: the cursor looks it up again.
-      cursor_.emplace(s_.cells.row_cursor(row_, std::max(last, 1)));
-    }
+  void store_pending() {
+    if (!pending_.rows.empty() || !pending_.lost.empty()) store(pending_);
+  }
+
+  uint32_t style(uint32_t xf) {
+    if (xf >= ctx_.styles->size()) bad("style index " + std::to_string(xf) + " is out of range");
+    return (*ctx_.styles)[xf];
   }
 
   uint32_t style(std::string_view s) {
@@ -183,94 +517,22 @@ class SheetHandler final : public XmlHandler {
     s_.cells.apply_style(r, edit);
   }
 
-  void cell_start(const XmlAttrs& a) {
-    if (row_ == 0) bad("a cell outside a row");
-    const char *ref = nullptr, *type = nullptr, *style_text = nullptr;
-    a.each([&](std::string_view n, const char* v) {
-      if (n.size() != 1) return;
-      if (n[0] == 'r')
-        ref = v;
-      else if (n[0] == 't')
-        type = v;
-      else if (n[0] == 's')
-        style_text = v;
-    });
-    int32_t r = row_, c = col_ + 1;
-    if (ref) {
-      if (!parse_cell_ref(ref, grid_, r, c)) bad("invalid cell reference '" + std::string(ref) + "'");
-      if (r != row_) bad("cell " + std::string(ref) + " lies outside its row");
+  void begin_row(const RowRecord& row) {
+    const int32_t r = row.given ? row.given : row_ + 1;
+    if (r < 1 || r > grid_.rows || r <= row_) bad("row " + std::to_string(r) + " is out of order or place");
+    row_ = r;
+    const int32_t last = row.span_last ? row.span_last : last_guess_;
+    cursor_.emplace(s_.cells.row_cursor(row_, std::max(last, 1)));
+    if (row.hidden)
+      s_.cells.row_pt()[row_] = 0;
+    else if (row.height >= 0)
+      s_.cells.row_pt()[row_] = row.height;
+    if (row.xf != kNoStyle) {
+      uint32_t st = style(row.xf);
+      if (st != s_.cells.sheet_style()) apply_layer(Rect{row_, 1, row_, grid_.cols}, st);
+      // The layer changed the row: the cursor looks it up again.
+      cursor_.emplace(s_.cells.row_cursor(row_, std::max(last, 1)));
     }
-    if (c <= col_ || c > grid_.cols) bad("cells out of order in row " + std::to_string(row_));
-    if (*ctx_.cells_left == 0) fail("the workbook holds more cells than can be opened");
-    --*ctx_.cells_left;
-    col_ = c;
-    in_cell_ = true;
-    if (type)
-      type_.assign(type);
-    else
-      type_.clear();
-    style_ = style(style_text ? std::string_view(style_text) : std::string_view());
-    v_text_.clear();
-    f_text_.clear();
-    has_f_ = has_v_ = false;
-    f_shared_ = -1;
-    f_array_ = false;
-    f_master_ref_.clear();
-  }
-
-  void cell_child(std::string_view name, const XmlAttrs& a) {
-    if (name == "v") {
-      in_v_ = has_v_ = true;
-    } else if (name == "f") {
-      in_f_ = has_f_ = true;
-      std::string_view t = a.str("t");
-      if (t == "shared" && a.has("si")) {
-        f_shared_ = to_long(a.str("si"), -1);
-        if (f_shared_ < 0) bad("invalid shared formula index");
-        if (a.has("ref")) f_master_ref_ = a.str("ref");
-      } else if (t == "array") {
-        lose("array formulas");  // kept as plain formulas of their first cell
-        f_array_ = true;
-      } else if (t == "dataTable") {
-        has_f_ = false;  // a what-if table: the values stay
-        lose("data tables");
-      }
-    } else if (name == "is") {
-      in_is_ = true;
-    } else if (in_is_) {
-      inline_.start(name);
-    }
-  }
-
-  Variant cell_value() {
-    if (type_ == "inlineStr") return Variant(inline_.take());
-    if (!has_v_) return Variant();
-    if (type_ == "s") {
-      long i = to_long(v_text_, -1);
-      if (i < 0 || !ctx_.shared_strings || size_t(i) >= ctx_.shared_strings->size())
-        bad("shared string index " + v_text_ + " is out of range");
-      return (*ctx_.shared_strings)[size_t(i)];
-    }
-    if (type_ == "str") return Variant(decode_escapes(v_text_));
-    if (type_ == "b") return Variant(v_text_ == "1" || v_text_ == "true");
-    if (type_ == "e") {
-      int32_t code = error_code_of(utf16(v_text_));
-      return Variant(ErrorValue{code ? code : kErrNA});
-    }
-    if (type_ == "d") {
-      auto d = iso_serial(v_text_);
-      if (!d) bad("invalid date '" + v_text_ + "'");
-      return Variant(*d);
-    }
-    if (v_text_.empty()) return Variant();
-    double d = 0;
-    const char* first = v_text_.data();
-    const char* last = first + v_text_.size();
-    if (*first == '+') ++first;  // from_chars takes no plus sign
-    auto [end, ec] = std::from_chars(first, last, d);
-    if (ec != std::errc() || end != last || !std::isfinite(d)) bad("invalid number '" + v_text_ + "'");
-    if (ctx_.date1904 && date_style(style_)) d += 1462;
-    return Variant(d);
   }
 
   bool date_style(uint32_t st) {
@@ -284,21 +546,20 @@ class SheetHandler final : public XmlHandler {
     return strip_future_prefixes(decode_escapes(text), s_.book->future_functions);
   }
 
-  // The formula text of this cell: its own, or its shared formula's moved to it.
-  std::optional<String> formula_text() {
-    if (!has_f_) return std::nullopt;
-    if (f_shared_ < 0) return f_text_.empty() ? std::nullopt : std::optional<String>(file_formula(f_text_));
-    auto it = shared_.find(f_shared_);
-    if (!f_text_.empty() && !f_master_ref_.empty()) {
+  // The formula text of the cell: its own, or its shared formula's moved to it.
+  std::optional<String> formula_text(const FormulaRecord& f) {
+    if (f.shared < 0) return f.text.empty() ? std::nullopt : std::optional<String>(file_formula(f.text));
+    auto it = shared_.find(f.shared);
+    if (!f.text.empty() && !f.master_ref.empty()) {
       // The master: its text, kept in R1C1 relative to itself for the cells that share it.
-      String a1 = file_formula(f_text_);
+      String a1 = file_formula(f.text);
       try {
         NodePtr tree = parse_formula(a1, parse_options(*s_.book, false, row_, col_));
         FormatOptions fo = format_options(*s_.book, true, row_, col_);
         fo.home_sheet = s_.id;
-        shared_[f_shared_] = format_formula(*tree, fo);
+        shared_[f.shared] = format_formula(*tree, fo);
       } catch (const FormulaSyntaxError&) {
-        shared_[f_shared_] = String();
+        shared_[f.shared] = String();
       }
       return a1;
     }
@@ -315,10 +576,23 @@ class SheetHandler final : public XmlHandler {
     }
   }
 
-  void cell_end() {
-    in_cell_ = in_f_ = in_v_ = in_is_ = false;
-    Variant value = cell_value();
-    std::optional<String> ftext = formula_text();
+  void put_cell(CellRecord& rec) {
+    if (rec.ref_row && rec.ref_row != row_)
+      bad("cell " + utf8(column_letters(rec.col)) + std::to_string(rec.ref_row) + " lies outside its row");
+    col_ = rec.col;
+    const uint32_t st = style(rec.xf);
+    Variant value;
+    if (rec.shared_string >= 0) {
+      if (!ctx_.shared_strings || size_t(rec.shared_string) >= ctx_.shared_strings->size())
+        bad("shared string index " + std::to_string(rec.shared_string) + " is out of range");
+      value = (*ctx_.shared_strings)[size_t(rec.shared_string)];
+    } else if (rec.number && ctx_.date1904 && date_style(st)) {
+      value = Variant(rec.value.double_value() + 1462);
+    } else {
+      value = std::move(rec.value);
+    }
+    std::optional<String> ftext;
+    if (rec.formula) ftext = formula_text(*rec.formula);
     NodePtr tree;
     if (ftext) {
       try {
@@ -335,17 +609,18 @@ class SheetHandler final : public XmlHandler {
     }
     // An error constant, which the file has no plain cell type for when it comes from libxlsxwriter, is
     // written as its literal as a formula with the same literal as its text result.
-    if (tree && type_ == "str" && value.is_string() && *ftext == value.string() &&
+    if (tree && rec.formula->str_result && value.is_string() && *ftext == value.string() &&
         error_code_of(*ftext) != 0) {
       value = Variant(ErrorValue{error_code_of(*ftext)});
       tree.reset();
     }
-    if (!tree && value.is_empty() && style_ == s_.cells.background_style(row_, col_)) return;
+    if (!tree && value.is_empty() && st == s_.cells.background_style(row_, col_)) return;
     Cell& cell = cursor_->touch(col_);
-    cell.style = style_;
+    cell.style = st;
     cell.value = value.is(VarType::Double) ? cell_number(value) : std::move(value);
     if (tree) {
-      if (f_array_) {
+      const bool array = rec.formula->array;
+      if (array) {
         FormatOptions fo = format_options(*s_.book, false);
         fo.home_sheet = s_.id;
         fo.hides = nullptr;
@@ -356,8 +631,7 @@ class SheetHandler final : public XmlHandler {
       // A file that asks for a full calculation on load (libxlsxwriter's always do) has no results to trust:
       // it could not write an error or a boolean result. The host cannot compute an array formula, so the
       // result the file gives the first cell of one is kept in any case.
-      const bool has_result = (has_v_ && (!v_text_.empty() || type_ == "str")) || type_ == "inlineStr";
-      const bool cached = has_result && (!ctx_.full_calc_on_load || f_array_);
+      const bool cached = rec.formula->has_result && (!ctx_.full_calc_on_load || array);
       cell.calc_epoch = cached ? s_.book->epoch : 0;
       if (!cached) cell.value = Variant(0.0);
     }
@@ -412,6 +686,7 @@ class SheetHandler final : public XmlHandler {
   void merge(const XmlAttrs& a) {
     Rect r;
     if (!parse_rect(a.str("ref"), grid_, r)) bad("invalid merge '" + std::string(a.str("ref")) + "'");
+    merges_meter_.charge(MemoryCost::merge);
     if (r.cells() > 1) s_.merges.push_back(r);
   }
 
@@ -443,6 +718,7 @@ class SheetHandler final : public XmlHandler {
       size_t sp = sq.find(' ', start);
       if (sp == std::string_view::npos) sp = sq.size();
       Rect rc;
+      areas_meter_.charge(MemoryCost::area);
       if (parse_rect(sq.substr(start, sp - start), grid_, rc)) areas.push_back(rc);
       start = sp + 1;
     }
@@ -508,28 +784,137 @@ class SheetHandler final : public XmlHandler {
   bool fit_to_page_ = false;
   GridSize grid_;
   std::string part_, shown_;
+  RowBlock pending_;
+  RowParser rows_;
   int32_t row_ = 0, col_ = 0, last_guess_ = 1;
   std::optional<CellStore::RowCursor> cursor_;
-  bool in_cell_ = false, in_f_ = false, in_v_ = false, in_is_ = false;
-  bool has_f_ = false, has_v_ = false;
-  std::string type_, v_text_, f_text_, f_master_ref_;
-  uint32_t style_ = 0;
-  long f_shared_ = -1;
-  bool f_array_ = false;
   std::map<long, String> shared_;  // shared formula index -> R1C1 text relative to its master
-  TextCollector inline_;
   std::vector<int8_t> date_kind_;
   bool view_seen_ = false, in_first_view_ = false;
   bool unreadable_seen_ = false;
   int64_t col_sets_ = 0;
+  Meter merges_meter_, areas_meter_;
 };
 
 }  // namespace
 
+// ---- Rows parsed ahead, on several threads
+
+struct SheetRows {
+  std::string xml;
+  SheetChunks chunks;
+  std::vector<RowBlock> blocks;
+  bool cut = false;  // false: the part is read serially from `xml`
+};
+
+void SheetRowsDeleter::operator()(SheetRows* rows) const {
+  delete rows;
+}
+
+namespace {
+
+// Parts smaller than this are read serially: threads would gain nothing.
+constexpr uint64_t kAheadBytes = uint64_t(2) << 20;
+constexpr size_t kPieceBytes = size_t(512) << 10;
+
+// Whether the XML declaration names an encoding other than UTF-8 (pieces are read without it).
+bool foreign_encoding(std::string_view head) {
+  if (head.substr(0, 5) != "<?xml") return false;
+  const size_t close = head.find("?>");
+  const std::string_view decl = head.substr(0, close);
+  const size_t at = decl.find("encoding");
+  if (at == std::string_view::npos) return false;
+  std::string value;
+  for (size_t i = decl.find_first_of("\"'", at); i != std::string_view::npos && i + 1 < decl.size(); ++i) {
+    const char c = decl[i + 1];
+    if (c == '"' || c == '\'') break;
+    value.push_back(static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c));
+  }
+  return value != "utf-8" && value != "utf8";
+}
+
+}  // namespace
+
+SheetRowsPtr parse_rows_ahead(Package& pkg, const std::string& part, const SheetContext& ctx,
+                              unsigned threads) {
+  if (threads < 2 || pkg.declared_size(part) < kAheadBytes) return {};
+  SheetRowsPtr out(new SheetRows);
+  out->xml = pkg.read(part);
+  const size_t target = std::max(kPieceBytes, out->xml.size() / (size_t(threads) * 4));
+  if (!cut_sheet(out->xml, target, out->chunks) || out->chunks.rows.size() < 2 ||
+      foreign_encoding(out->chunks.head))
+    return out;
+  const size_t n = out->chunks.rows.size();
+  out->blocks.resize(n);
+  const GridSize grid = ctx.grid;
+  std::atomic<size_t> next{0};
+  std::atomic<bool> failed{false};
+  std::atomic<uint64_t> charged{0}, cells_taken{0};
+  std::exception_ptr budget_spent;
+  std::mutex budget_mutex;
+  auto work = [&] {
+    for (size_t i = next++; i < n && !failed; i = next++) {
+      RowBlock& block = out->blocks[i];
+      // Room for the piece's records at once: growing them would map and unmap memory, which stalls the
+      // other threads.
+      const size_t bytes = out->chunks.rows[i].size();
+      block.cells.reserve(bytes / 24 + 16);
+      block.rows.reserve(bytes / 512 + 16);
+      PieceHandler h(ctx, grid, part, block);
+      try {
+        XmlStream x(h, part);
+        x.feed("<sheetData>", 11);
+        x.feed(out->chunks.rows[i].data(), out->chunks.rows[i].size());
+        x.feed("</sheetData>", 12);
+        x.finish();
+        h.done();
+      } catch (const BudgetError&) {
+        std::lock_guard<std::mutex> lock(budget_mutex);
+        if (!budget_spent) budget_spent = std::current_exception();
+        failed = true;
+      } catch (const std::exception&) {
+        failed = true;
+      }
+      h.give_back();
+      charged += h.charged();
+      cells_taken += h.cells_taken();
+    }
+  };
+  std::vector<std::thread> pool;
+  const unsigned extra = unsigned(std::min<size_t>(threads, n)) - 1;
+  pool.reserve(extra);
+  for (unsigned t = 0; t < extra; ++t) pool.emplace_back(work);
+  work();
+  for (auto& t : pool) t.join();
+  if (budget_spent) std::rethrow_exception(budget_spent);
+  if (failed) {
+    // The serial read decides what the file holds (or what is wrong with it): what the pieces took goes
+    // back first.
+    if (ctx.budget) ctx.budget->refund(charged);
+    if (ctx.cells_left) *ctx.cells_left += cells_taken;
+    out->blocks.clear();
+    return out;
+  }
+  out->cut = true;
+  return out;
+}
+
 void read_sheet_part(Package& pkg, const std::string& part, SheetModel& sheet, const SheetContext& ctx,
-                     bool& selected) {
+                     bool& selected, SheetRowsPtr ahead) {
   SheetHandler h(sheet, ctx, part);
-  pkg.parse(part, h);
+  if (!ahead) {
+    pkg.parse(part, h);
+  } else if (!ahead->cut) {
+    parse_xml(ahead->xml, h, part);
+  } else {
+    // The head and the tail are one document to the handler, the rows stored in between.
+    XmlStream x(h, part);
+    x.feed(ahead->chunks.head.data(), ahead->chunks.head.size());
+    for (RowBlock& block : ahead->blocks) h.store(block);
+    x.feed(ahead->chunks.tail.data(), ahead->chunks.tail.size());
+    x.finish();
+  }
+  h.done();
   selected = h.selected;
 }
 

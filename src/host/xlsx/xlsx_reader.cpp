@@ -1,11 +1,15 @@
 #include "host/xlsx/xlsx_reader.h"
 
+#include <atomic>
+#include <future>
 #include <set>
+#include <unordered_set>
 
 #include "host/name_rules.h"
 #include "host/sheet_engine.h"
 #include "host/xlsx/future_functions.h"
 #include "host/xlsx/kept_capture.h"
+#include "host/xlsx/read_threads.h"
 #include "host/xlsx/relationships_part.h"
 #include "host/xlsx/shared_strings_part.h"
 #include "host/xlsx/sheet_part.h"
@@ -49,6 +53,16 @@ std::vector<String> split_union(StringView text) {
   return out;
 }
 
+// A name as equal_ci compares it; plain ASCII (almost every name) folds without ICU.
+String folded_name(StringView name) {
+  for (char16_t c : name)
+    if (c >= 0x80) return runtime::fold_case(name);
+  String out(name);
+  for (char16_t& c : out)
+    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c + 32);
+  return out;
+}
+
 class BookReader {
  public:
   BookReader(AppModel& app, std::string bytes, const ReadLimits& limits)
@@ -72,18 +86,24 @@ class BookReader {
     book_->app = &app_;
     // What the host does not model is kept as the file has it, to be written back on saving.
     kept_ = capture_book(pkg_, main, capture_);
-    std::vector<Variant> strings;
-    std::string styles_part, theme_part;
+    std::string strings_part, styles_part, theme_part;
     for (const auto& r : rels) {
       if (r.external) continue;
       std::string kind = r.kind();
-      if (kind == "sharedStrings") strings = read_shared_strings(pkg_, r.target);
+      if (kind == "sharedStrings") strings_part = r.target;
       if (kind == "styles") styles_part = r.target;
       if (kind == "theme") theme_part = r.target;
     }
-    std::vector<uint32_t> style_ids;
-    for (const Style& s : read_styles(pkg_, styles_part, read_theme_colors(pkg_, theme_part)))
-      style_ids.push_back(book_->styles.intern(s));
+    // The shared strings and the styles are read on threads of their own while the sheets' rows are
+    // parsed; the rows need them only when they are stored.
+    const unsigned threads = reading_threads();
+    const std::launch how = threads > 1 ? std::launch::async : std::launch::deferred;
+    std::future<std::vector<Variant>> strings_read = std::async(how, [this, &strings_part] {
+      return strings_part.empty() ? std::vector<Variant>() : read_shared_strings(pkg_, strings_part);
+    });
+    const std::vector<uint32_t> theme = read_theme_colors(pkg_, theme_part);
+    std::future<std::vector<Style>> styles_read =
+        std::async(how, [this, &styles_part, &theme] { return read_styles(pkg_, styles_part, theme); });
 
     // Sheets first, so that names and formulas can refer to any of them.
     // Each sheet costs memory of its own whatever it holds: a file cannot ask for any number of them.
@@ -108,6 +128,20 @@ class BookReader {
       book_->sheets.push_back(sheet);
     }
     if (book_->sheets.empty()) fail("the workbook has no worksheets");
+
+    SheetContext ctx;
+    ctx.grid = app_.grid;
+    ctx.date1904 = wb.date1904;
+    ctx.full_calc_on_load = wb.full_calc_on_load;
+    ctx.cells_left = &cells_left_;
+    ctx.budget = &pkg_.budget();
+    ctx.lost = &lost_;
+    size_t first = 0;
+    while (!id_at[first]) ++first;
+    SheetRowsPtr first_rows = parse_rows_ahead(pkg_, parts[first], ctx, threads);
+
+    std::vector<uint32_t> style_ids;
+    for (const Style& s : styles_read.get()) style_ids.push_back(book_->styles.intern(s));
     // What a cell without a format of its own shows: the file's first cell format.
     if (style_ids[0] != StyleTable::kDefault) {
       const Style base = book_->styles.get(style_ids[0]);
@@ -118,19 +152,16 @@ class BookReader {
     }
     names(wb, id_at);
 
-    SheetContext ctx;
+    const std::vector<Variant> strings = strings_read.get();
     ctx.shared_strings = &strings;
     ctx.styles = &style_ids;
-    ctx.date1904 = wb.date1904;
-    ctx.full_calc_on_load = wb.full_calc_on_load;
-    ctx.cells_left = &cells_left_;
-    ctx.lost = &lost_;
     size_t first_selected = SIZE_MAX;
-    for (size_t i = 0; i < wb.sheets.size(); ++i) {
+    for (size_t i = first; i < wb.sheets.size(); ++i) {
       if (!id_at[i]) continue;
       SheetModel* sheet = book_->sheet_by_id(id_at[i]);
       bool selected = false;
-      read_sheet_part(pkg_, parts[i], *sheet, ctx, selected);
+      SheetRowsPtr rows = i == first ? std::move(first_rows) : parse_rows_ahead(pkg_, parts[i], ctx, threads);
+      read_sheet_part(pkg_, parts[i], *sheet, ctx, selected, std::move(rows));
       sheet->kept = capture_sheet(pkg_, parts[i], "sheet '" + utf8(sheet->name) + "'", capture_);
       if (selected && first_selected == SIZE_MAX) first_selected = i;
     }
@@ -153,6 +184,10 @@ class BookReader {
 
  private:
   void names(const WorkbookPart& wb, const std::vector<int32_t>& id_at) {
+    // The names read so far, by scope and folded name: a file may define a million of them, and each is
+    // checked against all earlier ones.
+    std::unordered_set<String> seen;
+    seen.reserve(wb.names.size());
     for (const auto& n : wb.names) {
       String name = utf16(n.name);
       int32_t scope = kNoSheet;
@@ -189,7 +224,11 @@ class BookReader {
           continue;
         }
       }
-      if (find_name(*book_, name, scope)) fail("duplicate defined name '" + n.name + "'");
+      String key(2, u'\0');
+      key[0] = static_cast<char16_t>(uint32_t(scope) >> 16);
+      key[1] = static_cast<char16_t>(uint32_t(scope) & 0xFFFF);
+      key += folded_name(name);
+      if (!seen.insert(std::move(key)).second) fail("duplicate defined name '" + n.name + "'");
       NameDef def;
       def.name = name;
       def.scope = scope;
@@ -207,7 +246,7 @@ class BookReader {
 
   AppModel& app_;
   Package pkg_;
-  uint64_t cells_left_;
+  std::atomic<uint64_t> cells_left_;
   std::shared_ptr<WorkbookModel> book_;
   std::set<std::string> lost_;
   std::shared_ptr<KeptBook> kept_;
@@ -220,7 +259,7 @@ std::shared_ptr<WorkbookModel> read_xlsx(AppModel& app, std::string bytes, const
   try {
     return BookReader(app, std::move(bytes), limits).read();
   } catch (const ReadError&) {
-    throw;
+    throw;  // a BudgetError among them
   } catch (const std::bad_alloc&) {
     fail("out of memory");
   } catch (const AutomationError& e) {

@@ -15,7 +15,7 @@ class OpenSaveTest : public HostTest {
  protected:
   void SetUp() override {
     HostTest::SetUp();
-    dir = open_test_dir();
+    dir = tmp.path();
   }
   Variant workbooks() { return get(app, u"Workbooks"); }
   Variant open(const std::string& path) { return call(workbooks(), u"Open", {Variant(utf16(path))}); }
@@ -23,6 +23,7 @@ class OpenSaveTest : public HostTest {
   static Variant at(const Variant& sheet, const char16_t* address) {
     return get(sheet, u"Range", {Variant(String(address))});
   }
+  TempDir tmp{kOpenTestPrefix};
   std::string dir;
 };
 

@@ -1,6 +1,8 @@
 // Kept sheet elements, drawings, comments, tables, pivot caches, charts and names follow inserted and
 // deleted rows and columns and renamed sheets; what cannot follow refuses the change, which then leaves
 // the workbook as it was.
+#include <sys/stat.h>
+
 #include <functional>
 
 #include "host/host_fixture.h"
@@ -80,6 +82,14 @@ Parts moving_parts() {
 
 class KeptMovesTest : public HostTest {
  public:
+  // A folder of its own for each use, inside the test's temporary one.
+  std::string open_test_dir() {
+    const std::string d = tmp.path() + "/" + std::to_string(++dirs);
+    ::mkdir(d.c_str(), 0755);
+    return d;
+  }
+  TempDir tmp{kOpenTestPrefix};
+  int dirs = 0;
   void SetUp() override {
     HostTest::SetUp();
     dir = open_test_dir();

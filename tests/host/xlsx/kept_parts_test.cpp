@@ -58,6 +58,14 @@ Parts kept_parts() {
 
 class KeptPartsTest : public HostTest {
  protected:
+  // A folder of its own for each use, inside the test's temporary one.
+  std::string open_test_dir() {
+    const std::string d = tmp.path() + "/" + std::to_string(++dirs);
+    ::mkdir(d.c_str(), 0755);
+    return d;
+  }
+  TempDir tmp{kOpenTestPrefix};
+  int dirs = 0;
   Variant open(const std::string& path) {
     return call(get(app, u"Workbooks"), u"Open", {Variant(utf16(path))});
   }
@@ -236,6 +244,51 @@ TEST_F(KeptPartsTest, PeerObjectsFollowAnInsertedRow) {
   // The sparkline, which openpyxl does not read, moved with its data.
   const std::string sheet = part(xlsx::read_output_package(out), "xl/worksheets/sheet1.xml");
   at(sheet, "<xm:f>Data!B3:B7</xm:f><xm:sqref>D3</xm:sqref>");
+}
+
+}  // namespace
+}  // namespace lorvane::host::testing
+
+namespace lorvane::host::testing {
+namespace {
+
+// A macro-enabled workbook keeps its VBA project (bytes the host never reads) and its content type; it
+// cannot become a macro-free .xlsx, as in the application.
+TEST_F(KeptPartsTest, MacroEnabledWorkbookKeepsItsProject) {
+  if (!python_has("xlsxwriter")) GTEST_SKIP() << "python3-xlsxwriter is not installed";
+  const std::string dir = open_test_dir(), in = dir + "/in.xlsm", vba = dir + "/vbaProject.bin";
+  std::string project;
+  for (int i = 0; i < 3000; ++i) project += char((i * 131 + 7) & 0xFF);  // a stand-in, never run
+  spit(vba, project);
+  const std::string make = "/usr/bin/python3 " + script_dir() + "/make_kept_xlsxwriter.py " + in + " --vba " +
+                           vba + " > /dev/null 2>&1";
+  ASSERT_EQ(std::system(make.c_str()), 0);
+  Variant wb = open(in);
+  put(get(get(wb, u"Worksheets", {1}), u"Range", {Variant(u"A9")}), u"Value", Variant(u"edited"));
+  call(wb, u"Save");
+  const xlsx::OutputPackage saved = xlsx::read_output_package(in);
+  EXPECT_EQ(part(saved, "xl/vbaProject.bin"), project);
+  const std::string types = part(saved, "[Content_Types].xml");
+  at(types,
+     "<Override PartName=\"/xl/workbook.xml\" "
+     "ContentType=\"application/vnd.ms-excel.sheet.macroEnabled.main+xml\"/>");
+  at(types, "<Default Extension=\"bin\" ContentType=\"application/vnd.ms-office.vbaProject\"/>");
+  at(part(saved, "xl/_rels/workbook.xml.rels"), "Target=\"vbaProject.bin\"");
+  // To a macro-free name: refused, and no file is made.
+  const std::string plain = dir + "/plain.xlsx";
+  try {
+    call(wb, u"SaveAs", {Variant(utf16(plain))});
+    ADD_FAILURE() << "SaveAs to .xlsx went ahead";
+  } catch (const AutomationError& e) {
+    EXPECT_EQ(e.number(), 1004);
+    EXPECT_NE(utf8(e.description()).find("VB project"), std::string::npos) << utf8(e.description());
+  }
+  struct stat st;
+  EXPECT_NE(::stat(plain.c_str(), &st), 0);
+  EXPECT_EQ(get(wb, u"Name").string(), u"in.xlsm");
+  // Another macro-enabled name takes it.
+  call(wb, u"SaveAs", {Variant(utf16(dir + "/copy.xlsm"))});
+  EXPECT_EQ(part(xlsx::read_output_package(dir + "/copy.xlsm"), "xl/vbaProject.bin"), project);
 }
 
 }  // namespace

@@ -2,7 +2,8 @@
 # from: validations, conditional formats, comments, hyperlinks, tables, charts, images, AutoFilters, and
 # the bytes of every part the host does not write itself. Changes the test made are given as options and
 # applied to what the original shows before the comparison:
-#   check_kept.py original saved [--rows SHEET:AT:COUNT] [--deleted SHEET] [--added SHEET]
+#   check_kept.py original saved [--rows SHEET:AT:COUNT] [--deleted SHEET] [--added SHEET] [--bytes-only]
+# (--bytes-only: the parts' bytes alone, for files openpyxl cannot load, such as LibreOffice's charts.)
 # Prints each difference and exits 1 when there is one.
 import re
 import sys
@@ -110,8 +111,9 @@ def owned_parts(path, sheets):
 
 def main():
     original, saved = sys.argv[1], sys.argv[2]
-    opts = sys.argv[3:]
-    want = dump(original)
+    opts = [o for o in sys.argv[3:] if o != "--bytes-only"]
+    bytes_only = len(opts) != len(sys.argv[3:])
+    want = {} if bytes_only else dump(original)
     deleted = set()
     added = set()
     for i in range(0, len(opts), 2):
@@ -135,10 +137,10 @@ def main():
                 want[name] = shifted
         elif key == "--deleted":
             deleted.add(val)
-            want.pop(val)
+            want.pop(val, None)
         elif key == "--added":
             added.add(val)
-    got = dump(saved)
+    got = {} if bytes_only else dump(saved)
     bad = []
     for name, items in want.items():
         have = got.get(name)
@@ -158,7 +160,8 @@ def main():
         if opts[i] == "--rows":
             touched |= reach_from(original, {opts[i + 1].split(":")[0]})
             with zipfile.ZipFile(original) as z:
-                touched |= {n for n in z.namelist() if n.startswith("xl/charts/chart")}
+                touched |= {n for n in z.namelist()
+                            if n.startswith("xl/charts/chart") or n.startswith("xl/pivotCache/pivotCacheDefinition")}
     gone = owned_parts(original, deleted)
     with zipfile.ZipFile(original) as a, zipfile.ZipFile(saved) as b:
         names_b = set(b.namelist())

@@ -293,3 +293,52 @@ TEST_F(KeptPartsTest, MacroEnabledWorkbookKeepsItsProject) {
 
 }  // namespace
 }  // namespace lorvane::host::testing
+
+namespace lorvane::host::testing {
+namespace {
+
+// Waits for a file another process writes; false after `seconds`.
+bool wait_for(const std::string& path, int seconds) {
+  struct stat st;
+  for (int i = 0; i < seconds * 10; ++i) {
+    if (::stat(path.c_str(), &st) == 0) return true;
+    ::usleep(100000);
+  }
+  return false;
+}
+
+// LibreOffice's workbook, in one office run: made through UNO, then opened here, changed (a cell, a row
+// inserted above the chart's data and the validated range, a sheet deleted, a sheet added) and saved;
+// LibreOffice then reads both and finds the same charts, comments, validations, conditional formats,
+// hyperlinks and pivot tables, moved as the row moved them.
+TEST_F(KeptPartsTest, LibreOfficeObjectsSurviveOpenChangeSave) {
+  if (std::system("command -v soffice > /dev/null 2>&1") != 0) GTEST_SKIP() << "soffice is not installed";
+  if (!python_has("uno")) GTEST_SKIP() << "python3-uno is not installed";
+  const std::string dir = open_test_dir();
+  const std::string run = "timeout 300 /usr/bin/python3 " + script_dir() + "/lo_kept.py " + dir + " > " +
+                          dir + "/office.txt 2>&1 &";
+  ASSERT_EQ(std::system(run.c_str()), 0);
+  ASSERT_TRUE(wait_for(dir + "/fixture.ready", 120)) << slurp(dir + "/office.txt");
+  const std::string in = dir + "/lo.xlsx", out = dir + "/saved.xlsx";
+  Variant wb = open(in);
+  Variant data = get(wb, u"Worksheets", {Variant(u"Data")});
+  put(get(data, u"Range", {Variant(u"B3")}), u"Value", Variant(21.0));
+  call(get(data, u"Rows", {Variant(u"2")}), u"Insert");
+  put(app, u"DisplayAlerts", Variant(false));
+  call(get(wb, u"Worksheets", {Variant(u"Spare")}), u"Delete");
+  Variant added = call(get(wb, u"Worksheets"), u"Add");
+  put(get(added, u"Range", {Variant(u"A1")}), u"Value", Variant(u"report"));
+  call(wb, u"SaveAs", {Variant(utf16(out))});
+  const std::string changes =
+      " --rows Data:2:1 --deleted Spare --added " + utf8(get(added, u"Name").string());
+  spit(dir + "/saved.ready", out + changes);
+  ASSERT_TRUE(wait_for(dir + "/result.txt", 120)) << slurp(dir + "/office.txt");
+  EXPECT_EQ(slurp(dir + "/result.txt"), "ok");
+  // Every part the host does not write and the change did not touch, byte for byte.
+  const std::string cmd = "/usr/bin/python3 " + script_dir() + "/check_kept.py " + in + " " + out + changes +
+                          " --bytes-only > " + dir + "/diff.txt 2>&1";
+  EXPECT_EQ(std::system(cmd.c_str()), 0) << slurp(dir + "/diff.txt");
+}
+
+}  // namespace
+}  // namespace lorvane::host::testing

@@ -114,7 +114,7 @@ std::shared_ptr<KeptBook> capture_book(Package& pkg, const std::string& main, Ca
           const std::string xml = pkg.read(target);
           for (const auto& c : outline_xml(xml).children)
             if (c.name == "dxfs" || c.name == "tableStyles" || c.name == "extLst")
-              book->style_elements.push_back(KeptElement{c.name, xml.substr(c.begin, c.end - c.begin)});
+              book->style_elements.push_back(KeptElement{c.name, xml.substr(c.begin, c.end - c.begin), ""});
         } catch (const std::runtime_error&) {
           state.lost.insert("the conditional formats' and tables' styles");
         }
@@ -132,7 +132,7 @@ std::shared_ptr<KeptBook> capture_book(Package& pkg, const std::string& main, Ca
     book->book_namespaces = namespaces_of(o);
     for (const auto& c : o.children)
       if (kept_book_element(c.name))
-        book->book_elements.push_back(KeptElement{c.name, xml.substr(c.begin, c.end - c.begin)});
+        book->book_elements.push_back(KeptElement{c.name, xml.substr(c.begin, c.end - c.begin), ""});
   } catch (const std::runtime_error&) {
     state.lost.insert("the pivot caches, external references and extensions of the workbook part");
   }

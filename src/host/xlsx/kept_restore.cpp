@@ -122,9 +122,11 @@ std::string merged_root(std::string_view xml, const XmlOutline& o, const KeptNam
   bool has_ignorable = false;
   for (const auto& [name, value] : o.root_attrs)
     if (name.size() > 10 && name.compare(name.size() - 10, 10, ":Ignorable") == 0) has_ignorable = true;
-  for (const auto& [name, uri] : ns.decls) {
+  for (const auto& decl : ns.decls) {
+    const std::string& name = decl.first;
+    const std::string& uri = decl.second;
     auto it = std::find_if(o.root_attrs.begin(), o.root_attrs.end(),
-                           [&](const auto& a) { return a.first == name; });
+                           [&name](const auto& a) { return a.first == name; });
     if (it == o.root_attrs.end()) {
       extra += " " + name + "=\"" + xml_escape(uri) + "\"";
     } else if (it->second != uri) {
@@ -354,7 +356,7 @@ void restore_kept(OutputPackage& pkg, const WorkbookModel& book, const std::stri
       if (changed) replace[i] = std::move(text);
     }
     if (!names_placed)
-      add.push_back(KeptElement{"definedNames", "<definedNames>" + names_xml + "</definedNames>"});
+      add.push_back(KeptElement{"definedNames", "<definedNames>" + names_xml + "</definedNames>", ""});
     const std::string root_tag = merged_root(wb.bytes, o, kept.book_namespaces, "the workbook part");
     wb.bytes = splice(wb.bytes, o, root_tag, replace, add, kBookOrder);
   }

@@ -57,12 +57,12 @@ with tempfile.TemporaryDirectory() as tmp:
     # What each kept of the parts neither writes itself: present, and byte for byte.
     original, peer_parts, host_parts = parts(path), parts(peer_out), parts(host_out)
     others = [n for n in original if n.startswith(("xl/charts/", "xl/drawings/", "xl/comments"))]
-    lost_by_peer = sorted(n for n in others if n not in peer_parts)
-    changed_by_peer = sorted(n for n in others if n in peer_parts and peer_parts[n] != original[n])
+    # openpyxl writes the parts it understands anew, under names of its own (xl/comments/comment1.xml).
+    rewritten_by_peer = sorted(n for n in others if peer_parts.get(n) != original[n])
     lost_by_host = sorted(n for n in others if host_parts.get(n) != original[n])
 
 print(f"openpyxl load_workbook + change + save: {peer:.3f} s")
 print(f"host Workbooks.Open + Value + SaveAs:   {host:.3f} s")
 print(f"speed-up (openpyxl / host):             {peer / host:.1f}x (target >= 5)")
-print("openpyxl's file lacks:", ", ".join(lost_by_peer) or "none", "; rewrote:", ", ".join(changed_by_peer) or "none")
-print("host's file lacks or changed:", ", ".join(lost_by_host) or "none")
+print("not kept byte for byte by openpyxl:", ", ".join(rewritten_by_peer) or "none")
+print("not kept byte for byte by the host: ", ", ".join(lost_by_host) or "none")

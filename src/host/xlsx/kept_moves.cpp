@@ -80,6 +80,17 @@ std::vector<std::string> kept_parts_under(const KeptBook& kept, std::string_view
 class FormulaEditor : public XmlEditor {
  public:
   explicit FormulaEditor(std::function<std::string(std::string_view)> fn) : fn_(std::move(fn)) {}
+  // A hyperlink into the workbook names its place as a reference ("Data!B7").
+  bool start(std::string_view name, std::vector<std::pair<std::string, std::string>>& attrs) override {
+    bool changed = false;
+    if (name == "hyperlink")
+      for (auto& [a, v] : attrs)
+        if (a == "location") {
+          std::string now = fn_(v);
+          if (now != v) v = std::move(now), changed = true;
+        }
+    return changed;
+  }
   bool text(std::string_view name, std::string& t) override {
     if (!formula_element(name)) return false;
     std::string now = fn_(t);
@@ -107,6 +118,9 @@ class SheetElementEditor final : public XmlEditor {
     for (auto& [a, v] : attrs) {
       if (a == "sqref") {
         changed |= move_list(name, v);
+      } else if (a == "location" && name == "hyperlink") {
+        std::string now = move_formula(v, d_, scope_);
+        if (now != v) v = std::move(now), changed = true;
       } else if (a == "ref" && (name == "hyperlink" || name == "autoFilter" || name == "sortState" ||
                                 name == "sortCondition" || name == "protectedRange" || name == "cellWatch" ||
                                 name == "ignoredError")) {

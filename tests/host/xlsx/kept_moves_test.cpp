@@ -39,7 +39,7 @@ Parts moving_parts() {
       "</sheetData>"
       R"(<conditionalFormatting sqref="B2:B4 D9"><cfRule type="expression" priority="1"><formula>B2&gt;$E$1</formula></cfRule></conditionalFormatting>)"
       R"(<dataValidations count="1"><dataValidation type="list" sqref="C2:C4"><formula1>$E$1:$E$3</formula1></dataValidation></dataValidations>)"
-      R"(<hyperlinks><hyperlink ref="A3" r:id="rId5"/></hyperlinks>)"
+      R"(<hyperlinks><hyperlink ref="A3" r:id="rId5"/><hyperlink ref="B4" location="One!C9"/></hyperlinks>)"
       R"(<drawing r:id="rId1"/><legacyDrawing r:id="rId2"/><tableParts count="1"><tablePart r:id="rId4"/></tableParts></worksheet>)";
   p["xl/worksheets/_rels/sheet1.xml.rels"] = rels({{"rId1", "drawing", "../drawings/drawing1.xml"},
                                                    {"rId2", "vmlDrawing", "../drawings/vmlDrawing1.vml"},
@@ -125,8 +125,9 @@ TEST_F(KeptMovesTest, InsertedAndDeletedLinesMoveEveryKeptReference) {
       {"a row above everything",
        [](KeptMovesTest& t) { call(t.lines(u"Rows", u"2"), u"Insert"); },
        {R"(sqref="B3:B5 D10")", "<formula>B3&gt;$E$1</formula>", R"(sqref="C3:C5")",
-        "<formula1>$E$1:$E$4</formula1>", R"(<hyperlink ref="A4")", "<xdr:row>6</xdr:row>",
-        "<xdr:row>16</xdr:row>", "<c:f>One!$B$3:$B$5</c:f>", R"(<comment ref="A3")", "<x:Row>2</x:Row>",
+        "<formula1>$E$1:$E$4</formula1>", R"(<hyperlink ref="A4")",
+        R"(<hyperlink ref="B5" location="One!C10"/>)", "<xdr:row>6</xdr:row>", "<xdr:row>16</xdr:row>",
+        "<c:f>One!$B$3:$B$5</c:f>", R"(<comment ref="A3")", "<x:Row>2</x:Row>",
         "<x:Anchor>1, 15, 0, 2, 3, 15, 5, 16</x:Anchor>", R"(ref="F1:G5")",
         R"(<worksheetSource ref="A1:B5" sheet="One"/>)", ">One!$F$1:$G$5</definedName>"}},
       {"two columns before the table",
@@ -188,6 +189,7 @@ TEST_F(KeptMovesTest, RenamedSheetIsRenamedWhereKeptPartsNameIt) {
   put(one, u"Name", Variant(u"Sales Data"));
   const std::string all = saved();
   EXPECT_NE(all.find("<c:f>'Sales Data'!$B$2:$B$4</c:f>"), std::string::npos) << all;
+  EXPECT_NE(all.find(R"(location="'Sales Data'!C9")"), std::string::npos);
   EXPECT_NE(all.find(R"(<worksheetSource ref="A1:B4" sheet="Sales Data"/>)"), std::string::npos);
   EXPECT_NE(all.find(">'Sales Data'!$F$1:$G$4</definedName>"), std::string::npos);
 }

@@ -228,6 +228,17 @@ std::string defined_name_xml(const KeptName& n, long position) {
   return e + ">" + xml_escape(n.text) + "</definedName>";
 }
 
+// The workbook part's content type for a macro-enabled file name (.xlsm, .xltm).
+void mark_macro_enabled(ContentTypes& types, const std::string& main, const std::string& target) {
+  const std::string type = ends_with_ci(target, ".xltm")
+                               ? "application/vnd.ms-excel.template.macroEnabled.main+xml"
+                               : "application/vnd.ms-excel.sheet.macroEnabled.main+xml";
+  bool set = false;
+  for (auto& [part, t] : types.overrides)
+    if (resolve_part("", part) == main) t = type, set = true;
+  if (!set) types.overrides.emplace_back("/" + main, type);
+}
+
 }  // namespace
 
 void check_kept_target(const WorkbookModel& book, const std::string& target) {
@@ -239,7 +250,18 @@ void check_kept_target(const WorkbookModel& book, const std::string& target) {
 
 void restore_kept(OutputPackage& pkg, const WorkbookModel& book, const std::string& target) {
   check_kept_target(book, target);
-  if (!book.kept) return;
+  if (!book.kept) {
+    // A workbook the host made, saved under a macro-enabled name, says so too.
+    if (!macro_name(target)) return;
+    std::string main;
+    for (const auto& r : parse_rels(need(pkg, "_rels/.rels").bytes))
+      if (r.kind() == "officeDocument") main = resolve_part("", r.target);
+    OutputPart& ct = need(pkg, "[Content_Types].xml");
+    ContentTypes types = parse_content_types(ct.bytes);
+    mark_macro_enabled(types, main, target);
+    ct.bytes = content_types_xml(types);
+    return;
+  }
   const KeptBook& kept = *book.kept;
 
   // The package's relationships: the writer's, then the file's others under ids of their own.
@@ -423,15 +445,7 @@ void restore_kept(OutputPackage& pkg, const WorkbookModel& book, const std::stri
     auto d = file_default.find(ext);
     if (d != file_default.end() && exts.insert(ext).second) types.defaults.emplace_back(ext, d->second);
   }
-  if (macro_name(target)) {
-    const std::string type = ends_with_ci(target, ".xltm")
-                                 ? "application/vnd.ms-excel.template.macroEnabled.main+xml"
-                                 : "application/vnd.ms-excel.sheet.macroEnabled.main+xml";
-    bool set = false;
-    for (auto& [part, t] : types.overrides)
-      if (resolve_part("", part) == main) t = type, set = true;
-    if (!set) types.overrides.emplace_back("/" + main, type);
-  }
+  if (macro_name(target)) mark_macro_enabled(types, main, target);
   ct.bytes = content_types_xml(types);
 }
 

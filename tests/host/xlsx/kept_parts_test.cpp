@@ -342,3 +342,22 @@ TEST_F(KeptPartsTest, LibreOfficeObjectsSurviveOpenChangeSave) {
 
 }  // namespace
 }  // namespace lorvane::host::testing
+
+namespace lorvane::host::testing {
+namespace {
+
+// A workbook made here and saved under a macro-enabled name carries that workbook type, so that the name
+// and the content agree.
+TEST_F(KeptPartsTest, NewWorkbookSavedAsXlsmSaysItIsMacroEnabled) {
+  const std::string dir = open_test_dir(), out = dir + "/new.xlsm";
+  set(u"A1", Variant(1.0));
+  call(book, u"SaveAs", {Variant(utf16(out))});
+  at(part(xlsx::read_output_package(out), "[Content_Types].xml"),
+     "<Override PartName=\"/xl/workbook.xml\" "
+     "ContentType=\"application/vnd.ms-excel.sheet.macroEnabled.main+xml\"/>");
+  EXPECT_EQ(get(get(get(open(out), u"Worksheets", {1}), u"Range", {Variant(u"A1")}), u"Value").double_value(),
+            1);
+}
+
+}  // namespace
+}  // namespace lorvane::host::testing

@@ -20,6 +20,7 @@
 #include "crosstab/workbook_info.h"
 #include "crosstab/workbook_io.h"
 #include "crosstab/workbook_rows.h"
+#include "crosstab_flags.h"
 #include "interrupt_cleanup.h"
 #include "lorvane/error.h"
 #include "platform/temporary_name.h"
@@ -68,14 +69,18 @@ std::unique_ptr<RowSource> open_source(const InputOptions& in, bool quiet) {
   return std::make_unique<CsvSource>(in.input, o);
 }
 
+// A comma inside parentheses belongs to a derived key: "bin(distance,500),region" is two columns.
 std::vector<std::string> split_list(const std::string& text) {
-  std::vector<std::string> out;
-  size_t start = 0;
-  for (;;) {
-    const size_t comma = text.find(',', start);
-    out.push_back(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
-    if (comma == std::string::npos) break;
-    start = comma + 1;
+  std::vector<std::string> out(1);
+  int depth = 0;
+  for (char c : text) {
+    if (c == ',' && depth == 0) {
+      out.emplace_back();
+      continue;
+    }
+    if (c == '(') ++depth;
+    if (c == ')' && depth > 0) --depth;
+    out.back() += c;
   }
   return out;
 }
@@ -168,18 +173,15 @@ int main(int argc, char** argv) {
   CLI::App* ct = app.add_subcommand("crosstab", "rows of data -> a formatted cross-table workbook (.xlsx)");
   InputOptions ct_in;
   add_input_options(*ct, ct_in);
-  std::string x_cols, y_cols, names, op = "add", subtotals, output;
+  std::string x_cols, y_cols, names, subtotals, output;
+  lorvane::cli::CrosstabFlags flags;
   CrosstabOptions co;
   std::vector<std::string> formats;
   bool faithful = false;
   ct->add_option("--x", x_cols, "columns of the X axis (across), outermost first: region,product")
       ->required();
   ct->add_option("--y", y_cols, "columns of the Y axis (down), outermost first: month,day")->required();
-  ct->add_option("--value", co.value, "the column holding the values");
-  ct->add_flag("--count", co.count, "count the rows of each cell instead of reading a value column");
-  ct->add_option("--op", op,
-                 "how rows of the same cell combine: add (default), replace (last wins), keep (first wins)")
-      ->check(CLI::IsMember({"add", "replace", "keep"}));
+  lorvane::cli::add_crosstab_flags(*ct, flags);
   ct->add_option("--names", names,
                  "coordinate names shown, X then Y, comma-separated (default: the column names)");
   ct->add_option("--subtotals", subtotals, "subtotals and grand total on the x axis, the y axis or both")
@@ -193,7 +195,6 @@ int main(int argc, char** argv) {
         "the coordinate values, X then Y, comma-separated, * for any value, empty for the subtotal: "
         "--format 'North,*,*=fill_color_index=36'")
       ->allow_extra_args(false);
-  ct->add_option("--number-format", co.number_format, "number format of the whole value block: '#,##0.00'");
   ct->add_option("--params", co.visualize_params,
                  "visualization parameters passed to Visualize: 'crdval_mode=1'");
   ct->add_option("--sheet", co.sheet_name, "name of the output sheet");
@@ -255,7 +256,6 @@ int main(int argc, char** argv) {
       co.y = column_list("--y", y_cols);
       if (!names.empty())
         for (const std::string& name : split_list(names)) co.names.push_back(trimmed(name));
-      parse_combine(op, co.combine);
       if (!subtotals.empty()) parse_subtotals(subtotals, co.subtotals);
       for (const std::string& f : formats) {
         FormatRule rule;
@@ -264,8 +264,7 @@ int main(int argc, char** argv) {
         co.formats.push_back(rule);
       }
       co.readable_headings = !faithful;
-      if (co.count && !co.value.empty()) raise_input("--count and --value exclude each other");
-      if (!co.count && co.value.empty()) raise_input("--value COLUMN or --count is required");
+      lorvane::cli::apply_crosstab_flags(*ct, flags, co);
       check_output_path(output, ct_in.input);
       prepare_folder(output);
       std::unique_ptr<RowSource> source = open_source(ct_in, quiet);

@@ -419,8 +419,10 @@ void put_sheet_data(xlsx::OutputPart& part, xlsx::SheetData&& data, const std::s
 void save_xlsx(WorkbookModel& book, StringView path) {
   const String shown(path);
   LibraryStderr library_stderr;
-  auto failed = [&shown, &library_stderr]() {
-    const std::string lines = library_stderr.restore();
+  std::string cause;  // the package writer's own report (a full disk, say), joined to the library's
+  auto failed = [&shown, &library_stderr, &cause]() {
+    std::string lines = library_stderr.restore();
+    if (!cause.empty()) lines += (lines.empty() ? "" : " ") + cause;
     raise_host_error(u"Microsoft Excel cannot access the file '" + shown +
                      u"'. The file may be read-only, or the "
                      u"folder may not exist." +
@@ -511,8 +513,9 @@ void save_xlsx(WorkbookModel& book, StringView path) {
       xlsx::write_output_package(package, temp, threads);
     } catch (const xlsx::KeptRefusal& e) {
       refused_kept = utf16(e.what());
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
       ok = false;
+      cause = e.what();
     }
   }
   if (!refused_kept.empty()) {

@@ -1,0 +1,97 @@
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+
+#include "livehost/connection.h"
+#include "livehost/live_error.h"
+#include "lorvane/dispatch.h"
+
+namespace lorvane::livehost {
+
+bool office_installed() {
+  return ::access((office_program_folder() + "/soffice").c_str(), X_OK) == 0;
+}
+
+namespace {
+
+bool wait_for_exit(pid_t pid, std::chrono::milliseconds limit) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < end) {
+    int status = 0;
+    const pid_t r = ::waitpid(pid, &status, WNOHANG);
+    if (r == pid || (r < 0 && errno == ECHILD)) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
+
+}  // namespace
+
+void OfficeProcess::start(double timeout_seconds) {
+  if (running()) return;
+  if (!office_installed())
+    raise_host_error(u"LibreOffice is not installed (no " + utf16(office_program_folder()) + u"/soffice)");
+  char tmpl[] = "/tmp/lorvane-office-XXXXXX";
+  if (!::mkdtemp(tmpl)) raise_host_error(u"Cannot make a profile folder for the office");
+  profile_ = tmpl;
+  const std::string pipe =
+      "lorvane_" + std::to_string(::getpid()) + "_" + profile_.substr(profile_.size() - 6);
+  connection_ = "pipe,name=" + pipe;
+  const std::string soffice = office_program_folder() + "/soffice";
+  const std::string profile_arg = "-env:UserInstallation=file://" + profile_;
+  const std::string accept = "--accept=" + connection_ + ";urp;StarOffice.ComponentContext";
+  const pid_t pid = ::fork();
+  if (pid < 0) raise_host_error(u"Cannot start the office");
+  if (pid == 0) {
+    // A process group of its own, so that stopping it ends the office's helper processes too.
+    ::setpgid(0, 0);
+    ::execl(soffice.c_str(), soffice.c_str(), "--headless", "--invisible", "--nologo", "--norestore",
+            "--nodefault", "--nolockcheck", "--nofirststartwizard", profile_arg.c_str(), accept.c_str(),
+            static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::setpgid(pid, pid);
+  pid_ = pid;
+  const auto end =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(int64_t(timeout_seconds * 1000));
+  while (true) {
+    try {
+      ObjectRef app = connect(connection_);
+      return;
+    } catch (const AutomationError&) {
+      int status = 0;
+      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = 0;
+        raise_host_error(u"The office ended while starting");
+      }
+      if (std::chrono::steady_clock::now() > end) {
+        stop();
+        raise_host_error(u"The office did not answer in time");
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+  }
+}
+
+void OfficeProcess::stop() {
+  if (pid_ > 0) {
+    ::kill(-pid_, SIGTERM);
+    if (!wait_for_exit(pid_, std::chrono::milliseconds(5000))) {
+      ::kill(-pid_, SIGKILL);
+      wait_for_exit(pid_, std::chrono::milliseconds(5000));
+    }
+    pid_ = 0;
+  }
+  if (!profile_.empty()) {
+    std::error_code ec;
+    std::filesystem::remove_all(profile_, ec);
+    profile_.clear();
+  }
+}
+
+}  // namespace lorvane::livehost

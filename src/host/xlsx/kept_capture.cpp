@@ -2,6 +2,8 @@
 
 #include <deque>
 
+#include "host/xlsx/xml_stream.h"
+
 #include "host/xlsx/xlsx_read_error.h"
 
 namespace lorvane::host::xlsx {
@@ -37,6 +39,16 @@ KeptNamespaces namespaces_of(const XmlOutline& o) {
   }
   return ns;
 }
+
+class SheetIdReader final : public XmlHandler {
+ public:
+  std::map<std::string, long> by_rel;
+  void start(std::string_view name, const XmlAttrs& a) override {
+    if (name != "sheet") return;
+    const long id = a.integer("sheetId", -1);
+    if (id > 0) by_rel[std::string(a.str("id"))] = id;
+  }
+};
 
 std::string read_rels_bytes(Package& pkg, const std::string& part) {
   const std::string rels = rels_part_of(part);
@@ -128,6 +140,9 @@ std::shared_ptr<KeptBook> capture_book(Package& pkg, const std::string& main, Ca
   }
   try {
     const std::string xml = pkg.read(main);
+    SheetIdReader ids;
+    parse_xml(xml, ids, main);
+    book->sheet_id_of_rel = std::move(ids.by_rel);
     const XmlOutline o = outline_xml(xml);
     book->book_namespaces = namespaces_of(o);
     for (const auto& c : o.children)

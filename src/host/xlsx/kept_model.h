@@ -57,6 +57,10 @@ struct KeptBook {
   // The styles part's differential formats, table styles and extensions, which conditional formats and
   // tables refer to by position; they replace the writer's (the host makes none).
   std::vector<KeptElement> style_elements;
+  // The sheetId each sheet had in the file, by the sheet model's number: slicer and timeline caches name
+  // sheets by it, so a sheet keeps it and a new sheet takes one no other had.
+  std::map<int32_t, long> sheet_ids;
+  std::map<std::string, long> sheet_id_of_rel;  // while reading: relationship id -> sheetId
   std::string theme, core;     // the file's theme and core properties, in place of the writer's
   bool macro_enabled = false;  // the file was a macro-enabled workbook
   bool has_vba = false;        // it holds a VBA project

@@ -228,6 +228,40 @@ std::string defined_name_xml(const KeptName& n, long position) {
   return e + ">" + xml_escape(n.text) + "</definedName>";
 }
 
+// The sheets element as the writer made it, with each sheet from the file under its sheetId there and
+// each new one under a number no sheet of the file had.
+bool keep_sheet_ids(std::string& sheets, const WorkbookModel& book, const KeptBook& kept) {
+  long next = 1;
+  for (const auto& [model, id] : kept.sheet_ids) next = std::max(next, id + 1);
+  std::set<long> used;
+  for (const auto& s : book.sheets)
+    if (auto k = kept.sheet_ids.find(s->id); k != kept.sheet_ids.end()) used.insert(k->second);
+  bool changed = false;
+  size_t at = 0;
+  for (const auto& s : book.sheets) {
+    // The writer writes each as <sheet name="..." sheetId="N" .../>; a quote inside a name is escaped.
+    const size_t tag = sheets.find("<sheet ", at);
+    if (tag == std::string::npos) throw std::runtime_error("the written sheets element lists fewer sheets");
+    const size_t attr = sheets.find(" sheetId=\"", tag);
+    const size_t value = attr + 10, close = attr == std::string::npos ? attr : sheets.find('"', value);
+    if (close == std::string::npos) throw std::runtime_error("a written sheet has no sheetId");
+    long id;
+    if (auto k = kept.sheet_ids.find(s->id); k != kept.sheet_ids.end()) {
+      id = k->second;
+    } else {
+      while (used.count(next)) ++next;
+      id = next++;
+    }
+    const std::string text = std::to_string(id);
+    if (sheets.compare(value, close - value, text) != 0) {
+      sheets.replace(value, close - value, text);
+      changed = true;
+    }
+    at = sheets.find('>', value);
+  }
+  return changed;
+}
+
 // The workbook part's content type for a macro-enabled file name (.xlsm, .xltm).
 void mark_macro_enabled(ContentTypes& types, const std::string& main, const std::string& target) {
   const std::string type = ends_with_ci(target, ".xltm")
@@ -359,6 +393,7 @@ void restore_kept(OutputPackage& pkg, const WorkbookModel& book, const std::stri
       const XmlSpan& c = o.children[i];
       std::string text = wb.bytes.substr(c.begin, c.end - c.begin);
       bool changed = false;
+      if (c.name == "sheets") changed |= keep_sheet_ids(text, book, kept);
       if (c.name == "sheets" && !renamed.empty()) {
         // The writer writes each as r:id="rIdN"; only those change.
         for (const auto& [from, to] : renamed) {

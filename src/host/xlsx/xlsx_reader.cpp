@@ -124,6 +124,8 @@ class BookReader {
       auto sheet = std::make_shared<SheetModel>(book_->next_sheet_id++, name, book_.get(), app_.grid);
       sheet->visible = e.visible;
       id_at[i] = sheet->id;
+      if (auto k = kept_->sheet_id_of_rel.find(e.rel_id); k != kept_->sheet_id_of_rel.end())
+        kept_->sheet_ids[sheet->id] = k->second;
       parts[i] = r->target;
       book_->sheets.push_back(sheet);
     }

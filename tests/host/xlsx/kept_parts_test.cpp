@@ -361,3 +361,26 @@ TEST_F(KeptPartsTest, NewWorkbookSavedAsXlsmSaysItIsMacroEnabled) {
 
 }  // namespace
 }  // namespace lorvane::host::testing
+
+namespace lorvane::host::testing {
+namespace {
+
+// Slicer and timeline caches name sheets by sheetId: a sheet from the file keeps its own, a new one takes
+// a number none of the file's had.
+TEST_F(KeptPartsTest, SheetsKeepTheirSheetIds) {
+  Parts p = kept_parts();
+  const std::string one = "sheetId=\"1\"";
+  p["xl/workbook.xml"].replace(p["xl/workbook.xml"].find(one), one.size(), "sheetId=\"5\"");
+  const std::string dir = open_test_dir(), in = dir + "/in.xlsx", out = dir + "/out.xlsx";
+  ASSERT_TRUE(write_package(in, p));
+  Variant wb = open(in);
+  Variant added = call(get(wb, u"Worksheets"), u"Add");  // before One, so the writer numbers it 1
+  put(added, u"Name", Variant(u"New"));
+  call(wb, u"SaveAs", {Variant(utf16(out))});
+  const std::string book_xml = part(xlsx::read_output_package(out), "xl/workbook.xml");
+  at(book_xml, "<sheet name=\"New\" sheetId=\"6\"");
+  at(book_xml, "<sheet name=\"One\" sheetId=\"5\"");
+}
+
+}  // namespace
+}  // namespace lorvane::host::testing

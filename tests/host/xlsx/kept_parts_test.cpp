@@ -6,6 +6,7 @@
 #include "host/xlsx/minimal_package.h"
 #include "host/xlsx/output_package.h"
 #include "host/xlsx/xlsx_test_files.h"
+#include "lorvane/factory.h"
 
 namespace lorvane::host::testing {
 namespace {
@@ -187,22 +188,34 @@ TEST_F(KeptPartsTest, KeptRelationshipIdsStayAndTheWritersMove) {
             2);
 }
 
-// XlsxWriter's workbook: open, change a cell, render on a new sheet, save; openpyxl then sees what it saw.
+// The workbooks of XlsxWriter and openpyxl: open, change a cell, render a cross-table report onto a new
+// sheet, save; openpyxl then sees what it saw in the original, and the untouched parts are byte for byte.
 TEST_F(KeptPartsTest, PeerObjectsSurviveOpenChangeSave) {
   if (!python_has("xlsxwriter") || !python_has("openpyxl"))
     GTEST_SKIP() << "python3-xlsxwriter/openpyxl missing";
-  const std::string dir = open_test_dir(), in = dir + "/in.xlsx", out = dir + "/out.xlsx";
-  ASSERT_TRUE(run_script("make_kept_xlsxwriter.py", in));
-  Variant wb = open(in);
-  Variant data = get(wb, u"Worksheets", {Variant(u"Data")});
-  put(get(data, u"Range", {Variant(u"B3")}), u"Value", Variant(21.0));
-  Variant added = call(get(wb, u"Worksheets"), u"Add");
-  put(added, u"Name", Variant(u"Report"));
-  put(get(added, u"Range", {Variant(u"A1")}), u"Value", Variant(u"total"));
-  call(wb, u"SaveAs", {Variant(utf16(out))});
-  const std::string cmd = "/usr/bin/python3 " + script_dir() + "/check_kept.py " + in + " " + out +
-                          " --added Report > " + dir + "/diff.txt 2>&1";
-  EXPECT_EQ(std::system(cmd.c_str()), 0) << slurp(dir + "/diff.txt");
+  for (const char* script : {"make_kept_xlsxwriter.py", "make_kept_openpyxl.py"}) {
+    const std::string dir = open_test_dir(), in = dir + "/in.xlsx", out = dir + "/out.xlsx";
+    ASSERT_TRUE(run_script(script, in)) << script;
+    // The report renders through the library's own host, as a client's would.
+    Variant host(host_application().get());
+    Variant wb = call(get(host, u"Workbooks"), u"Open", {Variant(utf16(in))});
+    Variant data = get(wb, u"Worksheets", {Variant(u"Data")});
+    put(get(data, u"Range", {Variant(u"B3")}), u"Value", Variant(21.0));
+    Variant added = call(get(wb, u"Worksheets"), u"Add");
+    put(added, u"Name", Variant(u"Report"));
+    Variant report(create_object(u"lorvane_1_1.md_report").get());
+    int32_t value = 1;
+    for (const char16_t* x : {u"north", u"south"})
+      for (const char16_t* y : {u"2024", u"2025"})
+        call(report, u"SetValue", {Variant(Array::of({Variant(x), Variant(y)}, 1)), Variant(value++)});
+    call(report, u"Visualize", {added, Variant(u"")});
+    ASSERT_FALSE(get(get(added, u"UsedRange"), u"Value").is_empty()) << script;
+    call(wb, u"SaveAs", {Variant(utf16(out))});
+    call(wb, u"Close", {Variant(false)});
+    const std::string cmd = "/usr/bin/python3 " + script_dir() + "/check_kept.py " + in + " " + out +
+                            " --added Report > " + dir + "/diff.txt 2>&1";
+    EXPECT_EQ(std::system(cmd.c_str()), 0) << script << ": " << slurp(dir + "/diff.txt");
+  }
 }
 
 TEST_F(KeptPartsTest, ADeletedSheetTakesItsPartsAlong) {

@@ -40,6 +40,16 @@ KeptNamespaces namespaces_of(const XmlOutline& o) {
   return ns;
 }
 
+// Whether the part's root is in the namespace the writer writes (not Strict Open XML's): kept elements
+// of that namespace can be put among the writer's own.
+bool transitional(const XmlOutline& o) {
+  const size_t colon = o.root_name.find(':');
+  const std::string decl = colon == std::string::npos ? "xmlns" : "xmlns:" + o.root_name.substr(0, colon);
+  for (const auto& [name, value] : o.root_attrs)
+    if (name == decl) return value == "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+  return false;
+}
+
 class SheetIdReader final : public XmlHandler {
  public:
   std::map<std::string, long> by_rel;
@@ -148,6 +158,10 @@ std::shared_ptr<KeptBook> capture_book(Package& pkg, const std::string& main, Ca
     for (const auto& c : o.children)
       if (kept_book_element(c.name))
         book->book_elements.push_back(KeptElement{c.name, xml.substr(c.begin, c.end - c.begin), ""});
+    if (!book->book_elements.empty() && !transitional(o)) {
+      book->book_elements.clear();
+      throw std::runtime_error("another namespace");
+    }
   } catch (const std::runtime_error&) {
     state.lost.insert("the pivot caches, external references and extensions of the workbook part");
   }
@@ -167,6 +181,9 @@ std::shared_ptr<KeptSheet> capture_sheet(Package& pkg, const std::string& part, 
     const XmlOutline o = outline_xml(xml, from == std::string::npos ? 0 : from);
     sheet->namespaces = namespaces_of(o);
     std::string previous = "sheetData";
+    bool any = false;
+    for (const auto& c : o.children) any = any || !host_writes_sheet_element(c.name);
+    if (any && !transitional(o)) throw std::runtime_error("another namespace");
     for (const auto& c : o.children) {
       if (!host_writes_sheet_element(c.name))
         sheet->elements.push_back(KeptElement{c.name, xml.substr(c.begin, c.end - c.begin), previous});

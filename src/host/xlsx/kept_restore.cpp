@@ -414,7 +414,10 @@ void restore_kept(OutputPackage& pkg, const WorkbookModel& book, const std::stri
     }
     if (!names_placed)
       add.push_back(KeptElement{"definedNames", "<definedNames>" + names_xml + "</definedNames>", ""});
-    const std::string root_tag = merged_root(wb.bytes, o, kept.book_namespaces, "the workbook part");
+    // Only elements put in need the file's namespace declarations.
+    const std::string root_tag = add.empty()
+                                     ? wb.bytes.substr(o.root_begin, o.root_end - o.root_begin)
+                                     : merged_root(wb.bytes, o, kept.book_namespaces, "the workbook part");
     wb.bytes = splice(wb.bytes, o, root_tag, replace, add, kBookOrder);
   }
 

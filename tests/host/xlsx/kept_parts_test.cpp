@@ -397,3 +397,34 @@ TEST_F(KeptPartsTest, SheetsKeepTheirSheetIds) {
 
 }  // namespace
 }  // namespace lorvane::host::testing
+
+namespace lorvane::host::testing {
+namespace {
+
+// Sheet elements in another namespace than the one the writer writes (Strict Open XML) cannot go among
+// its elements: they are what Save names as lost, and SaveAs writes a file that opens.
+TEST_F(KeptPartsTest, ElementsOfAnotherNamespaceAreNamedAsLost) {
+  Parts p = minimal_parts();
+  p["xl/worksheets/sheet1.xml"] =
+      R"(<worksheet xmlns="http://purl.oclc.org/ooxml/spreadsheetml/main"><sheetData><row r="1"><c r="A1"><v>3</v></c></row></sheetData>)"
+      R"(<conditionalFormatting sqref="A1"><cfRule type="expression" priority="1"><formula>A1&gt;1</formula></cfRule></conditionalFormatting></worksheet>)";
+  const std::string dir = open_test_dir(), in = dir + "/in.xlsx", out = dir + "/out.xlsx";
+  ASSERT_TRUE(write_package(in, p));
+  Variant wb = open(in);
+  try {
+    call(wb, u"Save");
+    ADD_FAILURE() << "Save went ahead";
+  } catch (const AutomationError& e) {
+    EXPECT_EQ(e.number(), 1004);
+    EXPECT_NE(utf8(e.description()).find("the objects and sheet elements of sheet 'One'"), std::string::npos)
+        << utf8(e.description());
+  }
+  call(wb, u"SaveAs", {Variant(utf16(out))});
+  const std::string sheet = part(xlsx::read_output_package(out), "xl/worksheets/sheet1.xml");
+  EXPECT_EQ(sheet.find("conditionalFormatting"), std::string::npos) << sheet;
+  EXPECT_EQ(get(get(get(open(out), u"Worksheets", {1}), u"Range", {Variant(u"A1")}), u"Value").double_value(),
+            3);
+}
+
+}  // namespace
+}  // namespace lorvane::host::testing

@@ -402,9 +402,7 @@ void edit_formulas(WorkbookModel& book, Plan& plan, const std::function<std::str
   }
 }
 
-}  // namespace
-
-void move_kept_refs(SheetModel& sheet, const Displacement& d) {
+void move_refs(SheetModel& sheet, const Displacement& d) {
   WorkbookModel& book = *sheet.book;
   if (!book.kept) return;
   KeptBook& kept = *book.kept;
@@ -474,7 +472,7 @@ void move_kept_refs(SheetModel& sheet, const Displacement& d) {
   plan.commit(book, d.count > 0 ? u"Inserting cells" : u"Deleting cells");
 }
 
-void rename_kept_refs(WorkbookModel& book, StringView from, StringView to) {
+void rename_refs(WorkbookModel& book, StringView from, StringView to) {
   if (!book.kept || from == to) return;
   const std::string was = utf8(from), now = utf8(to);
   Plan plan;
@@ -492,7 +490,7 @@ void rename_kept_refs(WorkbookModel& book, StringView from, StringView to) {
   plan.commit(book, u"Renaming the sheet");
 }
 
-void forget_kept_sheet(WorkbookModel& book, const SheetModel& sheet) {
+void forget_sheet_refs(WorkbookModel& book, const SheetModel& sheet) {
   if (!book.kept) return;
   const std::string name = utf8(sheet.name);
   Plan plan;
@@ -507,6 +505,35 @@ void forget_kept_sheet(WorkbookModel& book, const SheetModel& sheet) {
     plan.edit_part(*book.kept, p, e);
   }
   plan.commit(book, u"Deleting the sheet");
+}
+
+// Runs a change's plan; a failure that is not the change's refusal (memory, say) refuses it as well, with
+// nothing changed.
+template <class F>
+void guarded(const char16_t* action, F&& f) {
+  try {
+    f();
+  } catch (const AutomationError&) {
+    throw;
+  } catch (const std::exception& e) {
+    raise_host_error(String(action) + u" failed: " + utf16(e.what()) + u".");
+  }
+}
+
+}  // namespace
+
+void move_kept_refs(SheetModel& sheet, const Displacement& d) {
+  guarded(u"Moving what the workbook keeps from its file", [&] { move_refs(sheet, d); });
+}
+
+void rename_kept_refs(WorkbookModel& book, StringView from, StringView to) {
+  guarded(u"Renaming the sheet in what the workbook keeps from its file",
+          [&] { rename_refs(book, from, to); });
+}
+
+void forget_kept_sheet(WorkbookModel& book, const SheetModel& sheet) {
+  guarded(u"Deleting the sheet from what the workbook keeps from its file",
+          [&] { forget_sheet_refs(book, sheet); });
 }
 
 }  // namespace lorvane::host::xlsx

@@ -11,8 +11,25 @@ std::string_view local(std::string_view q) {
   return colon == std::string_view::npos ? q : q.substr(colon + 1);
 }
 
+// The code point of a character reference's body ("#65", "#x41"); false for one that is none.
+bool char_ref(std::string_view ent, unsigned long& cp) {
+  const bool hex = ent.size() > 1 && (ent[1] == 'x' || ent[1] == 'X');
+  const std::string_view digits = ent.substr(hex ? 2 : 1);
+  if (digits.empty() || digits.size() > 8) return false;
+  cp = 0;
+  for (char c : digits) {
+    int v = c >= '0' && c <= '9'                            ? c - '0'
+            : hex && (c | 0x20) >= 'a' && (c | 0x20) <= 'f' ? (c | 0x20) - 'a' + 10
+                                                            : -1;
+    if (v < 0) return false;
+    cp = cp * (hex ? 16 : 10) + unsigned(v);
+  }
+  return cp <= 0x10FFFF;
+}
+
 std::string decode(std::string_view s) {
   std::string out;
+  unsigned long cp = 0;
   out.reserve(s.size());
   for (size_t i = 0; i < s.size(); ++i) {
     if (s[i] != '&') {
@@ -35,10 +52,7 @@ std::string decode(std::string_view s) {
       out += '"';
     else if (ent == "apos")
       out += '\'';
-    else if (!ent.empty() && ent[0] == '#') {
-      unsigned long cp = ent.size() > 1 && (ent[1] == 'x' || ent[1] == 'X')
-                             ? std::stoul(std::string(ent.substr(2)), nullptr, 16)
-                             : std::stoul(std::string(ent.substr(1)));
+    else if (!ent.empty() && ent[0] == '#' && char_ref(ent, cp)) {
       if (cp < 0x80) {
         out += char(cp);
       } else if (cp < 0x800) {
@@ -80,12 +94,8 @@ std::string edit_xml(std::string_view xml, XmlEditor& editor, bool& changed) {
       std::string t;
       bool edited = false;
       if (!last_start.empty()) {
-        try {
-          t = decode(raw);
-          edited = editor.text(last_start, t);
-        } catch (const std::exception&) {
-          edited = false;  // a character reference out of range: left as it is
-        }
+        t = decode(raw);
+        edited = editor.text(last_start, t);
       }
       if (edited) {
         out += xml_escape(t);
@@ -155,11 +165,15 @@ std::string edit_xml(std::string_view xml, XmlEditor& editor, bool& changed) {
     while (a < tag.size()) {
       while (a < tag.size() && (tag[a] == ' ' || tag[a] == '\t' || tag[a] == '\n' || tag[a] == '\r')) ++a;
       const size_t ns = a;
-      while (a < tag.size() && tag[a] != '=' && tag[a] != ' ' && tag[a] != '>' && tag[a] != '/') ++a;
-      if (a >= tag.size() || tag[a] != '=') break;
+      auto blank = [&](size_t at) {
+        return tag[at] == ' ' || tag[at] == '\t' || tag[at] == '\n' || tag[at] == '\r';
+      };
+      while (a < tag.size() && tag[a] != '=' && !blank(a) && tag[a] != '>' && tag[a] != '/') ++a;
       const std::string qn(tag.substr(ns, a - ns));
+      while (a < tag.size() && blank(a)) ++a;
+      if (a >= tag.size() || tag[a] != '=') break;
       ++a;
-      while (a < tag.size() && tag[a] == ' ') ++a;
+      while (a < tag.size() && blank(a)) ++a;
       if (a >= tag.size() || (tag[a] != '"' && tag[a] != '\'')) break;
       const char q = tag[a];
       const size_t vs = a + 1;

@@ -93,3 +93,54 @@ TEST(KeptRefs, AreasReadAndWriteEveryForm) {
 
 }  // namespace
 }  // namespace lorvane::host::xlsx
+
+#include "host/xlsx/kept_xml_edit.h"
+
+namespace lorvane::host::xlsx {
+namespace {
+
+// Doubles every "n" attribute and the text of <v>: the edit touches those bytes and no others.
+class Doubler final : public XmlEditor {
+ public:
+  bool start(std::string_view, std::vector<std::pair<std::string, std::string>>& attrs) override {
+    bool changed = false;
+    for (auto& [a, v] : attrs)
+      if (a == "n") v += v, changed = true;
+    return changed;
+  }
+  bool text(std::string_view name, std::string& t) override {
+    if (name != "v") return false;
+    t += t;
+    return true;
+  }
+};
+
+TEST(KeptXmlEdit, ChangesOnlyWhatTheEditorChanges) {
+  struct Case {
+    const char* xml;
+    const char* edited;
+  };
+  const Case cases[] = {
+      {R"(<a x='1' n="2"><v>3</v><!-- <v>4</v> --><w n='5'/></a>)",
+       R"(<a x='1' n="22"><v>33</v><!-- <v>4</v> --><w n='55'/></a>)"},
+      {R"(<p:a  n = "&amp;"><p:v>&lt;</p:v></p:a>)", R"(<p:a  n = "&amp;&amp;"><p:v>&lt;&lt;</p:v></p:a>)"},
+      // Legacy VML: tags left open, character data, a reference out of range kept as it was.
+      {R"(<xml><br><v>a&#99999999999;</v><![CDATA[<v>x</v>]]></xml>)",
+       R"(<xml><br><v>a&amp;#99999999999;a&amp;#99999999999;</v><![CDATA[<v>x</v>]]></xml>)"},
+      {R"(<a><v>&#x41;</v><u>not this</u><b n="1)", R"(<a><v>AA</v><u>not this</u><b n="1)"},  // cut short
+  };
+  for (const Case& c : cases) {
+    Doubler d;
+    bool changed = false;
+    EXPECT_EQ(edit_xml(c.xml, d, changed), c.edited) << c.xml;
+    EXPECT_TRUE(changed) << c.xml;
+  }
+  XmlEditor none;
+  bool changed = true;
+  const std::string same = R"(<?xml version="1.0"?><a b="&#10;"><v>t</v></a>)";
+  EXPECT_EQ(edit_xml(same, none, changed), same);
+  EXPECT_FALSE(changed);
+}
+
+}  // namespace
+}  // namespace lorvane::host::xlsx

@@ -169,14 +169,14 @@ std::shared_ptr<KeptBook> capture_book(Package& pkg, const std::string& main, Ca
 }
 
 std::shared_ptr<KeptSheet> capture_sheet(Package& pkg, const std::string& part, const std::string& shown,
-                                         CaptureState& state) {
+                                         CaptureState& state, std::string bytes) {
   auto sheet = std::make_shared<KeptSheet>();
   sheet->part = part;
   try {
     const std::string rels = read_rels_bytes(pkg, part);
     if (!rels.empty()) sheet->rels = parse_rels(rels);
     for (auto& t : rel_targets(sheet->rels, part)) state.sources.push_back(std::move(t));
-    const std::string xml = pkg.read(part);
+    const std::string xml = bytes.empty() ? pkg.read(part) : std::move(bytes);
     const size_t from = sheet_data_end(xml);
     const XmlOutline o = outline_xml(xml, from == std::string::npos ? 0 : from);
     sheet->namespaces = namespaces_of(o);

@@ -26,9 +26,9 @@ struct CaptureState {
 std::shared_ptr<KeptBook> capture_book(Package& pkg, const std::string& main, CaptureState& state);
 
 // The elements and relationships of one worksheet part outside what the host reads; nullptr when it has
-// none. `shown` names the sheet in what is lost.
+// none. `shown` names the sheet in what is lost; `bytes`, when not empty, are the part's, already read.
 std::shared_ptr<KeptSheet> capture_sheet(Package& pkg, const std::string& part, const std::string& shown,
-                                         CaptureState& state);
+                                         CaptureState& state, std::string bytes = {});
 
 // Reads every part the writer does not make into the record, with which of them were reachable.
 void capture_parts(Package& pkg, KeptBook& book, CaptureState& state);

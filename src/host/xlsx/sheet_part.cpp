@@ -900,7 +900,7 @@ SheetRowsPtr parse_rows_ahead(Package& pkg, const std::string& part, const Sheet
 }
 
 void read_sheet_part(Package& pkg, const std::string& part, SheetModel& sheet, const SheetContext& ctx,
-                     bool& selected, SheetRowsPtr ahead) {
+                     bool& selected, SheetRowsPtr ahead, std::string* bytes) {
   SheetHandler h(sheet, ctx, part);
   if (!ahead) {
     pkg.parse(part, h);
@@ -916,6 +916,7 @@ void read_sheet_part(Package& pkg, const std::string& part, SheetModel& sheet, c
   }
   h.done();
   selected = h.selected;
+  if (bytes && ahead) *bytes = std::move(ahead->xml);
 }
 
 }  // namespace lorvane::host::xlsx

@@ -39,9 +39,11 @@ SheetRowsPtr parse_rows_ahead(Package& pkg, const std::string& part, const Sheet
                               unsigned threads);
 
 // `selected`: set when the sheet's view says it is selected (tabSelected). `ahead`: the part's rows parsed
-// ahead, stored in file order; the result is the same as reading the part here.
+// ahead, stored in file order; the result is the same as reading the part here. `bytes`, when given, takes
+// the part's bytes if they were read whole for the rows (so that what follows the cells need not be
+// decompressed again), else is left empty.
 void read_sheet_part(Package& pkg, const std::string& part, SheetModel& sheet, const SheetContext& ctx,
-                     bool& selected, SheetRowsPtr ahead = {});
+                     bool& selected, SheetRowsPtr ahead = {}, std::string* bytes = nullptr);
 
 // "B12" -> row 12, column 2; false when the text is no cell reference inside the grid.
 bool parse_cell_ref(std::string_view text, GridSize grid, int32_t& row, int32_t& col);

@@ -163,8 +163,10 @@ class BookReader {
       SheetModel* sheet = book_->sheet_by_id(id_at[i]);
       bool selected = false;
       SheetRowsPtr rows = i == first ? std::move(first_rows) : parse_rows_ahead(pkg_, parts[i], ctx, threads);
-      read_sheet_part(pkg_, parts[i], *sheet, ctx, selected, std::move(rows));
-      sheet->kept = capture_sheet(pkg_, parts[i], "sheet '" + utf8(sheet->name) + "'", capture_);
+      std::string bytes;
+      read_sheet_part(pkg_, parts[i], *sheet, ctx, selected, std::move(rows), &bytes);
+      sheet->kept =
+          capture_sheet(pkg_, parts[i], "sheet '" + utf8(sheet->name) + "'", capture_, std::move(bytes));
       if (selected && first_selected == SIZE_MAX) first_selected = i;
     }
     size_t tab = wb.active_tab < wb.sheets.size() ? wb.active_tab : 0;

@@ -53,7 +53,9 @@ bool transitional(const XmlOutline& o) {
 class SheetIdReader final : public XmlHandler {
  public:
   std::map<std::string, long> by_rel;
+  std::string code_name;
   void start(std::string_view name, const XmlAttrs& a) override {
+    if (name == "workbookPr") code_name = a.str("codeName");
     if (name != "sheet") return;
     const long id = a.integer("sheetId", -1);
     if (id > 0) by_rel[std::string(a.str("id"))] = id;
@@ -153,6 +155,7 @@ std::shared_ptr<KeptBook> capture_book(Package& pkg, const std::string& main, Ca
     SheetIdReader ids;
     parse_xml(xml, ids, main);
     book->sheet_id_of_rel = std::move(ids.by_rel);
+    book->code_name = std::move(ids.code_name);
     const XmlOutline o = outline_xml(xml);
     book->book_namespaces = namespaces_of(o);
     for (const auto& c : o.children)
@@ -179,11 +182,16 @@ std::shared_ptr<KeptSheet> capture_sheet(Package& pkg, const std::string& part, 
     const std::string xml = bytes.empty() ? pkg.read(part) : std::move(bytes);
     const size_t from = sheet_data_end(xml);
     const XmlOutline o = outline_xml(xml, from == std::string::npos ? 0 : from);
+    // The properties come first, before the cells: only that far is looked at.
+    const size_t cells = xml.find("sheetData");
+    if (auto pr = find_element(std::string_view(xml).substr(0, cells), "sheetPr"))
+      sheet->properties = xml.substr(pr->first, pr->second - pr->first);
     sheet->namespaces = namespaces_of(o);
     std::string previous = "sheetData";
     bool any = false;
     for (const auto& c : o.children) any = any || !host_writes_sheet_element(c.name);
-    if (any && !transitional(o)) throw std::runtime_error("another namespace");
+    if ((any || !sheet->properties.empty()) && !transitional(o))
+      throw std::runtime_error("another namespace");
     for (const auto& c : o.children) {
       if (!host_writes_sheet_element(c.name))
         sheet->elements.push_back(KeptElement{c.name, xml.substr(c.begin, c.end - c.begin), previous});
@@ -193,7 +201,7 @@ std::shared_ptr<KeptSheet> capture_sheet(Package& pkg, const std::string& part, 
     state.lost.insert("the objects and sheet elements of " + shown);
     return nullptr;
   }
-  if (sheet->elements.empty() && sheet->rels.empty()) return nullptr;
+  if (sheet->elements.empty() && sheet->rels.empty() && sheet->properties.empty()) return nullptr;
   return sheet;
 }
 

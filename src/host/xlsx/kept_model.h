@@ -33,6 +33,9 @@ struct KeptSheet {
   std::vector<KeptElement> elements;  // in the order of the file
   std::vector<RelEntry> rels;         // the sheet part's relationships, targets as written
   KeptNamespaces namespaces;
+  // The sheet's properties (code name, tab colour, outline settings, filter mode) as the file has them;
+  // the fit-to-page setting inside is the host's.
+  std::string properties;
 };
 
 // A defined name the host does not hold (the AutoFilter's, or one whose formula it cannot read).
@@ -61,6 +64,7 @@ struct KeptBook {
   // sheets by it, so a sheet keeps it and a new sheet takes one no other had.
   std::map<int32_t, long> sheet_ids;
   std::map<std::string, long> sheet_id_of_rel;  // while reading: relationship id -> sheetId
+  std::string code_name;       // the workbook's code name (workbookPr), which a VBA project binds to
   std::string theme, core;     // the file's theme and core properties, in place of the writer's
   bool macro_enabled = false;  // the file was a macro-enabled workbook
   bool has_vba = false;        // it holds a VBA project

@@ -262,6 +262,52 @@ bool keep_sheet_ids(std::string& sheets, const WorkbookModel& book, const KeptBo
   return changed;
 }
 
+// The sheet part `xml` with the file's sheet properties in place of the writer's, but for the fit-to-page
+// setting, which is the host's.
+std::string put_properties(const std::string& xml, std::string file) {
+  const size_t cells = xml.find("sheetData");
+  const std::string_view head = std::string_view(xml).substr(0, cells);
+  const auto own = find_element(head, "sheetPr");
+  if (auto fit = find_element(file, "pageSetUpPr")) file.erase(fit->first, fit->second - fit->first);
+  if (own) {
+    const std::string writer(head.substr(own->first, own->second - own->first));
+    if (auto fit = find_element(writer, "pageSetUpPr")) {
+      // The setting is the last of the properties' children.
+      const std::string setting = writer.substr(fit->first, fit->second - fit->first);
+      if (file.size() >= 2 && file.compare(file.size() - 2, 2, "/>") == 0) {
+        const size_t name_end = file.find_first_of(" \t\r\n/>", 1);
+        const std::string qname = file.substr(1, name_end - 1);
+        file = file.substr(0, file.size() - 2) + ">" + setting + "</" + qname + ">";
+      } else {
+        file.insert(file.rfind("</"), setting);
+      }
+    }
+    return xml.substr(0, own->first) + file + xml.substr(own->second);
+  }
+  // None of the writer's: the properties are the root's first child.
+  const size_t from = sheet_data_end(xml);
+  const XmlOutline o = outline_xml(xml, from == std::string::npos ? 0 : from);
+  return xml.substr(0, o.root_end) + file + xml.substr(o.root_end);
+}
+
+// The workbook part `xml` with the workbook's code name, which a VBA project binds to.
+std::string put_code_name(const std::string& xml, const std::string& code_name) {
+  const auto pr = find_element(xml, "workbookPr");
+  const std::string attr = " codeName=\"" + xml_escape(code_name) + "\"";
+  if (!pr) {
+    // The writer writes the properties; without them the name goes in an element of its own, first.
+    const XmlOutline o = outline_xml(xml);
+    size_t at = o.root_end;
+    for (const auto& c : o.children)
+      if (c.name == "fileVersion" || c.name == "fileSharing") at = c.end;
+    return xml.substr(0, at) + "<workbookPr" + attr + "/>" + xml.substr(at);
+  }
+  const std::string tag = xml.substr(pr->first, pr->second - pr->first);
+  if (tag.find("codeName=") != std::string::npos) return xml;
+  const size_t name_end = tag.find_first_of(" \t\r\n/>", 1);
+  return xml.substr(0, pr->first + name_end) + attr + xml.substr(pr->first + name_end);
+}
+
 // The workbook part's content type for a macro-enabled file name (.xlsm, .xltm).
 void mark_macro_enabled(ContentTypes& types, const std::string& main, const std::string& target) {
   const std::string type = ends_with_ci(target, ".xltm")
@@ -419,6 +465,7 @@ void restore_kept(OutputPackage& pkg, const WorkbookModel& book, const std::stri
                                      ? wb.bytes.substr(o.root_begin, o.root_end - o.root_begin)
                                      : merged_root(wb.bytes, o, kept.book_namespaces, "the workbook part");
     wb.bytes = splice(wb.bytes, o, root_tag, replace, add, kBookOrder);
+    if (!kept.code_name.empty()) wb.bytes = put_code_name(wb.bytes, kept.code_name);
   }
 
   // Each sheet read from the file: its kept elements, relationships and namespaces.
@@ -437,6 +484,7 @@ void restore_kept(OutputPackage& pkg, const WorkbookModel& book, const std::stri
     const XmlOutline o = outline_xml(sp.bytes, from);
     const std::string root_tag = merged_root(sp.bytes, o, ks.namespaces, shown);
     sp.bytes = splice(sp.bytes, o, root_tag, {}, ks.elements, kSheetOrder);
+    if (!ks.properties.empty()) sp.bytes = put_properties(sp.bytes, ks.properties);
     if (ks.rels.empty()) continue;
     const std::string rels_name = rels_part_of(part);
     std::vector<RelEntry> rels;

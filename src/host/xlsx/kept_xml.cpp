@@ -150,6 +150,41 @@ size_t sheet_data_end(std::string_view xml) {
   return gt + 1;
 }
 
+std::optional<std::pair<size_t, size_t>> find_element(std::string_view xml, std::string_view name) {
+  auto boundary = [&](size_t at) {
+    return at < xml.size() && (xml[at] == ' ' || xml[at] == '/' || xml[at] == '>' || xml[at] == '\t' ||
+                               xml[at] == '\n' || xml[at] == '\r');
+  };
+  for (size_t p = xml.find(name); p != std::string_view::npos; p = xml.find(name, p + 1)) {
+    if (!boundary(p + name.size())) continue;
+    size_t lt = p;
+    while (lt > 0 && xml[lt - 1] != '<' && xml[lt - 1] != '/' && xml[lt - 1] != ' ' && xml[lt - 1] != '>')
+      --lt;
+    if (lt == 0 || xml[lt - 1] != '<') continue;  // no start tag ("</x:name" or text)
+    const std::string_view prefix = xml.substr(lt, p - lt);
+    if (!prefix.empty() && prefix.back() != ':') continue;
+    const size_t begin = lt - 1;
+    size_t gt = begin;
+    char quote = 0;
+    for (; gt < xml.size(); ++gt) {
+      if (quote) {
+        if (xml[gt] == quote) quote = 0;
+      } else if (xml[gt] == '"' || xml[gt] == '\'') {
+        quote = xml[gt];
+      } else if (xml[gt] == '>') {
+        break;
+      }
+    }
+    if (gt >= xml.size()) return std::nullopt;
+    if (xml[gt - 1] == '/') return std::make_pair(begin, gt + 1);
+    const std::string close = "</" + std::string(prefix) + std::string(name) + ">";
+    const size_t end = xml.find(close, gt);
+    if (end == std::string_view::npos) return std::nullopt;
+    return std::make_pair(begin, end + close.size());
+  }
+  return std::nullopt;
+}
+
 std::string xml_escape(std::string_view v) {
   std::string out;
   out.reserve(v.size());

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -31,6 +32,10 @@ XmlOutline outline_xml(std::string_view xml, size_t from = 0);
 // The offset just past the cell data of a worksheet part ("</sheetData>" or "<sheetData/>"), found from
 // the end of the part so that the cells are not scanned; npos when the part has none.
 size_t sheet_data_end(std::string_view xml);
+
+// The first element of local name `name` in `xml` (at any depth, prefix or none), start tag to end tag;
+// nullopt when there is none. The element must not hold another of its name.
+std::optional<std::pair<size_t, size_t>> find_element(std::string_view xml, std::string_view name);
 
 // Text escaped for an attribute value or element content.
 std::string xml_escape(std::string_view text);

@@ -287,6 +287,9 @@ TEST_F(KeptPartsTest, MacroEnabledWorkbookKeepsItsProject) {
      "ContentType=\"application/vnd.ms-excel.sheet.macroEnabled.main+xml\"/>");
   at(types, "<Default Extension=\"bin\" ContentType=\"application/vnd.ms-office.vbaProject\"/>");
   at(part(saved, "xl/_rels/workbook.xml.rels"), "Target=\"vbaProject.bin\"");
+  // The code names the project's modules bind to.
+  at(part(saved, "xl/workbook.xml"), "codeName=\"ThisWorkbook\"");
+  at(part(saved, "xl/worksheets/sheet1.xml"), "<sheetPr codeName=\"Sheet1\"/>");
   // To a macro-free name: refused, and no file is made.
   const std::string plain = dir + "/plain.xlsx";
   try {
@@ -424,6 +427,37 @@ TEST_F(KeptPartsTest, ElementsOfAnotherNamespaceAreNamedAsLost) {
   EXPECT_EQ(sheet.find("conditionalFormatting"), std::string::npos) << sheet;
   EXPECT_EQ(get(get(get(open(out), u"Worksheets", {1}), u"Range", {Variant(u"A1")}), u"Value").double_value(),
             3);
+}
+
+}  // namespace
+}  // namespace lorvane::host::testing
+
+namespace lorvane::host::testing {
+namespace {
+
+// The sheet's properties are the file's (tab colour, outline settings, code name), but for the fit to
+// pages, which is the host's: turned off here, kept there.
+TEST_F(KeptPartsTest, SheetPropertiesAreTheFilesButForFitToPage) {
+  for (bool fit : {false, true}) {
+    Parts p = minimal_parts();
+    p["xl/worksheets/sheet1.xml"] =
+        std::string(R"(<worksheet xmlns=")") + kMain +
+        R"("><sheetPr codeName="Data"><tabColor rgb="FFFF0000"/><outlinePr summaryBelow="0"/><pageSetUpPr fitToPage="1"/></sheetPr>)"
+        R"(<sheetData><row r="1"><c r="A1"><v>3</v></c></row></sheetData></worksheet>)";
+    const std::string dir = open_test_dir(), in = dir + "/in.xlsx", out = dir + "/out.xlsx";
+    ASSERT_TRUE(write_package(in, p));
+    Variant wb = open(in);
+    if (!fit) put(get(get(wb, u"Worksheets", {1}), u"PageSetup"), u"Zoom", Variant(100));
+    call(wb, u"SaveAs", {Variant(utf16(out))});
+    const std::string sheet = part(xlsx::read_output_package(out), "xl/worksheets/sheet1.xml");
+    const std::string kept =
+        R"(<sheetPr codeName="Data"><tabColor rgb="FFFF0000"/><outlinePr summaryBelow="0"/>)";
+    at(sheet, fit ? kept + R"(<pageSetUpPr fitToPage="1"/></sheetPr>)" : kept + "</sheetPr>");
+    EXPECT_EQ(sheet.find("<sheetPr"), sheet.rfind("<sheetPr")) << sheet;
+    EXPECT_LT(sheet.find("<sheetPr"), sheet.find("<dimension")) << sheet;
+    Variant back = open(out);
+    EXPECT_EQ(get(get(get(back, u"Worksheets", {1}), u"PageSetup"), u"Zoom").is(VarType::Boolean), fit);
+  }
 }
 
 }  // namespace

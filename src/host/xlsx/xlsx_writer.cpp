@@ -16,6 +16,7 @@
 #include "host/sizes.h"
 #include "host/xlsx/file_text.h"
 #include "host/xlsx/future_functions.h"
+#include "host/xlsx/kept_restore.h"
 #include "host/xlsx/output_package.h"
 #include "host/xlsx/save_progress.h"
 #include "host/xlsx/sheet_data_writer.h"
@@ -482,6 +483,7 @@ void save_xlsx(WorkbookModel& book, StringView path) {
     raise_host_error(u"The file '" + shown + u"' was not saved: the text of cell " + refused_cell +
                      u" is longer than the file format allows.");
   }
+  String refused_kept;
   if (ok && closed == LXW_NO_ERROR) {
     try {
       // The library's file is the package's frame: its sheets get their cells, the workbook what the
@@ -510,10 +512,13 @@ void save_xlsx(WorkbookModel& book, StringView path) {
         if (!workbook) throw std::runtime_error("the workbook part is missing");
         workbook->bytes = xlsx::patch_workbook_xml(workbook->bytes, patch);
       }
-      // Passes that add what the writer does not model (parts and sheet elements kept from the file the
-      // workbook came from) edit the package here, before it is written.
+      // Passes over the package edit it here, before it is written: what the file the workbook was
+      // opened from held beyond the host's model goes back in.
+      xlsx::restore_kept(package, book, target);
       xlsx::write_output_package(package, temp, threads);
       if (progress) progress(total, total);
+    } catch (const xlsx::KeptRefusal& e) {
+      refused_kept = utf16(e.what());
     } catch (const std::exception& e) {
       ok = false;
       cause = e.what();
@@ -521,6 +526,10 @@ void save_xlsx(WorkbookModel& book, StringView path) {
       std::remove(temp.c_str());
       throw;
     }
+  }
+  if (!refused_kept.empty()) {
+    std::remove(temp.c_str());
+    raise_host_error(u"The file '" + shown + u"' was not saved: " + refused_kept + u".");
   }
   if (!ok || closed != LXW_NO_ERROR || std::rename(temp.c_str(), target.c_str()) != 0) {
     std::remove(temp.c_str());

@@ -891,7 +891,14 @@ class PieceReader {
     producer_ = std::thread([this] { produce(); });
     for (unsigned t = 1; t < threads; ++t) pool_.emplace_back([this] { parse_pieces(); });
   }
-  ~PieceReader() { stop(); }
+  // On the way out after a failure here, the part need not be read to its end.
+  ~PieceReader() {
+    {
+      std::lock_guard<std::mutex> lock(m_);
+      abandoned_ = true;
+    }
+    stop();
+  }
   PieceReader(const PieceReader&) = delete;
 
   // Waits for the head; false when the part is not read in pieces (then `whole` gives it all).
@@ -956,6 +963,10 @@ class PieceReader {
       std::lock_guard<std::mutex> lock(m_);
       finish_cutting();
       inflated_ = true;
+    } catch (const Abandoned&) {
+      std::lock_guard<std::mutex> lock(m_);
+      inflated_ = true;
+      fail_all();
     } catch (...) {
       std::lock_guard<std::mutex> lock(m_);
       producer_error_ = std::current_exception();
@@ -965,7 +976,10 @@ class PieceReader {
     cv_.notify_all();
   }
 
+  struct Abandoned {};
+
   void take(const char* d, size_t n) {
+    if (abandoned_) throw Abandoned{};
     if (overflow_ || xml_.size() + n > xml_.capacity()) {
       // More than the archive declared: the views must not move, the rest waits for the serial read.
       if (!overflow_) {
@@ -1068,6 +1082,7 @@ class PieceReader {
   std::deque<Piece> pieces_;  // stays in place as it grows
   size_t next_parse_ = 0, body_ = 0, next_ = 0, end_ = 0;
   bool head_known_ = false, inflated_ = false, failed_ = false, stopping_ = false, overflow_ = false;
+  std::atomic<bool> abandoned_{false};
   uint64_t charged_ = 0, cells_taken_ = 0;
   std::exception_ptr budget_spent_, producer_error_;
   std::thread producer_;

@@ -887,6 +887,7 @@ class PieceReader {
     const ReadLimits& limits = pkg.limits();
     // Room for the whole part at once: the pieces are views of it while it grows.
     xml_.reserve(std::min<uint64_t>(pkg.declared_size(part), limits.part_bytes));
+    base_ = xml_.data();
     target_ = std::max<size_t>(limits.piece_bytes, xml_.capacity() / (size_t(threads) * 4));
     producer_ = std::thread([this] { produce(); });
     for (unsigned t = 1; t < threads; ++t) pool_.emplace_back([this] { parse_pieces(); });
@@ -906,7 +907,7 @@ class PieceReader {
     std::unique_lock<std::mutex> lock(m_);
     cv_.wait(lock, [this] { return head_known_ || failed_ || inflated_; });
     if (failed_ || !head_known_) return false;
-    out = std::string_view(xml_.data(), body_);
+    out = std::string_view(base_, body_);
     return true;
   }
   // Waits for piece `i`: its block, or null after the last piece or on a failure (see failed()).
@@ -938,7 +939,7 @@ class PieceReader {
       if (t.joinable()) t.join();
   }
   void give_back() {
-    if (ctx_.budget) ctx_.budget->refund(charged_);
+    if (ctx_.budget) ctx_.budget->refund(charged_, "cells");
     if (ctx_.cells_left) *ctx_.cells_left += cells_taken_;
     charged_ = cells_taken_ = 0;
   }
@@ -1008,8 +1009,12 @@ class PieceReader {
     }
     bool added = false;
     while (xml.size() > next_ + target_) {
-      const size_t cut = next_row_start(xml, next_ + target_, prefix_);
-      if (cut == std::string_view::npos) break;
+      // What was searched already is not searched again: a very long row arrives in many blocks.
+      const size_t cut = next_row_start(xml, std::max(next_ + target_, searched_), prefix_);
+      if (cut == std::string_view::npos) {
+        searched_ = xml.size() > kTagRoom ? xml.size() - kTagRoom : 0;
+        break;
+      }
       pieces_.emplace_back().text = xml.substr(next_, cut - next_);
       next_ = cut;
       added = true;
@@ -1076,7 +1081,10 @@ class PieceReader {
   const WorkbookModel& book_;
   int32_t sheet_;
   size_t target_ = 0;
+  static constexpr size_t kTagRoom = 64;  // more than a row's start tag with its prefix
   std::string xml_, rest_, prefix_;
+  const char* base_ = nullptr;  // xml_'s bytes, which stay in place
+  size_t searched_ = 0;
   std::mutex m_;
   std::condition_variable cv_;
   std::deque<Piece> pieces_;  // stays in place as it grows

@@ -72,6 +72,17 @@ class ReadBudget {
       if (s.bytes > most->bytes) most = &s;
     throw BudgetError(most->cause, limit_);
   }
+  // Takes `bytes` when the budget has them, for memory the reader can do without (a part held whole to be
+  // read on several threads); false, taking nothing, when it has not.
+  bool try_take(uint64_t bytes) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const uint64_t used = used_.load(std::memory_order_relaxed);
+    if (bytes > limit_ || used > limit_ - bytes) return false;
+    used_.fetch_add(bytes, std::memory_order_relaxed);
+    return true;
+  }
+  void give(uint64_t bytes) { used_.fetch_sub(bytes, std::memory_order_relaxed); }
+
   // Gives back what a read that starts over had taken.
   void refund(uint64_t bytes, const char* cause) {
     std::lock_guard<std::mutex> lock(mutex_);

@@ -1133,7 +1133,10 @@ bool read_in_pieces(Package& pkg, const std::string& part, SheetModel& sheet, Sh
 void read_sheet_part(Package& pkg, const std::string& part, SheetModel& sheet, const SheetContext& ctx,
                      bool& selected, unsigned threads, const std::function<SheetModel&()>& fresh) {
   const ReadLimits& limits = pkg.limits();
-  if (threads < 2 || !fresh || pkg.declared_size(part) < limits.pieces_from) {
+  const uint64_t size = pkg.declared_size(part);
+  // Read on threads, the part is held whole while it is read: only when the budget has room for it.
+  const uint64_t held = std::min<uint64_t>(size, limits.part_bytes);
+  if (threads < 2 || !fresh || size < limits.pieces_from || (ctx.budget && !ctx.budget->try_take(held))) {
     // Smaller parts are read serially, streamed: threads would gain nothing.
     SheetHandler h(sheet, ctx, part);
     pkg.parse(part, h);
@@ -1141,6 +1144,13 @@ void read_sheet_part(Package& pkg, const std::string& part, SheetModel& sheet, c
     selected = h.selected;
     return;
   }
+  struct Held {
+    ReadBudget* budget;
+    uint64_t bytes;
+    ~Held() {
+      if (budget) budget->give(bytes);
+    }
+  } given_back{ctx.budget, held};
   std::string whole;
   {
     SheetHandler h(sheet, ctx, part);

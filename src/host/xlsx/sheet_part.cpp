@@ -503,20 +503,8 @@ class SheetHandler final : public XmlHandler {
     }
     if (name == "pageMargins") return margins(a);
     if (name == "pageSetup") return page_setup(a);
-    if (name == "conditionalFormatting")
-      lose("conditional formats");
-    else if (name == "dataValidation")
-      lose("data validation");
-    else if (name == "drawing")
-      lose("charts, images or shapes");
-    else if (name == "legacyDrawing")
-      lose("comments");
-    else if (name == "tablePart")
-      lose("tables (list objects)");
-    else if (name == "hyperlink")
-      lose("hyperlinks");
-    else if (name == "autoFilter")
-      lose("an AutoFilter");
+    // Conditional formats, validations, hyperlinks, drawings and the other elements after the cells are
+    // kept whole beside the sheet (kept_capture) and written back.
   }
 
   void end(std::string_view name) override {

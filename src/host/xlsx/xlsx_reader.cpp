@@ -8,6 +8,7 @@
 #include "host/name_rules.h"
 #include "host/sheet_engine.h"
 #include "host/xlsx/future_functions.h"
+#include "host/xlsx/kept_capture.h"
 #include "host/xlsx/read_threads.h"
 #include "host/xlsx/relationships_part.h"
 #include "host/xlsx/shared_strings_part.h"
@@ -32,15 +33,6 @@ bool valid_sheet_name(StringView n) {
     if (c == u':' || c == u'\\' || c == u'/' || c == u'?' || c == u'*' || c == u'[' || c == u']')
       return false;
   return true;
-}
-
-const char* lost_part_kind(const std::string& kind) {
-  if (kind == "vbaProject") return "macros (a VBA project)";
-  if (kind == "pivotCacheDefinition") return "pivot tables";
-  if (kind == "externalLink") return "links to other workbooks";
-  if (kind == "connections") return "data connections";
-  if (kind == "customXml") return nullptr;
-  return nullptr;
 }
 
 // Splits the text of a name at top-level commas (print titles give rows and columns that way).
@@ -92,6 +84,8 @@ class BookReader {
 
     book_ = std::make_shared<WorkbookModel>();
     book_->app = &app_;
+    // What the host does not model is kept as the file has it, to be written back on saving.
+    kept_ = capture_book(pkg_, main, capture_);
     std::string strings_part, styles_part, theme_part;
     for (const auto& r : rels) {
       if (r.external) continue;
@@ -99,7 +93,6 @@ class BookReader {
       if (kind == "sharedStrings") strings_part = r.target;
       if (kind == "styles") styles_part = r.target;
       if (kind == "theme") theme_part = r.target;
-      if (const char* what = lost_part_kind(kind)) lost_.insert(what);
     }
     // The shared strings and the styles are read on threads of their own; the sheets wait for the shared
     // strings only at their first cell that holds one.
@@ -131,6 +124,8 @@ class BookReader {
       auto sheet = std::make_shared<SheetModel>(book_->next_sheet_id++, name, book_.get(), app_.grid);
       sheet->visible = e.visible;
       id_at[i] = sheet->id;
+      if (auto k = kept_->sheet_id_of_rel.find(e.rel_id); k != kept_->sheet_id_of_rel.end())
+        kept_->sheet_ids[sheet->id] = k->second;
       parts[i] = r->target;
       book_->sheets.push_back(sheet);
     }
@@ -168,6 +163,9 @@ class BookReader {
         fail("a sheet went missing");
       };
       read_sheet_part(pkg_, parts[i], *book_->sheet_by_id(id), ctx, selected, threads, fresh);
+      SheetModel* sheet = book_->sheet_by_id(id);
+      sheet->kept =
+          capture_sheet(pkg_, parts[i], "sheet '" + utf8(sheet->name) + "'", capture_, std::string());
       if (selected && first_selected == SIZE_MAX) first_selected = i;
     }
     strings_read.get();  // a shared strings part no cell uses must still be readable
@@ -180,6 +178,9 @@ class BookReader {
     book_->protect_structure = wb.lock_structure;
     book_->protect_windows = wb.lock_windows;
     book_->verifier = wb.verifier;
+    capture_parts(pkg_, *kept_, capture_);
+    book_->kept = std::move(kept_);
+    lost_.insert(capture_.lost.begin(), capture_.lost.end());
     book_->lost_on_save.assign(lost_.begin(), lost_.end());
     book_->saved = true;
     return book_;
@@ -211,7 +212,10 @@ class BookReader {
       if (!text.empty() && text[0] == u'=') text.erase(0, 1);
       if (runtime::starts_with_ascii_ci(name, u"_xlnm.")) {
         name.erase(0, 6);
-        if (runtime::equal_ascii_ci(name, u"_FilterDatabase")) continue;  // the AutoFilter's own
+        if (runtime::equal_ascii_ci(name, u"_FilterDatabase")) {  // the AutoFilter's own: kept with it
+          kept_->names.push_back(xlsx::KeptName{n.name, n.text, scope, n.hidden});
+          continue;
+        }
         if (runtime::equal_ascii_ci(name, u"Print_Titles") && scope != kNoSheet) {
           SheetModel* s = book_->sheet_by_id(scope);
           for (const String& part : split_union(text)) {
@@ -244,7 +248,8 @@ class BookReader {
       try {
         def.formula = parse_formula(text, parse_options(*book_, false, 1, 1, true));
       } catch (const FormulaSyntaxError&) {
-        lost_.insert("the name '" + n.name + "'");
+        // A formula the host cannot read (a reference into another workbook): kept as the file wrote it.
+        kept_->names.push_back(xlsx::KeptName{n.name, n.text, scope, n.hidden});
         continue;
       }
       book_->names.push_back(std::move(def));
@@ -256,6 +261,8 @@ class BookReader {
   std::atomic<uint64_t> cells_left_;
   std::shared_ptr<WorkbookModel> book_;
   std::set<std::string> lost_;
+  std::shared_ptr<KeptBook> kept_;
+  CaptureState capture_;
 };
 
 }  // namespace

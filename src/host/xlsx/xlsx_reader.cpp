@@ -94,11 +94,11 @@ class BookReader {
       if (kind == "styles") styles_part = r.target;
       if (kind == "theme") theme_part = r.target;
     }
-    // The shared strings and the styles are read on threads of their own while the sheets' rows are
-    // parsed; the rows need them only when they are stored.
-    const unsigned threads = reading_threads();
+    // The shared strings and the styles are read on threads of their own; the sheets wait for the shared
+    // strings only at their first cell that holds one.
+    const unsigned threads = pkg_.limits().threads ? pkg_.limits().threads : reading_threads();
     const std::launch how = threads > 1 ? std::launch::async : std::launch::deferred;
-    std::future<std::vector<Variant>> strings_read = std::async(how, [this, &strings_part] {
+    std::shared_future<std::vector<Variant>> strings_read = std::async(how, [this, &strings_part] {
       return strings_part.empty() ? std::vector<Variant>() : read_shared_strings(pkg_, strings_part);
     });
     const std::vector<uint32_t> theme = read_theme_colors(pkg_, theme_part);
@@ -115,7 +115,7 @@ class BookReader {
       String name = utf16(e.name);
       if (!valid_sheet_name(name)) fail("invalid sheet name '" + e.name + "'");
       if (book_->sheet_by_name(name)) fail("duplicate sheet name '" + e.name + "'");
-      const Relationship* r = find_relationship(rels, e.rel_id);
+      const ReadRelationship* r = find_relationship(rels, e.rel_id);
       if (!r || r->external) fail("sheet '" + e.name + "' has no part");
       if (r->kind() != "worksheet") {
         lost_.insert("the sheet '" + e.name + "' (" + r->kind() + ")");
@@ -131,6 +131,11 @@ class BookReader {
     }
     if (book_->sheets.empty()) fail("the workbook has no worksheets");
 
+    std::vector<uint32_t> style_ids;
+    for (const Style& s : styles_read.get()) style_ids.push_back(book_->styles.intern(s));
+    for (auto& s : book_->sheets) base_style(*s, style_ids[0]);
+    names(wb, id_at);
+
     SheetContext ctx;
     ctx.grid = app_.grid;
     ctx.date1904 = wb.date1904;
@@ -138,37 +143,33 @@ class BookReader {
     ctx.cells_left = &cells_left_;
     ctx.budget = &pkg_.budget();
     ctx.lost = &lost_;
-    size_t first = 0;
-    while (!id_at[first]) ++first;
-    SheetRowsPtr first_rows = parse_rows_ahead(pkg_, parts[first], ctx, threads);
-
-    std::vector<uint32_t> style_ids;
-    for (const Style& s : styles_read.get()) style_ids.push_back(book_->styles.intern(s));
-    // What a cell without a format of its own shows: the file's first cell format.
-    if (style_ids[0] != StyleTable::kDefault) {
-      const Style base = book_->styles.get(style_ids[0]);
-      for (auto& s : book_->sheets) {
-        StyleEdit edit(book_->styles, [&base](Style& x) { x = base; });
-        s->cells.apply_style(Rect{1, 1, app_.grid.rows, app_.grid.cols}, edit);
-      }
-    }
-    names(wb, id_at);
-
-    const std::vector<Variant> strings = strings_read.get();
-    ctx.shared_strings = &strings;
+    ctx.later_strings = &strings_read;
     ctx.styles = &style_ids;
     size_t first_selected = SIZE_MAX;
-    for (size_t i = first; i < wb.sheets.size(); ++i) {
+    for (size_t i = 0; i < wb.sheets.size(); ++i) {
       if (!id_at[i]) continue;
-      SheetModel* sheet = book_->sheet_by_id(id_at[i]);
+      const int32_t id = id_at[i];
       bool selected = false;
-      SheetRowsPtr rows = i == first ? std::move(first_rows) : parse_rows_ahead(pkg_, parts[i], ctx, threads);
+      // A sheet read again from the start gets a fresh model, as it was before its part was read.
+      auto fresh = [this, id, &style_ids]() -> SheetModel& {
+        for (auto& slot : book_->sheets) {
+          if (slot->id != id) continue;
+          auto again = std::make_shared<SheetModel>(id, slot->name, book_.get(), app_.grid);
+          again->visible = slot->visible;
+          base_style(*again, style_ids[0]);
+          slot = again;
+          return *slot;
+        }
+        fail("a sheet went missing");
+      };
       std::string bytes;
-      read_sheet_part(pkg_, parts[i], *sheet, ctx, selected, std::move(rows), &bytes);
-      sheet->kept =
-          capture_sheet(pkg_, parts[i], "sheet '" + utf8(sheet->name) + "'", capture_, std::move(bytes));
+      read_sheet_part(pkg_, parts[i], *book_->sheet_by_id(id), ctx, selected, threads, fresh, &bytes);
+      SheetModel& sheet = *book_->sheet_by_id(id);
+      sheet.kept =
+          capture_sheet(pkg_, parts[i], "sheet '" + utf8(sheet.name) + "'", capture_, std::move(bytes));
       if (selected && first_selected == SIZE_MAX) first_selected = i;
     }
+    strings_read.get();  // a shared strings part no cell uses must still be readable
     size_t tab = wb.active_tab < wb.sheets.size() ? wb.active_tab : 0;
     if (!id_at[tab] && first_selected != SIZE_MAX) tab = first_selected;
     book_->active_sheet = 0;
@@ -187,6 +188,14 @@ class BookReader {
   }
 
  private:
+  // What a cell without a format of its own shows: the file's first cell format.
+  void base_style(SheetModel& sheet, uint32_t first) {
+    if (first == StyleTable::kDefault) return;
+    const Style base = book_->styles.get(first);
+    StyleEdit edit(book_->styles, [&base](Style& x) { x = base; });
+    sheet.cells.apply_style(Rect{1, 1, app_.grid.rows, app_.grid.cols}, edit);
+  }
+
   void names(const WorkbookPart& wb, const std::vector<int32_t>& id_at) {
     // The names read so far, by scope and folded name: a file may define a million of them, and each is
     // checked against all earlier ones.

@@ -1087,7 +1087,7 @@ class PieceReader {
 
 // Reads the part in pieces; false (with the part in `whole`) when it must be read serially.
 bool read_in_pieces(Package& pkg, const std::string& part, SheetModel& sheet, SheetHandler& h,
-                    const SheetContext& ctx, unsigned threads, std::string& whole) {
+                    const SheetContext& ctx, unsigned threads, std::string& whole, std::string* bytes) {
   PieceReader reader(pkg, part, ctx, threads, sheet);
   bool stored_all = false;
   std::string_view head;
@@ -1106,6 +1106,8 @@ bool read_in_pieces(Package& pkg, const std::string& part, SheetModel& sheet, Sh
       x.feed(tail.data(), tail.size());
       x.finish();
       stored_all = true;
+      // The part without its rows, for what follows the cells.
+      if (bytes) *bytes = std::string(head) + std::string(tail);
     }
   }
   reader.stop();
@@ -1119,7 +1121,8 @@ bool read_in_pieces(Package& pkg, const std::string& part, SheetModel& sheet, Sh
 }  // namespace
 
 void read_sheet_part(Package& pkg, const std::string& part, SheetModel& sheet, const SheetContext& ctx,
-                     bool& selected, unsigned threads, const std::function<SheetModel&()>& fresh) {
+                     bool& selected, unsigned threads, const std::function<SheetModel&()>& fresh,
+                     std::string* bytes) {
   const ReadLimits& limits = pkg.limits();
   const uint64_t size = pkg.declared_size(part);
   // Read on threads, the part is held whole while it is read: only when the budget has room for it.
@@ -1142,7 +1145,7 @@ void read_sheet_part(Package& pkg, const std::string& part, SheetModel& sheet, c
   std::string whole;
   {
     SheetHandler h(sheet, ctx, part);
-    if (read_in_pieces(pkg, part, sheet, h, ctx, threads, whole)) {
+    if (read_in_pieces(pkg, part, sheet, h, ctx, threads, whole, bytes)) {
       h.done();
       selected = h.selected;
       return;
@@ -1153,6 +1156,7 @@ void read_sheet_part(Package& pkg, const std::string& part, SheetModel& sheet, c
   parse_xml(whole, h, part);
   h.done();
   selected = h.selected;
+  if (bytes) *bytes = std::move(whole);
 }
 
 }  // namespace lorvane::host::xlsx

@@ -57,17 +57,28 @@ def _general_digits(fmt, value, host, office):
 
 
 def _date_before_march_1900(fmt, value, host, office):
-    # A date part before March 1900, or any date or time below day 0.
+    # Days 1 to 59 are LibreOffice's next day; day 0 (1900-01-00), day 60 (29 February 1900) and days
+    # below 0 (####) it has no counterpart for.
     code = re.sub(r'"[^"]*"', "", fmt)
     if not isinstance(value, float) or "E" in code or "General" in code or not re.search(r"[dmyhs]", code):
         return False
-    return value < 0 or value < 61 and re.search(r"[dy]|mmm|m/|^m+$", code)
+    if value < 0:
+        return host == "#####"
+    if not re.search(r"[dy]|mmm|m/|^m+$", code):
+        return False
+    if 1 <= value < 60:
+        # The weekdays differ too: the application's 1900-01-01 is a Sunday (the calendar's a Monday).
+        days = r"(Sun|Mon|Tue|Wed|Thu|Fri|Sat)[a-z]*"
+        return re.sub(days, "", host) == re.sub(days, "", office.day_on)
+    return value < 1 or 60 <= value < 61
 
 
 class OfficeText(str):
     """LibreOffice's text of a format case; `beside`: its text of the value moved up by half the last
-    unit the code shows (a second, or a tenth, hundredth or thousandth of one)."""
+    unit the code shows (a second, or a tenth, hundredth or thousandth of one); `day_on`: that text a
+    day later, for days 1 to 59."""
     beside = ""
+    day_on = ""
 
 
 def _err502(formula, office):
@@ -278,6 +289,11 @@ def build_host_book(path, fmt_cases, formula_cases, value_cases):
             beside = ws.Cells(i, 2)
             beside.NumberFormat = fmt
             beside.Value = v + half
+            # Before March 1900 LibreOffice's day is the application's plus one.
+            if 1 <= v < 60:
+                beside = ws.Cells(i, 3)
+                beside.NumberFormat = fmt
+                beside.Value = v + 1 + half
 
     ws = book.Worksheets("Formulas")
     ws.Columns(1).ColumnWidth = 120
@@ -399,6 +415,7 @@ def read_office(path, n_formats, n_formulas, n_values):
             out[name] = [lo_cell(sheet.getCellByPosition(0, i)) for i in range(n)]
             if name == "Formats":
                 out["Formats beside"] = [sheet.getCellByPosition(1, i).getString() for i in range(n)]
+                out["Formats a day on"] = [sheet.getCellByPosition(2, i).getString() for i in range(n)]
         doc.close(True)
         return out
     finally:
@@ -491,6 +508,7 @@ def compare(fmt_cases, formula_cases, value_cases, noted, office, cached):
         _, lo_text = office["Formats"][i]
         lo_text = OfficeText(lo_text)
         lo_text.beside = office["Formats beside"][i]
+        lo_text.day_on = office["Formats a day on"][i]
         tally("formats", fmt, v, host_text == lo_text,
               "%-28r %-24r host %-26r office %r" % (fmt, v, host_text, lo_text), host_text, lo_text)
 

@@ -167,16 +167,18 @@ DEPARTURES = [
                   "=MIN(Data!B1:B6)": ("number", 2.5), "=AVERAGE(Data!B1:B6)": ("number", 12.5 / 3),
                   '=SUMIF(Data!B1:B6,"<>x")': ("number", 12.5), "=SUM(1,Data!B3,Data!B1:B6)": ("number", 13.5),
                   "=MIN(Data!B3,FALSE,Data!B1:B6)": ("number", 0.0),
-                  "=AVERAGE(1,Data!B3,Data!G1:G3)": ("number", 1.0)},
+                  "=AVERAGE(1,Data!B3,Data!G1:G3)": ("number", 1.0),
+                  "=SUMPRODUCT(Data!B1:B6,Data!A1:A6)": ("number", 57.5)},
      LOGICAL + "; the application skips a logical in a reference"),
     ("formulas", {"=LEN(TRUE)": ("number", 4.0), "=LEN(Data!B3)": ("number", 4.0),
                   '=CONCATENATE("a",1,TRUE)': ("text", "a1TRUE"), '=TRUE&""': ("text", "TRUE"),
                   "=Data!B2&Data!B3": ("text", "xTRUE"), "=UPPER(Data!B3)": ("text", "TRUE"),
-                  "=LOWER(FALSE)": ("text", "false")},
+                  "=LOWER(FALSE)": ("text", "false"), "=MID(TRUE,2,2)": ("text", "RU")},
      LOGICAL + "; as text the application writes TRUE or FALSE"),
     ("formulas", {"=1<>TRUE": ("bool", True), "=TRUE<>1": ("bool", True), "=TRUE>1": ("bool", True),
                   '="a"<TRUE': ("bool", True), "=Data!A2>=FALSE": ("bool", False),
-                  '=Data!B3<=""': ("bool", False), '="3">=FALSE': ("bool", False)},
+                  '=Data!B3<=""': ("bool", False), '="3">=FALSE': ("bool", False),
+                  "=VLOOKUP(TRUE,Data!G1:G3,1,FALSE)": ("bool", True)},
      LOGICAL + "; the application orders numbers < texts < logicals"),
     ("formulas", {"=(-8)^(1/3)": ("error", "#NUM!"), "=POWER(-8,1/3)": ("error", "#NUM!"),
                   "=POWER(0,0)": ("error", "#NUM!"), "=Data!B4^0": ("error", "#NUM!"),
@@ -185,12 +187,15 @@ DEPARTURES = [
     ("formulas", _text_of_time, "LibreOffice truncates times; the application rounds them to the second"),
     ("formulas", _past_the_last_day, "the application's last day is 9999-12-31: a date past it is #NUM!"),
     ("formulas", _three_digit_exponent, "LibreOffice writes three-digit exponents, the application two"),
+    ("formulas", {"=LEN(1E+20)": ("number", 5.0)}, "the application writes 1E+20, LibreOffice 1E+020"),
     ("formulas", {'=VLOOKUP("k1",Data!D1:E4,3,FALSE)': ("error", "#REF!"),
                   '=VLOOKUP("k1",Data!D1:E4,0,FALSE)': ("error", "#VALUE!"),
                   '=HLOOKUP("key",Data!D1:E4,9,FALSE)': ("error", "#REF!"), "=INDEX(Data!A1:A6,9)": ("error", "#REF!")},
      "a position outside the table is #REF!, one before it #VALUE!; LibreOffice gives Err:502"),
-    ("formulas", {'="TRUE"+0': ("error", "#VALUE!"), '=NOT("3")': ("error", "#VALUE!")},
-     "the application reads a logical only from TRUE/FALSE in a logical place, never a number from it"),
+    ("formulas", {'="TRUE"+0': ("error", "#VALUE!"), '=NOT("3")': ("error", "#VALUE!"),
+                  '=AND(1,"TRUE")': ("bool", True), '=OR("FALSE")': ("bool", False)},
+     "the application reads a logical from the texts TRUE and FALSE in a logical place (IF, NOT, AND, OR), "
+     "never a number from them"),
     ("formulas", {'=MOD("x",0)': ("error", "#VALUE!")}, "the application reads the arguments before it divides"),
     ("formulas", {"=YEAR(0)": ("number", 1900.0), "=MONTH(0)": ("number", 1.0), "=DAY(0)": ("number", 0.0),
                   "=YEAR(-1)": ("error", "#NUM!"), "=YEAR(60)": ("number", 1900.0), "=DAY(60)": ("number", 29.0)},
@@ -323,8 +328,8 @@ def build_host_book(path, fmt_cases, formula_cases, value_cases):
             col = first_col + (kinds.index(kind) if kind in kinds else len(kinds))
             row = rows_used[col] = rows_used.get(col, 0) + 1
             cell = ws.Cells(row, col)
-            if group == "formulas" and kind != "refused":
-                cell.Formula = item
+            if group == "formulas":
+                cell.Formula = item if kind != "refused" else "'" + item
             else:
                 cell.Value = item
             noted["saved"][group].append((row, col, kind_of_host(cell.Value)))

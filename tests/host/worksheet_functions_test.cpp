@@ -2,6 +2,7 @@
 // the rules each function applies to ranges and written arguments.
 #include <cstdio>
 
+#include "host/workbook_model.h"
 #include "host_fixture.h"
 
 namespace lorvane::host::testing {
@@ -240,6 +241,25 @@ TEST_F(WorksheetFunctions, CriteriaTakeOperatorsWildcardsAndBlanks) {
                });
 }
 
+TEST_F(WorksheetFunctions, InformationFunctionsAndSumproduct) {
+  check(*this, {
+                   {u"=ISNUMBER(A1)", Variant(true)},
+                   {u"=ISNUMBER(\"1\")", Variant(false)},
+                   {u"=ISTEXT(B6)", Variant(true)},
+                   {u"=ISBLANK(B4)", Variant(true)},
+                   {u"=ISBLANK(\"\")", Variant(false)},
+                   {u"=ISLOGICAL(B3)", Variant(true)},
+                   {u"=ISERROR(1/0)", Variant(true)},
+                   {u"=ISNA(1/0)", Variant(false)},
+                   {u"=IFNA(NA(),1)", Variant(1.0)},
+                   {u"=IFNA(1/0,1)", err(2007)},
+                   {u"=SUMPRODUCT(A1:A4,E1:E4)", Variant(200.0)},
+                   {u"=SUMPRODUCT(B1:B6,A1:A6)", Variant(15.5)},
+                   {u"=SUMPRODUCT(A1:A3,A1:A4)", err(2015)},
+                   {u"=SUMPRODUCT(A:A,A:A)", Variant(91.0)},
+               });
+}
+
 TEST_F(WorksheetFunctions, AKnownFunctionWithTooFewOrTooManyArgumentsIsRefused) {
   Variant r = range(u"H1");
   for (const char16_t* bad :
@@ -248,6 +268,17 @@ TEST_F(WorksheetFunctions, AKnownFunctionWithTooFewOrTooManyArgumentsIsRefused) 
   }
   put(r, u"Formula", Variant(u"=ROUND(2.5,0)+LEFT(\"ab\")"));
   EXPECT_EQ(get(r, u"Formula").string(), u"=ROUND(2.5,0)+LEFT(\"ab\")");
+}
+
+// The file format writes IFNA as "_xlfn.IFNA": the book notes it when the formula is entered, and the
+// writer puts the prefix back.
+TEST_F(WorksheetFunctions, AFunctionNewerThanTheFileFormatIsNotedForItsPrefix) {
+  WorkbookModel& m = *static_cast<Workbook*>(book.object())->model();
+  EXPECT_EQ(m.future_functions.count(u"IFNA"), 0u);
+  put(range(u"H2"), u"Formula", Variant(u"=IFERROR(IFNA(NA(),1),2)"));
+  ASSERT_EQ(m.future_functions.count(u"IFNA"), 1u);
+  EXPECT_EQ(m.future_functions.at(u"IFNA"), u"_xlfn.");
+  EXPECT_EQ(m.future_functions.count(u"IFERROR"), 0u);
 }
 
 TEST_F(WorksheetFunctions, AnUnknownFunctionIsANameErrorAndKeepsItsText) {

@@ -48,6 +48,8 @@ struct FunctionDef {
   FunctionImpl impl = nullptr;
   uint8_t min_args = 0;
   uint8_t max_args = 255;
+  // A function newer than the file format's first edition is saved behind this prefix ("_xlfn.").
+  const char16_t* file_prefix = nullptr;
 };
 
 using FunctionTable = std::unordered_map<String, FunctionDef>;
@@ -64,5 +66,6 @@ void register_date_functions(FunctionTable& t);
 void register_lookup_functions(FunctionTable& t);
 void register_criteria_functions(FunctionTable& t);
 void register_reference_functions(FunctionTable& t);
+void register_info_functions(FunctionTable& t);
 
 }  // namespace lorvane::host

@@ -13,6 +13,7 @@ const FunctionDef* find_function(StringView name) {
     register_lookup_functions(t);
     register_criteria_functions(t);
     register_reference_functions(t);
+    register_info_functions(t);
     return t;
   }();
   auto it = table.find(String(name));

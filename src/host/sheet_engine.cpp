@@ -357,6 +357,8 @@ void enter_formula(SheetModel& sheet, int32_t r, int32_t c, const Variant& v, bo
   note_file_prefixes(*tree, *sheet.book);
   Cell& cell = sheet.cells.touch(r, c);
   cell.apostrophe = false;
+  // A formula that gives a date shows it as one in a General cell.
+  if (StringView format = entry_format(*tree); !format.empty()) store_number_format(sheet, cell, format);
   cell.formula = std::move(tree);
   cell.value = Variant(0.0);
   cell.calc_epoch = 0;

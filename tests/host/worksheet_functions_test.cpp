@@ -61,6 +61,8 @@ std::string shown(const Variant& v) {
 void check(WorksheetFunctions& t, const std::vector<Case>& cases) {
   for (const auto& c : cases) {
     Variant got = t.result(c.formula);
+    // A date result comes back as a Date (its cell shows a date format); its serial is the number.
+    if (got.is(VarType::Date)) got = Variant(got.date().serial);
     if (c.want.is(VarType::Double) && got.is(VarType::Double)) {
       EXPECT_DOUBLE_EQ(got.double_value(), c.want.double_value()) << utf8(c.formula);
     } else {
@@ -195,6 +197,28 @@ TEST_F(WorksheetFunctions, DatesCountTheApplicationsDays) {
                    {u"=YEAR(\"2024-03-05\")", Variant(2024.0)},
                    {u"=TODAY()-INT(NOW())", Variant(0.0)},
                });
+}
+
+TEST_F(WorksheetFunctions, AFormulaGivingADateShowsItInAGeneralCell) {
+  struct Case {
+    const char16_t* formula;
+    const char16_t* format;
+  } cases[] = {
+      {u"=DATE(2024,1,2)", u"m/d/yyyy"}, {u"=TODAY()+1", u"m/d/yyyy"},
+      {u"=NOW()", u"m/d/yyyy h:mm"},     {u"=7+DATE(2024,1,2)", u"m/d/yyyy"},
+      {u"=YEAR(TODAY())", u"General"},   {u"=DATE(2024,1,2)*2", u"General"},
+  };
+  int row = 10;
+  for (const auto& c : cases) {
+    Variant r = cell(++row, 8);
+    put(r, u"Formula", Variant(String(c.formula)));
+    EXPECT_EQ(get(r, u"NumberFormat").string(), c.format) << utf8(c.formula);
+  }
+  // A cell with a format of its own keeps it.
+  Variant r = range(u"H1");
+  put(r, u"NumberFormat", Variant(u"0.00"));
+  put(r, u"Formula", Variant(u"=DATE(2024,1,2)"));
+  EXPECT_EQ(get(r, u"Text").string(), u"45293.00");
 }
 
 TEST_F(WorksheetFunctions, LookupsFindExactAndSortedMatchesWithTheirErrors) {

@@ -68,6 +68,7 @@ DATA = {
     "E1": "val", "E2": 10, "E3": 20, "E4": 30,
     "F1": 10, "F2": 20, "F3": 30, "F4": 40,
     "G1": True, "G2": False, "G3": "TRUE",
+    "H1": "'7", "H2": 7, "H3": "'abc", "H4": "'1/2/2024", "H5": 45293,
 }
 
 FIXED_FORMULAS = [
@@ -129,7 +130,11 @@ FIXED_FORMULAS = [
     '=SUMPRODUCT(Data!A1:A6)', '=SUMPRODUCT(Data!A1:A4,Data!F1:F4)', '=SUMPRODUCT(Data!A1:A3,Data!A1:A4)',
     '=SUMPRODUCT(Data!B1:B6,Data!A1:A6)', '=ISNUMBER("1")', '=ISNUMBER(Data!A1)', '=ISTEXT(Data!C1)',
     '=ISBLANK(Data!B4)', '=ISBLANK("")', '=ISNA(NA())', '=ISNA(1/0)', '=IFNA(NA(),1)', '=IFNA(1/0,1)',
-    '=ISERROR(Data!A1)', '=ISLOGICAL(TRUE)', '=IFERROR(FOO(),"x")', '=ISERROR(1/0)', '=AND(1,"TRUE")', '=OR("FALSE")',
+    '=ISERROR(Data!A1)', '=ISLOGICAL(TRUE)', '=COUNTIF(Data!H1:H6,7)', '=COUNTIF(Data!H1:H6,"7")',
+    '=COUNTIF(Data!H1:H6,">5")', '=COUNTIF(Data!H1:H6,"1/2/2024")', '=COUNTIF(Data!H1:H6,"")', '=COUNTIF(Data!H1:H6,"<>")',
+    '=COUNTIF(Data!H1:H6,"*")', '=SUMIF(Data!H1:H6,"7")', '=COUNTA(Data!H1:H6)', '=COUNTBLANK(Data!H1:H6)',
+    '=MATCH("7",Data!H1:H6,0)', '=MATCH(7,Data!H1:H6,0)', '=VLOOKUP(45293,Data!H1:H6,1,FALSE)', '=SUM(Data!H1:H6)',
+    '=Data!H1+1', '=Data!H4+0', '=Data!H6=""', '=ISBLANK(Data!H6)', '=IFERROR(FOO(),"x")', '=ISERROR(1/0)', '=AND(1,"TRUE")', '=OR("FALSE")',
     "=ROUND(5.5,-1)", "=ROUND(-0.5,0)", "=ROUND(1E+300,2)", "=ROUNDUP(0.1+0.2,1)", "=INT(-0.0000001)",
 ]
 

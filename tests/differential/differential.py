@@ -197,6 +197,8 @@ DEPARTURES = [
      "the application reads a logical from the texts TRUE and FALSE in a logical place (IF, NOT, AND, OR), "
      "never a number from them"),
     ("formulas", {'=MOD("x",0)': ("error", "#VALUE!")}, "the application reads the arguments before it divides"),
+    ("formulas", {'=COUNTIF(Data!H1:H6,"*")': ("number", 3.0)},
+     'the criterion "*" matches texts only; LibreOffice matches numbers too'),
     ("formulas", {"=YEAR(0)": ("number", 1900.0), "=MONTH(0)": ("number", 1.0), "=DAY(0)": ("number", 0.0),
                   "=YEAR(-1)": ("error", "#NUM!"), "=YEAR(60)": ("number", 1900.0), "=DAY(60)": ("number", 29.0)},
      DAYS),

@@ -74,9 +74,10 @@ TEST(InputFiles, PatternsAndFoldersOfPartFiles) {
       {"mixed", "mixed/part-1.csv: its key folders differ from those of " + (dir.path / "mixed").string() +
                     "/month=1/part-0.csv (every part file of a folder needs the same key=value folders)"},
   };
-  for (const auto& [input, message] : errors) {
+  for (const auto& error : errors) {
+    const std::string& input = error.first;
     const std::string got = error_text([&] { expand_inputs({(dir.path / input).string()}); });
-    EXPECT_EQ(got, (dir.path / message).string()) << input;
+    EXPECT_EQ(got, (dir.path / error.second).string()) << input;
   }
 }
 

@@ -75,7 +75,8 @@ TEST(InputFiles, PatternsAndFoldersOfPartFiles) {
                     "/month=1/part-0.csv (every part file of a folder needs the same key=value folders)"},
   };
   for (const auto& [input, message] : errors) {
-    const std::string got = error_text([&] { expand_inputs({(dir.path / input).string()}); });
+    const std::string path = (dir.path / input).string();
+    const std::string got = error_text([&] { expand_inputs({path}); });
     EXPECT_EQ(got, (dir.path / message).string()) << input;
   }
 }

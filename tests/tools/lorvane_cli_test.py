@@ -408,6 +408,11 @@ class CliTest(unittest.TestCase):
         self.assertTrue(all(len(l) <= 30 for l in p.stdout.splitlines()[:-1]), p.stdout)
         self.assertIn("columns do not fit in 30 characters", p.stdout.splitlines()[-1])
         self.assertEqual(sorted(self.files()), ["s.csv", "s.html", "s.md"])
+        # A pattern that matches the output itself is refused before anything is read.
+        self.write("in.csv", "region,month,amount\nNorth,Jan,1\n")
+        code, _, err = run("crosstab", "*.csv", "--x", "region", "--y", "month", "--value", "amount", "-o", "s.csv",
+                           cwd=self.dir)
+        self.assertEqual((code, err), (2, "lorvane: s.csv: is the input file; write the table to another file\n"))
         code, _, err = run(*args, "-o", "s.txt", cwd=self.dir)
         self.assertEqual(code, 2)
         self.assertIn("s.txt: the output's extension says what it is", err)

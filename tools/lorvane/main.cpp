@@ -305,7 +305,8 @@ int main(int argc, char** argv) {
       }
       co.readable_headings = !faithful;
       lorvane::cli::apply_crosstab_flags(*ct, flags, co);
-      for (const std::string& input : ct_in.inputs) check_output_path(output, input, true);
+      // Against the files the inputs name: a pattern may match an earlier run's output.
+      for (const InputFile& f : expand_inputs(ct_in.inputs)) check_output_path(output, f.path, true);
       if (output != "-") prepare_folder(output);
       std::unique_ptr<RowSource> source = open_source(ct_in, quiet);
       CrosstabResult r = run_crosstab(*source, co, output, display.callback());
@@ -323,7 +324,7 @@ int main(int argc, char** argv) {
   if (tb->parsed()) {
     return guarded(display, [&] {
       if (!text_columns.empty()) to.text_columns = column_list("--text-columns", text_columns);
-      for (const std::string& input : tb_in.inputs) check_output_path(tb_output, input);
+      for (const InputFile& f : expand_inputs(tb_in.inputs)) check_output_path(tb_output, f.path);
       prepare_folder(tb_output);
       std::unique_ptr<RowSource> source = open_source(tb_in, quiet);
       int64_t rows = 0;

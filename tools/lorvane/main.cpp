@@ -31,6 +31,7 @@
 #include "lorvane/error.h"
 #include "platform/temporary_name.h"
 #include "progress_display.h"
+#include "server/save_progress.h"
 
 using namespace lorvane;
 using namespace lorvane::crosstab;
@@ -332,6 +333,9 @@ int main(int argc, char** argv) {
       const ProgressFn progress = display.callback();
       try {
         if (progress) progress(ProgressEvent{Phase::Saving, rows, 0, 0, false});
+        lorvane::server::SaveProgressScope cells([&](uint64_t done, uint64_t total) {
+          if (progress) progress(ProgressEvent{Phase::Saving, rows, int64_t(done), int64_t(total), false});
+        });
         save_workbook_atomically(book, tb_output);
         if (progress) progress(ProgressEvent{Phase::Saving, rows, 0, 0, true});
       } catch (...) {

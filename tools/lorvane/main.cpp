@@ -65,8 +65,12 @@ std::unique_ptr<RowSource> open_source(const InputOptions& in, bool quiet) {
   if (std::count_if(files.begin(), files.end(), [](const InputFile& f) { return f.path == "-"; }) > 1)
     raise_input("- (standard input) can be read once only");
   if (files.size() == 1 && files[0].keys.empty()) return open_one(files[0].path, in, quiet);
-  return std::make_unique<MultiSource>(
-      std::move(files), [&in, quiet](const InputFile& f) { return open_one(f.path, in, quiet); });
+  return std::make_unique<MultiSource>(std::move(files), [&in, quiet](const InputFile& f) {
+    std::unique_ptr<RowSource> one = open_one(f.path, in, quiet);
+    // Each file is parsed on threads of its own, as a single file is.
+    if (auto* csv = dynamic_cast<CsvSource*>(one.get()); csv && csv->can_read_ahead()) csv->parse_ahead();
+    return one;
+  });
 }
 
 std::unique_ptr<RowSource> open_one(const std::string& input, const InputOptions& in, bool quiet) {

@@ -21,7 +21,7 @@
 #include "crosstab/csv_source.h"
 #include "crosstab/input_files.h"
 #include "crosstab/multi_source.h"
-#include "crosstab/report_outputs.h"
+#include "crosstab/output_terminal.h"
 #include "crosstab/table_output.h"
 #include "crosstab/workbook_info.h"
 #include "crosstab/workbook_io.h"

@@ -96,6 +96,7 @@ TEST(MultiSource, FilesOneAfterAnotherWithTheirKeyColumns) {
   ScratchDir dir;
   write_file(dir.path / "s/month=01/part-0.csv", "region,amount\nNorth,1\nSouth,2\n");
   write_gzip(dir.path / "s/month=02/part-0.csv.gz", "region,amount\r\nEast,3\r\n");
+  write_file(dir.path / "s/month=02/part-1.csv", "");  // a partition part without rows
   MultiSource m(expand_inputs({dir.file("s")}), open_csv);
   EXPECT_EQ(m.columns(), (std::vector<std::string>{"region", "amount", "month"}));
   EXPECT_EQ(read_all(m), (std::vector<std::vector<std::string>>{

@@ -33,11 +33,6 @@ struct Slot {
   // is all the variable may hold after the call (the locked storage is neither freed nor replaced).
   bool locked = false;
   Variant loaded;
-  // Loaded from a safe array converted on an earlier call: the array, its version then, and the runtime
-  // array kept for it (see array_reuse.h). Nothing goes back while the member leaves the value as it is.
-  const lorvane_safearray* source = nullptr;
-  uint64_t version = 0;
-  const Array* reused = nullptr;
 };
 
 bool by_ref(const lorvane_variant& c) {
@@ -87,9 +82,6 @@ bool load_quickly(Slot& slot, const lorvane_variant& c) {
       const Array* again = capi::reusable_array(v->value.array);
       if (!again) return false;
       slot.value = Variant(*again);
-      slot.source = v->value.array;
-      slot.version = slot.source->version;
-      slot.reused = again;
       return true;
     }
     default:
@@ -181,10 +173,7 @@ void store_back(Slot& slot) {
     if (same_array(slot.var(), slot.loaded)) return;
     runtime::raise_runtime_error(runtime::kArrayFixedOrLocked);
   }
-  // The very array made from the caller's safe array, which has not changed: it already says it.
-  if (slot.reused && slot.var().is_array() && variable_array(*slot.c) == slot.source &&
-      slot.source->version == slot.version && slot.var().array().shares_elements(*slot.reused))
-    return;
+  // The very array kept for the caller's safe array, which has not changed: it already says it.
   if (slot.var().is_array() && capi::still_kept(variable_array(*slot.c), slot.var().array())) return;
   lorvane_vartype type = declared(*slot.c);
   if (type == LORVANE_VT_VARIANT) {

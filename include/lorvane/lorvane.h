@@ -376,6 +376,9 @@ lorvane_status DllCanUnloadNow(void);
 lorvane_status lorvane_factory_create_instance(lorvane_class_factory* factory, lorvane_object** out);
 /* lock non-zero: keeps the library loaded until a matching unlock. */
 lorvane_status lorvane_factory_lock_server(lorvane_class_factory* factory, int lock);
+/* The factory's reference count after the call. A factory that is not a live one (released, or never
+   handed out) is refused by every factory function with LORVANE_E_HANDLE (add-ref and release return it as
+   a uint32_t, which is never a count). */
 uint32_t lorvane_factory_add_ref(lorvane_class_factory* factory);
 uint32_t lorvane_factory_release(lorvane_class_factory* factory);
 

@@ -79,9 +79,11 @@ from . import _lorvane
 _lorvane._setup(_values)
 
 from ._lorvane import Object, Member, Connection, create, global_object, host, crosstab  # noqa: E402
+from .pivot import pivot_table, PivotReport  # noqa: E402
 
 __version__ = _lorvane.__version__
 
 __all__ = ["AutomationError", "MemberNotFound", "Null", "Missing", "Nothing", "ErrorValue", "Currency", "Integer", "Single",
            "Byte", "Array", "Array2D", "Ref",
-           "Object", "Member", "Connection", "create", "global_object", "host", "crosstab", "Progress", "__version__"]
+           "Object", "Member", "Connection", "create", "global_object", "host", "crosstab", "pivot_table",
+           "PivotReport", "Progress", "__version__"]

@@ -69,6 +69,9 @@ struct CrosstabOptions {
   int32_t top = 0;             // keep the N largest outermost Y keys, the rest under other_label
   std::string other_label = "Other";
   Show show = Show::Values;
+  bool grand_totals_only = false;  // of the totals, only the grand ones (the margins of a pivot)
+  bool totals_last = false;        // totals after their groups instead of before
+  bool drop_empty_keys = false;    // a row with an empty key is left out (counted as skipped)
 };
 
 // The label of a measure's heading: its own, or "amount (sum)" ("count" for the rows).

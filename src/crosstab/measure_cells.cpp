@@ -36,6 +36,7 @@ void MeasureCells::resize(size_t cells) {
       values_.resize(cells);
       break;
     case AggKind::Distinct:
+      numbers_.resize(cells);
       ids_.resize(cells);
       break;
     case AggKind::Count:
@@ -44,10 +45,27 @@ void MeasureCells::resize(size_t cells) {
   }
 }
 
-uint32_t MeasureCells::distinct_id(std::string key) {
-  auto [it, added] = distinct_.emplace(std::move(key), uint32_t(distinct_.size()));
-  return it->second;
+uint32_t MeasureCells::text_id(std::string_view text) {
+  auto it = texts_.find(std::string(text));
+  if (it != texts_.end()) return it->second;
+  const uint32_t id = uint32_t(texts_.size());
+  texts_.emplace(std::string(text), id);
+  return id;
 }
+
+namespace {
+
+// Sorted and unique once the values of a cell double since the last time: memory follows the distinct
+// values of a cell, not its rows.
+template <class T>
+void keep_distinct(std::vector<T>& v) {
+  const size_t n = v.size();
+  if (n < 256 || (n & (n - 1)) != 0) return;
+  std::sort(v.begin(), v.end());
+  v.erase(std::unique(v.begin(), v.end()), v.end());
+}
+
+}  // namespace
 
 bool MeasureCells::add_number(uint32_t c, double v, int64_t seq) {
   int64_t& n = n_[c];
@@ -89,14 +107,11 @@ bool MeasureCells::add_number(uint32_t c, double v, int64_t seq) {
     case AggKind::Quantile:
       values_[c].push_back(v);
       return true;
-    case AggKind::Distinct: {
+    case AggKind::Distinct:
       // Numbers by value: 1 and 1.0 are one value, and so are 0 and -0.
-      if (v == 0) v = 0;
-      std::string key(1 + sizeof v, '\x01');
-      std::memcpy(key.data() + 1, &v, sizeof v);
-      ids_[c].push_back(distinct_id(std::move(key)));
+      numbers_[c].push_back(v == 0 ? 0.0 : v);
+      keep_distinct(numbers_[c]);
       return true;
-    }
     case AggKind::Count:
     case AggKind::Rows:
       return true;
@@ -108,8 +123,8 @@ void MeasureCells::add_text(uint32_t c, std::string_view text, int64_t seq) {
   switch (agg_.kind) {
     case AggKind::Distinct:
       ++n_[c];
-      // A leading byte no UTF-8 text starts with keeps texts apart from numbers.
-      ids_[c].push_back(distinct_id("\x02" + std::string(text)));
+      ids_[c].push_back(text_id(text));
+      keep_distinct(ids_[c]);
       return;
     case AggKind::First:
     case AggKind::Last:
@@ -154,7 +169,20 @@ double quantile_of(std::vector<double>& v, double q) {
   const double a = v[lo];
   if (lo + 1 >= v.size() || pos == double(lo)) return a;
   const double b = *std::min_element(v.begin() + ptrdiff_t(lo) + 1, v.end());
-  return a + (b - a) * (pos - double(lo));
+  const double t = pos - double(lo);
+  // The two ends of the interpolation as numpy (and so pandas) takes them: from the nearer value.
+  return t >= 0.5 ? b - (b - a) * (1 - t) : a + (b - a) * t;
+}
+
+// The median: the middle value, or the mean of the two middle ones.
+double median_of(std::vector<double>& v) {
+  const size_t half = v.size() / 2;
+  std::nth_element(v.begin(), v.begin() + ptrdiff_t(half), v.end());
+  const double upper = v[half];
+  if (v.size() % 2) return upper;
+  const double lower = *std::max_element(v.begin(), v.begin() + ptrdiff_t(half));
+  const double mean = (lower + upper) / 2;
+  return std::isfinite(mean) ? mean : lower / 2 + upper / 2;
 }
 
 Variant count_value(int64_t n) {
@@ -169,7 +197,7 @@ Variant MeasureCells::value(const uint32_t* cells, size_t count, bool& overflow)
   int64_t n = 0;
   for (size_t i = 0; i < count; ++i) n += n_[cells[i]];
   if (agg_.kind == AggKind::Count || agg_.kind == AggKind::Rows) return count_value(n);
-  if (n == 0) return Variant();
+  if (n == 0) return agg_.kind == AggKind::Distinct ? count_value(0) : Variant();
   switch (agg_.kind) {
     case AggKind::Sum: {
       double s = 0;
@@ -243,18 +271,23 @@ Variant MeasureCells::value(const uint32_t* cells, size_t count, bool& overflow)
         const std::vector<double>& v = values_[cells[i]];
         scratch_.insert(scratch_.end(), v.begin(), v.end());
       }
-      const double r = quantile_of(scratch_, agg_.kind == AggKind::Median ? 0.5 : agg_.q);
+      const double r = agg_.kind == AggKind::Median ? median_of(scratch_) : quantile_of(scratch_, agg_.q);
       overflow = !std::isfinite(r);
       return Variant(r);
     }
     case AggKind::Distinct: {
+      scratch_.clear();
       scratch_ids_.clear();
       for (size_t i = 0; i < count; ++i) {
-        const std::vector<uint32_t>& v = ids_[cells[i]];
-        scratch_ids_.insert(scratch_ids_.end(), v.begin(), v.end());
+        const std::vector<double>& v = numbers_[cells[i]];
+        scratch_.insert(scratch_.end(), v.begin(), v.end());
+        const std::vector<uint32_t>& t = ids_[cells[i]];
+        scratch_ids_.insert(scratch_ids_.end(), t.begin(), t.end());
       }
+      std::sort(scratch_.begin(), scratch_.end());
       std::sort(scratch_ids_.begin(), scratch_ids_.end());
-      const size_t d = size_t(std::unique(scratch_ids_.begin(), scratch_ids_.end()) - scratch_ids_.begin());
+      const size_t d = size_t(std::unique(scratch_.begin(), scratch_.end()) - scratch_.begin()) +
+                       size_t(std::unique(scratch_ids_.begin(), scratch_ids_.end()) - scratch_ids_.begin());
       return count_value(int64_t(d));
     }
     case AggKind::Count:
@@ -269,6 +302,7 @@ size_t MeasureCells::bytes() const noexcept {
              kept_.capacity() * sizeof(Variant);
   for (const auto& v : values_) b += v.capacity() * 8;
   for (const auto& v : ids_) b += v.capacity() * 4;
+  for (const auto& v : numbers_) b += v.capacity() * 8;
   return b;
 }
 

@@ -40,7 +40,7 @@ class MeasureCells {
   size_t bytes() const noexcept;
 
  private:
-  uint32_t distinct_id(std::string key);
+  uint32_t text_id(std::string_view text);
 
   Aggregation agg_;
   std::vector<int64_t> n_;
@@ -48,8 +48,11 @@ class MeasureCells {
   std::vector<int64_t> seq_;   // first / last
   std::vector<Variant> kept_;  // first / last
   std::vector<std::vector<double>> values_;
-  std::vector<std::vector<uint32_t>> ids_;  // distinct: the ids of the values met
-  std::unordered_map<std::string, uint32_t> distinct_;
+  // Distinct: the numbers met (as they are; sorted and made unique from time to time) and the ids of
+  // the texts met.
+  std::vector<std::vector<double>> numbers_;
+  std::vector<std::vector<uint32_t>> ids_;
+  std::unordered_map<std::string, uint32_t> texts_;
   mutable std::vector<double> scratch_;
   mutable std::vector<uint32_t> scratch_ids_;
 };

@@ -113,6 +113,7 @@ struct ReportLoader::State {
   std::vector<size_t> measure_slot;  // per measure: its value slot, SIZE_MAX for a Rows measure
   std::vector<MeasureCells> cells;   // per measure
   bool counts_rows = false;          // a Rows measure: a row without any value still reaches its cell
+  bool counts_values = false;        // a Count or Distinct measure, likewise
   bool numeric_totals = false;       // a kept value added into totals must be a number
   std::vector<RowValue> slot_values;
   std::vector<std::string> slot_texts;  // a caller's texts behind the views of slot_values
@@ -196,7 +197,7 @@ struct ReportLoader::State {
   // checking here is checking every row).
   template <class Place>
   void new_tuple(bool is_x, const uint32_t* t, const Place& place) {
-    if (!(is_x ? sub_x : sub_y)) return;
+    if (!(is_x ? sub_x : sub_y) || options.drop_empty_keys) return;
     const size_t width = is_x ? nx : ny, first = is_x ? 0 : nx;
     for (size_t k = 0; k < width; ++k)
       if (t[k] == 0) {
@@ -230,10 +231,25 @@ struct ReportLoader::State {
 
   // Stores the row of X tuple `x` and Y tuple `y` with the values of its slots; `place` gives the row's
   // place for a message.
+  bool has_empty_key(uint32_t x, uint32_t y) const {
+    const uint32_t* a = tx.tuple(x);
+    const uint32_t* b = ty.tuple(y);
+    for (size_t k = 0; k < nx; ++k)
+      if (a[k] == 0) return true;
+    for (size_t k = 0; k < ny; ++k)
+      if (b[k] == 0) return true;
+    return false;
+  }
+
   template <class Place>
   void store(const RowValue* values, uint32_t x, uint32_t y, const Place& place) {
     ++rows;
-    bool any = counts_rows;
+    if (options.drop_empty_keys && has_empty_key(x, y)) {
+      ++skipped;
+      return;
+    }
+    // A count is 0 for rows without a value: such a row still makes its cell.
+    bool any = counts_rows || counts_values;
     for (size_t i = 0; i < value_fields.size() && !any; ++i) any = values[i].kind != RowValue::Empty;
     if (!any) {
       ++skipped;
@@ -306,7 +322,7 @@ struct ReportLoader::State {
     }
   }
 
-  Ref<report::md_report> finish();
+  Ref<report::md_report> finish(CrossTable* table);
 };
 
 void ReportLoader::load_read_ahead(CsvSource& source, const ProgressFn& progress) {
@@ -439,6 +455,7 @@ ReportLoader::ReportLoader(const CrosstabOptions& options, const std::vector<std
       if (slot == s.value_fields.size()) s.value_fields.push_back(f);
       s.measure_slot.push_back(slot);
     }
+    if (m.agg.kind == AggKind::Count || m.agg.kind == AggKind::Distinct) s.counts_values = true;
     s.cells.emplace_back(m.agg);
   }
   s.slot_values.resize(std::max<size_t>(1, s.value_fields.size()));
@@ -536,6 +553,9 @@ void ReportLoader::add(const Row& row, const RowSource& source) {
       text = utf8(v.string());
       value = RowValue::of_text(text);
       if (value.kind == RowValue::Text) value.variant = &v;
+    } else if ((v.is(VarType::Double) && std::isnan(v.double_value())) ||
+               (v.is(VarType::Single) && std::isnan(runtime::to_double(v)))) {
+      value.kind = RowValue::Empty;  // how a data frame writes a missing value
     } else {
       value.kind = RowValue::Other;
       value.variant = &v;
@@ -544,10 +564,10 @@ void ReportLoader::add(const Row& row, const RowSource& source) {
   s.store(s.slot_values.data(), x, y, place);
 }
 
-Ref<report::md_report> ReportLoader::finish() {
+Ref<report::md_report> ReportLoader::finish(CrossTable* table) {
   State& s = *s_;
   if (!s.report) raise_work("the report was already finished");
-  return s.finish();
+  return s.finish(table);
 }
 
 namespace {
@@ -566,7 +586,7 @@ bool numeric_value(const Variant& v, double& out) {
 
 }  // namespace
 
-Ref<report::md_report> ReportLoader::State::finish() {
+Ref<report::md_report> ReportLoader::State::finish(CrossTable* table) {
   report::md_report& r = *report;
   const size_t nm = measures.size();
   const size_t ncell = cell_ids.size();
@@ -624,30 +644,75 @@ Ref<report::md_report> ReportLoader::State::finish() {
       out.push_back(tot.id_of(p) | kTotal);
     }
   };
-  std::vector<std::pair<uint64_t, uint32_t>> pairs;
-  pairs.reserve(ncell * (totals ? (nx + 1) * (ny + 1) : 1));
-  {
-    std::vector<uint32_t> ex, ey;
-    for (uint32_t c = 0; c < ncell; ++c) {
-      entities(tx, tot_x, cx[c], ex);
-      entities(ty, tot_y, cy[c], ey);
-      for (uint32_t a : ex)
-        for (uint32_t b : ey) pairs.emplace_back(group_key(a, b), c);
+  // The entities of every tuple of each axis, end to end (each tuple's own first, then its totals).
+  struct EntityLists {
+    std::vector<uint32_t> items;
+    std::vector<uint32_t> begin{0};
+  };
+  auto all_entities = [&](TupleIds& leaf, TupleIds& tot) {
+    EntityLists out;
+    std::vector<uint32_t> one;
+    const uint32_t n = uint32_t(leaf.size());
+    for (uint32_t id = 0; id < n; ++id) {
+      entities(leaf, tot, id, one);
+      out.items.insert(out.items.end(), one.begin(), one.end());
+      out.begin.push_back(uint32_t(out.items.size()));
     }
-  }
-  std::sort(pairs.begin(), pairs.end());
+    return out;
+  };
+  const EntityLists ents_x = all_entities(tx, tot_x), ents_y = all_entities(ty, tot_y);
   std::vector<uint64_t> gkey;
   std::vector<size_t> gbegin;
-  std::vector<uint32_t> members(pairs.size());
-  for (size_t i = 0; i < pairs.size(); ++i) {
-    if (i == 0 || pairs[i].first != pairs[i - 1].first) {
-      gkey.push_back(pairs[i].first);
-      gbegin.push_back(i);
+  std::vector<uint32_t> members;
+  // Groups number densely when the entities of the two axes make a table of a reasonable size: the
+  // members of each group are then placed by counting, in two passes over the cells, in the order
+  // group_key sorts them (an axis's own tuples before its totals). Otherwise the (group, cell) pairs sort.
+  const size_t leaves_x = tx.size(), leaves_y = ty.size();
+  const size_t ex_n = leaves_x + tot_x.size(), ey_n = leaves_y + tot_y.size();
+  auto dense_x = [&](uint32_t e) { return (e & kTotal) ? leaves_x + (e & ~kTotal) : size_t(e); };
+  auto dense_y = [&](uint32_t e) { return (e & kTotal) ? leaves_y + (e & ~kTotal) : size_t(e); };
+  auto for_each_pair = [&](const auto& f) {
+    for (uint32_t c = 0; c < ncell; ++c)
+      for (uint32_t i = ents_x.begin[cx[c]]; i < ents_x.begin[cx[c] + 1]; ++i)
+        for (uint32_t j = ents_y.begin[cy[c]]; j < ents_y.begin[cy[c] + 1]; ++j)
+          f(ents_x.items[i], ents_y.items[j], c);
+  };
+  if (ex_n * ey_n <= std::max<size_t>(size_t(1) << 22, size_t(ncell) * 16)) {
+    std::vector<uint32_t> at(ex_n * ey_n + 1, 0);
+    size_t total = 0;
+    for_each_pair([&](uint32_t a, uint32_t b, uint32_t) {
+      ++at[dense_x(a) * ey_n + dense_y(b)];
+      ++total;
+    });
+    members.resize(total);
+    size_t run = 0;
+    for (size_t d = 0; d < ex_n * ey_n; ++d) {
+      const uint32_t n = at[d];
+      if (n) {
+        const uint32_t ea = d / ey_n < leaves_x ? uint32_t(d / ey_n) : uint32_t(d / ey_n - leaves_x) | kTotal;
+        const uint32_t eb = d % ey_n < leaves_y ? uint32_t(d % ey_n) : uint32_t(d % ey_n - leaves_y) | kTotal;
+        gkey.push_back(group_key(ea, eb));
+        gbegin.push_back(run);
+      }
+      at[d] = uint32_t(run);
+      run += n;
     }
-    members[i] = pairs[i].second;
+    for_each_pair(
+        [&](uint32_t a, uint32_t b, uint32_t c) { members[at[dense_x(a) * ey_n + dense_y(b)]++] = c; });
+  } else {
+    std::vector<std::pair<uint64_t, uint32_t>> pairs;
+    for_each_pair([&](uint32_t a, uint32_t b, uint32_t c) { pairs.emplace_back(group_key(a, b), c); });
+    std::sort(pairs.begin(), pairs.end());
+    members.resize(pairs.size());
+    for (size_t i = 0; i < pairs.size(); ++i) {
+      if (i == 0 || pairs[i].first != pairs[i - 1].first) {
+        gkey.push_back(pairs[i].first);
+        gbegin.push_back(i);
+      }
+      members[i] = pairs[i].second;
+    }
   }
-  gbegin.push_back(pairs.size());
-  pairs = {};
+  gbegin.push_back(members.size());
   auto content = [&](bool is_x, uint32_t e) {
     TupleIds& t = (e & kTotal) ? (is_x ? tot_x : tot_y) : (is_x ? tx : ty);
     return t.tuple(e & ~kTotal);
@@ -712,6 +777,8 @@ Ref<report::md_report> ReportLoader::State::finish() {
   for (uint64_t k : gkey) {
     const uint32_t ex = uint32_t(k >> 32), ey = uint32_t(k);
     if (((ex & kTotal) && !sub_x) || ((ey & kTotal) && !sub_y)) continue;
+    if (options.grand_totals_only && (((ex & kTotal) && ex != root_x) || ((ey & kTotal) && ey != root_y)))
+      continue;
     shown_x.push_back(ex);
     shown_y.push_back(ey);
   }
@@ -719,18 +786,57 @@ Ref<report::md_report> ReportLoader::State::finish() {
     std::sort(list->begin(), list->end());
     list->erase(std::unique(list->begin(), list->end()), list->end());
   }
+  // A row or column with no value in any of its cells is not shown.
+  {
+    std::vector<uint32_t> with_x, with_y;
+    for (size_t g = 0; g < gkey.size(); ++g) {
+      bool any = false;
+      for (size_t m = 0; m < nm && !any; ++m) any = !vals[g * nm + m].is_empty();
+      if (!any) continue;
+      with_x.push_back(uint32_t(gkey[g] >> 32));
+      with_y.push_back(uint32_t(gkey[g]));
+    }
+    for (auto* w : {&with_x, &with_y}) {
+      std::sort(w->begin(), w->end());
+      w->erase(std::unique(w->begin(), w->end()), w->end());
+    }
+    auto keep = [](std::vector<uint32_t>& list, const std::vector<uint32_t>& with) {
+      list.erase(std::remove_if(list.begin(), list.end(),
+                                [&](uint32_t e) { return !std::binary_search(with.begin(), with.end(), e); }),
+                 list.end());
+    };
+    keep(shown_x, with_x);
+    keep(shown_y, with_y);
+  }
   std::vector<std::string> key_names = options.x;
   key_names.insert(key_names.end(), options.y.begin(), options.y.end());
-  std::vector<std::vector<uint32_t>> rank(nx + ny);
-  for (size_t k = 0; k < nx + ny; ++k) {
+  auto level_order = [&](size_t k) {
     KeyOrder order = options.order;
     for (const auto& [name, o] : options.level_orders)
       if (name == key_names[k]) order = o;
-    rank[k] = level_ranks(coords[k].values, coords[k].derived ? &coords[k].ranks : nullptr, order);
-  }
+    return order;
+  };
+  std::vector<std::vector<uint32_t>> rank(nx + ny);
+  for (size_t k = 0; k < nx + ny; ++k)
+    rank[k] = level_ranks(coords[k].values, coords[k].derived ? &coords[k].ranks : nullptr, level_order(k));
   auto order_axis = [&](bool is_x, std::vector<uint32_t>& list) {
     const size_t width = is_x ? nx : ny, first = is_x ? 0 : nx;
     TupleIds& tot = is_x ? tot_x : tot_y;
+    TupleIds& leaf = is_x ? tx : ty;
+    // Keys in the order first met: a key's place within its group is that of the first row of the group
+    // holding it. Tuple ids follow the rows, so numbering the prefixes of the tuples in id order does it.
+    std::vector<TupleIds> seen;
+    bool by_seen = false;
+    for (size_t k = 0; k < width; ++k) by_seen |= level_order(first + k) == KeyOrder::FirstSeen;
+    if (by_seen) {
+      for (size_t k = 0; k < width; ++k) seen.emplace_back(k + 1);
+      for (uint32_t id = 0; id < leaf.size(); ++id)
+        for (size_t k = 0; k < width; ++k)
+          seen[k].id_of(std::vector<uint32_t>(leaf.tuple(id), leaf.tuple(id) + k + 1));
+    }
+    auto seen_rank = [&](const uint32_t* t, size_t k) {
+      return seen[k].id_of(std::vector<uint32_t>(t, t + k + 1));
+    };
     const uint32_t other_root = is_x ? root_y : root_x;
     // The total of the group of `t`'s first k + 1 keys over the other axis, by the first measure.
     std::vector<uint32_t> p(width);
@@ -759,6 +865,8 @@ Ref<report::md_report> ReportLoader::State::finish() {
           const double va = group_total(a, k), vb = group_total(b, k);
           if (va != vb) return va > vb;
         }
+        if (by_seen && level_order(first + k) == KeyOrder::FirstSeen)
+          return seen_rank(ta, k) < seen_rank(tb, k);
         return rank[first + k][ia] < rank[first + k][ib];
       }
       return false;
@@ -786,7 +894,9 @@ Ref<report::md_report> ReportLoader::State::finish() {
     return false;
   };
   Variant cmap = string_array(map);
-  r.SetCoordMap(cmap, sub_x || !has_empty(true, shown_x), sub_y || !has_empty(false, shown_y));
+  const bool root_first = !options.totals_last;
+  r.SetCoordMap(cmap, sub_x ? root_first : !has_empty(true, shown_x),
+                sub_y ? root_first : !has_empty(false, shown_y));
   std::vector<Variant> labels(nm);
   for (size_t m = 0; m < nm; ++m) labels[m] = Variant(utf16(measure_label(measures[m])));
   Variant cv(Array::vector(VarType::Variant, 1, int32_t(n)));
@@ -887,6 +997,27 @@ Ref<report::md_report> ReportLoader::State::finish() {
       r.DeleteValue(cv);
     }
   }
+  if (table) {
+    table->x_levels = NX;
+    table->y_levels = NY;
+    table->columns = cols;
+    table->rows = rows_shown;
+    table->x_keys.clear();
+    table->y_keys.clear();
+    for (size_t i = 0; i < cols; ++i) {
+      const uint32_t* a = content(true, shown_x[i / mx]);
+      for (size_t k = 0; k < nx; ++k) table->x_keys.push_back(coords[k].values[a[k]]);
+      if (level && !on_y) table->x_keys.push_back(labels[i % mx]);
+    }
+    for (size_t j = 0; j < rows_shown; ++j) {
+      const uint32_t* b = content(false, shown_y[j / my]);
+      for (size_t k = 0; k < ny; ++k) table->y_keys.push_back(coords[nx + k].values[b[k]]);
+      if (level && on_y) table->y_keys.push_back(labels[j % my]);
+    }
+    table->cells.assign(cols * rows_shown, Variant());
+    for (size_t j = 0; j < rows_shown; ++j)
+      for (size_t i = 0; i < cols; ++i) table->cells[j * cols + i] = value_at(i, j);
+  }
 
   std::vector<std::string> names = options.names;
   if (names.empty()) names = key_names;
@@ -949,7 +1080,7 @@ std::string empty_input_message(const RowSource& source) {
 }
 
 Ref<report::md_report> load_report(RowSource& source, const CrosstabOptions& options,
-                                   const ProgressFn& progress, int64_t* rows) {
+                                   const ProgressFn& progress, int64_t* rows, CrossTable* table) {
   if (source.columns().empty()) raise_input(empty_input_message(source));
   ReportLoader loader(options, source.columns());
   Row row;
@@ -972,7 +1103,7 @@ Ref<report::md_report> load_report(RowSource& source, const CrosstabOptions& opt
   }
   report_progress(true);
   if (rows) *rows = count;
-  return loader.finish();
+  return loader.finish(table);
 }
 
 }  // namespace lorvane::crosstab

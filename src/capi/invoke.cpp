@@ -1,4 +1,5 @@
 #include <exception>
+#include <memory>
 #include <vector>
 
 #include "capi/array_reuse.h"
@@ -32,7 +33,7 @@ struct Slot {
   // A by-reference slot whose variable holds an array the caller has locked: the value it had, which
   // is all the variable may hold after the call (the locked storage is neither freed nor replaced).
   bool locked = false;
-  Variant loaded;
+  std::unique_ptr<Variant> loaded;  // only for a locked array: most calls make none
 };
 
 bool by_ref(const lorvane_variant& c) {
@@ -96,7 +97,7 @@ void load(Slot& slot, lorvane_variant* c) {
     throw capi::StatusError{LORVANE_E_POINTER, u"a by-reference argument holds no reference"};
   slot.value = capi::to_runtime(*c);
   slot.locked = holds_locked_array(*c);
-  if (slot.locked) slot.loaded = slot.value;
+  if (slot.locked) slot.loaded = std::make_unique<Variant>(slot.value);
 }
 
 // Whether clearing the variant frees something (a text, an array, an object reference).
@@ -170,7 +171,7 @@ void store_back(Slot& slot) {
   // The lent kept array, left as it was: the caller's safe array already says it.
   if (slot.lent && capi::kept_unchanged(*slot.lent)) return;
   if (slot.locked) {
-    if (same_array(slot.var(), slot.loaded)) return;
+    if (same_array(slot.var(), *slot.loaded)) return;
     runtime::raise_runtime_error(runtime::kArrayFixedOrLocked);
   }
   // The very array kept for the caller's safe array, which has not changed: it already says it.

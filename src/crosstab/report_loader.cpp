@@ -216,13 +216,50 @@ struct ReportLoader::State {
     if (added) new_tuple(false, ids.data() + nx, place);
   }
 
+  // The cell of tuples (x, y). While the tuples of the two axes make a table of moderate size, a dense
+  // table of cell ids finds it with one look (rows of a large file reach cells at random, and a hash
+  // lookup costs more cache misses than one index); beyond that the pairs' own hash does.
+  static constexpr size_t kDenseCells = size_t(1) << 22;
+  std::vector<uint32_t> dense;  // cell id + 1 at x * dense_y + y, 0 for none
+  size_t dense_x = 0, dense_y = 0;
+  bool dense_on = true;
+
+  uint32_t* dense_slot(uint32_t x, uint32_t y) {
+    if (!dense_on) return nullptr;
+    if (x >= dense_x || y >= dense_y) {
+      size_t nx2 = std::max<size_t>(dense_x, 16), ny2 = std::max<size_t>(dense_y, 16);
+      while (nx2 <= x) nx2 *= 2;
+      while (ny2 <= y) ny2 *= 2;
+      if (nx2 * ny2 > kDenseCells) {
+        dense_on = false;
+        dense = {};
+        return nullptr;
+      }
+      std::vector<uint32_t> grown(nx2 * ny2, 0);
+      for (size_t i = 0; i < dense_x; ++i)
+        std::copy(dense.begin() + ptrdiff_t(i * dense_y), dense.begin() + ptrdiff_t((i + 1) * dense_y),
+                  grown.begin() + ptrdiff_t(i * ny2));
+      dense = std::move(grown);
+      dense_x = nx2;
+      dense_y = ny2;
+    }
+    return &dense[size_t(x) * dense_y + y];
+  }
+
   uint32_t cell_of(uint32_t x, uint32_t y) {
     if (x == last_x && y == last_y) return last_cell;
-    const uint32_t pair[2] = {x, y};
-    bool added = false;
-    const uint32_t c = cell_ids.id_of(pair, added);
-    if (added)
-      for (MeasureCells& m : cells) m.resize(size_t(c) + 1);
+    uint32_t* slot = dense_slot(x, y);
+    uint32_t c = 0;
+    if (slot && *slot) {
+      c = *slot - 1;
+    } else {
+      const uint32_t pair[2] = {x, y};
+      bool added = false;
+      c = cell_ids.id_of(pair, added);
+      if (added)
+        for (MeasureCells& m : cells) m.resize(size_t(c) + 1);
+      if (slot) *slot = c + 1;
+    }
     last_x = x;
     last_y = y;
     last_cell = c;

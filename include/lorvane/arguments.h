@@ -212,8 +212,12 @@ class Arguments {
   Arguments(const Arguments&) = delete;
   Arguments& operator=(const Arguments&) = delete;
 
-  // The caller's Variant variable.
-  Arguments& by_ref(Variant& variable) { return add(ArgRef(variable)); }
+  // The caller's Variant variable. (Built in place: an ArgRef made first and copied in is written in
+  // pieces and read back whole, which stalls the store.)
+  Arguments& by_ref(Variant& variable) {
+    positional_.emplace_back(variable);
+    return *this;
+  }
   // The caller's variable declared with `declared` (see the top of this file). The variable is brought to
   // its type first: Empty becomes the type's neutral value (an unallocated array of the element type for
   // a typed array), another value is converted (13 when it cannot be). An invalid declared type raises
@@ -223,10 +227,19 @@ class Arguments {
   }
   // A temporary owned by this object.
   Arguments& by_value(Variant&& value) {
-    return add(ArgRef(temps_.emplace_back(std::move(value)), kDeclaredVariant, false));
+    positional_.emplace_back(temps_.emplace_back(std::move(value)), kDeclaredVariant, false);
+    return *this;
   }
   Arguments& by_value(const Variant& value) {
-    return add(ArgRef(temps_.emplace_back(value), kDeclaredVariant, false));
+    positional_.emplace_back(temps_.emplace_back(value), kDeclaredVariant, false);
+    return *this;
+  }
+
+  // A by-value argument in a temporary of the caller's, which outlives the call: the member may change
+  // it, nothing goes back (a bridge that already holds its arguments' values saves the copy).
+  Arguments& by_value_held(Variant& temporary) {
+    positional_.emplace_back(temporary, kDeclaredVariant, false);
+    return *this;
   }
 
   // An argument exactly as another call received it (forwarding keeps by-reference and typed).

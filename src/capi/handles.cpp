@@ -38,21 +38,29 @@ struct Table {
   // Chunks are made on demand and never freed, so a stale handle always finds memory to compare with.
   std::atomic<Slot*> chunks[kChunkCount] = {};
   std::mutex mutex;
-  std::unordered_map<const Object*, uint32_t> live;  // the live handle of each object the client holds
+  // The live handle of each object the client holds; made at the first hand-out and never destroyed
+  // (handles may be released by static destructors).
+  std::unordered_map<const Object*, uint32_t>* live = nullptr;
   uint32_t free_head = kNoSlot;
   uint32_t made = 0;
 };
 
+// Constant-initialised: a call finds it without a check for first use.
+constinit Table the_table;
+
 Table& table() {
-  static Table* t = new Table;  // never destroyed: handles may be released by static destructors
-  return *t;
+  return the_table;
 }
 
 std::atomic<int64_t> holdings{0};
 
+std::atomic<uint64_t> next_thread{1};
+// Constant-initialised, so that reading it needs no check for a first use on the thread.
+thread_local uint64_t me = 0;
+
 uint64_t this_thread() noexcept {
-  static std::atomic<uint64_t> next{1};
-  thread_local const uint64_t me = next.fetch_add(1, std::memory_order_relaxed);
+  if (me == 0) [[unlikely]]
+    me = next_thread.fetch_add(1, std::memory_order_relaxed);
   return me;
 }
 
@@ -120,8 +128,9 @@ lorvane_object* hand_out(Object* object) {
   Table& t = table();
   const uint64_t me = this_thread();
   std::lock_guard lock(t.mutex);
-  auto found = t.live.find(object);
-  if (found != t.live.end()) {
+  if (!t.live) t.live = new std::unordered_map<const Object*, uint32_t>;
+  auto found = t.live->find(object);
+  if (found != t.live->end()) {
     Slot& s = slot_at(t, found->second);
     if (s.owner.load(std::memory_order_relaxed) != me) wrong_thread();
     ++s.client_refs;
@@ -131,7 +140,7 @@ lorvane_object* hand_out(Object* object) {
   const uint32_t index = new_slot(t);
   Slot& s = slot_at(t, index);
   try {
-    t.live.emplace(object, index);
+    t.live->emplace(object, index);
   } catch (...) {
     s.next_free = t.free_head;
     t.free_head = index;
@@ -166,7 +175,7 @@ uint32_t take_back(lorvane_object* handle) {
     std::lock_guard lock(t.mutex);
     s.generation.store(s.generation.load(std::memory_order_relaxed) + 1, std::memory_order_release);
     s.object.store(nullptr, std::memory_order_relaxed);
-    t.live.erase(object);
+    t.live->erase(object);
     const uint32_t index = uint32_t(reinterpret_cast<uintptr_t>(handle) & 0xFFFFFFFFu) >> 4;
     s.next_free = t.free_head;
     t.free_head = index;

@@ -1,3 +1,4 @@
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -38,6 +39,11 @@ uint32_t element_size_of(lorvane_vartype vt) noexcept {
   }
 }
 
+void touch(lorvane_safearray* array) noexcept {
+  static std::atomic<uint64_t> next{1};
+  array->version = next.fetch_add(1, std::memory_order_relaxed);
+}
+
 lorvane_safearray* new_safearray(lorvane_vartype vt, const lorvane_array_bound* bounds, uint32_t dims) {
   uint32_t size = element_size_of(vt);
   if (size == 0) throw StatusError{LORVANE_E_BADVARTYPE, u"not an element type of a safe array"};
@@ -62,6 +68,7 @@ lorvane_safearray* new_safearray(lorvane_vartype vt, const lorvane_array_bound* 
     array->data = static_cast<unsigned char*>(std::calloc(count, size));
     if (!array->data) throw std::bad_alloc();
   }
+  touch(array.get());
   return array.release();
 }
 
@@ -226,6 +233,7 @@ lorvane_status lorvane_safearray_put_element(lorvane_safearray* array, const int
     capi::copy_element(array->vt, tmp, value);
     capi::clear_element(array->vt, array->data + offset);
     std::memcpy(array->data + offset, tmp, array->element_size);
+    capi::touch(array);
     return LORVANE_OK;
   });
 }
@@ -233,6 +241,7 @@ lorvane_status lorvane_safearray_put_element(lorvane_safearray* array, const int
 lorvane_status lorvane_safearray_lock(lorvane_safearray* array) {
   if (!array) return capi::fail(LORVANE_E_POINTER, u"lorvane_safearray_lock: the array is NULL");
   ++array->locks;
+  capi::touch(array);
   return LORVANE_OK;
 }
 
@@ -240,12 +249,14 @@ lorvane_status lorvane_safearray_unlock(lorvane_safearray* array) {
   if (!array) return capi::fail(LORVANE_E_POINTER, u"lorvane_safearray_unlock: the array is NULL");
   if (array->locks == 0) return capi::fail(LORVANE_E_UNEXPECTED, u"the array is not locked");
   --array->locks;
+  capi::touch(array);  // the elements may have been written through access_data meanwhile
   return LORVANE_OK;
 }
 
 lorvane_status lorvane_safearray_access_data(lorvane_safearray* array, void** data) {
   if (!array || !data) return capi::fail(LORVANE_E_POINTER, u"lorvane_safearray_access_data: NULL argument");
   ++array->locks;
+  capi::touch(array);
   *data = array->data;
   return LORVANE_OK;
 }

@@ -4,6 +4,8 @@
 #include "crosstab/format_matches.h"
 #include "crosstab/key_headings.h"
 #include "crosstab/page_fit.h"
+#include "crosstab/report_output.h"
+#include "crosstab/report_outputs.h"
 #include "crosstab/workbook_io.h"
 #include "lorvane/dispatch.h"
 #include "lorvane/error.h"
@@ -116,8 +118,21 @@ CrosstabResult run_crosstab(RowSource& source, const CrosstabOptions& options, c
   Variant book = render_workbook(*report, options);
   if (progress) progress(ProgressEvent{Phase::Rendering, result.rows, 0, 0, true});
   if (progress) progress(ProgressEvent{Phase::Saving, result.rows, 0, 0, false});
+  OutputKind kind = OutputKind::Xlsx;
+  output_kind_of(output, kind);
   try {
-    save_workbook_atomically(book, output);
+    if (kind == OutputKind::Xlsx) {
+      save_workbook_atomically(book, output);
+    } else {
+      // The other outputs show the sheet the workbook would hold.
+      Variant sheet = get(get(book, u"Worksheets"), u"Item", {byval(Variant(int32_t{1}))});
+      auto grid = std::make_shared<ReportGrid>(build_report_grid(*report, sheet));
+      const std::string title = options.titles.empty() ? "Cross-table" : options.titles.front();
+      if (kind == OutputKind::Csv) write_text_atomically(output, grid_to_csv(*grid));
+      if (kind == OutputKind::Markdown) write_text_atomically(output, grid_to_markdown(*grid));
+      if (kind == OutputKind::Html) write_text_atomically(output, grid_to_html(*grid, title));
+      if (kind == OutputKind::Terminal) result.grid = grid;
+    }
   } catch (...) {
     close_workbook(book);
     throw;

@@ -1,5 +1,6 @@
 #include "crosstab/table_output.h"
 
+#include <algorithm>
 #include <unordered_map>
 
 #include "crosstab/crosstab_error.h"
@@ -58,7 +59,7 @@ bool reads_as_reference(const std::string& s) {
 // A field as a cell value: a number as the cross-table reads one, else the text as written.
 Variant typed(std::string_view text) {
   double d = 0;
-  if (parse_number(text, d)) return Variant(d);
+  if (parse_number(text, d) && !number_would_change(text)) return Variant(d);
   if (text.empty()) return Variant();
   return Variant(utf16(text));
 }
@@ -73,6 +74,26 @@ constexpr size_t kMaxNameLength = 255;
 constexpr int64_t kSheetRows = 1048576;
 
 }  // namespace
+
+bool number_would_change(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+  if (i < text.size() && text[i] == '+') return true;
+  if (i < text.size() && text[i] == '-') ++i;
+  // Leading zeros: a code ("00501"), not the number 501; "0" and "0.5" are numbers.
+  if (i + 1 < text.size() && text[i] == '0' && text[i + 1] >= '0' && text[i + 1] <= '9') return true;
+  // A double holds 15 significant digits: a card or account number of more would lose its last ones.
+  int digits = 0;
+  bool significant = false;
+  for (; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == 'e' || c == 'E') break;
+    if (c < '0' || c > '9') continue;
+    significant = significant || c != '0';
+    if (significant) ++digits;
+  }
+  return digits > 15;
+}
 
 std::string workbook_name_of(const std::string& column) {
   std::string out;
@@ -118,6 +139,17 @@ Variant write_table(RowSource& source, const TableOptions& options, const Progre
   if (!options.title.empty()) check_text("title ", options.title);
   // The title row (when there is one), the column titles, the rows.
   const int64_t max_rows = kSheetRows - 1 - (options.title.empty() ? 0 : 1);
+  // Columns kept as texts whatever they hold (--text-columns).
+  std::vector<bool> as_text(columns.size(), false);
+  for (const std::string& name : options.text_columns) {
+    const auto at = std::find(columns.begin(), columns.end(), name);
+    if (at == columns.end()) {
+      std::string list;
+      for (const std::string& c : columns) list += (list.empty() ? "" : ", ") + quote_text(c);
+      raise_input("--text-columns: unknown column " + quote_text(name) + " (the columns are " + list + ")");
+    }
+    as_text[size_t(at - columns.begin())] = true;
+  }
   std::vector<std::vector<Variant>> data;
   Row row;
   while (source.next(row)) {
@@ -133,7 +165,11 @@ Variant write_table(RowSource& source, const TableOptions& options, const Progre
         if (!problem.empty())
           raise_input(source.place() + ": column " + quote_text(columns[c]) + ": " + quote_text(row.text[c]) +
                       " " + problem);
-        r[c] = typed(row.text[c]);
+        r[c] = !as_text[c]           ? typed(row.text[c])
+               : row.text[c].empty() ? Variant()
+                                     : Variant(utf16(row.text[c]));
+      } else if (as_text[c] && !row.values[c].is_empty() && !row.values[c].is_string()) {
+        r[c] = Variant(runtime::to_text(row.values[c]));
       } else {
         r[c] = row.values[c];
       }

@@ -10,6 +10,7 @@
 
 #include "crosstab/crosstab_error.h"
 #include "crosstab/file_names.h"
+#include "crosstab/report_output.h"
 #include "lorvane/dispatch.h"
 #include "lorvane/error.h"
 #include "lorvane/factory.h"
@@ -120,10 +121,18 @@ void refuse_non_file(const std::string& path, const fs::path& target) {
 
 }  // namespace
 
-void check_output_path(const std::string& output, const std::string& input) {
+void check_output_path(const std::string& output, const std::string& input, bool report_outputs) {
   if (output.empty()) raise_input("-o: no output file given");
-  if (!has_extension(output, ".xlsx"))
+  OutputKind kind = OutputKind::Xlsx;
+  if (report_outputs) {
+    if (!output_kind_of(output, kind))
+      raise_input(output +
+                  ": the output's extension says what it is: .xlsx, .csv, .md or .html (or - for the "
+                  "terminal)");
+    if (kind == OutputKind::Terminal) return;
+  } else if (!has_extension(output, ".xlsx")) {
     raise_input(output + ": the output is an .xlsx workbook; give it a name ending in .xlsx");
+  }
   std::error_code ec;
   const fs::path target = fs::absolute(output, ec);
   refuse_non_file(output, target);
@@ -132,7 +141,9 @@ void check_output_path(const std::string& output, const std::string& input) {
   if (input.empty() || input == "-") return;
   const std::string in = is_workbook_path(input) ? WorkbookPath::parse(input).file : input;
   if (fs::exists(target, ec) && fs::equivalent(in, target, ec))
-    raise_input(output + ": is the input file; write the workbook to another file");
+    raise_input(output + (report_outputs && kind != OutputKind::Xlsx
+                              ? ": is the input file; write the table to another file"
+                              : ": is the input file; write the workbook to another file"));
 }
 
 std::string partial_save_path(const std::string& path) {

@@ -46,7 +46,8 @@ std::string folder_of(const std::string& path);
 // Checks, before any work, that `output` can take the workbook a run writes: a name ending in .xlsx, not
 // a folder or a device, not the file `input` names (a CSV path, "-", or "book.xlsx:Sheet"), in a folder
 // that exists. Raises CrosstabError: Input for a name that cannot be right, Work for a missing folder.
-void check_output_path(const std::string& output, const std::string& input);
+// With `report_outputs`, the name may end in .csv, .md or .html as well, or be "-" (the terminal).
+void check_output_path(const std::string& output, const std::string& input, bool report_outputs = false);
 
 // The text of an AutomationError for a message: its description.
 std::string message_of(const std::exception& e);

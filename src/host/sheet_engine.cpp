@@ -6,6 +6,7 @@
 #include "host/formula/displace.h"
 #include "host/host_error.h"
 #include "host/value_entry.h"
+#include "host/xlsx/kept_moves.h"
 #include "runtime/ascii_case.h"
 #include "runtime/convert.h"
 
@@ -482,6 +483,7 @@ void insert_cells(SheetModel& sheet, const Rect& r, bool down, bool format_from_
     d.band_hi = r.c2;
     int32_t last = sheet.cells.last_row_in_band(r.c1, r.c2);
     if (last && int64_t(last) + d.count > g.rows) raise_host_error(text::kInsertOffSheet);
+    xlsx::move_kept_refs(sheet, d);
     sheet.cells.shift_rows(d.at, d.count, d.band_lo, d.band_hi, format_from_after);
   } else {
     d.at = r.c1;
@@ -490,6 +492,7 @@ void insert_cells(SheetModel& sheet, const Rect& r, bool down, bool format_from_
     d.band_hi = r.r2;
     int32_t last = sheet.cells.last_col_in_band(r.r1, r.r2);
     if (last && int64_t(last) + d.count > g.cols) raise_host_error(text::kInsertOffSheet);
+    xlsx::move_kept_refs(sheet, d);
     sheet.cells.shift_cols(d.at, d.count, d.band_lo, d.band_hi, format_from_after);
   }
   apply_displacement(sheet, d);
@@ -505,12 +508,14 @@ void delete_cells(SheetModel& sheet, const Rect& r, bool up) {
     d.count = -static_cast<int32_t>(r.rows());
     d.band_lo = r.c1;
     d.band_hi = r.c2;
+    xlsx::move_kept_refs(sheet, d);
     sheet.cells.shift_rows(d.at, d.count, d.band_lo, d.band_hi);
   } else {
     d.at = r.c1;
     d.count = -static_cast<int32_t>(r.cols());
     d.band_lo = r.r1;
     d.band_hi = r.r2;
+    xlsx::move_kept_refs(sheet, d);
     sheet.cells.shift_cols(d.at, d.count, d.band_lo, d.band_hi);
   }
   apply_displacement(sheet, d);

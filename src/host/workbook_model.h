@@ -16,6 +16,11 @@
 #include "lorvane/object.h"
 #include "lorvane/variant.h"
 
+namespace lorvane::host::xlsx {
+struct KeptBook;
+struct KeptSheet;
+}  // namespace lorvane::host::xlsx
+
 namespace lorvane::host {
 
 struct AppModel;
@@ -63,6 +68,9 @@ struct SheetModel {
   // formats it: the host holds them as plain formulas, the writer writes them back as one-cell array
   // formulas while that text is unchanged.
   std::map<std::pair<int32_t, int32_t>, String> array_formulas;
+  // The sheet elements and relationships of the part it was read from that the host does not model,
+  // written back when it is saved; none for a sheet the host made.
+  std::shared_ptr<xlsx::KeptSheet> kept;
   Object* view = nullptr;  // the Worksheet object while one exists (keeps object identity)
   // False once the sheet is deleted or its workbook closed: `book` may then point at freed state, and
   // every object over this sheet raises instead of reaching it.
@@ -105,6 +113,8 @@ struct WorkbookModel {
   // What the file it was opened from held that the host cannot represent; Save over that file refuses
   // while this is not empty.
   std::vector<std::string> lost_on_save;
+  // The parts and workbook elements of that file the host does not model, written back when it is saved.
+  std::shared_ptr<xlsx::KeptBook> kept;
   // Functions the file it was opened from wrote with a prefix ("_xlfn."): upper-case name -> prefix.
   // Formulas show them without it; saving puts it back.
   std::map<String, String> future_functions;

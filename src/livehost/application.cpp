@@ -1,10 +1,17 @@
 // Application and Workbooks over the office's desktop.
+#include <com/sun/star/awt/PosSize.hpp>
+#include <com/sun/star/awt/XWindow.hpp>
 #include <com/sun/star/beans/PropertyValue.hpp>
+#include <com/sun/star/beans/XPropertySet.hpp>
+#include <com/sun/star/container/XIndexAccess.hpp>
+#include <com/sun/star/container/XNameAccess.hpp>
 #include <com/sun/star/frame/XComponentLoader.hpp>
 #include <com/sun/star/frame/XController.hpp>
+#include <com/sun/star/frame/XFrame.hpp>
 #include <com/sun/star/lang/XMultiComponentFactory.hpp>
 #include <com/sun/star/sheet/XCalculatable.hpp>
 #include <com/sun/star/sheet/XSpreadsheetView.hpp>
+#include <com/sun/star/style/XStyleFamiliesSupplier.hpp>
 #include <com/sun/star/table/CellRangeAddress.hpp>
 
 #include "livehost/live_error.h"
@@ -20,6 +27,28 @@ using css::uno::UNO_QUERY;
 using css::uno::UNO_QUERY_THROW;
 
 namespace {
+
+// A new document made to look like the application's new workbook: its standard font (Arial 10, shown by
+// the office with the metric-compatible Liberation Sans), the application's standard column width, and a
+// window with a size, without which the office does not freeze panes.
+void prepare_new_document(const AppState& app, BookState& book) {
+  Reference<css::style::XStyleFamiliesSupplier> fs(book.doc, UNO_QUERY_THROW);
+  Reference<css::container::XNameAccess> cells(fs->getStyleFamilies()->getByName(ou(u"CellStyles")),
+                                               UNO_QUERY_THROW);
+  Reference<css::beans::XPropertySet> standard(cells->getByName(ou(u"Default")), UNO_QUERY_THROW);
+  standard->setPropertyValue(ou(u"CharFontName"), Any(ou(u"Arial")));
+  standard->setPropertyValue(ou(u"CharHeight"), Any(float(10)));
+  Reference<css::container::XIndexAccess> sheets(book.doc->getSheets(), UNO_QUERY_THROW);
+  for (sal_Int32 i = 0; i < sheets->getCount(); ++i)
+    prepare_new_sheet(Reference<css::sheet::XSpreadsheet>(sheets->getByIndex(i), UNO_QUERY_THROW));
+  if (app.hidden_documents) {
+    Reference<css::frame::XController> c = book.model->getCurrentController();
+    if (c.is() && c->getFrame().is()) {
+      Reference<css::awt::XWindow> win = c->getFrame()->getContainerWindow();
+      if (win.is()) win->setPosSize(0, 0, 1280, 800, css::awt::PosSize::POSSIZE);
+    }
+  }
+}
 
 BookPtr active_book(const AppPtr& app) {
   Reference<css::sheet::XSpreadsheetDocument> doc(app->desktop->getCurrentComponent(), UNO_QUERY);
@@ -191,7 +220,9 @@ class Workbooks final : public Object {
         Reference<css::sheet::XSpreadsheetDocument> doc(
             loader->loadComponentFromURL(ou(u"private:factory/scalc"), ou(u"_blank"), 0, props),
             UNO_QUERY_THROW);
-        f.result() = Variant(workbook_object(w.app_, book_of(w.app_, doc)).get());
+        BookPtr book = book_of(w.app_, doc);
+        prepare_new_document(*w.app_, *book);
+        f.result() = Variant(workbook_object(w.app_, book).get());
       });
       return t;
     }();

@@ -10,6 +10,7 @@
 #include <com/sun/star/sheet/XCalculatable.hpp>
 #include <com/sun/star/sheet/XCellRangeAddressable.hpp>
 #include <com/sun/star/table/CellRangeAddress.hpp>
+#include <com/sun/star/table/XColumnRowRange.hpp>
 #include <com/sun/star/util/MalformedNumberFormatException.hpp>
 #include <com/sun/star/util/XCloseable.hpp>
 #include <com/sun/star/util/XNumberFormatsSupplier.hpp>
@@ -54,9 +55,16 @@ std::vector<BookPtr> open_books(const AppPtr& app) {
   return app->books;
 }
 
+sal_Int16 sheet_index(const Reference<css::sheet::XSpreadsheet>& sheet) {
+  return Reference<css::sheet::XCellRangeAddressable>(sheet, UNO_QUERY_THROW)->getRangeAddress().Sheet;
+}
+
 SheetPtr sheet_of(const BookPtr& book, const Reference<css::sheet::XSpreadsheet>& sheet) {
+  // The office hands out a new object for a sheet each time it is asked: a sheet is known by its place.
+  const sal_Int16 index = sheet_index(sheet);
+  std::erase_if(book->sheets, [](const SheetPtr& s) { return s->removed; });
   for (const SheetPtr& s : book->sheets)
-    if (!s->removed && s->sheet == sheet) return s;
+    if (sheet_index(s->sheet) == index) return s;
   auto s = std::make_shared<SheetState>();
   s->book = book;
   s->sheet = sheet;
@@ -73,6 +81,12 @@ BookPtr book_of_sheet(const SheetState& sheet) {
   BookPtr b = sheet.book.lock();
   if (!b || b->closed) raise_host_error();
   return b;
+}
+
+void prepare_new_sheet(const Reference<css::sheet::XSpreadsheet>& sheet) {
+  Reference<css::beans::XPropertySet> cols(
+      Reference<css::table::XColumnRowRange>(sheet, UNO_QUERY_THROW)->getColumns(), UNO_QUERY_THROW);
+  cols->setPropertyValue(ou(u"Width"), Any(sal_Int32(column_width_from_chars(kStandardWidthChars))));
 }
 
 void apply_modes(const AppState& app, BookState& book) {

@@ -76,7 +76,12 @@ BookPtr book_of(const AppPtr& app, const Reference<css::sheet::XSpreadsheetDocum
 // The spreadsheet documents open in the office, in a stable order.
 std::vector<BookPtr> open_books(const AppPtr& app);
 SheetPtr sheet_of(const BookPtr& book, const Reference<css::sheet::XSpreadsheet>& sheet);
+// The sheet's place in its document (0-based).
+sal_Int16 sheet_index(const Reference<css::sheet::XSpreadsheet>& sheet);
 BookPtr book_of_sheet(const SheetState& sheet);
+
+// A new sheet given the application's standard column width.
+void prepare_new_sheet(const Reference<css::sheet::XSpreadsheet>& sheet);
 
 // Applies the application's ScreenUpdating and Calculation to one document.
 void apply_modes(const AppState& app, BookState& book);

@@ -3,6 +3,7 @@
 #include <unistd.h>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <thread>
@@ -45,11 +46,23 @@ void OfficeProcess::start(double timeout_seconds) {
   const std::string soffice = office_program_folder() + "/soffice";
   const std::string profile_arg = "-env:UserInstallation=file://" + profile_;
   const std::string accept = "--accept=" + connection_ + ";urp;StarOffice.ComponentContext";
+  // The office finds its faces through fontconfig, which does not know the Tahoma of fonts-wine that
+  // the library measures headings with: a configuration of its own adds that folder.
+  const std::string fonts_conf = profile_ + "/fonts.conf";
+  if (FILE* f = std::fopen(fonts_conf.c_str(), "w")) {
+    std::fputs(
+        "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n<fontconfig>\n"
+        "  <include ignore_missing=\"yes\">/etc/fonts/fonts.conf</include>\n"
+        "  <dir>/usr/share/wine/fonts</dir>\n</fontconfig>\n",
+        f);
+    std::fclose(f);
+  }
   const pid_t pid = ::fork();
   if (pid < 0) raise_host_error(u"Cannot start the office");
   if (pid == 0) {
     // A process group of its own, so that stopping it ends the office's helper processes too.
     ::setpgid(0, 0);
+    ::setenv("FONTCONFIG_FILE", fonts_conf.c_str(), 1);
     ::execl(soffice.c_str(), soffice.c_str(), "--headless", "--invisible", "--nologo", "--norestore",
             "--nodefault", "--nolockcheck", "--nofirststartwizard", profile_arg.c_str(), accept.c_str(),
             static_cast<char*>(nullptr));

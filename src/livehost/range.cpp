@@ -143,10 +143,16 @@ Range* range_of(const Variant& v) {
 namespace {
 
 // Values across the boundary: the application's variants against the office's cell contents.
-Any any_of_number(const Variant& v) {
+// An empty text empties a cell; a void would make it #N/A.
+Any any_of_plain(const Variant& v) {
   switch (v.type()) {
     case VarType::Empty:
-      return Any();
+      return Any(rtl::OUString());
+    case VarType::String: {
+      const String& s = v.string();
+      if (s.empty()) return Any(rtl::OUString());
+      return Any(ou(s[0] == u'\'' ? StringView(s).substr(1) : StringView(s)));
+    }
     case VarType::Date:
       return Any(v.date().serial);
     default:
@@ -154,9 +160,29 @@ Any any_of_number(const Variant& v) {
   }
 }
 
-// A value the office takes as it is (a number or nothing); texts, Booleans and errors are entered as
-// typed, so that the office parses them as the application does.
+// A text the application would keep as text when it is entered: not a number, a date, a logical value,
+// an error or a formula. A leading apostrophe marks text and is not part of it.
+bool plain_text(const String& s) {
+  if (s.empty()) return true;
+  if (s[0] == u'\'') return true;
+  const char16_t c = s[0];
+  if (c == u'=' || c == u'+' || c == u'-' || c == u'#' || c == u'(' || c == u'.' || c == u'$' || c == u' ' ||
+      (c >= u'0' && c <= u'9'))
+    return false;
+  if (runtime::equal_ci(s, u"TRUE") || runtime::equal_ci(s, u"FALSE")) return false;
+  const Variant v(s);
+  return !runtime::is_numeric(v) && !runtime::is_date(v);
+}
+
+bool is_quoted_number(const Variant& v) {
+  return v.is_string() && v.string().size() > 1 && v.string()[0] == u'\'' &&
+         !plain_text(v.string().substr(1));
+}
+
+// A value the office takes as it is (a number, nothing, a text that stays text); Booleans, errors and
+// texts the application would parse are entered as typed, so that the office parses them the same way.
 bool plain(const Variant& v) {
+  if (v.is_string()) return plain_text(v.string());
   switch (v.type()) {
     case VarType::Empty:
     case VarType::Integer:
@@ -262,21 +288,46 @@ bool block_of(const Variant& value, const CellRect& a, Block& b) {
 }
 
 void write_block(const Reference<css::table::XCellRange>& range, const Block& b, bool as_typed) {
-  bool all_plain = !as_typed;
-  for (const Variant& v : b.cells) {
-    if (!all_plain) break;
+  std::vector<size_t> typed;   // cells the office must parse as typed entry
+  std::vector<size_t> quoted;  // texts that would read as numbers
+  for (size_t i = 0; i < b.cells.size(); ++i) {
+    const Variant& v = b.cells[i];
     if (v.is_object()) runtime::raise_runtime_error(runtime::kTypeMismatch);
-    all_plain = plain(v);
+    const bool blank = v.is_empty() || (v.is_string() && v.string().empty());
+    if (as_typed ? !blank : !plain(v)) typed.push_back(i);
+    // A number kept as text: the office's block entry would give the cell the text format.
+    else if (!as_typed && is_quoted_number(v))
+      quoted.push_back(i);
   }
-  if (all_plain) {
-    Sequence<Sequence<Any>> rows(b.rows);
-    for (int32_t r = 0; r < b.rows; ++r) {
-      Sequence<Any> row(b.cols);
-      Any* p = row.getArray();
-      for (int32_t c = 0; c < b.cols; ++c) p[c] = any_of_number(b.cells[size_t(r) * b.cols + c]);
-      rows.getArray()[r] = row;
+  // Few typed cells: the block as it is, then those cells one by one; many: the whole block typed.
+  if (typed.size() + quoted.size() <= std::max<size_t>(16, b.cells.size() / 4)) {
+    if (typed.size() < b.cells.size()) {
+      Sequence<Sequence<Any>> rows(b.rows);
+      for (int32_t r = 0; r < b.rows; ++r) {
+        Sequence<Any> row(b.cols);
+        Any* p = row.getArray();
+        for (int32_t c = 0; c < b.cols; ++c) {
+          const Variant& v = b.cells[size_t(r) * b.cols + c];
+          p[c] = !as_typed && plain(v) && !is_quoted_number(v) ? any_of_plain(v) : Any(rtl::OUString());
+        }
+        rows.getArray()[r] = row;
+      }
+      Reference<css::sheet::XCellRangeData>(range, UNO_QUERY_THROW)->setDataArray(rows);
     }
-    Reference<css::sheet::XCellRangeData>(range, UNO_QUERY_THROW)->setDataArray(rows);
+    for (size_t i : typed) {
+      const int32_t r = int32_t(i / size_t(b.cols)), c = int32_t(i % size_t(b.cols));
+      range->getCellByPosition(c, r)->setFormula(typed_text(b.cells[i]));
+    }
+    for (size_t i : quoted) {
+      const int32_t r = int32_t(i / size_t(b.cols)), c = int32_t(i % size_t(b.cols));
+      Reference<css::table::XCell> cell = range->getCellByPosition(c, r);
+      // The office gives such a cell the text format; the application keeps the cell's own.
+      Reference<css::beans::XPropertySet> ps(cell, UNO_QUERY_THROW);
+      const Any format = ps->getPropertyValue(ou(u"NumberFormat"));
+      Reference<css::text::XText>(cell, UNO_QUERY_THROW)
+          ->setString(ou(StringView(b.cells[i].string()).substr(1)));
+      ps->setPropertyValue(ou(u"NumberFormat"), format);
+    }
     return;
   }
   Sequence<Sequence<rtl::OUString>> rows(b.rows);
@@ -469,7 +520,8 @@ void clear_cells(Range& range, int32_t flags, bool unmerge) {
 void select(Range& range, bool activate_only) {
   BookPtr book = book_of_sheet(*range.sheet());
   auto view = view_of(*book);
-  if (!view.is() || !(view->getActiveSheet() == range.sheet()->sheet)) raise_host_error(text::kSelectFailed);
+  if (!view.is() || sheet_index(view->getActiveSheet()) != sheet_index(range.sheet()->sheet))
+    raise_host_error(text::kSelectFailed);
   const CellRect& a = range.first();
   range.sheet()->active_cell = CellRect{a.r1, a.c1, a.r1, a.c1};
   if (activate_only) return;

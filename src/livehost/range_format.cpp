@@ -1,5 +1,6 @@
 #include "livehost/range_format.h"
 
+#include <algorithm>
 #include <cmath>
 #include <com/sun/star/awt/FontSlant.hpp>
 #include <com/sun/star/awt/FontUnderline.hpp>
@@ -8,6 +9,10 @@
 #include <com/sun/star/awt/Size.hpp>
 #include <com/sun/star/beans/XPropertyState.hpp>
 #include <com/sun/star/container/XIndexAccess.hpp>
+#include <com/sun/star/sheet/XCellRangeAddressable.hpp>
+#include <com/sun/star/sheet/XSheetCellCursor.hpp>
+#include <com/sun/star/sheet/XSpreadsheet.hpp>
+#include <com/sun/star/sheet/XUsedAreaCursor.hpp>
 #include <com/sun/star/table/BorderLine2.hpp>
 #include <com/sun/star/table/BorderLineStyle.hpp>
 #include <com/sun/star/table/CellHoriJustify.hpp>
@@ -292,6 +297,76 @@ std::vector<LineRef> lines_of(css::table::TableBorder2& b, int32_t index) {
 
 enum class BorderProp { LineStyle, Weight, ColorIndex, Color };
 
+CellRect a_of(const Range& r, const Reference<css::table::XCellRange>& u) {
+  css::table::CellRangeAddress a =
+      Reference<css::sheet::XCellRangeAddressable>(u, UNO_QUERY_THROW)->getRangeAddress();
+  return CellRect{a.StartRow + 1, a.StartColumn + 1, a.EndRow + 1, a.EndColumn + 1};
+}
+
+void set_neighbour_sides(const Range& r, const CellRect& a, const css::table::TableBorder2& b) {
+  const GridLimits g = r.sheet()->grid;
+  auto side = [&](bool valid, const CellRect& n, auto fill) {
+    if (!valid || n.r1 < 1 || n.c1 < 1 || n.r2 > g.rows || n.c2 > g.cols) return;
+    css::table::TableBorder2 t;
+    t.IsLeftLineValid = t.IsTopLineValid = t.IsRightLineValid = t.IsBottomLineValid = false;
+    t.IsHorizontalLineValid = t.IsVerticalLineValid = t.IsDistanceValid = false;
+    fill(t);
+    Reference<css::beans::XPropertySet>(uno_range(*r.sheet(), n), UNO_QUERY_THROW)
+        ->setPropertyValue(ou(u"TableBorder2"), Any(t));
+  };
+  side(b.IsTopLineValid, {a.r1 - 1, a.c1, a.r1 - 1, a.c2},
+       [&](auto& t) { t.BottomLine = b.TopLine, t.IsBottomLineValid = true; });
+  side(b.IsBottomLineValid, {a.r2 + 1, a.c1, a.r2 + 1, a.c2},
+       [&](auto& t) { t.TopLine = b.BottomLine, t.IsTopLineValid = true; });
+  side(b.IsLeftLineValid, {a.r1, a.c1 - 1, a.r2, a.c1 - 1},
+       [&](auto& t) { t.RightLine = b.LeftLine, t.IsRightLineValid = true; });
+  side(b.IsRightLineValid, {a.r1, a.c2 + 1, a.r2, a.c2 + 1},
+       [&](auto& t) { t.LeftLine = b.RightLine, t.IsLeftLineValid = true; });
+}
+
+// The areas grown to the merged cells they touch: a border set on part of a merged cell is the merged
+// cell's border, as the application draws it.
+std::vector<Reference<css::table::XCellRange>> merged_areas(const Range& r) {
+  std::vector<Reference<css::table::XCellRange>> out;
+  for (const auto& u : r.uno_areas()) {
+    Reference<css::sheet::XSheetCellCursor> cur =
+        r.sheet()->sheet->createCursorByRange(Reference<css::sheet::XSheetCellRange>(u, UNO_QUERY_THROW));
+    cur->collapseToMergedArea();
+    out.push_back(Reference<css::table::XCellRange>(cur, UNO_QUERY_THROW));
+  }
+  return out;
+}
+
+// An inner line the office may keep on one side of the cells it separates: given to both sides.
+void set_inner_sides(const Range& r, const CellRect& a, const css::table::TableBorder2& b) {
+  auto apply = [&](const CellRect& part, auto fill) {
+    if (part.r1 > part.r2 || part.c1 > part.c2) return;
+    css::table::TableBorder2 t;
+    t.IsLeftLineValid = t.IsTopLineValid = t.IsRightLineValid = t.IsBottomLineValid = false;
+    t.IsHorizontalLineValid = t.IsVerticalLineValid = t.IsDistanceValid = false;
+    fill(t);
+    Reference<css::beans::XPropertySet>(uno_range(*r.sheet(), part), UNO_QUERY_THROW)
+        ->setPropertyValue(ou(u"TableBorder2"), Any(t));
+  };
+  if (b.IsHorizontalLineValid && a.rows() > 1) {
+    apply({a.r1, a.c1, a.r2 - 1, a.c2},
+          [&](auto& t) { t.BottomLine = b.HorizontalLine, t.IsBottomLineValid = true; });
+    apply({a.r1 + 1, a.c1, a.r2, a.c2},
+          [&](auto& t) { t.TopLine = b.HorizontalLine, t.IsTopLineValid = true; });
+    if (a.rows() > 2) {
+      // The rows between the first and the last: both of their sides.
+      apply({a.r1 + 1, a.c1, a.r2 - 1, a.c2},
+            [&](auto& t) { t.HorizontalLine = b.HorizontalLine, t.IsHorizontalLineValid = true; });
+    }
+  }
+  if (b.IsVerticalLineValid && a.cols() > 1) {
+    apply({a.r1, a.c1, a.r2, a.c2 - 1},
+          [&](auto& t) { t.RightLine = b.VerticalLine, t.IsRightLineValid = true; });
+    apply({a.r1, a.c1 + 1, a.r2, a.c2},
+          [&](auto& t) { t.LeftLine = b.VerticalLine, t.IsLeftLineValid = true; });
+  }
+}
+
 void set_border(const Range& r, int32_t index, BorderProp prop, const Variant& v) {
   if (index == xlDiagonalDown || index == xlDiagonalUp) {
     const char16_t* name = index == xlDiagonalDown ? u"DiagonalTLBR2" : u"DiagonalBLTR2";
@@ -306,7 +381,7 @@ void set_border(const Range& r, int32_t index, BorderProp prop, const Variant& v
     }
     return;
   }
-  for (const auto& u : r.uno_areas()) {
+  for (const auto& u : merged_areas(r)) {
     Reference<css::beans::XPropertySet> ps(u, UNO_QUERY_THROW);
     css::table::TableBorder2 cur;
     ps->getPropertyValue(ou(u"TableBorder2")) >>= cur;
@@ -341,6 +416,11 @@ void set_border(const Range& r, int32_t index, BorderProp prop, const Variant& v
       *out[i].valid = true;
     }
     ps->setPropertyValue(ou(u"TableBorder2"), Any(next));
+    // The application keeps one line between two cells; the office one per cell side. The neighbour's
+    // side gets the same line, so that either cell reads what is drawn between them.
+    const CellRect a = a_of(r, u);
+    set_neighbour_sides(r, a, next);
+    set_inner_sides(r, a, next);
   }
 }
 
@@ -560,6 +640,30 @@ Variant uniform_size(const Range& r, bool columns) {
   return columns ? Variant(column_chars_from_width(first)) : Variant(row_points_from_height(first));
 }
 
+// The office's optimal width leaves a margin of 113 twips beside the widest text, wider than the
+// application's: taken off again, so that fitted columns have the application's widths.
+constexpr sal_Int32 kOfficeFitMargin = 199;
+
+void fit_columns(const Range& r, CellRect a) {
+  // Columns past the used area have nothing to fit.
+  Reference<css::sheet::XSheetCellCursor> cur = r.sheet()->sheet->createCursor();
+  Reference<css::sheet::XUsedAreaCursor> used(cur, UNO_QUERY_THROW);
+  used->gotoEndOfUsedArea(false);
+  const sal_Int32 last =
+      Reference<css::sheet::XCellRangeAddressable>(cur, UNO_QUERY_THROW)->getRangeAddress().EndColumn + 1;
+  a.c2 = std::min(a.c2, std::max(a.c1, last));
+  columns_of(r, a)->setPropertyValue(ou(u"OptimalWidth"), Any(true));
+  Reference<css::container::XIndexAccess> cols(
+      Reference<css::table::XColumnRowRange>(uno_range(*r.sheet(), a), UNO_QUERY_THROW)->getColumns(),
+      UNO_QUERY_THROW);
+  for (sal_Int32 i = 0; i < cols->getCount(); ++i) {
+    Reference<css::beans::XPropertySet> c(cols->getByIndex(i), UNO_QUERY_THROW);
+    sal_Int32 w = 0;
+    c->getPropertyValue(ou(u"Width")) >>= w;
+    if (w > kOfficeFitMargin) c->setPropertyValue(ou(u"Width"), Any(w - kOfficeFitMargin));
+  }
+}
+
 void auto_fit(const Range& r) {
   const GridLimits g = r.sheet()->grid;
   for (const CellRect& a : r.areas()) {
@@ -567,7 +671,7 @@ void auto_fit(const Range& r) {
         r.lines() == Range::Lines::Columns || (a.r1 == 1 && a.r2 == g.rows && !(a.c1 == 1 && a.c2 == g.cols));
     const bool rows = r.lines() == Range::Lines::Rows || (a.c1 == 1 && a.c2 == g.cols);
     if (cols)
-      columns_of(r, a)->setPropertyValue(ou(u"OptimalWidth"), Any(true));
+      fit_columns(r, a);
     else if (rows)
       rows_of(r, a)->setPropertyValue(ou(u"OptimalHeight"), Any(true));
     else

@@ -9,6 +9,8 @@ namespace lorvane::livehost {
 // pixels at 96 dpi; the office keeps 1/100 mm.
 int32_t column_width_from_chars(double chars);
 double column_chars_from_width(int32_t width_100mm);
+// The application's standard column width of a new sheet, in characters.
+inline constexpr double kStandardWidthChars = 8.43;
 // Row heights: points against 1/100 mm; read back to the quarter point the application shows.
 int32_t row_height_from_points(double points);
 double row_points_from_height(int32_t height_100mm);

@@ -170,8 +170,9 @@ TEST(WriteTable, NumbersReadAsTheCrossTableReadsThem) {
   Ref<tables::RangeIterator> it = make_object<tables::RangeIterator>();
   it->init(get(sheet, u"Range", {byval(Variant(u"t"))}));
   it->to_beg();
-  EXPECT_TRUE(it->val(u"a").is(VarType::Double));
-  EXPECT_EQ(runtime::to_double(it->val(u"a")), 5);
+  // A leading "+" would be lost in the number: the field stays the text it is.
+  EXPECT_TRUE(it->val(u"a").is_string());
+  EXPECT_EQ(utf8(it->val(u"a").string()), "+5");
   EXPECT_TRUE(it->val(u"b").is(VarType::Double));
   EXPECT_EQ(runtime::to_double(it->val(u"b")), 7);
   it->inc();

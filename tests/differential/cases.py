@@ -26,6 +26,12 @@ FORMATS = [
     "yyyy", "yy", "m", "mmmm d, yyyy", "yyyy-mm-dd hh:mm", "m/d/yy h:mm",
     "h:mm", "h:mm:ss", "hh:mm:ss.0", "hh:mm:ss.00", "mm:ss.0", "ss.000", "h:mm AM/PM", "h:mm:ss AM/PM",
     "h AM/PM", "h:mm A/P", "h:mm a/p", "[h]:mm:ss", "[mm]:ss", "[ss]", "[h]:mm:ss.0",
+    "[Red]0.00", "0.00_)", "#,##0.00 [$€-407]", "[$-409]mmmm d", "#,##0;[Red]-#,##0", "0.0%", "?/??",
+    "# #/#", '0.00;-0.00;"-"', '#,##0.0,"K"', "0.0E+00%", '"Total: "#,##0', "00.00E+0",
+    "#,###", "0,000", "dd/mm/yy hh:mm:ss", "yyyy\\-mm", "[hh]:mm", "mm:ss", "hh:mm:ss AM/PM",
+    "[$$-409]#,##0.00", "_($* #,##0.00_);_($* (#,##0.00);_($* \"-\"??_);_(@_)", "0.00;[Red](0.00);0.00;@",
+    "#,##0.00;-#,##0.00;;@", "[=1]\"one\";[=2]\"two\";0", "[<>0]0.0;\"nil\"", "0.0;-0.0;\"zero\";\"text:\"@",
+    "##0.00E+00", "0.00E-00", "0%;-0%", "#,##0.0 \"m\"", "yyyy-mm-ddThh:mm:ss", "ddd, mmm d", "mmmmm-yy",
 ]
 
 NUMBERS = [
@@ -42,7 +48,7 @@ TEXTS = ["abc", "", "Hello world", "12"]
 def format_cases(rng):
     cases = []
     for fmt in FORMATS:
-        picks = rng.sample(NUMBERS, 6)
+        picks = rng.sample(NUMBERS[1:], 6) + [0.0]
         if "@" in fmt or fmt in ("General", "0.00", '"x"General'):
             picks += rng.sample(TEXTS, 2)
         if fmt in ("0", "General", "0.00"):
@@ -110,6 +116,11 @@ FIXED_FORMULAS = [
     "=SUM(Data!A1:A3 Data!A2:A6)", "=SUM(Data!A1:A2,Data!A5:A6)", "=ROWS(Data!A1:C4)",
     "=COLUMNS(Data!A1:C4)", "=IF(Data!A1>0,\"pos\",\"neg\")", "=IFERROR(SQRT(-4),-1)", "=INDEX(Data!C1:C6,2)",
     '=VLOOKUP("a*",Data!C1:C6,1,FALSE)', '=COUNTIF(Data!G1:G3,TRUE)', '=SUMIF(Data!B1:B6,"<>x")',
+    '=MIN("3",Data!A2,Data!B1:B6)', '=AVERAGE(TRUE,"3",5)', "=SUM(1,Data!B3,Data!B1:B6)",
+    "=MIN(Data!B3,FALSE,Data!B1:B6)", "=AVERAGE(1,Data!B3,Data!G1:G3)", "=LEN(Data!B3)", "=Data!B2&Data!B3",
+    "=UPPER(Data!B3)", "=LOWER(FALSE)", "=TRUE<>1", "=Data!A2>=FALSE", '=Data!B3<=""', '="3">=FALSE',
+    '=1/3&""', '=1E+20&""', '=0.000001&""', '=123456789012&""', "=50%*2", "=-(-3)", "=+\"4\"",
+    "=SUM(Data!A:A)", "=COUNTIF(Data!A:A,\">0\")", "=MAX(Data!A1:F4)", '=SUMIF(Data!D1:D4,"k*",Data!E1:E4)',
     "=ROUND(5.5,-1)", "=ROUND(-0.5,0)", "=ROUND(1E+300,2)", "=ROUNDUP(0.1+0.2,1)", "=INT(-0.0000001)",
 ]
 
@@ -150,6 +161,40 @@ def formula_cases(rng):
         cases.append('=COUNTIF(Data!%s,"%s")' % (rng.choice(["A1:A6", "C1:C6", "D1:E4"]),
                                                rng.choice([">2", "<=3", "<>1", "=3", "a*", "*e*", "?????", "<b",
                                                            ">=apple", "", "<>"])))
+    text_formats = ["0.00", "#,##0", "0%", "0.0E+0", "mm/dd/yyyy", "h:mm:ss", "# ?/?", '""x""0', "@", "0;(0)",
+                    "$#,##0.00", "d-mmm-yy", "0.000"]
+    text_values = ["1234.5678", "-0.5", "45293.75", "7", "0.125", "100000", '"12.5"', '"abc"', "Data!A3"]
+    for _ in range(20):
+        cases.append('=TEXT(%s,"%s")' % (rng.choice(text_values), rng.choice(text_formats)))
+    wanted = ['"k1"', '"K3"', '"k*"', '"z"', "2", "25", "35", "0", '"apple"', '"b*"', '"?pple"']
+    for _ in range(20):
+        w = rng.choice(wanted)
+        cases.append(rng.choice([
+            "=VLOOKUP(%s,Data!D1:E4,2,FALSE)" % w, "=VLOOKUP(%s,Data!F1:F4,1)" % w,
+            "=MATCH(%s,Data!C1:C6,0)" % w, "=MATCH(%s,Data!F1:F4,1)" % w, "=MATCH(%s,Data!A1:A6,-1)" % w,
+            "=HLOOKUP(%s,Data!D1:E4,2,FALSE)" % w, "=INDEX(Data!D1:E4,%d,%d)" % (rng.randint(0, 5), rng.randint(1, 3)),
+            "=IFERROR(VLOOKUP(%s,Data!D1:E4,2,FALSE),-1)" % w]))
+    crit = ['">2"', '"<=3"', '"<>4"', "3", '"a*"', '"*e*"', '"<c"', '">=k2"', '""', '"<>"', '"=apple"']
+    for _ in range(20):
+        c = rng.choice(crit)
+        cases.append(rng.choice([
+            "=SUMIF(Data!A1:A6,%s)" % c, "=SUMIF(Data!C1:C6,%s,Data!A1:A6)" % c, "=AVERAGEIF(Data!A1:A6,%s)" % c,
+            "=COUNTIFS(Data!A1:A6,%s,Data!C1:C6,%s)" % (c, rng.choice(crit)),
+            "=SUMIFS(Data!F1:F4,Data!D1:D4,%s,Data!E1:E4,%s)" % (c, rng.choice(crit)),
+            "=AVERAGEIFS(Data!A1:A6,Data!C1:C6,%s)" % c]))
+    words = ['"abcdef"', '"a  b  c"', '" x "', '"aaa"', "12345", "-1.5", '""']
+    for _ in range(20):
+        cases.append(rng.choice([
+            "=MID(%s,%d,%d)" % (rng.choice(words), rng.randint(0, 7), rng.randint(-1, 4)),
+            "=SUBSTITUTE(%s,%s,%s)" % (rng.choice(words), rng.choice(['"a"', '" "', '"1"', '""']), rng.choice(['"-"', '""'])),
+            "=SUBSTITUTE(%s,\"a\",\"b\",%d)" % (rng.choice(words), rng.randint(0, 3)),
+            "=LEFT(%s,%d)&RIGHT(%s,%d)" % (rng.choice(words), rng.randint(0, 3), rng.choice(words), rng.randint(0, 3)),
+            "=LEN(TRIM(%s))" % rng.choice(words), "=CONCATENATE(%s,%s)" % (rng.choice(words), rng.choice(words))]))
+    dates = ["DATE(%d,%d,%d)" % (rng.choice([1999, 2024, 2100, 9999]), rng.randint(-2, 14), rng.randint(-1, 32))
+             for _ in range(10)]
+    for d in dates:
+        cases.append("=%s(%s)" % (rng.choice(["YEAR", "MONTH", "DAY"]), d))
+        cases.append("=" + d)
     return cases
 
 
@@ -160,6 +205,8 @@ VALUES = [
     "50%", "1/2/2024", "3:30", "13:45", "1/2/2024 13:45", "$1,234.50", "(12)", "1e3", "1,234", "TRUE",
     "false", "12:30:45.5", "2024-03-05", "Mar 5, 2024", "5-Mar", " 42 ", "-0", "'012", "abc", "x" * 300,
     "12/31/9999", "1/1/1900", "2/29/1900", "0:00", "25:00", "1.5E+308", "$-5", "-$5", "10 %",
+    "1,234.5", "$(5)", "1.5%", "12:00 PM", "Jan 2024", "2024/1/2", "3/4", "1 1/2", "-1E-3", "+7", ".5",
+    "1.", "0012", "12e", "TRUE ", "#N/A", "#DIV/0!", "-", "1-2", "12:60", "24:00:00",
 ]
 
 

@@ -90,6 +90,21 @@ TEST_F(WorksheetFunctions, LogicalsAreOneAndNumericTextsAreNumbersInArithmetic) 
                });
 }
 
+TEST_F(WorksheetFunctions, NumbersBecomeTextsWithFifteenDigits) {
+  check(*this, {
+                   {u"=1/3&\"\"", Variant(u"0.333333333333333")},
+                   {u"=0.1+0.2&\"\"", Variant(u"0.3")},
+                   {u"=0.000001&\"\"", Variant(u"0.000001")},
+                   {u"=1E-15&\"\"", Variant(u"1E-15")},
+                   {u"=1E+15*1.5&\"\"", Variant(u"1500000000000000")},
+                   {u"=1E+20&\"\"", Variant(u"1E+20")},
+                   {u"=-123456789012345678&\"\"", Variant(u"-1.23456789012346E+17")},
+                   {u"=LEN(1/3)", Variant(17.0)},
+                   {u"=D9^0", err(2036)},
+                   {u"=POWER(0,-2.5)", err(2007)},
+               });
+}
+
 TEST_F(WorksheetFunctions, AggregatesSkipLogicalsAndTextsInRangesButReadWrittenArguments) {
   check(*this, {
                    {u"=SUM(TRUE,2)", Variant(3.0)},
@@ -156,6 +171,7 @@ TEST_F(WorksheetFunctions, TextFunctionsCheckTheirCountsAndPositions) {
                    {u"=TEXT(1234.5,\"#,##0.00\")", Variant(u"1,234.50")},
                    {u"=TEXT(\"0.25\",\"0%\")", Variant(u"25%")},
                    {u"=TEXT(45293,\"yyyy-mm-dd\")", Variant(u"2024-01-02")},
+                   {u"=TEXT(1234.5678,\"h:mm:ss\")", Variant(u"13:37:38")},
                });
 }
 
@@ -168,6 +184,8 @@ TEST_F(WorksheetFunctions, DatesCountTheApplicationsDays) {
                    {u"=DATE(1900,3,1)", Variant(61.0)},
                    {u"=DATE(99,1,1)", Variant(36161.0)},
                    {u"=DATE(-1,1,1)", err(2036)},
+                   {u"=DATE(9999,12,31)", Variant(2958465.0)},
+                   {u"=DATE(9999,14,13)", err(2036)},
                    {u"=YEAR(45293)", Variant(2024.0)},
                    {u"=DAY(60)", Variant(29.0)},
                    {u"=DAY(0)", Variant(0.0)},
@@ -191,6 +209,8 @@ TEST_F(WorksheetFunctions, LookupsFindExactAndSortedMatchesWithTheirErrors) {
                    {u"=INDEX(D1:E4,3,2)", Variant(20.0)},
                    {u"=INDEX(A1:A6,9)", err(2023)},
                    {u"=SUM(INDEX(D1:E4,0,2))", Variant(60.0)},
+                   {u"=INDEX((A1:A6,D1:E4),2,2,2)", Variant(10.0)},
+                   {u"=INDEX((A1:A6,D1:E4),1,1,3)", err(2023)},
                    {u"=MATCH(\"b*\",C1:C6,0)", Variant(2.0)},
                    {u"=MATCH(3.5,A1:A6)", Variant(3.0)},
                    {u"=MATCH(\"none\",C1:C6,0)", err(2042)},
@@ -218,6 +238,16 @@ TEST_F(WorksheetFunctions, CriteriaTakeOperatorsWildcardsAndBlanks) {
                    {u"=AVERAGEIF(A1:A6,\">100\")", err(2007)},
                    {u"=AVERAGEIFS(A1:A6,A1:A6,\"<4\")", Variant(2.0)},
                });
+}
+
+TEST_F(WorksheetFunctions, AKnownFunctionWithTooFewOrTooManyArgumentsIsRefused) {
+  Variant r = range(u"H1");
+  for (const char16_t* bad :
+       {u"=ROUND(1)", u"=MIN()", u"=LEFT(1,2,3)", u"=PI(1)", u"=IF(TRUE)", u"=DATE(1,2)"}) {
+    EXPECT_THROW(put(r, u"Formula", Variant(String(bad))), AutomationError) << utf8(bad);
+  }
+  put(r, u"Formula", Variant(u"=ROUND(2.5,0)+LEFT(\"ab\")"));
+  EXPECT_EQ(get(r, u"Formula").string(), u"=ROUND(2.5,0)+LEFT(\"ab\")");
 }
 
 TEST_F(WorksheetFunctions, AnUnknownFunctionIsANameErrorAndKeepsItsText) {

@@ -5,6 +5,7 @@ back with openpyxl.
     /usr/bin/python3 tests/tools/lorvane_cli_test.py path/to/lorvane path/to/examples/sales.csv
 """
 import csv
+import gzip
 import os
 import pty
 import signal
@@ -138,8 +139,7 @@ class CliTest(unittest.TestCase):
         saved = {n: self.read(n) for n in ("in.csv", "book.xlsx", "far.xlsx")}
         xyv = ["--x", "region", "--y", "month", "--value", "amount"]
         cases = [
-            (2, ["crosstab", "in.csv", *xyv, "-o", "in.csv"],
-             "in.csv: the output is an .xlsx workbook; give it a name ending in .xlsx"),
+            (2, ["crosstab", "in.csv", *xyv, "-o", "in.csv"], "in.csv: is the input file; write the table to another file"),
             (2, ["table", "in.csv", "-o", "report"], "report: the output is an .xlsx workbook; give it a name ending in .xlsx"),
             (2, ["crosstab", "book.xlsx", *xyv, "-o", "book.xlsx"],
              "book.xlsx: is the input file; write the workbook to another file"),
@@ -343,6 +343,93 @@ class CliTest(unittest.TestCase):
         self.assertEqual(p.returncode, 0)
         # Every phase keeps its line when shown from its start.
         self.assertRegex(shown, rb"loading .*\n(.*\r)?rendering .*\n(.*\r)?saving .*\n")
+
+    def test_several_inputs_patterns_folders_and_gzip(self):
+        os.makedirs(os.path.join(self.dir, "logs"))
+        self.write("logs/a.csv", "region,month,amount\nNorth,Jan,1\n")
+        with gzip.open(os.path.join(self.dir, "logs/b.csv.gz"), "wt") as f:
+            f.write("region,month,amount\nNorth,Jan,2\nSouth,Feb,4\n")
+        for month, text in (("Jan", "region,amount\nNorth,10\n"), ("Feb", "region,amount\nSouth,20\n")):
+            os.makedirs(os.path.join(self.dir, "parts", "month=" + month))
+            self.write(f"parts/month={month}/part-0.csv", text)
+        self.write("parts/_SUCCESS", "")
+        cases = [(["logs/*.csv", "logs/*.gz"], {"North": 3, "South": 4}), (["parts"], {"North": 10, "South": 20})]
+        for inputs, sums in cases:
+            with self.subTest(inputs=inputs):
+                code, out, err = run("crosstab", *inputs, "--x", "month", "--y", "region", "--value", "amount",
+                                     "--subtotals", "y", "-o", "o.xlsx", cwd=self.dir)
+                self.assertEqual((code, err), (0, ""))
+                _, _, v = cells(os.path.join(self.dir, "o.xlsx"))
+                rows = {v[k]: k[0] for k in v if k[1] == 1}
+                for region, total in sums.items():
+                    row = [x for (r, col), x in v.items() if r == rows[region] and col > 1]
+                    self.assertEqual(sum(row), total, row)
+        self.write("logs/c.csv", "region,amount\nNorth,1\n")
+        code, _, err = run("crosstab", "logs/*.csv", "--x", "month", "--y", "region", "--value", "amount",
+                           "-o", "o.xlsx", cwd=self.dir)
+        self.assertEqual(code, 2)
+        self.assertEqual(err, 'lorvane: logs/c.csv: its header differs from that of logs/a.csv: column 2 is '
+                              '"amount" where logs/a.csv has "month" (the files read together need the same '
+                              'columns)\n')
+
+    def test_table_keeps_codes_as_texts_and_crosstab_reads_it_back(self):
+        self.write("z.csv", "zip,account,n,amount\n00501,4111111111111111,+1,5\n02134,12,2,7\n")
+        code, _, err = run("table", "z.csv", "--text-columns", "n, amount", "--title", "Codes", "-o", "t.xlsx",
+                           cwd=self.dir)
+        self.assertEqual((code, err), (0, ""))
+        _, _, v = cells(os.path.join(self.dir, "t.xlsx"))
+        self.assertEqual([v[(4, c)] for c in range(1, 5)], ["00501", "4111111111111111", "+1", "5"])
+        self.assertEqual([v[(5, c)] for c in range(1, 5)], ["02134", 12, "2", "7"])
+        code, _, err = run("crosstab", "t.xlsx:table1", "--x", "zip", "--y", "account", "--count", "-o", "c.xlsx",
+                           cwd=self.dir)
+        self.assertEqual((code, err), (0, ""))
+        _, _, c = cells(os.path.join(self.dir, "c.xlsx"))
+        self.assertTrue({"00501", "02134", "4111111111111111", "12"} <= set(c.values()), c)
+
+    def test_outputs_chosen_by_extension(self):
+        args = ["crosstab", SALES, "--x", "region", "--y", "month", "--value", "amount", "--number-format", "0.00"]
+        for name, head in (("s.csv", "region,East,North,South,West\r\n"), ("s.md", "| region \\ month |"),
+                           ("s.html", "<!DOCTYPE html>")):
+            with self.subTest(name=name):
+                code, out, err = run(*args, "-o", name, cwd=self.dir)
+                self.assertEqual((code, err), (0, ""))
+                self.assertTrue(out.startswith(name + ": 44 rows"), out)
+                self.assertTrue(self.read(name).decode().startswith(head), self.read(name)[:80])
+        # The terminal: the table on standard output and nothing else, cut at $COLUMNS with a note.
+        code, out, err = run(*args, "-o", "-", cwd=self.dir)
+        self.assertEqual((code, err), (0, ""))
+        lines = out.splitlines()
+        self.assertEqual(lines[0].split(), ["region", "East", "North", "South", "West"])
+        self.assertEqual(lines[1].split(), ["month"])
+        self.assertEqual(lines[2].split(), ["2026-01", "1809.83", "3211.19", "2475.84", "3302.80"])
+        p = subprocess.run([LORVANE, *args, "-o", "-"], cwd=self.dir, capture_output=True, text=True,
+                           env=dict(os.environ, COLUMNS="30"), timeout=60)
+        self.assertEqual(p.returncode, 0)
+        self.assertTrue(all(len(l) <= 30 for l in p.stdout.splitlines()[:-1]), p.stdout)
+        self.assertIn("columns do not fit in 30 characters", p.stdout.splitlines()[-1])
+        self.assertEqual(sorted(self.files()), ["s.csv", "s.html", "s.md"])
+        code, _, err = run(*args, "-o", "s.txt", cwd=self.dir)
+        self.assertEqual(code, 2)
+        self.assertIn("s.txt: the output's extension says what it is", err)
+
+    def test_bash_completion(self):
+        library = "/usr/share/bash-completion/bash_completion"
+        if not os.path.exists(library):
+            self.skipTest("bash-completion is not installed")
+        script = os.path.join(os.path.dirname(__file__), "..", "..", "tools", "lorvane", "lorvane.bash-completion")
+        self.write("data.csv", "")
+        self.write("notes.txt", "")
+        cases = [("lorvane cr", "crosstab"), ("lorvane crosstab --subt", "--subtotals"),
+                 ("lorvane crosstab --subtotals ", "both x y"), ("lorvane table --text", "--text-columns"),
+                 ("lorvane crosstab da", "data.csv"), ("lorvane crosstab --show percent-of-r", "percent-of-row")]
+        for line, expected in cases:
+            with self.subTest(line=line):
+                words = line.split(" ")
+                cmd = (f"source {library}; source {script}; COMP_WORDS=({line}); "
+                       f"COMP_CWORD={len(words) - 1}; COMP_LINE='{line}'; COMP_POINT={len(line)}; "
+                       "[[ $COMP_LINE == *' ' ]] && COMP_WORDS+=(''); _lorvane; echo \"${COMPREPLY[*]}\"")
+                p = subprocess.run(["bash", "-c", cmd], cwd=self.dir, capture_output=True, text=True, timeout=30)
+                self.assertEqual(" ".join(sorted(p.stdout.split())), expected, p.stderr)
 
     def test_crosstab_of_a_workbook_sheet(self):
         book = openpyxl.Workbook()

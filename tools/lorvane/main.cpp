@@ -5,10 +5,13 @@
 //   lorvane info book.xlsx
 //
 // Exit status: 0 on success, 2 for bad usage or input, 1 for a failure while working.
+#include <sys/ioctl.h>
 #include <unistd.h>
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -16,6 +19,9 @@
 
 #include "crosstab/crosstab.h"
 #include "crosstab/csv_source.h"
+#include "crosstab/input_files.h"
+#include "crosstab/multi_source.h"
+#include "crosstab/report_outputs.h"
 #include "crosstab/table_output.h"
 #include "crosstab/workbook_info.h"
 #include "crosstab/workbook_io.h"
@@ -25,6 +31,7 @@
 #include "lorvane/error.h"
 #include "platform/temporary_name.h"
 #include "progress_display.h"
+#include "server/save_progress.h"
 
 using namespace lorvane;
 using namespace lorvane::crosstab;
@@ -35,25 +42,38 @@ namespace {
 constexpr int kExitOk = 0, kExitFailure = 1, kExitUsage = 2;
 
 struct InputOptions {
-  std::string input;
+  std::vector<std::string> inputs;
   std::string delimiter;
   bool no_header = false;
 };
 
 void add_input_options(CLI::App& cmd, InputOptions& in) {
-  cmd.add_option("INPUT", in.input, "CSV or TSV file, - for standard input, or book.xlsx[:Sheet name]")
+  cmd.add_option("INPUT", in.inputs,
+                 "CSV or TSV files (also .gz), - for standard input, book.xlsx[:Sheet or table name], a "
+                 "quoted pattern ('logs/*.csv') or a folder of part files (month=2001-01/part-0.csv: the "
+                 "folder keys become columns); several inputs need the same columns")
       ->required();
   cmd.add_option("--delimiter", in.delimiter,
                  "field delimiter of a CSV input (default: tab for .tsv, else comma; \\t for tab)");
   cmd.add_flag("--no-header", in.no_header, "the first row is data; columns are named 1, 2, ...");
 }
 
+std::unique_ptr<RowSource> open_one(const std::string& input, const InputOptions& in, bool quiet);
+
 std::unique_ptr<RowSource> open_source(const InputOptions& in, bool quiet) {
+  std::vector<InputFile> files = expand_inputs(in.inputs);
+  if (std::count_if(files.begin(), files.end(), [](const InputFile& f) { return f.path == "-"; }) > 1)
+    raise_input("- (standard input) can be read once only");
+  if (files.size() == 1 && files[0].keys.empty()) return open_one(files[0].path, in, quiet);
+  return std::make_unique<MultiSource>(
+      std::move(files), [&in, quiet](const InputFile& f) { return open_one(f.path, in, quiet); });
+}
+
+std::unique_ptr<RowSource> open_one(const std::string& input, const InputOptions& in, bool quiet) {
   // Rows typed at a terminal are unusual enough to say what is going on.
-  if (in.input == "-" && !quiet && isatty(STDIN_FILENO))
+  if (input == "-" && !quiet && isatty(STDIN_FILENO))
     std::fputs("lorvane: reading rows from the terminal; end them with Ctrl-D\n", stderr);
-  if (in.input != "-" && is_workbook_path(in.input))
-    return std::make_unique<WorkbookRows>(in.input, !in.no_header);
+  if (input != "-" && is_workbook_path(input)) return std::make_unique<WorkbookRows>(input, !in.no_header);
   CsvOptions o;
   o.header = !in.no_header;
   if (!in.delimiter.empty()) {
@@ -66,7 +86,7 @@ std::unique_ptr<RowSource> open_source(const InputOptions& in, bool quiet) {
     else
       raise_input("--delimiter takes one character (or \\t), not " + quote_text(in.delimiter));
   }
-  return std::make_unique<CsvSource>(in.input, o);
+  return std::make_unique<CsvSource>(input, o);
 }
 
 // A comma inside parentheses belongs to a derived key: "bin(distance,500),region" is two columns.
@@ -151,6 +171,18 @@ int guarded(ProgressDisplay& display, F&& work) {
   }
 }
 
+// The width to print a table in: the terminal's, else $COLUMNS, else none (a pipe takes every column).
+int terminal_width() {
+  struct winsize ws {};
+  if (isatty(STDOUT_FILENO) && ::ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0)
+    return ws.ws_col;
+  if (const char* c = std::getenv("COLUMNS")) {
+    const int n = std::atoi(c);
+    if (n > 0) return n;
+  }
+  return 0;
+}
+
 // The output's folder before a save: temporaries an earlier run left when it was killed go, and this
 // run's own go if it is interrupted.
 void prepare_folder(const std::string& output) {
@@ -165,6 +197,7 @@ int main(int argc, char** argv) {
   CLI::App app{"lorvane: formatted cross-table and table workbooks from CSV files and workbooks"};
   app.require_subcommand(1);
   app.set_version_flag("--version", std::string("lorvane ") + LORVANE_VERSION);
+  app.set_help_all_flag("--help-all", "every command's options (the manual page is made of them)");
   app.footer("Run 'lorvane COMMAND --help' for a command's options and an example.");
   bool quiet = false;
   app.add_flag("-q,--quiet", quiet, "no progress on standard error")->configurable(false);
@@ -202,7 +235,11 @@ int main(int argc, char** argv) {
       "--faithful-headings", faithful,
       "size and word-break the headings exactly as Visualize does by default (names may split inside "
       "a word)");
-  ct->add_option("-o,--output", output, "the workbook to write (replaced only when the run succeeds)")
+  ct->add_option(
+        "-o,--output", output,
+        "where the table goes, by its extension: .xlsx (a workbook), .csv (the sheet's rows), .md (a "
+        "Markdown table), .html (one page), or - (printed aligned here); a file is replaced only "
+        "when the run succeeds")
       ->required();
   ct->footer(
       "Example:\n"
@@ -221,6 +258,10 @@ int main(int argc, char** argv) {
   tb->add_option("--name", to.name, "the table's workbook name (default: table1)");
   tb->add_option("--title", to.title, "the title row above the table");
   tb->add_option("--sheet", to.sheet_name, "name of the sheet");
+  std::string text_columns;
+  tb->add_option("--text-columns", text_columns,
+                 "columns kept as texts even where they read as numbers: zip,account (a field whose "
+                 "number would show otherwise, 00501, +1, 16 digits or more, is a text anyway)");
   tb->footer(
       "Example:\n  lorvane table examples/sales.csv --name sales --title 'Sales 2026' -o table.xlsx\n");
 
@@ -265,19 +306,25 @@ int main(int argc, char** argv) {
       }
       co.readable_headings = !faithful;
       lorvane::cli::apply_crosstab_flags(*ct, flags, co);
-      check_output_path(output, ct_in.input);
-      prepare_folder(output);
+      for (const std::string& input : ct_in.inputs) check_output_path(output, input, true);
+      if (output != "-") prepare_folder(output);
       std::unique_ptr<RowSource> source = open_source(ct_in, quiet);
       CrosstabResult r = run_crosstab(*source, co, output, display.callback());
       display.clear();
       for (const std::string& w : r.warnings) print_error("warning: " + w);
+      if (r.grid) {
+        const std::string table = grid_to_terminal(*r.grid, terminal_width());
+        std::fwrite(table.data(), 1, table.size(), stdout);
+        return;
+      }
       std::printf("%s: %lld rows, a table of %d columns and %d rows\n", output.c_str(), (long long)r.rows,
                   r.sheet_columns, r.sheet_rows);
     });
   }
   if (tb->parsed()) {
     return guarded(display, [&] {
-      check_output_path(tb_output, tb_in.input);
+      if (!text_columns.empty()) to.text_columns = column_list("--text-columns", text_columns);
+      for (const std::string& input : tb_in.inputs) check_output_path(tb_output, input);
       prepare_folder(tb_output);
       std::unique_ptr<RowSource> source = open_source(tb_in, quiet);
       int64_t rows = 0;
@@ -285,6 +332,9 @@ int main(int argc, char** argv) {
       const ProgressFn progress = display.callback();
       try {
         if (progress) progress(ProgressEvent{Phase::Saving, rows, 0, 0, false});
+        lorvane::server::SaveProgressScope cells([&](uint64_t done, uint64_t total) {
+          if (progress) progress(ProgressEvent{Phase::Saving, rows, int64_t(done), int64_t(total), false});
+        });
         save_workbook_atomically(book, tb_output);
         if (progress) progress(ProgressEvent{Phase::Saving, rows, 0, 0, true});
       } catch (...) {

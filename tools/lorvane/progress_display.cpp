@@ -41,12 +41,13 @@ std::string ProgressDisplay::line(crosstab::Phase phase, int64_t rows, int64_t d
     if (seconds > 0.05) {
       out += "  " + grouped(int64_t(double(rows) / seconds)) + " rows/s";
     }
-    if (total > 0 && done > 0 && done <= total) {
-      std::snprintf(buf, sizeof buf, "  %3.0f%%", 100.0 * double(done) / double(total));
-      out += buf;
-      if (seconds > 0.2 && done < total)
-        out += "  about " + duration(seconds * double(total - done) / double(done)) + " left";
-    }
+  }
+  // Saving counts cells: the share done and the time left, as loading shows them.
+  if (phase != crosstab::Phase::Rendering && total > 0 && done > 0 && done <= total) {
+    std::snprintf(buf, sizeof buf, "  %3.0f%%", 100.0 * double(done) / double(total));
+    out += buf;
+    if (seconds > 0.2 && done < total)
+      out += "  about " + duration(seconds * double(total - done) / double(done)) + " left";
   }
   std::snprintf(buf, sizeof buf, "  %.1fs", seconds);
   out += buf;

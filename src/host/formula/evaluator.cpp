@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
 
 #include "host/formula/function_call.h"
 #include "host/formula/writer.h"
@@ -192,14 +196,40 @@ class Evaluator {
 
 }  // namespace
 
+String number_as_text(double v) {
+  if (v == 0 || !std::isfinite(v)) return v == 0 ? u"0" : u"#NUM!";
+  char buf[48];
+  std::snprintf(buf, sizeof buf, "%.14e", v);
+  const int exp10 = std::atoi(std::strchr(buf, 'e') + 1);
+  std::string s;
+  if (exp10 >= -14 && exp10 <= 15) {
+    // Fixed notation with the 15 significant digits, trailing zeros dropped.
+    const int decimals = std::max(0, 14 - exp10);
+    std::snprintf(buf, sizeof buf, "%.*f", decimals, std::stod(buf));
+    s = buf;
+    if (s.find('.') != std::string::npos) {
+      while (s.back() == '0') s.pop_back();
+      if (s.back() == '.') s.pop_back();
+    }
+  } else {
+    // "1.5E+20", "1E-15": the mantissa's trailing zeros dropped, the exponent with two digits at least.
+    std::string mant(buf, std::strchr(buf, 'e'));
+    while (mant.back() == '0') mant.pop_back();
+    if (mant.back() == '.') mant.pop_back();
+    std::snprintf(buf, sizeof buf, "%sE%c%02d", mant.c_str(), exp10 < 0 ? '-' : '+', std::abs(exp10));
+    s = buf;
+  }
+  return String(s.begin(), s.end());
+}
+
 String value_text(const Variant& v) {
   if (v.is_empty()) return {};
   if (v.is_string()) return v.string();
   if (v.is(VarType::Boolean)) return v.boolean() ? u"TRUE" : u"FALSE";
   if (v.is_error()) return String(error_literal(v.error().scode));
-  if (v.is(VarType::Double)) return formula_number_text(v.double_value());
+  if (v.is(VarType::Double)) return number_as_text(v.double_value());
   try {
-    if (v.is(VarType::Date) || v.is_number()) return formula_number_text(runtime::to_double(v));
+    if (v.is(VarType::Date) || v.is_number()) return number_as_text(runtime::to_double(v));
     return runtime::to_text(v);
   } catch (...) {
     return {};

@@ -55,7 +55,10 @@ EvalValue evaluate(const Node& node, EvalContext& ctx);
 // cell in the formula's row or column (implicit intersection), else #VALUE!.
 Variant scalar_of(const EvalValue& v, EvalContext& ctx);
 
-// The text form of a value as "&" and the General format write it.
+// The text form of a value as "&" and the text functions read it.
 String value_text(const Variant& v);
+// A number as text: its 15 significant digits, in fixed notation from 1E-14 to below 1E+16, else
+// scientific ("1.5E+20").
+String number_as_text(double v);
 
 }  // namespace lorvane::host

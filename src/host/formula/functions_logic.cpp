@@ -11,8 +11,8 @@ EvalValue if_(F& f) {
   bool truth;
   int32_t e = 0;
   if (!f.truth(0, truth, e)) return F::error(e);
-  // A result left out between commas is 0; one not written at all is the condition's logical.
-  if (truth) return f.given(1) ? f.eval(1) : F::value(f.count() >= 2 ? Variant(0.0) : Variant(true));
+  // A result left out between commas is 0; a third one not written at all is FALSE.
+  if (truth) return f.given(1) ? f.eval(1) : F::value(Variant(0.0));
   return f.given(2) ? f.eval(2) : F::value(f.count() >= 3 ? Variant(0.0) : Variant(false));
 }
 
@@ -72,7 +72,7 @@ EvalValue iferror(F& f) {
 }  // namespace
 
 void register_logic_functions(FunctionTable& t) {
-  t[u"IF"] = {if_, 1, 3};
+  t[u"IF"] = {if_, 2, 3};
   t[u"AND"] = {and_or<true>, 1};
   t[u"OR"] = {and_or<false>, 1};
   t[u"NOT"] = {not_, 1, 1};

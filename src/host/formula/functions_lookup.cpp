@@ -104,12 +104,19 @@ EvalValue match(F& f) {
   return F::value(Variant(double(k + 1)));
 }
 
-// A cell, a whole row (column 0) or a whole column (row 0) of the reference, as a reference.
+// A cell, a whole row (column 0) or a whole column (row 0) of the reference, as a reference; of its
+// area given by the fourth argument when it has several.
 EvalValue index(F& f) {
   AreaRef a;
   double row = 0, col = 0;
   int32_t e = 0;
-  if (!area_arg(f, 0, a, e)) return F::error(e);
+  EvalValue ref = f.eval(0);
+  if (!ref.is_ref()) return F::error(ref.value.is_error() ? ref.value.error().scode : kErrValue);
+  double which = 1;
+  if (f.given(3) && !f.number(3, which, e)) return F::error(e);
+  which = std::trunc(which);
+  if (which < 1 || which > double(ref.areas.size())) return F::error(kErrRef);
+  a = ref.areas[static_cast<size_t>(which) - 1];
   if (f.given(1) && !f.number(1, row, e)) return F::error(e);
   if (f.given(2) && !f.number(2, col, e)) return F::error(e);
   row = std::trunc(row), col = std::trunc(col);
@@ -131,7 +138,7 @@ void register_lookup_functions(FunctionTable& t) {
   t[u"VLOOKUP"] = {lookup<true>, 3, 4};
   t[u"HLOOKUP"] = {lookup<false>, 3, 4};
   t[u"MATCH"] = {match, 2, 3};
-  t[u"INDEX"] = {index, 2, 3};
+  t[u"INDEX"] = {index, 2, 4};
 }
 
 }  // namespace lorvane::host

@@ -1,4 +1,5 @@
 // General: the most digits that fit eleven characters.
+#include <cfloat>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -64,7 +65,8 @@ void drop_trailing_zeros(std::string& s) {
 
 std::string general_number_ascii(double v) {
   if (!std::isfinite(v)) return "#NUM!";
-  if (v == 0) return "0";
+  // The application holds no denormal number: it shows 0.
+  if (v == 0 || std::fabs(v) < DBL_MIN) return "0";
   double a = std::fabs(v);
   if (a < 1e11 && v == std::floor(v)) return std::to_string(static_cast<int64_t>(v));
   // Eleven characters, a minus sign not counted (as for the integers above).

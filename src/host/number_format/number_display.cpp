@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "host/number_format/format_text.h"
@@ -18,6 +20,50 @@ void pad_place(String& out, char16_t place) {
     out += u'0';
   else if (place == u'?')
     out += u' ';
+}
+
+// The number's first 15 significant digits (rounded) and the power of ten of the first.
+struct Digits15 {
+  std::string digits;
+  int exp10 = 0;
+};
+
+Digits15 digits15(double a) {
+  Digits15 out;
+  if (a == 0) {
+    out.digits = std::string(15, '0');
+    return out;
+  }
+  char buf[40];
+  std::snprintf(buf, sizeof buf, "%.14e", a);
+  for (const char* p = buf; *p && *p != 'e'; ++p)
+    if (*p != '.') out.digits += *p;
+  out.exp10 = std::atoi(std::strchr(buf, 'e') + 1);
+  return out;
+}
+
+// The first `n` significant digits, rounded half up; digits past the 15th are zeros. A carry into a
+// new first digit makes the text one longer and sets `carried`. With no digit kept (n <= 0) the number
+// rounds to one unit of the next place up ("1") or to nothing.
+std::string rounded_digits(const Digits15& d, int n, int& carried) {
+  carried = 0;
+  if (n <= 0) {
+    carried = n == 0 && d.digits[0] >= '5';
+    return carried ? "1" : "0";
+  }
+  std::string out = d.digits.substr(0, size_t(std::min(n, 15)));
+  if (n < 15 && d.digits[size_t(n)] >= '5') {
+    int i = n - 1;
+    while (i >= 0 && out[size_t(i)] == '9') out[size_t(i--)] = '0';
+    if (i < 0) {
+      out.insert(out.begin(), '1');
+      carried = 1;
+    } else {
+      ++out[size_t(i)];
+    }
+  }
+  if (n > 15) out.append(size_t(n - 15), '0');
+  return out;
 }
 
 }  // namespace
@@ -46,46 +92,46 @@ String number_text(double v, StringView f) {
   std::string int_digits, frac_digits;
   int exponent = 0;
   bool minus = false;
+  // The application shows at most 15 significant digits; places beyond them show zeros.
+  const Digits15 d15 = digits15(a);
   if (code.scientific) {
     // The mantissa has one integer digit, or with several integer places the exponent is a multiple of
-    // their count and the mantissa has up to that many ("##0.0E+0" shows 12345 as 12.3E+3). The first
-    // pass reads the number's own power of ten; rounding to the digits shown may carry it one higher.
+    // their count and the mantissa has up to that many ("##0.0E+0" shows 12345 as 12.3E+3). Rounding to
+    // the digits shown may carry the number to the next power of ten, which is then read again.
     const int period = static_cast<int>(std::max<size_t>(code.integer_places, 1));
-    int significant = std::max(decimals + 1, 21);
-    for (int pass = 0; pass < 4 && a != 0; ++pass) {
-      const std::string s = printed("%.*E", significant - 1, a);  // "d.dddE+xx", rounded
-      const size_t e = s.find('E');
-      if (e == std::string::npos) break;
-      const int power = std::atoi(s.c_str() + e + 1);
-      exponent = (power >= 0 ? power / period : -((-power + period - 1) / period)) * period;
-      const int whole = power - exponent + 1;  // integer digits of the mantissa, 1 to period
-      if (whole + decimals != significant) {
-        significant = whole + decimals;
-        continue;
+    if (a != 0) {
+      int power = d15.exp10;
+      for (int pass = 0; pass < 3; ++pass) {
+        exponent = (power >= 0 ? power / period : -((-power + period - 1) / period)) * period;
+        // The last place shown is 10^(exponent - decimals); the digits are the number in its units.
+        const int keep = d15.exp10 - (exponent - decimals) + 1;
+        int carried = 0;
+        const std::string digits = rounded_digits(d15, keep, carried);
+        const size_t int_len = digits.size() - size_t(decimals);
+        if (int_len > size_t(period)) {
+          power = exponent + period;
+          continue;
+        }
+        int_digits = digits.substr(0, int_len);
+        frac_digits = digits.substr(int_len);
+        break;
       }
-      std::string digits = s.substr(0, 1) + (e > 2 ? s.substr(2, e - 2) : std::string());
-      int_digits = digits.substr(0, size_t(whole));
-      frac_digits = digits.substr(size_t(whole));
-      break;
     }
+    // A zero mantissa still shows its digit ("0.E+00" under "#.##E+00").
+    if (a == 0) int_digits = "0";
     minus = v < 0;
   } else {
-    // Halves round away from zero, as the application shows them (printf would round to even). A number
-    // too large to scale has no fraction left to round.
-    const double scale = std::pow(10.0, decimals), scaled = a * scale;
-    std::string s;
-    if (std::isfinite(scaled)) {
-      const double rounded = std::floor(scaled) + (scaled - std::floor(scaled) >= 0.5 - 1e-9 ? 1 : 0);
-      s = printed("%.*f", decimals, rounded / scale);
-    } else {
-      s = printed("%.*f", decimals, a);
-    }
-    const size_t point = std::min(s.find('.'), s.size());
-    int_digits = s.substr(0, point);
-    if (int_digits == "0") int_digits.clear();
-    if (point < s.size()) frac_digits = s.substr(point + 1);
+    // Halves round away from zero on the decimal digits, as the application shows them.
+    int carried = 0;
+    const int keep = d15.exp10 + 1 + decimals;  // significant digits down to the last decimal place
+    std::string digits = a == 0 ? std::string() : rounded_digits(d15, keep, carried);
+    // `digits` is the number in units of the last decimal place.
+    if (digits.size() < size_t(decimals) + 1) digits.insert(0, size_t(decimals) + 1 - digits.size(), '0');
+    int_digits = digits.substr(0, digits.size() - size_t(decimals));
+    frac_digits = digits.substr(digits.size() - size_t(decimals));
+    int_digits.erase(0, std::min(int_digits.find_first_not_of('0'), int_digits.size()));
     // A negative number that rounds to zero shows no sign.
-    minus = v < 0 && s.find_first_not_of("0.") != std::string::npos;
+    minus = v < 0 && (digits.find_first_not_of('0') != std::string::npos);
   }
 
   // The minus sign goes in front of the whole text, literals included.

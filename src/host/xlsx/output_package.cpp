@@ -20,9 +20,11 @@ namespace lorvane::host::xlsx {
 OutputPart& OutputPackage::put(std::string name, std::string bytes) {
   if (OutputPart* p = find(name)) {
     p->bytes = std::move(bytes);
+    p->body.reset();
+    p->body_after.clear();
     return *p;
   }
-  return parts_.emplace_back(OutputPart{std::move(name), std::move(bytes)});
+  return parts_.emplace_back(OutputPart{std::move(name), std::move(bytes), nullptr, {}});
 }
 
 OutputPart* OutputPackage::find(std::string_view name) {
@@ -80,7 +82,7 @@ OutputPackage read_output_package(const std::string& file) {
     }
     // Names are looked up only when the file repeats one: a package of many parts reads in linear time.
     if (names.insert(st.name).second)
-      out.parts().push_back(OutputPart{st.name, std::move(bytes)});
+      out.parts().push_back(OutputPart{st.name, std::move(bytes), nullptr, {}});
     else
       out.put(st.name, std::move(bytes));
   }
@@ -90,54 +92,12 @@ OutputPackage read_output_package(const std::string& file) {
 
 namespace {
 
-// Parts are cut into blocks of this size, each deflated on its own thread.
-constexpr size_t kBlock = size_t(512) << 10;
-// The window deflate looks back over: the end of the previous block primes the next one with it, so
-// matches reach across the cut as they would in one pass.
-constexpr size_t kWindow = size_t(32) << 10;
-
-struct Block {
-  size_t part;
-  size_t begin, end;  // of the part's bytes
-  bool last;          // the part's final block: it ends the deflate stream
-  std::string out;    // raw deflate data
-  uint32_t crc = 0;
+// One block of a part to deflate: a cut of its bytes, primed by the bytes before it.
+struct Task {
+  std::string_view data, primer;
+  bool last;
+  DeflatedBlock out;
 };
-
-void deflate_block(const OutputPart& part, Block& b) {
-  z_stream z{};
-  if (deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-    throw std::bad_alloc();
-  struct End {
-    z_stream* z;
-    ~End() { deflateEnd(z); }
-  } end{&z};
-  const auto* data = reinterpret_cast<const Bytef*>(part.bytes.data());
-  if (b.begin > 0) {
-    const size_t dict = std::min(kWindow, b.begin);
-    if (deflateSetDictionary(&z, data + b.begin - dict, uInt(dict)) != Z_OK)
-      throw std::runtime_error("deflate refused its dictionary");
-  }
-  const size_t size = b.end - b.begin;
-  // A sync flush adds an empty stored block (5 bytes) to what deflateBound allows for.
-  b.out.resize(deflateBound(&z, uLong(size)) + 64);
-  z.next_in = const_cast<Bytef*>(data + b.begin);
-  z.avail_in = uInt(size);
-  z.next_out = reinterpret_cast<Bytef*>(b.out.data());
-  z.avail_out = uInt(b.out.size());
-  const int flush = b.last ? Z_FINISH : Z_SYNC_FLUSH;
-  for (;;) {
-    const int rc = deflate(&z, flush);
-    if (rc == Z_STREAM_ERROR) throw std::runtime_error("deflate failed");
-    if (b.last ? rc == Z_STREAM_END : (z.avail_in == 0 && z.avail_out > 0)) break;
-    const size_t used = b.out.size() - z.avail_out;
-    b.out.resize(b.out.size() * 2);
-    z.next_out = reinterpret_cast<Bytef*>(b.out.data() + used);
-    z.avail_out = uInt(b.out.size() - used);
-  }
-  b.out.resize(b.out.size() - z.avail_out);
-  b.crc = uint32_t(crc32(0, data + b.begin, uInt(size)));
-}
 
 class ZipFile {
  public:
@@ -150,10 +110,15 @@ class ZipFile {
     if (f_) std::fclose(f_);
   }
 
-  void add(const std::string& name, uint64_t size, uint32_t crc,
-           const std::vector<const std::string*>& data) {
-    Entry e{name, size, 0, crc, offset_};
-    for (const std::string* d : data) e.csize += d->size();
+  void add(const std::string& name, const std::vector<const DeflatedBlock*>& data) {
+    uLong crc = 0;
+    Entry e{name, 0, 0, 0, offset_};
+    for (const DeflatedBlock* d : data) {
+      crc = crc32_combine(crc, d->crc, z_off_t(d->size));
+      e.size += d->size;
+      e.csize += d->bytes.size();
+    }
+    e.crc = uint32_t(crc);
     const bool big = e.size >= 0xFFFFFFFFu || e.csize >= 0xFFFFFFFFu;
     std::string h;
     u32(h, 0x04034b50);
@@ -175,7 +140,7 @@ class ZipFile {
       u64(h, e.csize);
     }
     put(h);
-    for (const std::string* d : data) put(*d);
+    for (const DeflatedBlock* d : data) put(d->bytes);
     entries_.push_back(std::move(e));
   }
 
@@ -312,41 +277,50 @@ void write_output_package(const OutputPackage& package, const std::string& file,
     else
       order.push_back(&p);
   // One block per part on one thread (a plain deflate); on several, large parts are cut, and small
-  // parts are compressed side by side.
-  std::vector<Block> blocks;
-  std::vector<size_t> first_block(order.size() + 1);
-  for (size_t i = 0; i < order.size(); ++i) {
-    first_block[i] = blocks.size();
-    const size_t size = order[i]->bytes.size();
-    const size_t step = threads > 1 ? kBlock : std::max<size_t>(size, 1);
-    size_t begin = 0;
+  // parts are compressed side by side. A part's deflated body sits between the blocks of its bytes.
+  struct Piece {
+    size_t task = SIZE_MAX;                // a block to deflate
+    const DeflatedBlock* ready = nullptr;  // or one of a body
+  };
+  std::vector<Task> tasks;
+  std::vector<std::vector<Piece>> pieces(order.size());
+  const size_t step = threads > 1 ? kDeflateBlock : SIZE_MAX;
+  auto cut = [&](std::vector<Piece>& out, std::string_view bytes, bool last) {
+    size_t at = 0;
     do {
-      const size_t end = std::min(size, begin + step);
-      blocks.push_back(Block{i, begin, end, end == size, {}, 0});
-      begin = end;
-    } while (begin < size);
+      const size_t n = std::min(step, bytes.size() - at);
+      out.push_back(Piece{tasks.size(), nullptr});
+      tasks.push_back(Task{bytes.substr(at, n), bytes.substr(0, at), last && at + n == bytes.size(), {}});
+      at += n;
+    } while (at < bytes.size());
+  };
+  for (size_t i = 0; i < order.size(); ++i) {
+    const OutputPart& p = *order[i];
+    std::string_view bytes = p.bytes;
+    if (p.body) {
+      const size_t at = bytes.find(p.body_after);
+      if (at == std::string_view::npos) throw std::runtime_error(p.name + " has lost the place of its body");
+      const size_t split = at + p.body_after.size();
+      cut(pieces[i], bytes.substr(0, split), false);
+      for (const DeflatedBlock& b : p.body->blocks) pieces[i].push_back(Piece{SIZE_MAX, &b});
+      bytes = bytes.substr(split);
+    }
+    cut(pieces[i], bytes, true);
   }
-  first_block[order.size()] = blocks.size();
   // The largest blocks start first, so the last thread to finish is not left with one.
-  std::vector<size_t> by_size(blocks.size());
+  std::vector<size_t> by_size(tasks.size());
   for (size_t i = 0; i < by_size.size(); ++i) by_size[i] = i;
-  std::stable_sort(by_size.begin(), by_size.end(), [&](size_t a, size_t b) {
-    return blocks[a].end - blocks[a].begin > blocks[b].end - blocks[b].begin;
-  });
-  platform::run_parallel(blocks.size(), threads, [&](size_t k) {
-    deflate_block(*order[blocks[by_size[k]].part], blocks[by_size[k]]);
+  std::stable_sort(by_size.begin(), by_size.end(),
+                   [&](size_t a, size_t b) { return tasks[a].data.size() > tasks[b].data.size(); });
+  platform::run_parallel(tasks.size(), threads, [&](size_t k) {
+    Task& t = tasks[by_size[k]];
+    t.out = deflate_block(t.data, t.primer, t.last);
   });
   ZipFile zip(file);
   for (size_t i = 0; i < order.size(); ++i) {
-    uint32_t crc = 0;
-    std::vector<const std::string*> data;
-    for (size_t b = first_block[i]; b < first_block[i + 1]; ++b) {
-      const Block& block = blocks[b];
-      crc = b == first_block[i] ? block.crc
-                                : uint32_t(crc32_combine(crc, block.crc, z_off_t(block.end - block.begin)));
-      data.push_back(&block.out);
-    }
-    zip.add(order[i]->name, order[i]->bytes.size(), crc, data);
+    std::vector<const DeflatedBlock*> data;
+    for (const Piece& piece : pieces[i]) data.push_back(piece.ready ? piece.ready : &tasks[piece.task].out);
+    zip.add(order[i]->name, data);
   }
   zip.finish();
 }

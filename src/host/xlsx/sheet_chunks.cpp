@@ -43,42 +43,71 @@ size_t tag_end(std::string_view xml, size_t lt) {
   return std::string_view::npos;
 }
 
+// Whether the XML declaration names an encoding other than UTF-8 (pieces are read without it).
+bool foreign_encoding(std::string_view head) {
+  if (head.substr(0, 5) != "<?xml") return false;
+  const std::string_view decl = head.substr(0, head.find("?>"));
+  const size_t at = decl.find("encoding");
+  if (at == std::string_view::npos) return false;
+  std::string value;
+  for (size_t i = decl.find_first_of("\"'", at); i != std::string_view::npos && i + 1 < decl.size(); ++i) {
+    const char c = decl[i + 1];
+    if (c == '"' || c == '\'') break;
+    value.push_back(static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c));
+  }
+  return value != "utf-8" && value != "utf8";
+}
+
 }  // namespace
 
-bool cut_sheet(std::string_view xml, size_t target, SheetChunks& out) {
-  std::string_view prefix;
-  const size_t open = find_start_tag(xml, "sheetData", 0, prefix);
-  if (open == std::string_view::npos) return false;
-  const size_t body = tag_end(xml, open);
-  if (body == std::string_view::npos || xml[body - 2] == '/') return false;  // <sheetData/>
-  // The last end tag: the rows are most of the part, and looking from the end does not walk them.
-  const std::string close = "</" + std::string(prefix) + "sheetData>";
-  const size_t end = xml.rfind(close);
-  if (end == std::string_view::npos || end < body) return false;
+RowsStart find_rows_start(std::string_view xml, size_t& body, std::string& prefix) {
+  std::string_view p;
+  const size_t open = find_start_tag(xml, "sheetData", 0, p);
+  if (open == std::string_view::npos) return RowsStart::NotYet;
+  body = tag_end(xml, open);
+  if (body == std::string_view::npos) return RowsStart::NotYet;
+  if (xml[body - 2] == '/') return RowsStart::Never;  // <sheetData/>
   // A comment or processing instruction in the head could hide the tag found: such a part is read whole.
-  // (In the rows, anything that could hide a row's start tag leaves a piece that is not well-formed, and the
-  // part is then read whole as well.)
+  // (In the rows, anything that could hide a row's start tag leaves a piece that is not well-formed, and
+  // the part is then read whole as well.)
   const std::string_view before = xml.substr(0, open);
   const size_t decl = before.substr(0, 5) == "<?xml" ? before.find("?>") : 0;
   if (before.find("<!") != std::string_view::npos ||
       (decl != std::string_view::npos && before.find("<?", decl) != std::string_view::npos))
-    return false;
+    return RowsStart::Never;
+  if (foreign_encoding(before)) return RowsStart::Never;
+  prefix.assign(p);
+  return RowsStart::Found;
+}
+
+size_t next_row_start(std::string_view xml, size_t from, std::string_view prefix) {
+  const std::string row_tag = "<" + std::string(prefix) + "row";
+  for (size_t at = xml.find(row_tag, from); at != std::string_view::npos; at = xml.find(row_tag, at + 1)) {
+    const size_t after = at + row_tag.size();
+    if (after >= xml.size()) return std::string_view::npos;
+    if (ends_name(xml[after])) return at;
+  }
+  return std::string_view::npos;
+}
+
+size_t find_rows_end(std::string_view xml, std::string_view prefix) {
+  // The last end tag: the rows are most of the part, and looking from the end does not walk them.
+  return xml.rfind("</" + std::string(prefix) + "sheetData>");
+}
+
+bool cut_sheet(std::string_view xml, size_t target, SheetChunks& out) {
+  size_t body = 0;
+  std::string prefix;
+  if (find_rows_start(xml, body, prefix) != RowsStart::Found) return false;
+  const size_t end = find_rows_end(xml, prefix);
+  if (end == std::string_view::npos || end < body) return false;
   const std::string_view rows = xml.substr(body, end - body);
   out.head = xml.substr(0, body);
   out.tail = xml.substr(end);
   out.rows.clear();
-  const std::string row_tag = "<" + std::string(prefix) + "row";
   size_t start = 0;
   while (start < rows.size()) {
-    size_t cut = std::string_view::npos;
-    for (size_t at = rows.find(row_tag, start + std::max<size_t>(target, 1)); at != std::string_view::npos;
-         at = rows.find(row_tag, at + 1)) {
-      const size_t after = at + row_tag.size();
-      if (after < rows.size() && ends_name(rows[after])) {
-        cut = at;
-        break;
-      }
-    }
+    size_t cut = next_row_start(rows, start + std::max<size_t>(target, 1), prefix);
     if (cut == std::string_view::npos) cut = rows.size();
     out.rows.push_back(rows.substr(start, cut - start));
     start = cut;

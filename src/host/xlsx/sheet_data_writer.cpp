@@ -1,8 +1,10 @@
 #include "host/xlsx/sheet_data_writer.h"
 
+#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <thread>
 
 #include "host/formula/writer.h"
 #include "host/sheet_engine.h"
@@ -39,8 +41,9 @@ size_t code_points(const std::string& s) {
 struct RowJob {
   int32_t r;
   const CellRow* row;
-  double pt;       // -1: the sheet's default height
-  uint32_t style;  // 0: none of its own
+  const CellStore::Band* runs;  // format-only blocks across the row
+  double pt;                    // -1: the sheet's default height
+  uint32_t style;               // 0: none of its own
   uint32_t formulas_before;
 };
 
@@ -49,7 +52,7 @@ struct Band {
   std::vector<uint32_t> string_ids;  // local ids, then global ones, in the order the cells come
   std::vector<StringView> local_texts;
   std::vector<std::unique_ptr<String>> owned;
-  std::string xml;
+  DeflatedRun deflated;
   std::optional<Rect> bounds;
 };
 
@@ -115,23 +118,23 @@ void append_number(std::string& out, double v) {
   out.append(buf, size_t(end - buf));
 }
 
-uint32_t SharedStrings::add(StringView text) {
+uint32_t SharedStringTable::add(StringView text) {
   auto [it, added] = index_.try_emplace(text, uint32_t(texts_.size()));
   if (added) texts_.push_back(text);
   return it->second;
 }
 
-StringView SharedStrings::keep(String text) {
+StringView SharedStringTable::keep(String text) {
   kept_.push_back(std::make_unique<String>(std::move(text)));
   return *kept_.back();
 }
 
-void SharedStrings::keep_all(std::vector<std::unique_ptr<String>>&& texts) {
+void SharedStringTable::keep_all(std::vector<std::unique_ptr<String>>&& texts) {
   for (auto& t : texts) kept_.push_back(std::move(t));
   texts.clear();
 }
 
-std::string SharedStrings::part_xml() const {
+std::string SharedStringTable::part_xml() const {
   std::string out;
   size_t guess = 256;
   for (StringView t : texts_) guess += t.size() + 16;
@@ -157,38 +160,40 @@ std::string SharedStrings::part_xml() const {
   return out;
 }
 
-size_t SheetData::size() const noexcept {
-  size_t n = 0;
-  for (const auto& p : pieces) n += p.size();
-  return n;
-}
-
 namespace {
 
 class SheetWriter {
  public:
-  SheetWriter(SheetModel& sheet, SharedStrings& strings, const SheetDataOptions& options)
+  SheetWriter(SheetModel& sheet, SharedStringTable& strings, const SheetDataOptions& options)
       : sheet_(sheet), strings_(strings), options_(options) {}
 
-  SheetData run() {
+  WrittenSheetData run() {
     collect_rows();
     prepare();
     split();
     platform::run_parallel(bands_.size(), options_.threads, [&](size_t i) { intern(bands_[i]); });
     merge_strings();
-    platform::run_parallel(bands_.size(), options_.threads, [&](size_t i) { write(bands_[i]); });
-    SheetData out;
+    // Bands finished on other threads are reported by the caller's, after each band of its own.
+    std::atomic<uint64_t> done{0};
+    const std::thread::id caller = std::this_thread::get_id();
+    platform::run_parallel(bands_.size(), options_.threads, [&](size_t i) {
+      write(bands_[i]);
+      uint64_t entries = 0;
+      for (size_t j = bands_[i].first; j < bands_[i].last; ++j)
+        entries += jobs_[j].row ? jobs_[j].row->cells.size() : 0;
+      const uint64_t now = done += entries;
+      if (options_.written && std::this_thread::get_id() == caller) options_.written(now);
+    });
+    entries_ = done;
+    if (options_.written) options_.written(done);
+    WrittenSheetData out;
     out.cells = cells_;
+    out.entries = entries_;
     std::optional<Rect> box;
+    if (!bands_.empty()) out.rows = std::make_shared<DeflatedRun>();
     for (Band& b : bands_) {
       if (b.bounds) box = box ? bounding(*box, *b.bounds) : *b.bounds;
-      out.pieces.push_back(std::move(b.xml));
-    }
-    if (out.pieces.empty()) {
-      out.pieces.push_back("<sheetData/>");
-    } else {
-      out.pieces.front().insert(0, "<sheetData>");
-      out.pieces.back() += "</sheetData>";
+      for (DeflatedBlock& block : b.deflated.blocks) out.rows->blocks.push_back(std::move(block));
     }
     if (!box && !jobs_.empty()) box = Rect{jobs_.front().r, 1, jobs_.back().r, 1};
     if (!box) box = Rect{1, 1, 1, 1};
@@ -207,27 +212,59 @@ class SheetWriter {
     return Rect{std::min(a.r1, b.r1), std::min(a.c1, b.c1), std::max(a.r2, b.r2), std::max(a.c2, b.c2)};
   }
 
-  // Rows with cells and rows with a height or format of their own, in order.
+  // Rows with cells (entries or format-only blocks) and rows with a height or format of their own, in
+  // order. The blocks are walked as they are: giving each of their cells an entry would cost the memory
+  // of those cells again.
   void collect_rows() {
-    const auto& rows = sheet_.cells.rows();
-    const auto& pts = sheet_.cells.row_pt();
-    const auto& styles = sheet_.cells.row_styles();
+    const CellStore& store = sheet_.cells;
+    const auto& rows = store.entries();
+    const auto& pts = store.row_pt();
+    const auto& styles = store.row_styles();
+    const auto& blocks = store.blocks();
     auto ri = rows.begin();
     auto pi = pts.begin();
     auto si = styles.begin();
+    auto bi = blocks.begin();
+    while (bi != blocks.end() && bi->second.empty()) ++bi;
+    if (bi != blocks.end()) block_row_ = bi->first;
     jobs_.reserve(rows.size() + pts.size() + styles.size());
-    while (ri != rows.end() || pi != pts.end() || si != styles.end()) {
+    const int32_t last_row = store.grid().rows;
+    // The last row of a band: bands reach from their key to the row before the next one.
+    auto band_end = [&](std::map<int32_t, CellStore::Band>::const_iterator it) {
+      auto next = std::next(it);
+      return next == blocks.end() ? last_row : next->first - 1;
+    };
+    for (;;) {
       int32_t r = INT32_MAX;
       if (ri != rows.end()) r = std::min(r, ri->first);
       if (pi != pts.end()) r = std::min(r, pi->first);
       if (si != styles.end()) r = std::min(r, si->first);
-      RowJob job{r, nullptr, -1.0, 0, 0};
+      if (bi != blocks.end()) r = std::min(r, block_row_);
+      if (r == INT32_MAX) break;
+      RowJob job{r, nullptr, nullptr, -1.0, 0, 0};
       if (ri != rows.end() && ri->first == r) job.row = &(ri++)->second;
       if (pi != pts.end() && pi->first == r) job.pt = (pi++)->second;
       if (si != styles.end() && si->first == r) job.style = (si++)->second;
-      if (job.row && job.row->cells.empty() && job.pt < 0 && !job.style) continue;
+      if (bi != blocks.end() && block_row_ == r) {
+        job.runs = &bi->second;
+        if (r >= band_end(bi)) {
+          ++bi;
+          while (bi != blocks.end() && bi->second.empty()) ++bi;
+          if (bi != blocks.end()) block_row_ = bi->first;
+        } else {
+          block_row_ = r + 1;
+        }
+      }
+      if (job.row && job.row->cells.empty() && !job.runs && job.pt < 0 && !job.style) continue;
       jobs_.push_back(job);
     }
+  }
+
+  static uint64_t width(const RowJob& job) {
+    uint64_t n = job.row ? job.row->cells.size() : 0;
+    if (job.runs)
+      for (const CellStore::Seg& s : *job.runs) n += uint64_t(s.c2 - s.c1 + 1);
+    return n;
   }
 
   uint32_t xf(uint32_t style) {
@@ -242,6 +279,9 @@ class SheetWriter {
     for (RowJob& job : jobs_) {
       job.formulas_before = uint32_t(results_.size());
       if (job.style) xf(job.style);
+      if (job.runs)
+        for (const CellStore::Seg& seg : *job.runs) xf(seg.style);
+      cells_ += width(job) - (job.row ? job.row->cells.size() : 0);
       if (!job.row) continue;
       for (const Cell& cell : job.row->cells) {
         if (cell.style != last_style) {
@@ -262,11 +302,12 @@ class SheetWriter {
   void split() {
     const unsigned threads = std::max(1u, options_.threads);
     // Several bands per thread even out rows of different widths; small sheets stay one band.
-    const uint64_t target = std::max<uint64_t>(16384, cells_ / (uint64_t(threads) * 4) + 1);
+    // Bands are small enough that those being written at once hold little markup between them.
+    const uint64_t target = std::clamp<uint64_t>(cells_ / (uint64_t(threads) * 4) + 1, 16384, 65536);
     size_t first = 0;
     uint64_t in_band = 0;
     for (size_t i = 0; i < jobs_.size(); ++i) {
-      in_band += 1 + (jobs_[i].row ? jobs_[i].row->cells.size() : 0);
+      in_band += 1 + width(jobs_[i]);
       if (in_band >= target || i + 1 == jobs_.size()) {
         bands_.push_back(Band{first, i + 1, {}, {}, {}, {}, {}});
         first = i + 1;
@@ -314,9 +355,9 @@ class SheetWriter {
   }
 
   void write(Band& band) {
-    std::string& out = band.xml;
+    std::string out;
     uint64_t cells = 0;
-    for (size_t j = band.first; j < band.last; ++j) cells += jobs_[j].row ? jobs_[j].row->cells.size() : 0;
+    for (size_t j = band.first; j < band.last; ++j) cells += width(jobs_[j]);
     out.reserve(size_t(cells) * 28 + (band.last - band.first) * 16 + 64);
     FormatOptions fo = fo_;
     size_t next_string = 0;
@@ -342,38 +383,68 @@ class SheetWriter {
         out += "\" customHeight=\"1\"";
       }
       if (hidden) out += " hidden=\"1\"";
-      if (!job.row || job.row->cells.empty()) {
+      if (width(job) == 0) {
         out += "/>";
         continue;
       }
       out += '>';
       uint32_t formula = job.formulas_before;
       bool wrote = false;
-      for (const Cell& cell : job.row->cells) {
-        if (!cell.formula && cell.value.is_empty() && cell.style == StyleTable::kDefault) continue;
-        wrote = true;
-        c1 = std::min(c1, cell.col);
-        c2 = std::max(c2, cell.col);
-        if (cell.style != last_style) {
-          last_style = cell.style;
+      auto put_style = [&](uint32_t style) {
+        if (style != last_style) {
+          last_style = style;
           style_attr.clear();
-          const uint32_t x = xf_.at(cell.style);
+          const uint32_t x = xf_.at(style);
           if (x) {
             style_attr = " s=\"";
             append_int(style_attr, x);
             style_attr += '"';
           }
         }
+        out += style_attr;
+      };
+      auto put_cell = [&](const Cell& cell) {
+        if (!cell.formula && cell.value.is_empty() && cell.style == StyleTable::kDefault) return;
+        wrote = true;
+        c1 = std::min(c1, cell.col);
+        c2 = std::max(c2, cell.col);
         out += "<c r=\"";
         append_cell_ref(out, job.r, cell.col);
         out += '"';
-        out += style_attr;
+        put_style(cell.style);
         if (cell.formula) {
           write_formula(out, job.r, cell, results_[formula++], fo);
         } else {
           write_value(out, cell.value, band.string_ids, next_string);
         }
+      };
+      // A cell of a block without an entry holds nothing but the block's format.
+      auto put_blank = [&](int32_t col, uint32_t style) {
+        if (style == StyleTable::kDefault) return;
+        wrote = true;
+        c1 = std::min(c1, col);
+        c2 = std::max(c2, col);
+        out += "<c r=\"";
+        append_cell_ref(out, job.r, col);
+        out += '"';
+        put_style(style);
+        out += "/>";
+      };
+      static const std::vector<Cell> kNone;
+      const std::vector<Cell>& cells = job.row ? job.row->cells : kNone;
+      size_t i = 0;
+      if (job.runs) {
+        for (const CellStore::Seg& seg : *job.runs) {
+          while (i < cells.size() && cells[i].col < seg.c1) put_cell(cells[i++]);
+          for (int32_t c = seg.c1; c <= seg.c2; ++c) {
+            if (i < cells.size() && cells[i].col == c)
+              put_cell(cells[i++]);
+            else
+              put_blank(c, seg.style);
+          }
+        }
       }
+      while (i < cells.size()) put_cell(cells[i++]);
       out += "</row>";
       if (wrote) {
         if (!r1) r1 = job.r;
@@ -381,6 +452,7 @@ class SheetWriter {
       }
     }
     if (r1) band.bounds = Rect{r1, c1, r2, c2};
+    band.deflated.append(out);
   }
 
   static void write_value(std::string& out, const Variant& v, const std::vector<uint32_t>& ids,
@@ -487,20 +559,23 @@ class SheetWriter {
   }
 
   SheetModel& sheet_;
-  SharedStrings& strings_;
+  SharedStringTable& strings_;
   const SheetDataOptions& options_;
   std::vector<RowJob> jobs_;
   std::vector<Variant> results_;
   std::vector<Band> bands_;
   std::unordered_map<uint32_t, uint32_t> xf_;
   uint64_t cells_ = 0;
+  uint64_t entries_ = 0;
+  int32_t block_row_ = 0;  // the next row of the current band of blocks
   double default_pt_ = kDefaultRowHeight;
   FormatOptions fo_;
 };
 
 }  // namespace
 
-SheetData write_sheet_data(SheetModel& sheet, SharedStrings& strings, const SheetDataOptions& options) {
+WrittenSheetData write_sheet_data(SheetModel& sheet, SharedStringTable& strings,
+                                  const SheetDataOptions& options) {
   return SheetWriter(sheet, strings, options).run();
 }
 

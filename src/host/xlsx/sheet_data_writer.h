@@ -1,5 +1,6 @@
 // The cells of a sheet as the sheetData element of its worksheet part, written by the host itself: the
-// rows are cut into bands written on separate threads into separate buffers. Every formula carries the
+// rows are cut into bands written on separate threads into separate buffers, each deflated as soon as
+// it is written. Every formula carries the
 // host's result as its cached value with its type, error values are error cells, and numbers are the
 // shortest text that reads back as the same double.
 #pragma once
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "host/workbook_model.h"
+#include "host/xlsx/deflate_blocks.h"
 
 namespace lorvane::host::xlsx {
 
@@ -22,7 +24,7 @@ struct CellNotSaved {
 
 // The workbook's shared string table, filled as its sheets are written. Texts are views of the cells'
 // own values (or of texts it keeps), valid while the workbook does not change.
-class SharedStrings {
+class SharedStringTable {
  public:
   // The index of the text, added when new.
   uint32_t add(StringView text);
@@ -46,18 +48,23 @@ struct SheetDataOptions {
   // before any band is written, once for each style in use.
   std::function<uint32_t(uint32_t style)> xf_of;
   unsigned threads = 1;
+  // Called on the caller's thread as bands are written, with the cells with an entry written so far.
+  std::function<void(uint64_t cells)> written;
 };
 
-struct SheetData {
-  std::vector<std::string> pieces;  // the sheetData element, in pieces to be joined in order
-  std::string dimension;            // the used range ("A1" when the sheet is empty)
-  size_t size() const noexcept;
-  uint64_t cells = 0;
+struct WrittenSheetData {
+  // The rows: the content of the sheetData element, deflated band by band as it was written, so the
+  // sheet's markup is never held whole. Null when the sheet has no row.
+  std::shared_ptr<DeflatedRun> rows;
+  std::string dimension;  // the used range ("A1" when the sheet is empty)
+  uint64_t cells = 0;     // written, the blank cells of format-only blocks included
+  uint64_t entries = 0;   // of those, the cells with an entry of their own
 };
 
 // Writes the sheet's cells and rows. Formula results are computed first, on the caller's thread (they
 // may compute other cells); the bands are then written in parallel. Throws CellNotSaved.
-SheetData write_sheet_data(SheetModel& sheet, SharedStrings& strings, const SheetDataOptions& options);
+WrittenSheetData write_sheet_data(SheetModel& sheet, SharedStringTable& strings,
+                                  const SheetDataOptions& options);
 
 // The mergeCells element of the sheet's merges (empty when it has none): one element per merge, whatever
 // the number of cells it covers.

@@ -214,7 +214,7 @@ bool has_attribute_value(std::string_view xml, std::string_view attribute, std::
 
 }  // namespace
 
-void add_relationship(OutputPackage& package, const std::string& rels_part, const Relationship& rel) {
+void add_relationship(OutputPackage& package, const std::string& rels_part, const OutputRelationship& rel) {
   OutputPart* part = package.find(rels_part);
   if (!part) part = &package.put(rels_part, std::string(kRelsHead) + std::string(kRelsEnd));
   if (has_attribute_value(part->bytes, "Id", rel.id))

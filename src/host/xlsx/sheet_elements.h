@@ -33,7 +33,7 @@ int sheet_element_rank(std::string_view name);
 // std::runtime_error when the part has no worksheet element.
 std::string insert_sheet_elements(std::string_view worksheet_xml, const std::vector<SheetElement>& elements);
 
-struct Relationship {
+struct OutputRelationship {
   std::string id;           // "rId3": kept as given, so the element that refers to it stays right
   std::string type;         // the full relationship type URI
   std::string target;       // relative to the part's folder
@@ -42,7 +42,7 @@ struct Relationship {
 
 // Adds a relationship to the relationships part `rels_part` ("xl/worksheets/_rels/sheet1.xml.rels"),
 // creating the part when it does not exist. Throws std::invalid_argument when the id is taken.
-void add_relationship(OutputPackage& package, const std::string& rels_part, const Relationship& rel);
+void add_relationship(OutputPackage& package, const std::string& rels_part, const OutputRelationship& rel);
 // An id not used yet in `rels_part` ("rId" and the next free number).
 std::string free_relationship_id(const OutputPackage& package, const std::string& rels_part);
 

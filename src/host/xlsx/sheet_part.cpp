@@ -3,8 +3,11 @@
 #include <atomic>
 #include <charconv>
 #include <cmath>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -94,6 +97,11 @@ struct FormulaRecord {
   bool array = false;
   bool has_result = false;  // the file gives the cell a result
   bool str_result = false;  // ... as a formula text result (t="str")
+  // A formula of its own in a row of known number, parsed where it was read: its text as the host shows
+  // it and its tree (null when the host cannot read it).
+  bool parsed = false;
+  String a1;
+  NodePtr tree;
 };
 
 struct CellRecord {
@@ -120,10 +128,12 @@ struct RowBlock {
   std::vector<RowRecord> rows;
   std::vector<CellRecord> cells;
   std::vector<std::string> lost;
+  FuturePrefixes future;  // the prefixes its parsed formulas' functions had
   void clear() {
     rows.clear();
     cells.clear();
     lost.clear();
+    future.clear();
   }
 };
 
@@ -180,11 +190,16 @@ class RowParser {
   }
 
  public:
-  RowParser(const SheetContext& ctx, GridSize grid, const std::string& part, RowBlock& out)
+  // `book`, `sheet`: where the cells go, which formulas are parsed against (only read here).
+  RowParser(const SheetContext& ctx, GridSize grid, const std::string& part, RowBlock& out,
+            const WorkbookModel& book, int32_t sheet)
       : ctx_(ctx),
         grid_(grid),
         part_(part),
         out_(out),
+        book_(book),
+        sheet_(sheet),
+        options_(parse_options(book, false)),
         cells_left_(ctx.cells_left),
         meter_(ctx.budget, "cells") {}
 
@@ -192,7 +207,8 @@ class RowParser {
   bool wants(std::string_view name) const { return in_cell_ || name == "row" || name == "c"; }
   bool in_cell() const { return in_cell_; }
 
-  void start(std::string_view name, const XmlAttrs& a) {
+  // The path every cell takes, with all it calls inlined (the compiler does not always choose to).
+  [[gnu::flatten]] void start(std::string_view name, const XmlAttrs& a) {
     if (in_cell_) return cell_child(name, a);
     if (name == "row") return row_start(a);
     if (name == "c") return cell_start(a);
@@ -376,15 +392,34 @@ class RowParser {
       formula_.has_result =
           (has_v_ && (!v_text_.empty() || type_ == Type::FormulaText)) || type_ == Type::InlineString;
       formula_.str_result = type_ == Type::FormulaText;
+      const int32_t row = out_.rows.back().given;
+      if (formula_.shared < 0 && !formula_.text.empty() && row > 0) parse_here(row, cell.col);
       cell.formula = std::make_unique<FormulaRecord>(std::move(formula_));
     }
     out_.rows.back().cells_end = out_.cells.size();
+  }
+
+  // A cell's own formula, parsed as the store would parse it.
+  void parse_here(int32_t row, int32_t col) {
+    formula_.parsed = true;
+    formula_.a1 = strip_future_prefixes(decode_escapes(formula_.text), out_.future);
+    options_.origin_row = row;
+    options_.origin_col = col;
+    try {
+      formula_.tree = parse_formula(formula_.a1, options_);
+      bind_sheet_names(*formula_.tree, const_cast<WorkbookModel&>(book_), sheet_);
+    } catch (const FormulaSyntaxError&) {
+      formula_.tree.reset();
+    }
   }
 
   const SheetContext& ctx_;
   GridSize grid_;
   const std::string& part_;
   RowBlock& out_;
+  const WorkbookModel& book_;
+  int32_t sheet_;
+  ParseOptions options_;
   CellAllowance cells_left_;
   Meter meter_;
   bool in_row_ = false;
@@ -400,8 +435,9 @@ class RowParser {
 // Parses one piece of the rows on its own (wrapped as a sheetData element of its own).
 class PieceHandler final : public XmlHandler {
  public:
-  PieceHandler(const SheetContext& ctx, GridSize grid, const std::string& part, RowBlock& out)
-      : rows_(ctx, grid, part, out) {}
+  PieceHandler(const SheetContext& ctx, GridSize grid, const std::string& part, RowBlock& out,
+               const WorkbookModel& book, int32_t sheet)
+      : rows_(ctx, grid, part, out, book, sheet) {}
   void start(std::string_view name, const XmlAttrs& a) override {
     if (rows_.wants(name)) return rows_.start(name, a);
     // The piece's own wrapper comes first; another sheetData means the cut went wrong.
@@ -426,7 +462,7 @@ class SheetHandler final : public XmlHandler {
         ctx_(ctx),
         grid_(sheet.cells.grid()),
         part_(part),
-        rows_(ctx, sheet.cells.grid(), part_, pending_),
+        rows_(ctx, sheet.cells.grid(), part_, pending_, *sheet.book, sheet.id),
         merges_meter_(ctx.budget, "merged areas"),
         areas_meter_(ctx.budget, "selection areas") {
     shown_ = "sheet '" + utf8(sheet.name) + "'";
@@ -444,7 +480,7 @@ class SheetHandler final : public XmlHandler {
   void start(std::string_view name, const XmlAttrs& a) override {
     if (rows_.wants(name)) {
       // Rows read here are stored one at a time, before the next begins.
-      if (name == "row") store_pending();
+      if (name == "row" && !rows_.in_cell()) store_pending();
       return rows_.start(name, a);
     }
     store_pending();
@@ -467,20 +503,8 @@ class SheetHandler final : public XmlHandler {
     }
     if (name == "pageMargins") return margins(a);
     if (name == "pageSetup") return page_setup(a);
-    if (name == "conditionalFormatting")
-      lose("conditional formats");
-    else if (name == "dataValidation")
-      lose("data validation");
-    else if (name == "drawing")
-      lose("charts, images or shapes");
-    else if (name == "legacyDrawing")
-      lose("comments");
-    else if (name == "tablePart")
-      lose("tables (list objects)");
-    else if (name == "hyperlink")
-      lose("hyperlinks");
-    else if (name == "autoFilter")
-      lose("an AutoFilter");
+    // Conditional formats, validations, hyperlinks, drawings and the other elements after the cells are
+    // kept whole beside the sheet (kept_capture) and written back.
   }
 
   void end(std::string_view name) override {
@@ -493,6 +517,7 @@ class SheetHandler final : public XmlHandler {
   // Stores rows parsed elsewhere, in file order, as if they had been read here.
   void store(RowBlock& block) {
     for (const std::string& what : block.lost) lose(what);
+    for (auto& [name, prefix] : block.future) s_.book->future_functions.emplace(name, prefix);
     size_t next = 0;
     for (const RowRecord& row : block.rows) {
       if (row.given >= 0) begin_row(row);
@@ -588,37 +613,47 @@ class SheetHandler final : public XmlHandler {
     }
   }
 
+  const Variant& shared_string(long i) {
+    if (!strings_)
+      strings_ = ctx_.shared_strings  ? ctx_.shared_strings
+                 : ctx_.later_strings ? &ctx_.later_strings->get()
+                                      : &no_strings_;
+    if (size_t(i) >= strings_->size()) bad("shared string index " + std::to_string(i) + " is out of range");
+    return (*strings_)[size_t(i)];
+  }
+
   void put_cell(CellRecord& rec) {
     if (rec.ref_row && rec.ref_row != row_)
       bad("cell " + utf8(column_letters(rec.col)) + std::to_string(rec.ref_row) + " lies outside its row");
     col_ = rec.col;
     const uint32_t st = style(rec.xf);
-    Variant value;
-    if (rec.shared_string >= 0) {
-      if (!ctx_.shared_strings || size_t(rec.shared_string) >= ctx_.shared_strings->size())
-        bad("shared string index " + std::to_string(rec.shared_string) + " is out of range");
-      value = (*ctx_.shared_strings)[size_t(rec.shared_string)];
-    } else if (rec.number && ctx_.date1904 && date_style(st)) {
-      value = Variant(rec.value.double_value() + 1462);
-    } else {
-      value = std::move(rec.value);
-    }
+    Variant value = rec.shared_string >= 0                          ? shared_string(rec.shared_string)
+                    : rec.number && ctx_.date1904 && date_style(st) ? Variant(rec.value.double_value() + 1462)
+                                                                    : std::move(rec.value);
     std::optional<String> ftext;
-    if (rec.formula) ftext = formula_text(*rec.formula);
     NodePtr tree;
-    if (ftext) {
-      try {
-        if (ftext->empty()) throw FormulaSyntaxError("shared formula");
-        tree = parse_formula(*ftext, parse_options(*s_.book, false, row_, col_));
-        bind_sheet_names(*tree, *s_.book, s_.id);
-      } catch (const FormulaSyntaxError&) {
-        tree.reset();
-        if (!unreadable_seen_)
-          lose("formulas the host cannot read (the first in " + utf8(column_letters(col_)) +
-               std::to_string(row_) + ")");
-        unreadable_seen_ = true;
+    bool unreadable = false;
+    if (rec.formula && rec.formula->parsed) {
+      ftext = std::move(rec.formula->a1);
+      tree = std::move(rec.formula->tree);
+      unreadable = !tree;
+    } else if (rec.formula) {
+      ftext = formula_text(*rec.formula);
+      if (ftext) {
+        try {
+          if (ftext->empty()) throw FormulaSyntaxError("shared formula");
+          tree = parse_formula(*ftext, parse_options(*s_.book, false, row_, col_));
+          bind_sheet_names(*tree, *s_.book, s_.id);
+        } catch (const FormulaSyntaxError&) {
+          tree.reset();
+          unreadable = true;
+        }
       }
     }
+    if (unreadable && !unreadable_seen_)
+      lose("formulas the host cannot read (the first in " + utf8(column_letters(col_)) +
+           std::to_string(row_) + ")");
+    unreadable_seen_ = unreadable_seen_ || unreadable;
     // An error constant, which the file has no plain cell type for when it comes from libxlsxwriter, is
     // written as its literal as a formula with the same literal as its text result.
     if (tree && rec.formula->str_result && value.is_string() && *ftext == value.string() &&
@@ -629,7 +664,11 @@ class SheetHandler final : public XmlHandler {
     if (!tree && value.is_empty() && st == s_.cells.background_style(row_, col_)) return;
     Cell& cell = cursor_->touch(col_);
     cell.style = st;
-    cell.value = value.is(VarType::Double) ? cell_number(value) : std::move(value);
+    // A finite number other than zero is stored as it is; the rest as a cell holds it.
+    if (value.is(VarType::Double) && (value.double_value() == 0 || !std::isfinite(value.double_value())))
+      cell.value = cell_number(value);
+    else
+      cell.value = std::move(value);
     if (tree) {
       const bool array = rec.formula->array;
       if (array) {
@@ -801,6 +840,8 @@ class SheetHandler final : public XmlHandler {
   int32_t row_ = 0, col_ = 0, last_guess_ = 1;
   std::optional<CellStore::RowCursor> cursor_;
   std::map<long, String> shared_;  // shared formula index -> R1C1 text relative to its master
+  const std::vector<Variant>* strings_ = nullptr;
+  const std::vector<Variant> no_strings_;
   std::vector<int8_t> date_kind_;
   bool view_seen_ = false, in_first_view_ = false;
   bool unreadable_seen_ = false;
@@ -810,122 +851,273 @@ class SheetHandler final : public XmlHandler {
 
 }  // namespace
 
-// ---- Rows parsed ahead, on several threads
-
-struct SheetRows {
-  std::string xml;
-  SheetChunks chunks;
-  std::vector<RowBlock> blocks;
-  bool cut = false;  // false: the part is read serially from `xml`
-};
-
-void SheetRowsDeleter::operator()(SheetRows* rows) const {
-  delete rows;
-}
+// ---- Rows read on several threads
+//
+// One thread inflates the part and cuts its rows into pieces where a row starts; a pool parses the pieces
+// into blocks of records; this thread parses the head, stores the blocks in file order as they are done and
+// parses the tail, so the three overlap. A piece that does not parse alone (the cut fell inside a comment,
+// a CDATA section or a nested element) stops it all: the sheet starts again empty and the part is read
+// serially, which decides what it holds.
 
 namespace {
 
-// Parts smaller than this are read serially: threads would gain nothing.
-constexpr uint64_t kAheadBytes = uint64_t(2) << 20;
-constexpr size_t kPieceBytes = size_t(512) << 10;
+struct Piece {
+  std::string_view text;
+  RowBlock block;
+  enum State { Queued, Parsing, Done, Failed } state = Queued;
+};
 
-// Whether the XML declaration names an encoding other than UTF-8 (pieces are read without it).
-bool foreign_encoding(std::string_view head) {
-  if (head.substr(0, 5) != "<?xml") return false;
-  const size_t close = head.find("?>");
-  const std::string_view decl = head.substr(0, close);
-  const size_t at = decl.find("encoding");
-  if (at == std::string_view::npos) return false;
-  std::string value;
-  for (size_t i = decl.find_first_of("\"'", at); i != std::string_view::npos && i + 1 < decl.size(); ++i) {
-    const char c = decl[i + 1];
-    if (c == '"' || c == '\'') break;
-    value.push_back(static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c));
+class PieceReader {
+ public:
+  PieceReader(Package& pkg, const std::string& part, const SheetContext& ctx, unsigned threads,
+              const SheetModel& sheet)
+      : pkg_(pkg), part_(part), ctx_(ctx), book_(*sheet.book), sheet_(sheet.id) {
+    const ReadLimits& limits = pkg.limits();
+    // Room for the whole part at once: the pieces are views of it while it grows.
+    xml_.reserve(std::min<uint64_t>(pkg.declared_size(part), limits.part_bytes));
+    target_ = std::max<size_t>(limits.piece_bytes, xml_.capacity() / (size_t(threads) * 4));
+    producer_ = std::thread([this] { produce(); });
+    for (unsigned t = 1; t < threads; ++t) pool_.emplace_back([this] { parse_pieces(); });
   }
-  return value != "utf-8" && value != "utf8";
-}
+  ~PieceReader() { stop(); }
+  PieceReader(const PieceReader&) = delete;
 
-}  // namespace
+  // Waits for the head; false when the part is not read in pieces (then `whole` gives it all).
+  bool head(std::string_view& out) {
+    std::unique_lock<std::mutex> lock(m_);
+    cv_.wait(lock, [this] { return head_known_ || failed_ || inflated_; });
+    if (failed_ || !head_known_) return false;
+    out = std::string_view(xml_.data(), body_);
+    return true;
+  }
+  // Waits for piece `i`: its block, or null after the last piece or on a failure (see failed()).
+  RowBlock* piece(size_t i) {
+    std::unique_lock<std::mutex> lock(m_);
+    cv_.wait(lock, [&] {
+      return failed_ || (i < pieces_.size() && pieces_[i].state >= Piece::Done) ||
+             (inflated_ && i >= pieces_.size());
+    });
+    if (failed_ || i >= pieces_.size()) return nullptr;
+    return &pieces_[i].block;
+  }
+  bool failed() {
+    std::lock_guard<std::mutex> lock(m_);
+    return failed_;
+  }
+  std::string_view tail() { return std::string_view(xml_).substr(end_); }
 
-SheetRowsPtr parse_rows_ahead(Package& pkg, const std::string& part, const SheetContext& ctx,
-                              unsigned threads) {
-  if (threads < 2 || pkg.declared_size(part) < kAheadBytes) return {};
-  SheetRowsPtr out(new SheetRows);
-  out->xml = pkg.read(part);
-  const size_t target = std::max(kPieceBytes, out->xml.size() / (size_t(threads) * 4));
-  if (!cut_sheet(out->xml, target, out->chunks) || out->chunks.rows.size() < 2 ||
-      foreign_encoding(out->chunks.head))
-    return out;
-  const size_t n = out->chunks.rows.size();
-  out->blocks.resize(n);
-  const GridSize grid = ctx.grid;
-  std::atomic<size_t> next{0};
-  std::atomic<bool> failed{false};
-  std::atomic<uint64_t> charged{0}, cells_taken{0};
-  std::exception_ptr budget_spent;
-  std::mutex budget_mutex;
-  auto work = [&] {
-    for (size_t i = next++; i < n && !failed; i = next++) {
-      RowBlock& block = out->blocks[i];
+  // Stops the threads; what the pieces took from the budget and the cells goes back when the part is
+  // read again. Rethrows a spent budget.
+  void stop() {
+    {
+      std::lock_guard<std::mutex> lock(m_);
+      stopping_ = true;
+    }
+    cv_.notify_all();
+    if (producer_.joinable()) producer_.join();
+    for (auto& t : pool_)
+      if (t.joinable()) t.join();
+  }
+  void give_back() {
+    if (ctx_.budget) ctx_.budget->refund(charged_);
+    if (ctx_.cells_left) *ctx_.cells_left += cells_taken_;
+    charged_ = cells_taken_ = 0;
+  }
+  void rethrow_budget() {
+    if (budget_spent_) std::rethrow_exception(budget_spent_);
+  }
+  // The whole part, after stop (read to its end when the reading stopped early).
+  std::string whole() {
+    if (producer_error_) std::rethrow_exception(producer_error_);
+    return std::move(xml_) + rest_;
+  }
+
+ private:
+  void fail_all() {
+    failed_ = true;
+    cv_.notify_all();
+  }
+
+  void produce() {
+    try {
+      pkg_.stream_part(part_, [this](const char* d, size_t n) { take(d, n); });
+      std::lock_guard<std::mutex> lock(m_);
+      finish_cutting();
+      inflated_ = true;
+    } catch (...) {
+      std::lock_guard<std::mutex> lock(m_);
+      producer_error_ = std::current_exception();
+      inflated_ = true;
+      fail_all();
+    }
+    cv_.notify_all();
+  }
+
+  void take(const char* d, size_t n) {
+    if (overflow_ || xml_.size() + n > xml_.capacity()) {
+      // More than the archive declared: the views must not move, the rest waits for the serial read.
+      if (!overflow_) {
+        std::lock_guard<std::mutex> lock(m_);
+        overflow_ = true;
+        fail_all();
+      }
+      rest_.append(d, n);
+      return;
+    }
+    xml_.append(d, n);
+    std::lock_guard<std::mutex> lock(m_);
+    if (stopping_ || failed_) return;
+    const std::string_view xml(xml_);
+    if (!head_known_) {
+      switch (find_rows_start(xml, body_, prefix_)) {
+        case RowsStart::NotYet:
+          return;
+        case RowsStart::Never:
+          return fail_all();
+        case RowsStart::Found:
+          head_known_ = true;
+          next_ = body_;
+          cv_.notify_all();
+      }
+    }
+    bool added = false;
+    while (xml.size() > next_ + target_) {
+      const size_t cut = next_row_start(xml, next_ + target_, prefix_);
+      if (cut == std::string_view::npos) break;
+      pieces_.emplace_back().text = xml.substr(next_, cut - next_);
+      next_ = cut;
+      added = true;
+    }
+    if (added) cv_.notify_all();
+  }
+
+  void finish_cutting() {
+    if (failed_ || !head_known_) return;
+    const std::string_view xml(xml_);
+    end_ = find_rows_end(xml, prefix_);
+    if (end_ == std::string_view::npos || end_ < next_) return fail_all();
+    pieces_.emplace_back().text = xml.substr(next_, end_ - next_);
+  }
+
+  void parse_pieces() {
+    for (;;) {
+      Piece* piece = nullptr;
+      {
+        std::unique_lock<std::mutex> lock(m_);
+        cv_.wait(lock, [this] { return stopping_ || failed_ || next_parse_ < pieces_.size() || inflated_; });
+        if (stopping_ || failed_ || next_parse_ >= pieces_.size()) {
+          if (stopping_ || failed_ || inflated_) return;
+          continue;
+        }
+        piece = &pieces_[next_parse_++];
+        piece->state = Piece::Parsing;
+      }
+      RowBlock& block = piece->block;
       // Room for the piece's records at once: growing them would map and unmap memory, which stalls the
       // other threads.
-      const size_t bytes = out->chunks.rows[i].size();
-      block.cells.reserve(bytes / 24 + 16);
-      block.rows.reserve(bytes / 512 + 16);
-      PieceHandler h(ctx, grid, part, block);
+      block.cells.reserve(piece->text.size() / 24 + 16);
+      block.rows.reserve(piece->text.size() / 512 + 16);
+      PieceHandler h(ctx_, ctx_.grid, part_, block, book_, sheet_);
+      bool ok = true;
+      std::exception_ptr spent;
       try {
-        XmlStream x(h, part);
+        XmlStream x(h, part_);
         x.feed("<sheetData>", 11);
-        x.feed(out->chunks.rows[i].data(), out->chunks.rows[i].size());
+        x.feed(piece->text.data(), piece->text.size());
         x.feed("</sheetData>", 12);
         x.finish();
         h.done();
       } catch (const BudgetError&) {
-        std::lock_guard<std::mutex> lock(budget_mutex);
-        if (!budget_spent) budget_spent = std::current_exception();
-        failed = true;
+        spent = std::current_exception();
+        ok = false;
       } catch (const std::exception&) {
-        failed = true;
+        ok = false;
       }
       h.give_back();
-      charged += h.charged();
-      cells_taken += h.cells_taken();
+      std::lock_guard<std::mutex> lock(m_);
+      charged_ += h.charged();
+      cells_taken_ += h.cells_taken();
+      if (spent && !budget_spent_) budget_spent_ = spent;
+      piece->state = ok ? Piece::Done : Piece::Failed;
+      if (!ok) failed_ = true;
+      cv_.notify_all();
     }
-  };
-  std::vector<std::thread> pool;
-  const unsigned extra = unsigned(std::min<size_t>(threads, n)) - 1;
-  pool.reserve(extra);
-  for (unsigned t = 0; t < extra; ++t) pool.emplace_back(work);
-  work();
-  for (auto& t : pool) t.join();
-  if (budget_spent) std::rethrow_exception(budget_spent);
-  if (failed) {
-    // The serial read decides what the file holds (or what is wrong with it): what the pieces took goes
-    // back first.
-    if (ctx.budget) ctx.budget->refund(charged);
-    if (ctx.cells_left) *ctx.cells_left += cells_taken;
-    out->blocks.clear();
-    return out;
   }
-  out->cut = true;
-  return out;
-}
 
-void read_sheet_part(Package& pkg, const std::string& part, SheetModel& sheet, const SheetContext& ctx,
-                     bool& selected, SheetRowsPtr ahead) {
-  SheetHandler h(sheet, ctx, part);
-  if (!ahead) {
-    pkg.parse(part, h);
-  } else if (!ahead->cut) {
-    parse_xml(ahead->xml, h, part);
-  } else {
+  Package& pkg_;
+  const std::string& part_;
+  const SheetContext& ctx_;
+  const WorkbookModel& book_;
+  int32_t sheet_;
+  size_t target_ = 0;
+  std::string xml_, rest_, prefix_;
+  std::mutex m_;
+  std::condition_variable cv_;
+  std::deque<Piece> pieces_;  // stays in place as it grows
+  size_t next_parse_ = 0, body_ = 0, next_ = 0, end_ = 0;
+  bool head_known_ = false, inflated_ = false, failed_ = false, stopping_ = false, overflow_ = false;
+  uint64_t charged_ = 0, cells_taken_ = 0;
+  std::exception_ptr budget_spent_, producer_error_;
+  std::thread producer_;
+  std::vector<std::thread> pool_;
+};
+
+// Reads the part in pieces; false (with the part in `whole`) when it must be read serially.
+bool read_in_pieces(Package& pkg, const std::string& part, SheetModel& sheet, SheetHandler& h,
+                    const SheetContext& ctx, unsigned threads, std::string& whole) {
+  PieceReader reader(pkg, part, ctx, threads, sheet);
+  bool stored_all = false;
+  std::string_view head;
+  if (reader.head(head)) {
     // The head and the tail are one document to the handler, the rows stored in between.
     XmlStream x(h, part);
-    x.feed(ahead->chunks.head.data(), ahead->chunks.head.size());
-    for (RowBlock& block : ahead->blocks) h.store(block);
-    x.feed(ahead->chunks.tail.data(), ahead->chunks.tail.size());
-    x.finish();
+    x.feed(head.data(), head.size());
+    for (size_t i = 0;; ++i) {
+      RowBlock* block = reader.piece(i);
+      if (!block) break;
+      h.store(*block);
+      *block = RowBlock{};  // its memory goes back while the rest is read
+    }
+    if (!reader.failed()) {
+      const std::string_view tail = reader.tail();
+      x.feed(tail.data(), tail.size());
+      x.finish();
+      stored_all = true;
+    }
   }
+  reader.stop();
+  reader.rethrow_budget();
+  if (stored_all) return true;
+  reader.give_back();
+  whole = reader.whole();
+  return false;
+}
+
+}  // namespace
+
+void read_sheet_part(Package& pkg, const std::string& part, SheetModel& sheet, const SheetContext& ctx,
+                     bool& selected, unsigned threads, const std::function<SheetModel&()>& fresh) {
+  const ReadLimits& limits = pkg.limits();
+  if (threads < 2 || !fresh || pkg.declared_size(part) < limits.pieces_from) {
+    // Smaller parts are read serially, streamed: threads would gain nothing.
+    SheetHandler h(sheet, ctx, part);
+    pkg.parse(part, h);
+    h.done();
+    selected = h.selected;
+    return;
+  }
+  std::string whole;
+  {
+    SheetHandler h(sheet, ctx, part);
+    if (read_in_pieces(pkg, part, sheet, h, ctx, threads, whole)) {
+      h.done();
+      selected = h.selected;
+      return;
+    }
+  }
+  SheetModel& again = fresh();
+  SheetHandler h(again, ctx, part);
+  parse_xml(whole, h, part);
   h.done();
   selected = h.selected;
 }

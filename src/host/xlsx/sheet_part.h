@@ -4,6 +4,8 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
+#include <future>
 #include <memory>
 #include <set>
 #include <string>
@@ -16,6 +18,9 @@ namespace lorvane::host::xlsx {
 
 struct SheetContext {
   const std::vector<Variant>* shared_strings = nullptr;
+  // The shared strings still being read, waited for at the first cell that holds one (when
+  // shared_strings is null).
+  std::shared_future<std::vector<Variant>>* later_strings = nullptr;
   const std::vector<uint32_t>* styles = nullptr;  // cell format index -> host style number
   bool date1904 = false;
   bool full_calc_on_load = false;  // every formula is computed when read, its cached result ignored
@@ -26,22 +31,13 @@ struct SheetContext {
   std::set<std::string>* lost = nullptr;
 };
 
-// The rows of a large part, parsed ahead on several threads (needing only the part, the grid and the
-// counts in `ctx`, so it may run before the styles and shared strings are read).
-struct SheetRows;
-struct SheetRowsDeleter {
-  void operator()(SheetRows* rows) const;
-};
-using SheetRowsPtr = std::unique_ptr<SheetRows, SheetRowsDeleter>;
-// Null when the part is small or `threads` is 1: it is then streamed when read. A part whose rows cannot be
-// parsed in pieces is kept whole for a serial read, which decides what the file holds.
-SheetRowsPtr parse_rows_ahead(Package& pkg, const std::string& part, const SheetContext& ctx,
-                              unsigned threads);
-
-// `selected`: set when the sheet's view says it is selected (tabSelected). `ahead`: the part's rows parsed
-// ahead, stored in file order; the result is the same as reading the part here.
+// Reads the part into `sheet`; `selected` is set when the sheet's view says it is selected (tabSelected).
+// A large part (ReadLimits::pieces_from) is read with `threads` threads: inflated on one, its rows parsed
+// in pieces on the others and stored in file order on this one as they come. When a piece does not parse
+// alone, `fresh` gives the sheet back as it was before the reading began and the part is read serially:
+// the workbook is the same either way.
 void read_sheet_part(Package& pkg, const std::string& part, SheetModel& sheet, const SheetContext& ctx,
-                     bool& selected, SheetRowsPtr ahead = {});
+                     bool& selected, unsigned threads = 1, const std::function<SheetModel&()>& fresh = {});
 
 // "B12" -> row 12, column 2; false when the text is no cell reference inside the grid.
 bool parse_cell_ref(std::string_view text, GridSize grid, int32_t& row, int32_t& col);

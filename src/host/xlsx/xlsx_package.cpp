@@ -118,6 +118,10 @@ std::string Package::read(std::string_view name) {
   return out;
 }
 
+void Package::stream_part(std::string_view name, const std::function<void(const char*, size_t)>& sink) {
+  stream(*zip_, name, sink);
+}
+
 void Package::parse(std::string_view name, XmlHandler& handler) {
   XmlStream x(handler, name);
   stream(*zip_, name, [&](const char* d, size_t n) { x.feed(d, n); });

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -17,10 +18,13 @@
 namespace lorvane::host::xlsx {
 
 struct ReadLimits {
-  uint64_t part_bytes = uint64_t(1) << 30;   // one part, decompressed
-  uint64_t total_bytes = uint64_t(4) << 30;  // every part together
-  uint64_t cells = 40'000'000;               // cells of the whole workbook
-  uint64_t memory = kDefaultOpenMemory;      // what the opened workbook's structures may take
+  uint64_t part_bytes = uint64_t(1) << 30;     // one part, decompressed
+  uint64_t total_bytes = uint64_t(4) << 30;    // every part together
+  uint64_t cells = 40'000'000;                 // cells of the whole workbook
+  uint64_t memory = kDefaultOpenMemory;        // what the opened workbook's structures may take
+  unsigned threads = 0;                        // 0: the usable cores, capped by LORVANE_THREADS
+  uint64_t pieces_from = uint64_t(2) << 20;    // sheet parts this large are parsed in pieces on threads
+  uint64_t piece_bytes = uint64_t(512) << 10;  // the least size of a piece
 };
 
 class Package {
@@ -38,6 +42,8 @@ class Package {
   const std::vector<std::string>& names() const noexcept { return names_; }
   // The whole part; raises ReadError when it is missing, damaged or over the caps.
   std::string read(std::string_view name);
+  // The part's bytes as they are inflated, a block at a time.
+  void stream_part(std::string_view name, const std::function<void(const char*, size_t)>& sink);
   // Streams the part through an XML handler.
   void parse(std::string_view name, XmlHandler& handler);
   // The same through a zip handle of its own: may run on another thread while this package reads or

@@ -16,7 +16,9 @@
 #include "host/sizes.h"
 #include "host/xlsx/file_text.h"
 #include "host/xlsx/future_functions.h"
+#include "host/xlsx/kept_restore.h"
 #include "host/xlsx/output_package.h"
+#include "host/xlsx/save_progress.h"
 #include "host/xlsx/sheet_data_writer.h"
 #include "host/xlsx/sheet_elements.h"
 #include "host/xlsx/workbook_part_patch.h"
@@ -387,30 +389,19 @@ class LibraryStderr {
 namespace {
 
 // The sheet's cells, rows and merges put into the worksheet part the library wrote without them.
-void put_sheet_data(xlsx::OutputPart& part, xlsx::SheetData&& data, const std::string& merges,
-                    unsigned threads) {
-  // The merges go into the small part first, so the large one is made once.
-  const std::string xml = merges.empty() ? std::move(part.bytes)
-                                         : xlsx::insert_sheet_elements(part.bytes, {{"mergeCells", merges}});
+void put_sheet_data(xlsx::OutputPart& part, xlsx::WrittenSheetData&& data, const std::string& merges) {
+  std::string xml = merges.empty() ? std::move(part.bytes)
+                                   : xlsx::insert_sheet_elements(part.bytes, {{"mergeCells", merges}});
   const size_t at = xml.find("<sheetData/>");
   const size_t dim = xml.find("<dimension ref=\"");
   if (at == std::string::npos || dim == std::string::npos || dim > at)
     throw std::runtime_error("the worksheet part is not the one expected");
+  if (data.rows) xml.replace(at, 12, "<sheetData></sheetData>");
   const size_t dim_end = xml.find("\"/>", dim);
-  std::string head = xml.substr(0, dim) + "<dimension ref=\"" + data.dimension;
-  head.append(xml, dim_end, at - dim_end);
-  const std::string_view tail = std::string_view(xml).substr(at + 12);
-  // Each piece is copied to its place by a thread of its own, and freed once copied.
-  std::vector<size_t> offsets(data.pieces.size() + 1, head.size());
-  for (size_t i = 0; i < data.pieces.size(); ++i) offsets[i + 1] = offsets[i] + data.pieces[i].size();
-  std::string out(offsets.back() + tail.size(), '\0');
-  std::memcpy(out.data(), head.data(), head.size());
-  std::memcpy(out.data() + offsets.back(), tail.data(), tail.size());
-  platform::run_parallel(data.pieces.size(), threads, [&](size_t i) {
-    std::memcpy(out.data() + offsets[i], data.pieces[i].data(), data.pieces[i].size());
-    std::string().swap(data.pieces[i]);
-  });
-  part.bytes = std::move(out);
+  xml.replace(dim + 16, dim_end - (dim + 16), data.dimension);
+  part.bytes = std::move(xml);
+  part.body = std::move(data.rows);
+  part.body_after = part.body ? "<sheetData>" : "";
 }
 
 }  // namespace
@@ -444,17 +435,26 @@ void save_xlsx(WorkbookModel& book, StringView path) {
   String refused_cell, refused_format;
   xlsx::WorkbookPatch patch;
   const unsigned threads = platform::worker_threads();
-  xlsx::SharedStrings strings;
-  std::vector<xlsx::SheetData> sheet_data;
+  xlsx::SharedStringTable strings;
+  std::vector<xlsx::WrittenSheetData> sheet_data;
+  // Progress counts the cells that hold something; the sheets' cells are most of a save's work.
+  const SaveProgress progress = save_progress();
+  uint64_t total = 0, before = 0;
   try {
     Writer w(book, wb);
     patch = w.patch();
     xlsx::SheetDataOptions options;
     options.xf_of = [&w](uint32_t style) { return w.xf_of(style); };
     options.threads = threads;
+    if (progress) {
+      for (auto& s : book.sheets)
+        for (const auto& [r, row] : s->cells.entries()) total += row.cells.size();
+      options.written = [&](uint64_t cells) { progress(std::min(before + cells, total), total); };
+    }
     for (auto& s : book.sheets) {
       w.write_sheet(*s);
       sheet_data.push_back(xlsx::write_sheet_data(*s, strings, options));
+      before += sheet_data.back().entries;
     }
     w.names();
     w.activate(std::min(book.active_sheet, book.sheets.size() - 1));
@@ -466,6 +466,11 @@ void save_xlsx(WorkbookModel& book, StringView path) {
     refused_format = e.code;
   } catch (const std::exception&) {
     ok = false;
+  } catch (...) {
+    // From the caller's progress callback (an interrupted save): the file stays as it was.
+    workbook_close(wb);
+    std::remove(temp.c_str());
+    throw;
   }
   lxw_error closed = workbook_close(wb);
   if (!refused_format.empty()) {
@@ -478,6 +483,7 @@ void save_xlsx(WorkbookModel& book, StringView path) {
     raise_host_error(u"The file '" + shown + u"' was not saved: the text of cell " + refused_cell +
                      u" is longer than the file format allows.");
   }
+  String refused_kept;
   if (ok && closed == LXW_NO_ERROR) {
     try {
       // The library's file is the package's frame: its sheets get their cells, the workbook what the
@@ -486,7 +492,7 @@ void save_xlsx(WorkbookModel& book, StringView path) {
       for (size_t i = 0; i < book.sheets.size(); ++i) {
         xlsx::OutputPart* part = package.find("xl/worksheets/sheet" + std::to_string(i + 1) + ".xml");
         if (!part) throw std::runtime_error("a worksheet part is missing");
-        put_sheet_data(*part, std::move(sheet_data[i]), xlsx::merge_cells_xml(*book.sheets[i]), threads);
+        put_sheet_data(*part, std::move(sheet_data[i]), xlsx::merge_cells_xml(*book.sheets[i]));
       }
       if (strings.size()) {
         if (package.find("xl/sharedStrings.xml")) throw std::runtime_error("two string tables");
@@ -506,11 +512,23 @@ void save_xlsx(WorkbookModel& book, StringView path) {
         if (!workbook) throw std::runtime_error("the workbook part is missing");
         workbook->bytes = xlsx::patch_workbook_xml(workbook->bytes, patch);
       }
+      // What the file the workbook was opened from held beyond the host's model goes back in.
+      xlsx::restore_kept(package, book, target);
       xlsx::write_output_package(package, temp, threads);
+      if (progress) progress(total, total);
+    } catch (const xlsx::KeptRefusal& e) {
+      refused_kept = utf16(e.what());
     } catch (const std::exception& e) {
       ok = false;
       cause = e.what();
+    } catch (...) {
+      std::remove(temp.c_str());
+      throw;
     }
+  }
+  if (!refused_kept.empty()) {
+    std::remove(temp.c_str());
+    raise_host_error(u"The file '" + shown + u"' was not saved: " + refused_kept + u".");
   }
   if (!ok || closed != LXW_NO_ERROR || std::rename(temp.c_str(), target.c_str()) != 0) {
     std::remove(temp.c_str());

@@ -233,9 +233,10 @@ TEST_F(OpenSaveTest, UnrepresentablePartsBlockSaveOverTheOriginal) {
   } catch (const AutomationError& e) {
     EXPECT_EQ(e.number(), 1004);
     const std::string text = utf8(e.description());
-    EXPECT_NE(text.find("conditional formats on sheet 'One'"), std::string::npos) << text;
-    EXPECT_NE(text.find("data validation on sheet 'One'"), std::string::npos) << text;
-    EXPECT_NE(text.find("an AutoFilter on sheet 'One'"), std::string::npos) << text;
+    // Conditional formats, validations and the AutoFilter are kept: only the formulas are named.
+    EXPECT_EQ(text.find("conditional format"), std::string::npos) << text;
+    EXPECT_EQ(text.find("validation"), std::string::npos) << text;
+    EXPECT_EQ(text.find("AutoFilter"), std::string::npos) << text;
     EXPECT_NE(text.find("formulas the host cannot read (the first in B1) on sheet 'One'"), std::string::npos)
         << text;
     EXPECT_EQ(text.find("C1"), std::string::npos) << text;  // named once

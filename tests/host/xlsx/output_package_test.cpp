@@ -66,6 +66,41 @@ TEST(OutputPackageWriter, PartsReadBackWholeOnAnyNumberOfThreads) {
   }
 }
 
+// A part whose middle was deflated where it was made (a sheet's rows, band by band) reads back as its
+// bytes around that body; replacing the part's content drops the body.
+TEST(OutputPackageWriter, ADeflatedBodyStandsWhereItsMarkerSays) {
+  TempDir tmp{kOpenTestPrefix};
+  const std::string first = xml_like(1200000, 4), second = xml_like(70000, 5);
+  auto body = std::make_shared<DeflatedRun>();
+  body->append(first);   // several blocks, primed within the band
+  body->append(second);  // a band of its own, not primed
+  EXPECT_EQ(body->size(), first.size() + second.size());
+  OutputPackage in;
+  in.put("[Content_Types].xml", "<Types/>");
+  OutputPart& part =
+      in.put("xl/worksheets/sheet1.xml", "<worksheet><sheetData></sheetData><tail/></worksheet>");
+  part.body = body;
+  part.body_after = "<sheetData>";
+  for (unsigned threads : {1u, 4u}) {
+    const std::string path = tmp.path() + "/body.zip";
+    write_output_package(in, path, threads);
+    const OutputPackage back = read_output_package(path);
+    EXPECT_TRUE(back.find("xl/worksheets/sheet1.xml")->bytes ==
+                "<worksheet><sheetData>" + first + second + "</sheetData><tail/></worksheet>")
+        << threads;
+    const std::string cmd =
+        "/usr/bin/python3 -c \"import sys, zipfile; z = zipfile.ZipFile(sys.argv[1]); "
+        "sys.exit(z.testzip() is not None)\" " +
+        path;
+    EXPECT_EQ(std::system(cmd.c_str()), 0) << threads;
+  }
+  OutputPackage lost = in;
+  lost.find("xl/worksheets/sheet1.xml")->bytes = "<worksheet/>";
+  EXPECT_THROW(write_output_package(lost, tmp.path() + "/lost.zip", 2), std::runtime_error);
+  in.put("xl/worksheets/sheet1.xml", "<worksheet/>");
+  EXPECT_EQ(in.find("xl/worksheets/sheet1.xml")->body, nullptr);
+}
+
 // More entries than the classic end record counts: the zip64 end records carry the count.
 TEST(OutputPackageWriter, SoManyPartsThatTheCountNeedsZip64) {
   OutputPackage in;

@@ -91,7 +91,9 @@ TEST_F(SaveOverChangedFileTest, SaveRefusesAFileChangedSinceOpenOrSave) {
       EXPECT_NE(utf8(e.description()).find("'" + path + "'"), std::string::npos) << utf8(e.description());
     }
     EXPECT_EQ(::access(path.c_str(), F_OK) == 0, exists);
-    if (exists) EXPECT_EQ(slurp(path), before);
+    if (exists) {
+      EXPECT_EQ(slurp(path), before);
+    }
     // SaveAs over the same file replaces it, and Save works after it.
     call(wb, u"SaveAs", {Variant(utf16(path))});
     put(a1(wb), u"Value", Variant(4.0));

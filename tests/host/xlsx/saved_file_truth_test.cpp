@@ -15,6 +15,7 @@ namespace {
 
 class SavedFileTest : public HostTest {
  protected:
+  TempDir tmp{kOpenTestPrefix};
   TempDir tmp_{kOpenTestPrefix};
   std::string save(const std::string& name = "saved.xlsx") {
     const std::string path = tmp_.path() + "/" + name;
@@ -73,6 +74,27 @@ TEST_F(SavedFileTest, AWholeSheetMergeOpenedFromAFileIsSavedAsOneElement) {
   EXPECT_EQ(count(xml, "<mergeCell "), 1u) << xml;
   EXPECT_NE(xml.find("ref=\"A1:XFD1048576\""), std::string::npos) << xml;
   EXPECT_EQ(count(xml, "<c "), 1u) << xml.substr(0, 2000);
+}
+
+// Cells that hold only the format of a large block are written with it, whether or not they have an
+// entry of their own, and values inside the block keep theirs.
+TEST_F(SavedFileTest, FormatOnlyBlocksAreWrittenCellByCell) {
+  put(get(range(u"B2:D3000"), u"Interior"), u"ColorIndex", Variant(6));
+  put(range(u"C100"), u"Value", Variant(5.0));
+  put(range(u"F1"), u"Value", Variant(u"outside"));
+  const std::string path = save();
+  const std::string xml = part(path, "xl/worksheets/sheet1.xml");
+  EXPECT_EQ(count(xml, "<c "), 3u * 2999 + 1) << xml.substr(0, 3000);
+  EXPECT_NE(xml.find("<dimension ref=\"B1:F3000\"/>"), std::string::npos) << xml.substr(0, 600);
+  const size_t c100 = xml.find("<c r=\"C100\"");
+  ASSERT_NE(c100, std::string::npos);
+  EXPECT_EQ(xml.substr(c100, xml.find("</c>", c100) - c100).find("<v>5</v>") == std::string::npos, false);
+  Variant s = reopen(path);
+  for (const char16_t* a : {u"B2", u"C100", u"D3000"})
+    EXPECT_EQ(get(get(get(s, u"Range", {Variant(a)}), u"Interior"), u"ColorIndex").long_value(), 6)
+        << utf8(a);
+  EXPECT_EQ(get(get(get(s, u"Range", {Variant(u"E3000")}), u"Interior"), u"ColorIndex").long_value(), -4142);
+  EXPECT_EQ(get(get(s, u"Range", {Variant(u"C100")}), u"Value").double_value(), 5.0);
 }
 
 // Every formula carries its result as the cached value, with the type a reader needs to show it.

@@ -809,41 +809,30 @@ Ref<report::md_report> ReportLoader::State::finish(CrossTable* table) {
   const uint32_t root_x = totals ? (tot_x.id_of(std::vector<uint32_t>(nx, 0)) | kTotal) : 0;
   const uint32_t root_y = totals ? (tot_y.id_of(std::vector<uint32_t>(ny, 0)) | kTotal) : 0;
 
-  // The entities shown on each axis, in order.
+  // The entities shown on each axis, in order: those of a shown group that have a value in some group
+  // (a row or column with no value in any of its cells is not shown). Marked by entity, leaves before
+  // totals, which is the order of their ids.
   std::vector<uint32_t> shown_x, shown_y;
-  for (uint64_t k : gkey) {
-    const uint32_t ex = uint32_t(k >> 32), ey = uint32_t(k);
-    if (((ex & kTotal) && !sub_x) || ((ey & kTotal) && !sub_y)) continue;
-    if (options.grand_totals_only && (((ex & kTotal) && ex != root_x) || ((ey & kTotal) && ey != root_y)))
-      continue;
-    shown_x.push_back(ex);
-    shown_y.push_back(ey);
-  }
-  for (auto* list : {&shown_x, &shown_y}) {
-    std::sort(list->begin(), list->end());
-    list->erase(std::unique(list->begin(), list->end()), list->end());
-  }
-  // A row or column with no value in any of its cells is not shown.
   {
-    std::vector<uint32_t> with_x, with_y;
+    const size_t lx = tx.size(), ly = ty.size();
+    std::vector<uint8_t> mark_x(lx + tot_x.size(), 0), mark_y(ly + tot_y.size(), 0);
+    auto at = [](uint32_t e, size_t leaves) { return (e & kTotal) ? leaves + (e & ~kTotal) : size_t(e); };
     for (size_t g = 0; g < gkey.size(); ++g) {
-      bool any = false;
-      for (size_t m = 0; m < nm && !any; ++m) any = !vals[g * nm + m].is_empty();
-      if (!any) continue;
-      with_x.push_back(uint32_t(gkey[g] >> 32));
-      with_y.push_back(uint32_t(gkey[g]));
+      const uint32_t ex = uint32_t(gkey[g] >> 32), ey = uint32_t(gkey[g]);
+      uint8_t bits = 0;
+      const bool shown = !(((ex & kTotal) && !sub_x) || ((ey & kTotal) && !sub_y)) &&
+                         !(options.grand_totals_only &&
+                           (((ex & kTotal) && ex != root_x) || ((ey & kTotal) && ey != root_y)));
+      if (shown) bits |= 1;
+      for (size_t m = 0; m < nm; ++m)
+        if (!vals[g * nm + m].is_empty()) bits |= 2;
+      mark_x[at(ex, lx)] |= bits;
+      mark_y[at(ey, ly)] |= bits;
     }
-    for (auto* w : {&with_x, &with_y}) {
-      std::sort(w->begin(), w->end());
-      w->erase(std::unique(w->begin(), w->end()), w->end());
-    }
-    auto keep = [](std::vector<uint32_t>& list, const std::vector<uint32_t>& with) {
-      list.erase(std::remove_if(list.begin(), list.end(),
-                                [&](uint32_t e) { return !std::binary_search(with.begin(), with.end(), e); }),
-                 list.end());
-    };
-    keep(shown_x, with_x);
-    keep(shown_y, with_y);
+    for (size_t i = 0; i < mark_x.size(); ++i)
+      if (mark_x[i] == 3) shown_x.push_back(i < lx ? uint32_t(i) : uint32_t(i - lx) | kTotal);
+    for (size_t i = 0; i < mark_y.size(); ++i)
+      if (mark_y[i] == 3) shown_y.push_back(i < ly ? uint32_t(i) : uint32_t(i - ly) | kTotal);
   }
   std::vector<std::string> key_names = options.x;
   key_names.insert(key_names.end(), options.y.begin(), options.y.end());
@@ -993,7 +982,9 @@ Ref<report::md_report> ReportLoader::State::finish(CrossTable* table) {
 
   // Keys come out in the order they are first stored: the first row and the first column of the table
   // go in first, in order (a placeholder where such a cell has no value, taken out at the end).
+  // The first row and column give every key its value index; the other cells go in by those indexes.
   std::vector<std::pair<size_t, size_t>> placeholders;
+  std::vector<int32_t> ix_of(cols, 0), iy_of(rows_shown, 0);
   auto store_cell = [&](size_t i, size_t j, bool always) {
     Variant v = value_at(i, j);
     if (v.is_empty()) {
@@ -1001,9 +992,13 @@ Ref<report::md_report> ReportLoader::State::finish(CrossTable* table) {
       placeholders.emplace_back(i, j);
       v = Variant(int32_t{0});
     }
-    fill_cv(i, j);
     try {
-      r.SetValue(cv, v, 0);
+      if (ix_of[i] && iy_of[j]) {
+        r.set_value_at(ix_of[i], iy_of[j], v, 0);
+      } else {
+        fill_cv(i, j);
+        r.set_value_indexed(cv, v, 0, ix_of[i], iy_of[j]);
+      }
     } catch (const AutomationError& e) {
       raise_input(utf8(e.description()));
     }

@@ -120,7 +120,8 @@ struct ReportLoader::State {
 
   // The coordinate tuples of each axis met so far, and the cells (pairs of tuples) rows reached.
   TupleIds tx, ty;
-  TupleIds cell_ids{2};
+  TupleIds cell_ids{2};           // the cells, once the dense table below is given up
+  std::vector<uint32_t> cell_xy;  // the cells (x, y end to end) while it is in use
   uint32_t last_x = UINT32_MAX, last_y = UINT32_MAX, last_cell = 0;
 
   size_t field_of(const std::string& name, const char* what) const {
@@ -231,8 +232,12 @@ struct ReportLoader::State {
       while (nx2 <= x) nx2 *= 2;
       while (ny2 <= y) ny2 *= 2;
       if (nx2 * ny2 > kDenseCells) {
+        // From here on the pairs' hash finds the cells: it learns the ones met so far, in id order.
         dense_on = false;
         dense = {};
+        bool added = false;
+        for (size_t c = 0; c < cell_xy.size() / 2; ++c) cell_ids.id_of(cell_xy.data() + 2 * c, added);
+        cell_xy = {};
         return nullptr;
       }
       std::vector<uint32_t> grown(nx2 * ny2, 0);
@@ -250,16 +255,22 @@ struct ReportLoader::State {
     if (x == last_x && y == last_y) return last_cell;
     uint32_t* slot = dense_slot(x, y);
     uint32_t c = 0;
-    if (slot && *slot) {
+    bool added = false;
+    if (slot) {
       c = *slot - 1;
+      if (!*slot) {
+        c = uint32_t(cell_xy.size() / 2);
+        cell_xy.push_back(x);
+        cell_xy.push_back(y);
+        *slot = c + 1;
+        added = true;
+      }
     } else {
       const uint32_t pair[2] = {x, y};
-      bool added = false;
       c = cell_ids.id_of(pair, added);
-      if (added)
-        for (MeasureCells& m : cells) m.resize(size_t(c) + 1);
-      if (slot) *slot = c + 1;
     }
+    if (added)
+      for (MeasureCells& m : cells) m.resize(size_t(c) + 1);
     last_x = x;
     last_y = y;
     last_cell = c;
@@ -626,13 +637,14 @@ bool numeric_value(const Variant& v, double& out) {
 Ref<report::md_report> ReportLoader::State::finish(CrossTable* table) {
   report::md_report& r = *report;
   const size_t nm = measures.size();
-  const size_t ncell = cell_ids.size();
+  const size_t ncell = dense_on ? cell_xy.size() / 2 : cell_ids.size();
   const bool totals =
       sub_x || sub_y || options.show != Show::Values || options.sort_by_total || options.top > 0;
   std::vector<uint32_t> cx(ncell), cy(ncell);
   for (uint32_t c = 0; c < ncell; ++c) {
-    cx[c] = cell_ids.tuple(c)[0];
-    cy[c] = cell_ids.tuple(c)[1];
+    const uint32_t* pair = dense_on ? cell_xy.data() + 2 * size_t(c) : cell_ids.tuple(c);
+    cx[c] = pair[0];
+    cy[c] = pair[1];
   }
 
   // The outermost Y keys beyond the N largest (by the first measure) gather under one key.

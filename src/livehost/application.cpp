@@ -166,6 +166,14 @@ class Application final : public Object {
       t.get(u"WorksheetFunction", [](Application& a, CallFrame& f) {
         f.result() = Variant(worksheet_function_object(a.app_).get());
       });
+      // Ends the office (the application's Quit), its documents closed without saving.
+      t.method(u"Quit", {}, [](Application& a, CallFrame&) {
+        try {
+          a.app_->desktop->terminate();
+        } catch (const css::uno::RuntimeException&) {
+          // The bridge goes with the office.
+        }
+      });
       t.method(u"Calculate", {}, [](Application& a, CallFrame&) {
         for (const BookPtr& b : open_books(a.app_)) {
           Reference<css::sheet::XCalculatable> c(b->doc, UNO_QUERY);

@@ -191,7 +191,7 @@ Reference<css::sheet::XFormulaParser> formula_parser(BookState& book, bool r1c1)
     Reference<css::beans::XPropertySet> ps(p, UNO_QUERY_THROW);
     ps->setPropertyValue(ou(u"FormulaConvention"), Any(r1c1 ? css::sheet::AddressConvention::XL_R1C1
                                                             : css::sheet::AddressConvention::XL_A1));
-    ps->setPropertyValue(ou(u"CompatibilityMode"), Any(true));
+    ps->setPropertyValue(ou(u"CompileEnglish"), Any(true));
   }
   return p;
 }

@@ -21,6 +21,7 @@
 #include "crosstab/workbook_io.h"
 #include "crosstab/workbook_rows.h"
 #include "interrupt_cleanup.h"
+#include "libreoffice_output.h"
 #include "lorvane/error.h"
 #include "progress_display.h"
 
@@ -182,8 +183,11 @@ int main(int argc, char** argv) {
       "--faithful-headings", faithful,
       "size and word-break the headings exactly as Visualize does by default (names may split inside "
       "a word)");
-  ct->add_option("-o,--output", output, "the workbook to write (replaced only when the run succeeds)")
-      ->required();
+  ct->add_option("-o,--output", output, "the workbook to write (replaced only when the run succeeds)");
+  bool in_office = false;
+  ct->add_flag("--libreoffice", in_office,
+               "render into a new document of the LibreOffice listening on $LORVANE_OFFICE (default "
+               "pipe,name=lorvane; started if none) and leave it open there; -o saves it too");
   ct->footer(
       "Example:\n"
       "  lorvane crosstab examples/sales.csv --x region,product --y month --value amount \\\n"
@@ -246,9 +250,18 @@ int main(int argc, char** argv) {
       co.readable_headings = !faithful;
       if (co.count && !co.value.empty()) raise_input("--count and --value exclude each other");
       if (!co.count && co.value.empty()) raise_input("--value COLUMN or --count is required");
-      check_output_path(output, ct_in.input);
-      lorvane::cli::remove_on_interrupt(partial_save_path(output));
+      if (output.empty() && !in_office) raise_input("-o,--output is required (or --libreoffice)");
+      if (!output.empty()) check_output_path(output, ct_in.input);
+      if (!output.empty()) lorvane::cli::remove_on_interrupt(partial_save_path(output));
       std::unique_ptr<RowSource> source = open_source(ct_in, quiet);
+      if (in_office) {
+        lorvane::cli::OfficeResult o = lorvane::cli::run_crosstab_in_office(*source, co, output, display.callback());
+        display.clear();
+        std::printf("LibreOffice: %s%s: %lld rows, a table of %d columns and %d rows\n", o.document.c_str(),
+                    o.started ? " (office started)" : "", (long long)o.table.rows, o.table.sheet_columns,
+                    o.table.sheet_rows);
+        return;
+      }
       CrosstabResult r = run_crosstab(*source, co, output, display.callback());
       display.clear();
       std::printf("%s: %lld rows, a table of %d columns and %d rows\n", output.c_str(), (long long)r.rows,

@@ -10,7 +10,7 @@
 
 #include "host/cell_store.h"
 #include "host/host_objects.h"
-#include "host/number_format.h"
+#include "host/number_format/number_format.h"
 #include "lorvane/array.h"
 #include "lorvane/dispatch.h"
 #include "ranges/formatting_operations.h"

@@ -1,4 +1,5 @@
-// Opening a workbook of 1,000,000 numeric cells and reading every cell through Value; and the memory the
+// Opening a workbook of 1,000,000 cells and reading every cell through Value (LORVANE_THREADS or taskset
+// limit the threads the opening uses); and the memory the
 // opened workbook takes next to the same cells written through Value. The file is
 // $LORVANE_OPEN_FILE when set (bench/peers/host_open_vs_openpyxl.py passes the file openpyxl reads),
 // else one libxlsxwriter writes here.
@@ -38,14 +39,23 @@ const std::string& input_file() {
   return path;
 }
 
-// Opens the file, reads all its cells through Value and returns their sum (so nothing is skipped).
+// The values that were not empty in the last read.
+int64_t g_values_read = 0;
+
+// Opens the file, reads all its cells through Value and returns the sum of its numbers (so nothing is
+// skipped), counting the values read.
 double open_and_read(Variant& app, Variant* keep = nullptr) {
+  g_values_read = 0;
   Variant book = call(get(app, u"Workbooks"), u"Open", {Variant(utf16(input_file()))});
   Variant sheet = get(book, u"Worksheets", {1});
   Variant values = get(get(sheet, u"UsedRange"), u"Value");
   double sum = 0;
   const Array& a = values.array();
-  for (size_t i = 0; i < a.size(); ++i) sum += a.linear(i).double_value();
+  for (size_t i = 0; i < a.size(); ++i) {
+    const Variant& v = a.linear(i);
+    if (v.is(VarType::Double)) sum += v.double_value();
+    if (!v.is_empty()) ++g_values_read;
+  }
   if (keep)
     *keep = book;
   else
@@ -58,6 +68,7 @@ void BM_HostOpenAndReadAll(benchmark::State& state) {
   double sum = 0;
   for (auto _ : state) sum = open_and_read(app);
   state.counters["cells_sum"] = sum;
+  state.counters["values_read"] = double(g_values_read);
   state.SetItemsProcessed(state.iterations() * kRows * kCols);
 }
 BENCHMARK(BM_HostOpenAndReadAll)->Unit(benchmark::kMillisecond)->Iterations(5);

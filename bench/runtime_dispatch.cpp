@@ -1,13 +1,18 @@
 // The cost of a late-bound call next to the direct C++ call: md_report's SetValue and GetValue with a
-// four-element coordinate vector, called directly, by member id and by name, with the heap allocations
-// each call makes (counted by a replaced global operator new).
+// four-element coordinate vector, called directly, by member id and by name, and through the C interface
+// (a safe array passed by reference, as an automation client passes it), with the heap allocations each
+// call makes (counted by a replaced global operator new). The C calls should cost at most 1.5 times the
+// C++ call by id.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
 #include <cstdlib>
 #include <new>
+#include <string>
 
+#include "capi/handles.h"
 #include "dispatch_fixture.h"
+#include "lorvane/lorvane.h"
 
 namespace {
 std::atomic<uint64_t> g_allocations{0};
@@ -136,6 +141,86 @@ void BM_GetValueByName(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_GetValueByName);
+
+// The fixture's report and coordinate vector as a C client holds them: a handle, and a safe array of four
+// Variant strings in a variable passed by reference.
+struct CClient {
+  lorvane_object* report;
+  lorvane_variant cv;
+  lorvane_member_id set_id = 0, get_id = 0;
+  CClient() {
+    Fixture& f = fixture();
+    report = capi::hand_out(f.r.get());
+    const Array& a = f.cv.array();
+    lorvane_array_bound b{a.lbound(1), a.ubound(1)};
+    lorvane_safearray* sa = nullptr;
+    lorvane_safearray_create(LORVANE_VT_VARIANT, 1, &b, &sa);
+    for (int32_t i = b.lower; i <= b.upper; ++i) {
+      lorvane_variant s;
+      lorvane_variant_init(&s);
+      lorvane_variant_set_utf8(&s, utf8(a(i).string()).c_str());
+      lorvane_safearray_put_element(sa, &i, &s);
+      lorvane_variant_clear(&s);
+    }
+    lorvane_variant_init(&cv);
+    cv.vt = LORVANE_VT_ARRAY | LORVANE_VT_VARIANT;
+    cv.value.array = sa;
+    lorvane_object_member_id(report, "SetValue", &set_id);
+    lorvane_object_member_id(report, "GetValue", &get_id);
+  }
+};
+
+// The thread's last error, for a call that should not have failed.
+std::string last_error_text() {
+  lorvane_error e;
+  std::string out = "?";
+  if (lorvane_last_error(&e) == LORVANE_OK) {
+    out.assign(lorvane_string_to_utf8(e.description, nullptr, 0), '\0');
+    lorvane_string_to_utf8(e.description, out.data(), out.size() + 1);
+  }
+  lorvane_error_clear(&e);
+  return out;
+}
+
+CClient& c_client() {
+  static CClient c;
+  return c;
+}
+
+void BM_SetValueThroughC(benchmark::State& state) {
+  CClient& c = c_client();
+  double x = 0;
+  AllocationCount count(state);
+  for (auto _ : state) {
+    lorvane_variant args[2];
+    lorvane_variant_init(&args[0]);
+    lorvane_variant_init(&args[1]);
+    lorvane_variant_set_byref(&args[0], &c.cv);
+    lorvane_variant_set_double(&args[1], x += 1);
+    if (lorvane_object_invoke(c.report, c.set_id, LORVANE_INVOKE_METHOD, args, 2, nullptr, nullptr, 0,
+                              nullptr) != LORVANE_OK)
+      state.SkipWithError(("SetValue failed: " + last_error_text()).c_str());
+  }
+}
+BENCHMARK(BM_SetValueThroughC);
+
+void BM_GetValueThroughC(benchmark::State& state) {
+  CClient& c = c_client();
+  AllocationCount count(state);
+  lorvane_variant result;
+  lorvane_variant_init(&result);
+  for (auto _ : state) {
+    lorvane_variant arg;
+    lorvane_variant_init(&arg);
+    lorvane_variant_set_byref(&arg, &c.cv);
+    if (lorvane_object_invoke(c.report, c.get_id, LORVANE_INVOKE_METHOD, &arg, 1, nullptr, nullptr, 0,
+                              &result) != LORVANE_OK)
+      state.SkipWithError(("GetValue failed: " + last_error_text()).c_str());
+    benchmark::DoNotOptimize(result);
+  }
+  lorvane_variant_clear(&result);
+}
+BENCHMARK(BM_GetValueThroughC);
 
 // Eight arguments, the most held without allocating: the call machinery alone, on a member that binds
 // them and does nothing else.

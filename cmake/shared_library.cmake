@@ -39,22 +39,25 @@ target_include_directories(lorvane_shared PUBLIC
   $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/include>
   $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
 
+# Components: "library" is what a program using the library needs at run time, "development" what building
+# one needs (the packages liblorvane1 and liblorvane-dev, cmake/packaging.cmake).
 install(TARGETS lorvane_shared EXPORT lorvaneTargets
-  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT library NAMELINK_COMPONENT development
   INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
-install(DIRECTORY ${PROJECT_SOURCE_DIR}/include/lorvane DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/include/lorvane DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
+  COMPONENT development)
 
 set(lorvane_cmake_dir ${CMAKE_INSTALL_LIBDIR}/cmake/lorvane)
-install(EXPORT lorvaneTargets NAMESPACE lorvane:: DESTINATION ${lorvane_cmake_dir})
+install(EXPORT lorvaneTargets NAMESPACE lorvane:: DESTINATION ${lorvane_cmake_dir} COMPONENT development)
 configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/lorvaneConfig.cmake.in
   ${PROJECT_BINARY_DIR}/lorvaneConfig.cmake INSTALL_DESTINATION ${lorvane_cmake_dir})
 write_basic_package_version_file(${PROJECT_BINARY_DIR}/lorvaneConfigVersion.cmake
   VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
 install(FILES ${PROJECT_BINARY_DIR}/lorvaneConfig.cmake ${PROJECT_BINARY_DIR}/lorvaneConfigVersion.cmake
-  DESTINATION ${lorvane_cmake_dir})
+  DESTINATION ${lorvane_cmake_dir} COMPONENT development)
 
 # The .pc file finds the prefix from its own place, so `cmake --install --prefix P` needs no reconfigure.
 file(RELATIVE_PATH lorvane_pc_to_prefix /${CMAKE_INSTALL_LIBDIR}/pkgconfig /)
 string(REGEX REPLACE "/$" "" lorvane_pc_to_prefix "${lorvane_pc_to_prefix}")
 configure_file(${PROJECT_SOURCE_DIR}/cmake/lorvane.pc.in ${PROJECT_BINARY_DIR}/lorvane.pc @ONLY)
-install(FILES ${PROJECT_BINARY_DIR}/lorvane.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+install(FILES ${PROJECT_BINARY_DIR}/lorvane.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT development)

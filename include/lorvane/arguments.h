@@ -166,6 +166,35 @@ class InlineList {
   // Elements past N: valid only while size_ > N (left unset until then, one store less per list).
   std::deque<T>* more_;
 };
+// The name of a named argument, kept by value: names of up to kInline code units (all of the library's
+// parameter names) inside the object, longer ones in a block of their own.
+class ArgName {
+ public:
+  explicit ArgName(StringView name) : size_(name.size()) {
+    char16_t* to = size_ <= kInline ? inline_ : (heap_ = new char16_t[size_]);
+    for (size_t i = 0; i < size_; ++i) to[i] = name[i];
+  }
+  ArgName(const ArgName&) = delete;
+  ArgName& operator=(const ArgName&) = delete;
+  ~ArgName() {
+    if (size_ > kInline) delete[] heap_;
+  }
+  StringView view() const noexcept { return StringView(size_ <= kInline ? inline_ : heap_, size_); }
+
+ private:
+  static constexpr size_t kInline = 27;
+  size_t size_;
+  union {
+    char16_t inline_[kInline];
+    char16_t* heap_;
+  };
+};
+
+struct NamedSlot {
+  NamedSlot(StringView n, ArgRef a) : name(n), arg(a) {}
+  ArgName name;
+  ArgRef arg;
+};
 }  // namespace detail
 
 // The arguments of one late-bound call. Positional arguments are in call order; for a property put the
@@ -173,8 +202,8 @@ class InlineList {
 // Variant::missing() or left out at the end. Up to eight positional arguments, eight by-value
 // temporaries and four named arguments are held without allocating.
 //
-// Names of named arguments are not copied: the text must outlive the Arguments (a literal, the caller's
-// own string, the name of another Arguments being forwarded).
+// Names of named arguments are copied (a temporary string is fine); a name of the usual length is kept
+// inside the object, without allocating.
 class Arguments {
  public:
   Arguments() noexcept = default;
@@ -183,8 +212,12 @@ class Arguments {
   Arguments(const Arguments&) = delete;
   Arguments& operator=(const Arguments&) = delete;
 
-  // The caller's Variant variable.
-  Arguments& by_ref(Variant& variable) { return add(ArgRef(variable)); }
+  // The caller's Variant variable. (Built in place: an ArgRef made first and copied in is written in
+  // pieces and read back whole, which stalls the store.)
+  Arguments& by_ref(Variant& variable) {
+    positional_.emplace_back(variable);
+    return *this;
+  }
   // The caller's variable declared with `declared` (see the top of this file). The variable is brought to
   // its type first: Empty becomes the type's neutral value (an unallocated array of the element type for
   // a typed array), another value is converted (13 when it cannot be). An invalid declared type raises
@@ -194,10 +227,19 @@ class Arguments {
   }
   // A temporary owned by this object.
   Arguments& by_value(Variant&& value) {
-    return add(ArgRef(temps_.emplace_back(std::move(value)), kDeclaredVariant, false));
+    positional_.emplace_back(temps_.emplace_back(std::move(value)), kDeclaredVariant, false);
+    return *this;
   }
   Arguments& by_value(const Variant& value) {
-    return add(ArgRef(temps_.emplace_back(value), kDeclaredVariant, false));
+    positional_.emplace_back(temps_.emplace_back(value), kDeclaredVariant, false);
+    return *this;
+  }
+
+  // A by-value argument in a temporary of the caller's, which outlives the call: the member may change
+  // it, nothing goes back (a bridge that already holds its arguments' values saves the copy).
+  Arguments& by_value_held(Variant& temporary) {
+    positional_.emplace_back(temporary, kDeclaredVariant, false);
+    return *this;
   }
 
   // An argument exactly as another call received it (forwarding keeps by-reference and typed).
@@ -224,9 +266,9 @@ class Arguments {
   Variant& positional(size_t i) const noexcept { return positional_[i].variable(); }
   ArgRef positional_ref(size_t i) const noexcept { return positional_[i]; }
   size_t named_count() const noexcept { return named_.size(); }
-  StringView name_of(size_t i) const noexcept { return named_[i].first; }
-  Variant& named(size_t i) const noexcept { return named_[i].second.variable(); }
-  ArgRef named_ref(size_t i) const noexcept { return named_[i].second; }
+  StringView name_of(size_t i) const noexcept { return named_[i].name.view(); }
+  Variant& named(size_t i) const noexcept { return named_[i].arg.variable(); }
+  ArgRef named_ref(size_t i) const noexcept { return named_[i].arg; }
 
   // Brings every typed variable back to its declared type after a member wrote to it directly
   // (converting, 13 when it cannot). DispatchTable and Object::invoke_id call it after the member
@@ -247,7 +289,7 @@ class Arguments {
 
   detail::InlineList<Variant, 8> temps_;
   detail::InlineList<ArgRef, 8> positional_;
-  detail::InlineList<std::pair<StringView, ArgRef>, 4> named_;
+  detail::InlineList<detail::NamedSlot, 4> named_;
   size_t typed_ = 0;  // typed by-reference arguments (none: nothing to settle)
   // Set by Object::invoke_id: the member id of the name it passes to invoke (compared by address), so
   // that a DispatchTable can find the member by id instead of by name. Left in place afterwards.

@@ -103,6 +103,9 @@ class Array {
   Array clone() const;
 
   friend bool same(const Array& a, const Array& b) noexcept;
+  // True when both are the same array: one shares the other's elements, and neither has changed since
+  // (a change to an array whose elements are shared gives it elements of its own).
+  bool shares_elements(const Array& other) const noexcept { return rep_ == other.rep_; }
 
  private:
   friend class Variant;

@@ -28,7 +28,9 @@ class EventSource {
   // Returns false when the cookie is unknown (already unsubscribed).
   bool unsubscribe(Cookie cookie);
   size_t subscriber_count() const noexcept { return state_->handlers.size(); }
-  // Raises `event` to every subscriber; a handler's failure propagates to the raiser.
+  // Raises `event` to every subscriber; a handler's failure propagates to the raiser. Raises nested more
+  // than 200 deep on one thread (a handler calling back into the raising member), or with too little
+  // stack left, fail with the runtime error 28 (Out of stack space) before any handler runs.
   void raise(StringView event, Arguments& args);
   void raise(StringView event) {
     Arguments none;

@@ -14,7 +14,11 @@
  *   units with their length in front (a NULL lorvane_string is the empty text).
  * - Variants, strings, arrays and object references the library hands out belong to the caller, who frees
  *   them: lorvane_variant_clear, lorvane_string_free, lorvane_safearray_destroy, lorvane_object_release.
- * - Calls run synchronously on the calling thread. Objects are not shared between threads.
+ * - Calls run synchronously on the calling thread. An object handle belongs to the thread it was first
+ *   handed out on: a call, copy or release of it on another thread changes nothing and returns
+ *   LORVANE_E_WRONG_THREAD.
+ * - Object handles are checked: a released handle, a second release and a value that was never a handle
+ *   return LORVANE_E_HANDLE instead of touching memory that is gone.
  */
 #ifndef LORVANE_LORVANE_H
 #define LORVANE_LORVANE_H
@@ -47,6 +51,10 @@ typedef int32_t lorvane_status;
 #define LORVANE_E_ARRAYISLOCKED ((lorvane_status)0x8002000Du)
 #define LORVANE_E_NOCONNECTION ((lorvane_status)0x80040200u)
 #define LORVANE_E_CLASSNOTAVAILABLE ((lorvane_status)0x80040111u)
+/* The object handle is not a live one: released, or never handed out by the library. */
+#define LORVANE_E_HANDLE ((lorvane_status)0x80070006u)
+/* The object belongs to another thread (RPC_E_WRONG_THREAD). */
+#define LORVANE_E_WRONG_THREAD ((lorvane_status)0x8001010Eu)
 
 /* ---- type codes ---------------------------------------------------------------------------------------- */
 
@@ -223,7 +231,11 @@ void lorvane_error_clear(lorvane_error* error);
 
 /* ---- objects ------------------------------------------------------------------------------------------- */
 
-/* Both return the object's reference count after the call (for diagnostics only). */
+/* Both return the number of references the client holds on the handle after the call; the last release
+   ends the handle (it is then no longer valid, and the event connections made through it end). NULL
+   gives 0. A handle that is not a live one, or one of another thread, is left as it is: the call
+   returns the status (LORVANE_E_HANDLE, LORVANE_E_WRONG_THREAD) as a uint32_t, which is never a count,
+   and records it as the thread's last error. */
 uint32_t lorvane_object_add_ref(lorvane_object* object);
 uint32_t lorvane_object_release(lorvane_object* object);
 /* The class name as TypeName gives it ("md_report"). */
@@ -288,7 +300,11 @@ typedef void (*lorvane_event_callback)(void* context, const char* event_name, lo
                                        uint32_t arg_count);
 
 /* Subscribes callback to the object's events (conf_lorvane's LangModeChanged); LORVANE_E_NOINTERFACE for
-   an object that raises none. The cookie ends the subscription. */
+   an object that raises none. The cookie ends the subscription; so does the client's last release of
+   the handle (the object may live on, shared, but the callback is not called any more). An event
+   handler that calls back into the object so that events nest more than 200 deep (or that leaves too
+   little stack) gets the automation error 28 "Out of stack space" from the call that would raise the
+   next one, instead of overflowing the stack. */
 lorvane_status lorvane_object_connect(lorvane_object* object, lorvane_event_callback callback, void* context,
                                       uint64_t* cookie);
 /* LORVANE_E_NOCONNECTION for an unknown cookie. */

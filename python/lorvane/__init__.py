@@ -16,11 +16,14 @@ case-insensitive::
 
 Keyword arguments are named arguments; ``Missing`` omits an optional one. A member called with the wrong
 arguments, or a name no member has, raises the library's AutomationError (449, 450, 448, 438). Calling
-an object calls its ``Item`` member (``wb.Worksheets(1)``). ``obj.Name[i] = v`` and ``obj._put(name, v,
+an object calls its ``Item`` member (``wb.Worksheets(1)``). A property with optional arguments reads as its value, and
+that value is callable with the arguments (``ri.valdf(1)``; True, False and None are not: use
+``obj._get("valdf", 1)``, which always works). ``obj.Name[i] = v`` and ``obj._put(name, v,
 *indexes)`` assign a property that takes arguments; ``obj._call``/``obj._get`` name a member explicitly.
 An object is released when its Python object goes, or on exit of a ``with`` block (``emm_state``
 restores the host's modes there). ``obj.on("LangModeChanged", callback)`` connects an event for as long
-as the returned Connection lives.
+as the returned Connection lives; a callback's KeyboardInterrupt or SystemExit stops the call that raised
+the event and reaches its caller (other exceptions go to ``sys.unraisablehook``).
 
 Conversions
 -----------
@@ -40,6 +43,9 @@ Python                                     automation value
                                            ``datetime.datetime``, to the serial's precision (1 us today)
 ``decimal.Decimal``                        Decimal (96 bits, scale 0-28, rounded half to even to fit)
 ``Currency``                               Currency
+``Integer(5)`` / ``Byte(7)``               Integer / Byte (int subclasses, checked for range; alone or as
+                                           array elements alike)
+``Single(1.5)``                            Single (a float subclass rounded to 32 bits)
 ``ErrorValue(2042)``                       an Error value (#N/A); other codes alike
 ``list`` / ``tuple``                       a one-dimensional Variant array, lower bound 0; a list of
                                            equal-length lists a two-dimensional one (rows first)
@@ -65,16 +71,19 @@ Threads: objects are called only from the thread that made them (another thread'
 write_range, so other Python threads run meanwhile.
 """
 
-from ._values import (AutomationError, MemberNotFound, Null, Missing, Nothing, ErrorValue, Currency, Array, Array2D, Ref,
-                      Progress, ELEMENT_TYPES)
+from ._values import (AutomationError, MemberNotFound, Null, Missing, Nothing, ErrorValue, Currency, Integer, Single,
+                      Byte, Array, Array2D, Ref, Progress, ELEMENT_TYPES)
 from . import _values
 from . import _lorvane
 
 _lorvane._setup(_values)
 
 from ._lorvane import Object, Member, Connection, create, global_object, host, crosstab  # noqa: E402
+from .pivot import pivot_table, PivotReport  # noqa: E402
 
 __version__ = _lorvane.__version__
 
-__all__ = ["AutomationError", "MemberNotFound", "Null", "Missing", "Nothing", "ErrorValue", "Currency", "Array", "Array2D", "Ref",
-           "Object", "Member", "Connection", "create", "global_object", "host", "crosstab", "Progress", "__version__"]
+__all__ = ["AutomationError", "MemberNotFound", "Null", "Missing", "Nothing", "ErrorValue", "Currency", "Integer", "Single",
+           "Byte", "Array", "Array2D", "Ref",
+           "Object", "Member", "Connection", "create", "global_object", "host", "crosstab", "pivot_table",
+           "PivotReport", "Progress", "__version__"]

@@ -1,13 +1,15 @@
 """Values of the automation runtime that have no Python type of their own.
 
 These classes are what the extension module converts to and from: Null, Missing and Nothing markers,
-ErrorValue, Currency, Array (any bounds and element type), Ref (by-reference arguments) and the
-AutomationError exception.
+ErrorValue, Currency, Integer, Single and Byte, Array (any bounds and element type), Ref (by-reference
+arguments) and the AutomationError exception.
 """
 
 import collections as _collections
+import datetime as _datetime
 import operator as _operator
 import decimal as _decimal
+import struct as _struct
 
 
 class AutomationError(Exception):
@@ -76,6 +78,134 @@ class ErrorValue:
 
     def __repr__(self):
         return f"lorvane.ErrorValue({self.code})"
+
+
+def _whole(value, what):
+    """An integer from an int (or anything with __index__) or a float rounded half to even, as CInt rounds."""
+    if isinstance(value, float):
+        if value != value or value in (float("inf"), float("-inf")):
+            raise AutomationError(6, "lorvane", f"Overflow: {value!r} is not {what}")
+        return round(value)
+    if isinstance(value, (str, bytes)) or not hasattr(value, "__index__"):
+        raise AutomationError(13, "lorvane", f"Type mismatch: {value!r} is not a number")
+    return _operator.index(value)
+
+
+class Integer(int):
+    """An Integer value (VarType 2, 16 bits): ``lorvane.Integer(5)``; a float is rounded half to even, a
+    value outside -32768..32767 raises Overflow (6). An int otherwise; passed as an Integer, alone or as an
+    element of a list or Array."""
+
+    __slots__ = ()
+
+    def __new__(cls, value=0):
+        v = _whole(value, "an Integer")
+        if not -32768 <= v <= 32767:
+            raise AutomationError(6, "lorvane", f"Overflow: {v} is outside the Integer range -32768..32767")
+        return super().__new__(cls, v)
+
+    def __repr__(self):
+        return f"lorvane.Integer({int(self)})"
+
+    def __reduce__(self):
+        return (Integer, (int(self),))
+
+
+class Byte(int):
+    """A Byte value (VarType 17, 0..255): ``lorvane.Byte(7)``; a float is rounded half to even, a value
+    outside 0..255 raises Overflow (6)."""
+
+    __slots__ = ()
+
+    def __new__(cls, value=0):
+        v = _whole(value, "a Byte")
+        if not 0 <= v <= 255:
+            raise AutomationError(6, "lorvane", f"Overflow: {v} is outside the Byte range 0..255")
+        return super().__new__(cls, v)
+
+    def __repr__(self):
+        return f"lorvane.Byte({int(self)})"
+
+    def __reduce__(self):
+        return (Byte, (int(self),))
+
+
+class Single(float):
+    """A Single value (VarType 4, 32-bit float): ``lorvane.Single(1.5)``; the number is rounded to the
+    nearest Single, a finite number beyond the Single range raises Overflow (6)."""
+
+    __slots__ = ()
+
+    def __new__(cls, value=0.0):
+        if isinstance(value, (str, bytes)):
+            raise AutomationError(13, "lorvane", f"Type mismatch: {value!r} is not a number")
+        try:
+            d = float(value)
+        except (TypeError, ValueError):
+            raise AutomationError(13, "lorvane", f"Type mismatch: {value!r} is not a number") from None
+        try:
+            (f,) = _struct.unpack("<f", _struct.pack("<f", d))
+        except OverflowError:
+            raise AutomationError(6, "lorvane", f"Overflow: {d!r} is outside the Single range") from None
+        return super().__new__(cls, f)
+
+    def __repr__(self):
+        return f"lorvane.Single({float(self)!r})"
+
+    def __reduce__(self):
+        return (Single, (float(self),))
+
+
+class _BoundValue:
+    """The value of a property that takes optional arguments, read without them: calling it reads the
+    property again with the arguments (``ri.valdf(1)``). Otherwise the plain value it holds."""
+
+    def __call__(self, *args, **named):
+        return self._lorvane_owner._get(self._lorvane_name, *args, **named)
+
+    def __reduce__(self):
+        return (self._plain, (self._plain(self),))
+
+
+class _BoundStr(_BoundValue, str):
+    _plain = str
+
+
+class _BoundInt(_BoundValue, int):
+    _plain = int
+
+
+class _BoundFloat(_BoundValue, float):
+    _plain = float
+
+
+class _BoundDecimal(_BoundValue, _decimal.Decimal):
+    _plain = _decimal.Decimal
+
+
+class _BoundDatetime(_BoundValue, _datetime.datetime):
+    def __reduce__(self):
+        return (_datetime.datetime, (self.year, self.month, self.day, self.hour, self.minute, self.second,
+                                     self.microsecond))
+
+
+_BOUND = {str: _BoundStr, int: _BoundInt, float: _BoundFloat, _decimal.Decimal: _BoundDecimal}
+
+
+def _bind_value(value, owner, name):
+    """``value`` made callable as the property ``name`` of ``owner`` with arguments; a value whose type
+    cannot carry that (True/False, None, the markers, arrays, ErrorValue, Currency) is returned as it is."""
+    t = type(value)
+    if t is _datetime.datetime:
+        v = _BoundDatetime(value.year, value.month, value.day, value.hour, value.minute, value.second,
+                           value.microsecond)
+    elif t in _BOUND:
+        v = _BOUND[t](value)
+    else:
+        return value
+    v._lorvane_owner = owner
+    v._lorvane_name = name
+    return v
 
 
 _CURRENCY_MIN = -(2**63)

@@ -16,7 +16,11 @@ struct Classes {
   PyObject* currency = nullptr;
   PyObject* array = nullptr;
   PyObject* ref = nullptr;
-  PyObject* decimal = nullptr;  // decimal.Decimal
+  PyObject* integer = nullptr;  // lorvane.Integer, Single and Byte: int and float subclasses
+  PyObject* single = nullptr;
+  PyObject* byte = nullptr;
+  PyObject* bind_value = nullptr;  // makes a property's value callable with the property's arguments
+  PyObject* decimal = nullptr;     // decimal.Decimal
   PyObject* currency_from_scaled = nullptr;
   PyObject* array_make = nullptr;
   PyObject* decimal_parts = nullptr;

@@ -178,7 +178,8 @@ Variant sequence_to_variant(PyObject* o) {
     for (Py_ssize_t i = 0; i < n; ++i) {
       Owned row = stored_item(o, i, n);
       if (!is_sequence(row.get())) changed_while_converted();
-      for (Py_ssize_t j = 0; j < width; ++j) data[i + j * n] = to_variant(stored_item(row.get(), j, width).get());
+      for (Py_ssize_t j = 0; j < width; ++j)
+        data[i + j * n] = to_variant(stored_item(row.get(), j, width).get());
     }
     return Variant(std::move(a));
   }
@@ -377,6 +378,13 @@ Variant to_variant(PyObject* o) {
     raise_error(runtime::kTypeMismatch,
                 u"Type mismatch: a lorvane.Ref is an argument of a call, not a value");
   if (PyObject_TypeCheck(o, &ObjectType)) return object_value(o);
+  // The automation types Python has none for, as int and float subclasses that hold a value in range.
+  if (PyObject_TypeCheck(o, reinterpret_cast<PyTypeObject*>(classes.integer)))
+    return Variant(static_cast<int16_t>(PyLong_AsLong(o)));
+  if (PyObject_TypeCheck(o, reinterpret_cast<PyTypeObject*>(classes.byte)))
+    return Variant(static_cast<uint8_t>(PyLong_AsLong(o)));
+  if (PyObject_TypeCheck(o, reinterpret_cast<PyTypeObject*>(classes.single)))
+    return Variant(static_cast<float>(PyFloat_AsDouble(o)));
   if (PyUnicode_Check(o)) return Variant(to_utf16(o));
   if (PyBool_Check(o)) return Variant(o == Py_True);
   if (PyLong_Check(o)) return long_to_variant(o);

@@ -6,11 +6,13 @@
 #include <cmath>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "convert.h"
 #include "crosstab/crosstab.h"
 #include "crosstab/csv_source.h"
+#include "crosstab/derived_key.h"
 #include "crosstab/workbook_io.h"
 #include "lorvane/dispatch.h"
 #include "object_type.h"
@@ -103,6 +105,103 @@ crosstab::Subtotals subtotals_of(py::handle s) {
   return out;
 }
 
+// The source column behind a key reference: the column itself, or the one a derived key reads
+// ("month(date)" reads "date").
+std::string key_source(const std::string& name, const std::vector<std::string>& columns) {
+  if (std::find(columns.begin(), columns.end(), name) != columns.end()) return name;
+  if (auto d = crosstab::DerivedKey::parse(name)) return d->column;
+  return name;
+}
+
+crosstab::KeyOrder key_order_of(py::handle word) {
+  crosstab::KeyOrder o;
+  if (!crosstab::parse_key_order(text_of(word), o))
+    raise_error(
+        5, u"Invalid procedure call or argument: an order is \"asc\", \"desc\" or \"first-seen\", not \"" +
+               utf16(text_of(word)) + u"\"");
+  return o;
+}
+
+// measures: "amount:mean=Label" texts or (column, aggregation[, label[, number format]]) tuples.
+std::vector<crosstab::Measure> measures_of(py::handle list, const std::vector<std::string>& columns) {
+  std::vector<crosstab::Measure> out;
+  if (list.is_none()) return out;
+  for (py::handle item : list) {
+    crosstab::Measure m;
+    if (py::isinstance<py::str>(item)) {
+      std::string problem;
+      if (!crosstab::parse_measure(text_of(item), m, problem))
+        raise_error(5, u"Invalid procedure call or argument: measure " + utf16(text_of(item)) + u": " +
+                           utf16(problem));
+    } else {
+      py::tuple t = py::tuple(py::reinterpret_borrow<py::object>(item));
+      if (t.size() < 2 || t.size() > 4)
+        raise_error(5,
+                    u"Invalid procedure call or argument: a measure is (column, aggregation[, label[, "
+                    u"number format]])");
+      const std::string agg = text_of(t[1]);
+      if (!crosstab::parse_aggregation(agg, m.agg))
+        raise_error(5, u"Invalid procedure call or argument: unknown aggregation \"" + utf16(agg) + u"\" (" +
+                           utf16(crosstab::aggregation_words()) + u")");
+      if (m.agg.kind != crosstab::AggKind::Rows) {
+        std::vector<std::string> names = column_names(t[0], columns);
+        if (names.size() != 1)
+          raise_error(5, u"Invalid procedure call or argument: a measure names one column");
+        m.column = names[0];
+      }
+      if (t.size() > 2 && !t[2].is_none()) m.label = text_of(t[2]);
+      if (t.size() > 3 && !t[3].is_none()) m.number_format = text_of(t[3]);
+    }
+    out.push_back(std::move(m));
+  }
+  return out;
+}
+
+// The final numbers as Python lists: column keys and row keys as tuples, the cells row by row.
+py::object table_of(const crosstab::CrossTable& t) {
+  auto value = [](const Variant& v) {
+    PyObject* o = to_python(v);
+    if (!o) throw PythonError{};
+    return py::reinterpret_steal<py::object>(o);
+  };
+  auto keys = [&](const std::vector<Variant>& k, size_t count, size_t levels) {
+    py::list out;
+    for (size_t i = 0; i < count; ++i) {
+      py::tuple one(levels);
+      for (size_t l = 0; l < levels; ++l) one[l] = value(k[i * levels + l]);
+      out.append(one);
+    }
+    return out;
+  };
+  py::list cells;
+  for (size_t r = 0; r < t.rows; ++r) {
+    py::list row;
+    for (size_t c = 0; c < t.columns; ++c) row.append(value(t.cells[r * t.columns + c]));
+    cells.append(row);
+  }
+  py::dict d;
+  d["columns"] = keys(t.x_keys, t.columns, t.x_levels);
+  d["index"] = keys(t.y_keys, t.rows, t.y_levels);
+  d["cells"] = cells;
+  return d;
+}
+
+// A value cell that holds no value: None, a NaN (numpy's floats included), and pandas' missing markers
+// (pandas.NA, NaT), which a DataFrame puts where a column has no entry. Known by their type's name, so
+// pandas need not be imported.
+bool is_missing_value(PyObject* cell) {
+  if (cell == Py_None) return true;
+  if (PyFloat_Check(cell)) return std::isnan(PyFloat_AS_DOUBLE(cell));
+  std::string_view type = Py_TYPE(cell)->tp_name;
+  if (size_t dot = type.rfind('.'); dot != std::string_view::npos) type.remove_prefix(dot + 1);
+  return type == "NAType" || type == "NaTType";
+}
+
+bool is_nan(const Variant& v) {
+  return (v.is(VarType::Double) && std::isnan(v.double_value())) ||
+         (v.is(VarType::Single) && std::isnan(v.single()));
+}
+
 // The rows of a Python iterable (dicts, tuples or lists), one field per column. A row whose coordinates
 // are texts and whose value is a number goes to the loader as UTF-8 texts (the texts Python already
 // holds, the number in its shortest exact form), which it reads as fast as a CSV file; any other row goes
@@ -167,8 +266,13 @@ class PythonRows final : public crosstab::RowSource {
     if (as_text(row, n)) return true;
     row.textual = false;
     row.values.assign(n, Variant());
-    for (size_t i = 0; i < n; ++i)
-      if (cells_[i]) row.values[i] = to_variant(cells_[i].get());
+    for (size_t i = 0; i < n; ++i) {
+      if (!cells_[i]) continue;
+      // A value cell without a value is an empty value, left out as an empty CSV field is.
+      if (roles_[i] == kValue && is_missing_value(cells_[i].get())) continue;
+      row.values[i] = to_variant(cells_[i].get());
+      if (roles_[i] == kValue && is_nan(row.values[i])) row.values[i] = Variant();
+    }
     return true;
   }
 
@@ -191,6 +295,7 @@ class PythonRows final : public crosstab::RowSource {
         row.text[i] = std::string_view(utf8, static_cast<size_t>(size));
         continue;
       }
+      if (is_missing_value(cell)) continue;  // an empty text: an empty value
       char* out = numbers_[i].data();
       std::to_chars_result r;
       if (PyFloat_Check(cell)) {
@@ -241,17 +346,30 @@ class ProgressRelay {
     return [this](const crosstab::ProgressEvent& e) { report(e); };
   }
 
-  void report(const crosstab::ProgressEvent& e) {
+  // `interruptible` false: the work is done and the output file in place, so the call must not fail now
+  // (it would have written the file and failed both). A pending Ctrl-C is left for Python to raise
+  // after the call returns; a KeyboardInterrupt from the callback itself is raised again then, and its
+  // other exceptions go to sys.unraisablehook.
+  void report(const crosstab::ProgressEvent& e, bool interruptible = true) {
     const PyGILState_STATE gil = PyGILState_Ensure();
-    bool failed = PyErr_CheckSignals() < 0;
+    bool failed = interruptible && PyErr_CheckSignals() < 0;
     if (!failed && !callback_.is_none()) {
-      PyObject* event = PyObject_CallFunction(type_.ptr(), "sLLLO", crosstab::phase_name(e.phase),
-                                              static_cast<long long>(e.rows), static_cast<long long>(e.done),
-                                              static_cast<long long>(e.total), e.finished ? Py_True : Py_False);
+      PyObject* event = PyObject_CallFunction(
+          type_.ptr(), "sLLLO", crosstab::phase_name(e.phase), static_cast<long long>(e.rows),
+          static_cast<long long>(e.done), static_cast<long long>(e.total), e.finished ? Py_True : Py_False);
       PyObject* r = event ? PyObject_CallOneArg(callback_.ptr(), event) : nullptr;
       Py_XDECREF(event);
       failed = r == nullptr;
       Py_XDECREF(r);
+    }
+    if (failed && !interruptible) {
+      if (PyErr_ExceptionMatches(PyExc_KeyboardInterrupt)) {
+        PyErr_Clear();
+        PyErr_SetInterrupt();
+      } else {
+        PyErr_WriteUnraisable(callback_.ptr());
+      }
+      failed = false;
     }
     PyGILState_Release(gil);
     if (failed) throw PythonError{};
@@ -262,7 +380,7 @@ class ProgressRelay {
   void around(crosstab::Phase phase, int64_t rows, F&& work) {
     report(crosstab::ProgressEvent{phase, rows, 0, 0, false});
     work();
-    report(crosstab::ProgressEvent{phase, rows, 0, 0, true});
+    report(crosstab::ProgressEvent{phase, rows, 0, 0, true}, phase != crosstab::Phase::Saving);
   }
 
  private:
@@ -274,7 +392,10 @@ py::object crosstab(py::object rows, py::object x, py::object y, py::object valu
                     py::object subtotals, py::object heading, py::object formats, std::string params,
                     py::object sheet, py::object path, bool count, py::object names, std::string total_label,
                     py::object columns, py::object delimiter, bool header, bool readable_headings,
-                    py::object progress) {
+                    py::object progress, py::object measures, py::object order, bool sort_by_total, int top,
+                    py::object show, py::object fill_value, bool measures_on_y, bool grand_totals_only,
+                    bool totals_last, bool table, std::string other_label, py::object number_format,
+                    bool drop_empty_keys) {
   PyObject* result = nullptr;
   try {
     run_deferred();
@@ -288,6 +409,28 @@ py::object crosstab(py::object rows, py::object x, py::object y, py::object valu
     options.total_label = total_label;
     options.visualize_params = params;
     options.readable_headings = readable_headings;
+    options.sort_by_total = sort_by_total;
+    if (top < 0) raise_error(5, u"Invalid procedure call or argument: top is a positive number");
+    options.top = top;
+    options.other_label = other_label;
+    options.measures_on_y = measures_on_y;
+    options.grand_totals_only = grand_totals_only;
+    options.totals_last = totals_last;
+    options.drop_empty_keys = drop_empty_keys;
+    if (!number_format.is_none()) options.number_format = text_of(number_format);
+    if (!show.is_none() && !crosstab::parse_show(text_of(show), options.show))
+      raise_error(5,
+                  u"Invalid procedure call or argument: show is \"values\", \"percent-of-row\", "
+                  u"\"percent-of-column\", \"percent-of-total\" or \"percent-of-parent\"");
+    if (!fill_value.is_none()) options.fill_value = to_variant(fill_value.ptr());
+    if (py::isinstance<py::str>(order)) {
+      options.order = key_order_of(order);
+    } else if (!order.is_none()) {
+      for (py::handle item : order.attr("items")()) {
+        py::tuple pair = py::reinterpret_borrow<py::object>(item);
+        options.level_orders.emplace_back(text_of(pair[0]), key_order_of(pair[1]));
+      }
+    }
     if (!formats.is_none()) {
       if (!PyDict_Check(formats.ptr()) && !PyObject_HasAttrString(formats.ptr(), "items")) {
         PyErr_Format(PyExc_TypeError, "formats is a dict {pattern: format}, not %.100s",
@@ -334,9 +477,11 @@ py::object crosstab(py::object rows, py::object x, py::object y, py::object valu
       if (cols.empty() && PyObject_HasAttrString(rows.ptr(), "itertuples") &&
           PyObject_HasAttrString(rows.ptr(), "columns") && PyObject_HasAttrString(rows.ptr(), "iloc")) {
         for (py::handle c : rows.attr("columns")) cols.push_back(text_of(c));
-        std::vector<std::string> needed = column_names(x, cols);
-        for (auto& n : column_names(y, cols)) needed.push_back(n);
+        std::vector<std::string> needed;
+        for (auto& n : column_names(x, cols)) needed.push_back(key_source(n, cols));
+        for (auto& n : column_names(y, cols)) needed.push_back(key_source(n, cols));
         if (!value.is_none()) needed.push_back(value_column(value, cols));
+        for (auto& m : measures_of(measures, cols)) needed.push_back(m.column);
         py::object repeat = py::module_::import("itertools").attr("repeat");
         py::list lists;
         py::object iloc = rows.attr("iloc");
@@ -377,14 +522,17 @@ py::object crosstab(py::object rows, py::object x, py::object y, py::object valu
       options.x = column_names(x, cols);
       options.y = column_names(y, cols);
       if (!value.is_none()) options.value = value_column(value, cols);
+      options.measures = measures_of(measures, cols);
       std::vector<PythonRows::Role> roles(cols.size(), PythonRows::kUnused);
       auto mark = [&](const std::string& name, PythonRows::Role role) {
         for (size_t i = 0; i < cols.size(); ++i)
           if (cols[i] == name) roles[i] = role;
       };
-      for (auto& n : options.x) mark(n, PythonRows::kCoordinate);
-      for (auto& n : options.y) mark(n, PythonRows::kCoordinate);
+      for (auto& n : options.x) mark(key_source(n, cols), PythonRows::kCoordinate);
+      for (auto& n : options.y) mark(key_source(n, cols), PythonRows::kCoordinate);
       if (!options.value.empty() && !options.count) mark(options.value, PythonRows::kValue);
+      for (auto& m : options.measures)
+        if (!m.column.empty()) mark(m.column, PythonRows::kValue);
       int64_t total = PyObject_HasAttrString(rows.ptr(), "__len__") ? static_cast<int64_t>(py::len(rows)) : 0;
       // The first row goes back in front of the rest.
       py::object chain = py::module_::import("itertools").attr("chain");
@@ -400,6 +548,7 @@ py::object crosstab(py::object rows, py::object x, py::object y, py::object valu
       options.x = column_names(x, cols);
       options.y = column_names(y, cols);
       if (!value.is_none()) options.value = value_column(value, cols);
+      options.measures = measures_of(measures, cols);
     }
 
     Ref<report::md_report> report;
@@ -420,29 +569,41 @@ py::object crosstab(py::object rows, py::object x, py::object y, py::object valu
             crosstab::save_workbook_atomically(get(Variant(target_sheet), u"Parent"), out_path);
           });
       } else if (save || !options.sheet_name.empty()) {
+        // The rendered workbook goes with the call that fails (a Ctrl-C seen at the end of rendering
+        // included); without a path it stays in the host for the caller.
         Variant book;
-        relay.around(Phase::Rendering, rows_read, [&] { book = crosstab::render_workbook(*report, options); });
-        if (save) {
-          try {
-            relay.around(Phase::Saving, rows_read, [&] { crosstab::save_workbook_atomically(book, out_path); });
-          } catch (...) {
-            crosstab::close_workbook(book);
-            throw;
-          }
-          crosstab::close_workbook(book);
+        try {
+          relay.around(Phase::Rendering, rows_read,
+                       [&] { book = crosstab::render_workbook(*report, options); });
+          if (save)
+            relay.around(Phase::Saving, rows_read,
+                         [&] { crosstab::save_workbook_atomically(book, out_path); });
+        } catch (...) {
+          if (!book.is_empty()) crosstab::close_workbook(book);
+          throw;
         }
+        if (save) crosstab::close_workbook(book);
       }
     };
+    crosstab::CrossTable cross_table;
+    crosstab::CrossTable* want_table = table ? &cross_table : nullptr;
     if (from_file) {
       GilRelease released;
-      report = crosstab::load_report(*source, options, relay.fn(), &rows_read);
+      report = crosstab::load_report(*source, options, relay.fn(), &rows_read, want_table);
       render_and_save();
     } else {
-      report = crosstab::load_report(*source, options, relay.fn(), &rows_read);
+      report = crosstab::load_report(*source, options, relay.fn(), &rows_read, want_table);
       GilRelease released;
       render_and_save();
     }
     result = wrap_object(report.get());
+    if (result && table) {
+      py::object wrapped = py::reinterpret_steal<py::object>(result);
+      result = nullptr;
+      py::tuple out =
+          py::make_tuple(wrapped, table_of(cross_table), py::str(crosstab::visualize_parameters(options)));
+      result = out.release().ptr();
+    }
   } catch (const py::error_already_set&) {
     throw;
   } catch (...) {
@@ -455,15 +616,23 @@ py::object crosstab(py::object rows, py::object x, py::object y, py::object valu
 }  // namespace
 
 void define_crosstab(py::module_& m) {
-  m.def("crosstab", &crosstab, py::arg("rows"), py::arg("x"), py::arg("y"), py::arg("value") = py::none(),
-        py::arg("op") = "add", py::arg("subtotals") = false, py::arg("heading") = py::none(),
-        py::arg("formats") = py::none(), py::arg("params") = "", py::arg("sheet") = py::none(),
-        py::arg("path") = py::none(), py::kw_only(), py::arg("count") = false, py::arg("names") = py::none(),
-        py::arg("total_label") = "Total", py::arg("columns") = py::none(), py::arg("delimiter") = py::none(),
-        py::arg("header") = true, py::arg("readable_headings") = true, py::arg("progress") = py::none(),
-        R"(crosstab(rows, x, y, value=None, op="add", subtotals=False, heading=None, formats=None, params="",
+  m.def(
+      "crosstab", &crosstab, py::arg("rows"), py::arg("x"), py::arg("y"), py::arg("value") = py::none(),
+      py::arg("op") = "add", py::arg("subtotals") = false, py::arg("heading") = py::none(),
+      py::arg("formats") = py::none(), py::arg("params") = "", py::arg("sheet") = py::none(),
+      py::arg("path") = py::none(), py::kw_only(), py::arg("count") = false, py::arg("names") = py::none(),
+      py::arg("total_label") = "Total", py::arg("columns") = py::none(), py::arg("delimiter") = py::none(),
+      py::arg("header") = true, py::arg("readable_headings") = true, py::arg("progress") = py::none(),
+      py::arg("measures") = py::none(), py::arg("order") = py::none(), py::arg("sort_by_total") = false,
+      py::arg("top") = 0, py::arg("show") = py::none(), py::arg("fill_value") = py::none(),
+      py::arg("measures_on_y") = false, py::arg("grand_totals_only") = false, py::arg("totals_last") = false,
+      py::arg("table") = false, py::arg("other_label") = "Other", py::arg("number_format") = py::none(),
+      py::arg("drop_empty_keys") = false,
+      R"doc(crosstab(rows, x, y, value=None, op="add", subtotals=False, heading=None, formats=None, params="",
          sheet=None, path=None, *, count=False, names=None, total_label="Total", columns=None,
-         delimiter=None, header=True, readable_headings=True, progress=None) -> md_report
+         delimiter=None, header=True, readable_headings=True, progress=None, measures=None, order=None,
+         sort_by_total=False, top=0, show=None, fill_value=None, measures_on_y=False, grand_totals_only=False,
+         totals_last=False, table=False, other_label="Other", number_format=None, drop_empty_keys=False) -> md_report
 
 Loads rows into an md_report in C++: each row's x and y columns (names, or 0-based positions) form its
 coordinates, its value column is combined with op ("add", "replace", "keep"; count=True counts rows).
@@ -475,7 +644,12 @@ parameters. sheet: a Worksheet to render onto, or the name of the rendered sheet
 saves the rendered workbook there as .xlsx (an existing file is replaced only when it succeeds). Without
 sheet and path nothing is rendered. progress: a callable given a lorvane.Progress (phase, rows, done,
 total, finished) as loading goes and at the start and end of rendering and saving; if it raises, the call
-stops with its exception (Ctrl-C stops a load too). Returns the report.)");
+stops with its exception (Ctrl-C stops a load too). x and y may name derived keys ("month(date)",
+"bin(distance,500)"). measures: several measures instead of value/op, each "column:aggregation=label" or
+(column, aggregation[, label[, number format]]); keys sorted by order ("asc", "desc", "first-seen", or a
+dict per column), sort_by_total, top (N largest outermost y keys, the rest under other_label); show: a
+percent view; fill_value for cells no row reaches. Returns the report, or with table=True (report,
+{"columns", "index", "cells"}, visualization parameters).)doc");
 }
 
 }  // namespace lorvane::python

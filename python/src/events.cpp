@@ -57,8 +57,14 @@ void raise_to_python(const std::shared_ptr<Callback>& cb, Arguments& args) {
     Owned r(PyObject_Call(cb->function, tuple.get(), nullptr));
     r.checked();
   } catch (...) {
-    // A failing callback is reported, never turned into a failure of the library call that raised the event.
     fail();
+    // Ctrl-C and exit stop the library call that raised the event and reach its caller; any other
+    // failure of a callback is reported, never turned into a failure of that call.
+    if (PyErr_Occurred() && !PyErr_ExceptionMatches(PyExc_Exception)) {
+      hold_interrupt();
+      PyGILState_Release(state);
+      throw PythonError{};
+    }
     PyErr_WriteUnraisable(cb->function);
   }
   PyGILState_Release(state);

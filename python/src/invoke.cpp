@@ -120,6 +120,8 @@ PyObject* run(Object& object, DispId id, StringView member, bool long_call, Invo
     throw;
   }
   write_back(call);
+  // A callback's Ctrl-C that the member let pass (it caught the failure and went on) still reaches Python.
+  if (restore_held_interrupt()) throw PythonError{};
   if (kind == InvokeKind::PropertyPut || kind == InvokeKind::PropertyPutRef) Py_RETURN_NONE;
   return to_python(result);
 }

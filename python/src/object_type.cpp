@@ -48,14 +48,24 @@ PyObject* new_member(PyLvObject* self, PyObject* name);
 
 // The value of a property read without arguments; an object from a property that takes arguments
 // remembers where it came from, so that calling it passes them.
+// Any other value of such a property is made callable too (a text, a number, a date): `ri.valdf(1)` reads
+// the property with the argument.
+PyObject* bind_to_property(PyObject* self, PyObject* name, PyObject* value) {
+  if (Py_TYPE(value) == &ObjectType) {
+    auto* w = reinterpret_cast<PyLvObject*>(value);
+    w->bound_owner = Py_NewRef(self);
+    w->bound_name = Py_NewRef(name);
+    return value;
+  }
+  PyObject* bound = PyObject_CallFunctionObjArgs(classes.bind_value, value, self, name, nullptr);
+  Py_DECREF(value);
+  if (!bound) throw PythonError{};
+  return bound;
+}
+
 PyObject* property_value(PyLvObject* self, PyObject* name, const Variant& value, bool takes_arguments) {
   PyObject* out = to_python(value);
-  if (takes_arguments && Py_TYPE(out) == &ObjectType) {
-    auto* w = reinterpret_cast<PyLvObject*>(out);
-    w->bound_owner = Py_NewRef(reinterpret_cast<PyObject*>(self));
-    w->bound_name = Py_NewRef(name);
-  }
-  return out;
+  return takes_arguments ? bind_to_property(reinterpret_cast<PyObject*>(self), name, out) : out;
 }
 
 // The first read of an attribute: the object's declaration of the member says whether it is a property
@@ -112,11 +122,8 @@ PyObject* object_getattro(PyObject* o, PyObject* name) {
     const long known = PyLong_AsLong(shape);
     if (known == kCalled) return new_member(self, name);
     Owned value(invoke_member(self, name, InvokeKind::PropertyGet, nullptr, 0, nullptr, nullptr));
-    if (known == kPropertyWithArguments && Py_TYPE(value.get()) == &ObjectType) {
-      auto* w = reinterpret_cast<PyLvObject*>(value.get());
-      w->bound_owner = Py_NewRef(o);
-      w->bound_name = Py_NewRef(name);
-    }
+    value.checked();
+    if (known == kPropertyWithArguments) return bind_to_property(o, name, value.release());
     return value.release();
   } catch (...) {
     return fail();

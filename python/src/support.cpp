@@ -31,11 +31,16 @@ bool load_classes(PyObject* m) {
   classes.currency = attr("Currency");
   classes.array = attr("Array");
   classes.ref = attr("Ref");
+  classes.integer = attr("Integer");
+  classes.single = attr("Single");
+  classes.byte = attr("Byte");
+  classes.bind_value = attr("_bind_value");
   classes.decimal_parts = attr("_decimal_parts");
   classes.decimal_from_parts = attr("_decimal_from_parts");
   if (!classes.automation_error || !classes.member_not_found || !classes.null || !classes.missing ||
       !classes.nothing || !classes.error_value || !classes.currency || !classes.array || !classes.ref ||
-      !classes.decimal_parts || !classes.decimal_from_parts)
+      !classes.decimal_parts || !classes.decimal_from_parts || !classes.integer || !classes.single ||
+      !classes.byte || !classes.bind_value)
     return false;
   classes.currency_from_scaled = PyObject_GetAttrString(classes.currency, "_from_scaled");
   classes.array_make = PyObject_GetAttrString(classes.array, "_make");
@@ -75,12 +80,45 @@ void set_automation_error(const AutomationError& e) {
 
 }  // namespace
 
+namespace {
+// An exception that is not an Exception (KeyboardInterrupt, SystemExit), raised by an event callback,
+// kept until the library call that raised the event returns to Python.
+struct HeldInterrupt {
+  PyObject* type = nullptr;
+  PyObject* value = nullptr;
+  PyObject* traceback = nullptr;
+};
+thread_local HeldInterrupt held_interrupt;
+}  // namespace
+
+void hold_interrupt() noexcept {
+  HeldInterrupt e;
+  PyErr_Fetch(&e.type, &e.value, &e.traceback);
+  if (held_interrupt.type) {
+    // The first one wins, as Python itself stops at the first.
+    Py_XDECREF(e.type);
+    Py_XDECREF(e.value);
+    Py_XDECREF(e.traceback);
+    return;
+  }
+  held_interrupt = e;
+}
+
+bool restore_held_interrupt() noexcept {
+  if (!held_interrupt.type) return false;
+  PyErr_Restore(held_interrupt.type, held_interrupt.value, held_interrupt.traceback);
+  held_interrupt = HeldInterrupt{};
+  return true;
+}
+
 PyObject* fail() noexcept {
   try {
     throw;
   } catch (const PythonError&) {
+    if (restore_held_interrupt()) return nullptr;
     if (!PyErr_Occurred()) PyErr_SetString(PyExc_SystemError, "lorvane: failure without an error");
   } catch (const AutomationError& e) {
+    if (restore_held_interrupt()) return nullptr;
     set_automation_error(e);
   } catch (const std::bad_alloc&) {
     set_automation_error(runtime::runtime_error(runtime::kOutOfMemory));

@@ -27,6 +27,13 @@ inline constexpr char16_t kBindingSource[] = u"lorvane";
 // bad_alloc, anything else); always returns nullptr so boundaries can `return fail();`.
 PyObject* fail() noexcept;
 
+// An event callback's KeyboardInterrupt or SystemExit (any exception that is not an Exception) must reach
+// the caller of the library call that raised the event: hold_interrupt takes the Python error set now and
+// keeps it for this thread; restore_held_interrupt sets it again (true) once the call is back at the
+// boundary, over whatever the call itself ended with. fail() does that for failed calls.
+void hold_interrupt() noexcept;
+bool restore_held_interrupt() noexcept;
+
 // Python text to UTF-16; a lone surrogate is refused with a clear error (there is no text to pass).
 String to_utf16(PyObject* text);
 PyObject* from_utf16(StringView text);

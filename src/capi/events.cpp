@@ -11,8 +11,7 @@ using namespace lorvane;
 namespace {
 
 EventSource& events_of(lorvane_object* object) {
-  if (!object) throw capi::StatusError{LORVANE_E_POINTER, u"the object is NULL"};
-  auto* raiser = dynamic_cast<EventRaiser*>(capi::object_of_handle(object));
+  auto* raiser = dynamic_cast<EventRaiser*>(&capi::resolve(object));
   if (!raiser) throw capi::StatusError{LORVANE_E_NOINTERFACE, u"the object raises no events"};
   return raiser->events();
 }
@@ -48,8 +47,15 @@ lorvane_status lorvane_object_connect(lorvane_object* object, lorvane_event_call
     if (!callback || !cookie)
       throw capi::StatusError{LORVANE_E_POINTER, u"lorvane_object_connect: NULL argument"};
     EventSource& source = events_of(object);
-    *cookie = source.subscribe(
+    const uint64_t made = source.subscribe(
         [callback, context](StringView event, Arguments& args) { deliver(callback, context, event, args); });
+    try {
+      capi::note_connection(object, made);
+    } catch (...) {
+      source.unsubscribe(made);
+      throw;
+    }
+    *cookie = made;
     return LORVANE_OK;
   });
 }
@@ -58,6 +64,7 @@ lorvane_status lorvane_object_disconnect(lorvane_object* object, uint64_t cookie
   return capi::guarded([&] {
     if (!events_of(object).unsubscribe(cookie))
       throw capi::StatusError{LORVANE_E_NOCONNECTION, u"no connection with this cookie"};
+    capi::forget_connection(object, cookie);
     return LORVANE_OK;
   });
 }

@@ -1,6 +1,7 @@
 #include <exception>
 #include <vector>
 
+#include "capi/array_reuse.h"
 #include "capi/boundary.h"
 #include "capi/handles.h"
 #include "capi/safearray_rep.h"
@@ -16,12 +17,27 @@ namespace {
 // One argument slot of a call: the runtime variable the member sees and, for a by-reference slot, where
 // its value goes back afterwards.
 struct Slot {
+  Slot() = default;
+  Slot(const Slot&) = delete;
+  Slot& operator=(const Slot&) = delete;
+  ~Slot() {
+    if (lent) capi::return_kept(*lent);
+  }
+  // The variable the member sees: `value`, or a kept array lent for the call.
+  Variant& var() noexcept { return lent ? lent->variable : value; }
+
   lorvane_variant* c = nullptr;  // the caller's slot
   Variant value;
+  capi::KeptArray* lent = nullptr;
   // A by-reference slot whose variable holds an array the caller has locked: the value it had, which
   // is all the variable may hold after the call (the locked storage is neither freed nor replaced).
   bool locked = false;
   Variant loaded;
+  // Loaded from a safe array converted on an earlier call: the array, its version then, and the runtime
+  // array kept for it (see array_reuse.h). Nothing goes back while the member leaves the value as it is.
+  const lorvane_safearray* source = nullptr;
+  uint64_t version = 0;
+  const Array* reused = nullptr;
 };
 
 bool by_ref(const lorvane_variant& c) {
@@ -46,8 +62,44 @@ bool holds_locked_array(const lorvane_variant& c) {
   return type == LORVANE_VT_VARIANT && locked_array(*c.value.pvariant);
 }
 
+// The usual arguments, read without the general conversion: a number or a Boolean passed by value, and a
+// Variant variable holding a safe array that was converted on an earlier call and has not changed since.
+bool load_quickly(Slot& slot, const lorvane_variant& c) {
+  switch (c.vt) {
+    case LORVANE_VT_LONG:
+      slot.value = Variant(c.value.long_value);
+      return true;
+    case LORVANE_VT_DOUBLE:
+      slot.value = Variant(c.value.double_value);
+      return true;
+    case LORVANE_VT_INTEGER:
+      slot.value = Variant(c.value.integer);
+      return true;
+    case LORVANE_VT_BOOLEAN:
+      slot.value = Variant(c.value.boolean != 0);
+      return true;
+    case LORVANE_VT_BYREF | LORVANE_VT_VARIANT: {
+      const lorvane_variant* v = c.value.pvariant;
+      if (!v || (v->vt & ~LORVANE_VT_TYPEMASK) != LORVANE_VT_ARRAY || !v->value.array ||
+          v->value.array->vt != (v->vt & LORVANE_VT_TYPEMASK))
+        return false;
+      if ((slot.lent = capi::lend_kept(v->value.array))) return true;
+      const Array* again = capi::reusable_array(v->value.array);
+      if (!again) return false;
+      slot.value = Variant(*again);
+      slot.source = v->value.array;
+      slot.version = slot.source->version;
+      slot.reused = again;
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
 void load(Slot& slot, lorvane_variant* c) {
   slot.c = c;
+  if (load_quickly(slot, *c)) return;
   if (by_ref(*c) && !c->value.byref)
     throw capi::StatusError{LORVANE_E_POINTER, u"a by-reference argument holds no reference"};
   slot.value = capi::to_runtime(*c);
@@ -55,11 +107,58 @@ void load(Slot& slot, lorvane_variant* c) {
   if (slot.locked) slot.loaded = slot.value;
 }
 
+// Whether clearing the variant frees something (a text, an array, an object reference).
+bool owns_something(const lorvane_variant& v) {
+  if (v.vt & LORVANE_VT_BYREF) return false;
+  return (v.vt & LORVANE_VT_ARRAY) || v.vt == LORVANE_VT_STRING || v.vt == LORVANE_VT_OBJECT;
+}
+
+// The usual results, stored without the general conversion: a number, a Boolean, Empty. Written in
+// place: a variant assembled on the stack and copied whole would be read back before its pieces land.
+bool give_quickly(const Variant& v, lorvane_variant* out) {
+  if (v.is_array()) return false;
+  lorvane_vartype vt;
+  switch (v.type()) {
+    case VarType::Empty:
+      vt = LORVANE_VT_EMPTY;
+      break;
+    case VarType::Double:
+      vt = LORVANE_VT_DOUBLE;
+      break;
+    case VarType::Long:
+      vt = LORVANE_VT_LONG;
+      break;
+    case VarType::Boolean:
+      vt = LORVANE_VT_BOOLEAN;
+      break;
+    default:
+      return false;
+  }
+  if (owns_something(*out)) lorvane_variant_clear(out);
+  lorvane_variant_init(out);
+  out->vt = vt;
+  if (vt == LORVANE_VT_DOUBLE)
+    out->value.double_value = v.double_value();
+  else if (vt == LORVANE_VT_LONG)
+    out->value.long_value = v.long_value();
+  else if (vt == LORVANE_VT_BOOLEAN)
+    out->value.boolean = v.boolean() ? -1 : 0;
+  return true;
+}
+
+// The safe array the caller's by-reference variable holds now (nullptr: none, or not an array).
+const lorvane_safearray* variable_array(const lorvane_variant& c) {
+  const lorvane_vartype type = declared(c);
+  if (type & LORVANE_VT_ARRAY) return *c.value.parray;
+  if (type == LORVANE_VT_VARIANT && (c.value.pvariant->vt & LORVANE_VT_ARRAY) &&
+      !(c.value.pvariant->vt & LORVANE_VT_BYREF))
+    return c.value.pvariant->value.array;
+  return nullptr;
+}
+
 // The very array that was loaded (shared storage: an array changed in place has storage of its own).
 bool same_array(const Variant& a, const Variant& b) {
-  if (!a.is_array() || !b.is_array()) return false;
-  const Array &x = a.array(), &y = b.array();
-  return x.data() == y.data() && x.element_type() == y.element_type() && x.bounds() == y.bounds();
+  return a.is_array() && b.is_array() && a.array().shares_elements(b.array());
 }
 
 // The value a typed variable holds after the call: its declared type whatever the member assigned.
@@ -76,22 +175,29 @@ Variant settle(lorvane_vartype type, const Variant& v) {
 }
 
 void store_back(Slot& slot) {
+  // The lent kept array, left as it was: the caller's safe array already says it.
+  if (slot.lent && capi::kept_unchanged(*slot.lent)) return;
   if (slot.locked) {
-    if (same_array(slot.value, slot.loaded)) return;
+    if (same_array(slot.var(), slot.loaded)) return;
     runtime::raise_runtime_error(runtime::kArrayFixedOrLocked);
   }
+  // The very array made from the caller's safe array, which has not changed: it already says it.
+  if (slot.reused && slot.var().is_array() && variable_array(*slot.c) == slot.source &&
+      slot.source->version == slot.version && slot.var().array().shares_elements(*slot.reused))
+    return;
+  if (slot.var().is_array() && capi::still_kept(variable_array(*slot.c), slot.var().array())) return;
   lorvane_vartype type = declared(*slot.c);
   if (type == LORVANE_VT_VARIANT) {
-    capi::write_typed(LORVANE_VT_VARIANT, slot.value, slot.c->value.pvariant);
+    capi::write_typed(LORVANE_VT_VARIANT, slot.var(), slot.c->value.pvariant);
     return;
   }
-  capi::write_typed(type, settle(type, slot.value), slot.c->value.byref);
+  capi::write_typed(type, settle(type, slot.var()), slot.c->value.byref);
 }
 
 lorvane_status invoke(lorvane_object* object, const int32_t* id, StringView name, int kind,
                       lorvane_variant* args, uint32_t arg_count, const char* const* names,
                       lorvane_variant* named_args, uint32_t named_count, lorvane_variant* result) {
-  if (!object) throw capi::StatusError{LORVANE_E_POINTER, u"the object is NULL"};
+  Object& target = capi::resolve(object);
   if (kind != LORVANE_INVOKE_METHOD && kind != LORVANE_INVOKE_GET && kind != LORVANE_INVOKE_PUT &&
       kind != LORVANE_INVOKE_PUT_REF)
     throw capi::StatusError{LORVANE_E_INVALIDARG, u"the call kind is not method, get, put or put-ref"};
@@ -103,23 +209,23 @@ lorvane_status invoke(lorvane_object* object, const int32_t* id, StringView name
   // Slots live in one block that does not move while the member holds references to them; a call with
   // few arguments keeps them on the stack.
   size_t total = size_t(arg_count) + named_count;
-  Slot inline_slots[8];
-  std::vector<Slot> more_slots(total > 8 ? total : 0);
-  Slot* slots = total > 8 ? more_slots.data() : inline_slots;
-  std::vector<String> named_names(named_count);
+  // Made one by one as the arguments are read (most calls have few), at addresses that stay put.
+  detail::InlineList<Slot, 8> slots;
+  std::vector<String> named_names;
+  if (named_count) named_names.resize(named_count);
   Arguments call_args;
-  for (uint32_t i = 0; i < arg_count; ++i) load(slots[i], &args[i]);
+  for (uint32_t i = 0; i < arg_count; ++i) load(slots.emplace_back(), &args[i]);
   for (uint32_t i = 0; i < named_count; ++i) {
     if (!names[i]) throw capi::StatusError{LORVANE_E_POINTER, u"a named argument has no name"};
     named_names[i] = utf16(names[i]);
-    load(slots[arg_count + i], &named_args[i]);
+    load(slots.emplace_back(), &named_args[i]);
   }
   // A by-reference slot of a type is a variable declared with that type; the runtime keeps it typed.
   for (uint32_t i = 0; i < arg_count; ++i) {
     if (!by_ref(args[i]))
-      call_args.by_value(std::move(slots[i].value));
+      call_args.by_value_held(slots[i].value);
     else if (declared(args[i]) == LORVANE_VT_VARIANT)
-      call_args.by_ref(slots[i].value);
+      call_args.by_ref(slots[i].var());
     else
       call_args.by_ref_typed(slots[i].value, declared(args[i]));
   }
@@ -128,12 +234,11 @@ lorvane_status invoke(lorvane_object* object, const int32_t* id, StringView name
     if (!by_ref(named_args[i]))
       call_args.named_by_value(named_names[i], std::move(s.value));
     else if (declared(named_args[i]) == LORVANE_VT_VARIANT)
-      call_args.named_by_ref(named_names[i], s.value);
+      call_args.named_by_ref(named_names[i], s.var());
     else
       call_args.named_by_ref_typed(named_names[i], s.value, declared(named_args[i]));
   }
   Variant out;
-  Object& target = *capi::object_of_handle(object);
   InvokeKind k = static_cast<InvokeKind>(kind);
   try {
     if (id)
@@ -161,7 +266,7 @@ lorvane_status invoke(lorvane_object* object, const int32_t* id, StringView name
     }
   }
   if (failed) std::rethrow_exception(failed);
-  if (result) {
+  if (result && !give_quickly(out, result)) {
     lorvane_variant r;
     capi::to_c(out, r);
     lorvane_variant_clear(result);
@@ -178,7 +283,7 @@ lorvane_status lorvane_object_member_id(lorvane_object* object, const char* name
   return capi::guarded([&] {
     if (!object || !name || !id)
       throw capi::StatusError{LORVANE_E_POINTER, u"lorvane_object_member_id: NULL argument"};
-    *id = capi::object_of_handle(object)->member_id(utf16(name));
+    *id = capi::resolve(object).member_id(utf16(name));
     return LORVANE_OK;
   });
 }
@@ -188,8 +293,7 @@ lorvane_status lorvane_object_member_id_utf16(lorvane_object* object, const lorv
   return capi::guarded([&] {
     if (!object || (!name && length) || !id)
       throw capi::StatusError{LORVANE_E_POINTER, u"lorvane_object_member_id_utf16: NULL argument"};
-    *id = capi::object_of_handle(object)->member_id(
-        StringView(reinterpret_cast<const char16_t*>(name), length));
+    *id = capi::resolve(object).member_id(StringView(reinterpret_cast<const char16_t*>(name), length));
     return LORVANE_OK;
   });
 }
@@ -200,7 +304,7 @@ lorvane_status lorvane_object_member_kinds(lorvane_object* object, lorvane_membe
   return capi::guarded([&] {
     if (!object || !kinds)
       throw capi::StatusError{LORVANE_E_POINTER, u"lorvane_object_member_kinds: NULL argument"};
-    const MemberInfo info = capi::object_of_handle(object)->member_info(member);
+    const MemberInfo info = capi::resolve(object).member_info(member);
     *kinds = info.kinds;
     if (params) *params = info.params;
     if (required) *required = info.required;

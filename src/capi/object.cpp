@@ -29,15 +29,22 @@ extern "C" {
 
 uint32_t lorvane_object_add_ref(lorvane_object* object) {
   if (!object) return 0;
-  capi::hand_out(capi::object_of_handle(object));
-  return capi::object_of_handle(object)->ref_count();
+  uint32_t count = 0;
+  lorvane_status s = capi::guarded([&] {
+    count = capi::add_ref(object);
+    return LORVANE_OK;
+  });
+  return s == LORVANE_OK ? count : uint32_t(s);
 }
 
 uint32_t lorvane_object_release(lorvane_object* object) {
   if (!object) return 0;
-  uint32_t left = capi::object_of_handle(object)->ref_count() - 1;
-  capi::take_back(object);
-  return left;
+  uint32_t left = 0;
+  lorvane_status s = capi::guarded([&] {
+    left = capi::take_back(object);
+    return LORVANE_OK;
+  });
+  return s == LORVANE_OK ? left : uint32_t(s);
 }
 
 lorvane_status lorvane_object_type_name(lorvane_object* object, lorvane_string* out) {
@@ -45,7 +52,7 @@ lorvane_status lorvane_object_type_name(lorvane_object* object, lorvane_string* 
     if (!object || !out)
       throw capi::StatusError{LORVANE_E_POINTER, u"lorvane_object_type_name: NULL argument"};
     *out = nullptr;
-    *out = capi::new_string_or_throw(capi::object_of_handle(object)->type_name());
+    *out = capi::new_string_or_throw(capi::resolve(object).type_name());
     return LORVANE_OK;
   });
 }

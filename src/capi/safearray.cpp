@@ -1,3 +1,4 @@
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -38,6 +39,11 @@ uint32_t element_size_of(lorvane_vartype vt) noexcept {
   }
 }
 
+void touch(lorvane_safearray* array) noexcept {
+  static std::atomic<uint64_t> next{1};
+  array->version = next.fetch_add(1, std::memory_order_relaxed);
+}
+
 lorvane_safearray* new_safearray(lorvane_vartype vt, const lorvane_array_bound* bounds, uint32_t dims) {
   uint32_t size = element_size_of(vt);
   if (size == 0) throw StatusError{LORVANE_E_BADVARTYPE, u"not an element type of a safe array"};
@@ -62,6 +68,7 @@ lorvane_safearray* new_safearray(lorvane_vartype vt, const lorvane_array_bound* 
     array->data = static_cast<unsigned char*>(std::calloc(count, size));
     if (!array->data) throw std::bad_alloc();
   }
+  touch(array.get());
   return array.release();
 }
 
@@ -71,7 +78,7 @@ void clear_element(lorvane_vartype vt, void* p) noexcept {
       lorvane_string_free(*static_cast<lorvane_string*>(p));
       break;
     case LORVANE_VT_OBJECT:
-      take_back(*static_cast<lorvane_object**>(p));
+      take_back_quietly(*static_cast<lorvane_object**>(p));
       break;
     case LORVANE_VT_VARIANT:
       lorvane_variant_clear(static_cast<lorvane_variant*>(p));
@@ -89,8 +96,10 @@ void copy_element(lorvane_vartype vt, void* dst, const void* src) {
           new_string_or_throw(view(*static_cast<const lorvane_string*>(src)));
       break;
     case LORVANE_VT_OBJECT:
-      *static_cast<lorvane_object**>(dst) =
-          hand_out(object_of_handle(*static_cast<lorvane_object* const*>(src)));
+      if (lorvane_object* h = *static_cast<lorvane_object* const*>(src)) {
+        add_ref(h);
+        *static_cast<lorvane_object**>(dst) = h;
+      }
       break;
     case LORVANE_VT_VARIANT: {
       lorvane_status s =
@@ -224,6 +233,7 @@ lorvane_status lorvane_safearray_put_element(lorvane_safearray* array, const int
     capi::copy_element(array->vt, tmp, value);
     capi::clear_element(array->vt, array->data + offset);
     std::memcpy(array->data + offset, tmp, array->element_size);
+    capi::touch(array);
     return LORVANE_OK;
   });
 }
@@ -231,6 +241,7 @@ lorvane_status lorvane_safearray_put_element(lorvane_safearray* array, const int
 lorvane_status lorvane_safearray_lock(lorvane_safearray* array) {
   if (!array) return capi::fail(LORVANE_E_POINTER, u"lorvane_safearray_lock: the array is NULL");
   ++array->locks;
+  capi::touch(array);
   return LORVANE_OK;
 }
 
@@ -238,12 +249,14 @@ lorvane_status lorvane_safearray_unlock(lorvane_safearray* array) {
   if (!array) return capi::fail(LORVANE_E_POINTER, u"lorvane_safearray_unlock: the array is NULL");
   if (array->locks == 0) return capi::fail(LORVANE_E_UNEXPECTED, u"the array is not locked");
   --array->locks;
+  capi::touch(array);  // the elements may have been written through access_data meanwhile
   return LORVANE_OK;
 }
 
 lorvane_status lorvane_safearray_access_data(lorvane_safearray* array, void** data) {
   if (!array || !data) return capi::fail(LORVANE_E_POINTER, u"lorvane_safearray_access_data: NULL argument");
   ++array->locks;
+  capi::touch(array);
   *data = array->data;
   return LORVANE_OK;
 }

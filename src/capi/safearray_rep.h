@@ -16,6 +16,9 @@ struct lorvane_safearray {
   std::vector<lorvane_array_bound> bounds;
   size_t count = 0;
   unsigned char* data = nullptr;
+  // Changes whenever the elements may have changed (a put, a lock for direct access); unique across
+  // arrays, so that an array made at the address of a freed one never has the freed one's version.
+  uint64_t version = 0;
 };
 
 namespace lorvane::capi {
@@ -26,6 +29,8 @@ uint32_t element_size_of(lorvane_vartype vt) noexcept;
 lorvane_safearray* new_safearray(lorvane_vartype vt, const lorvane_array_bound* bounds, uint32_t dims);
 // Frees the elements and the array (no lock check).
 void free_safearray(lorvane_safearray* array) noexcept;
+// Gives the array a new version (see lorvane_safearray::version).
+void touch(lorvane_safearray* array) noexcept;
 // Element storage ops: the element at p holds a value of type vt.
 void clear_element(lorvane_vartype vt, void* p) noexcept;
 // Copies src into the zeroed dst (strings copied, objects counted, variants deep-copied).

@@ -25,8 +25,13 @@ lorvane_status lorvane_variant_clear(lorvane_variant* v) {
       capi::free_safearray(v->value.array);
     } else if (vt == LORVANE_VT_STRING) {
       lorvane_string_free(v->value.string);
-    } else if (vt == LORVANE_VT_OBJECT) {
-      capi::take_back(v->value.object);
+    } else if (vt == LORVANE_VT_OBJECT && v->value.object) {
+      // A reference the client cannot give back (a dead handle, another thread's) stays where it is.
+      lorvane_status s = capi::guarded([&] {
+        capi::take_back(v->value.object);
+        return LORVANE_OK;
+      });
+      if (s != LORVANE_OK) return s;
     }
   }
   std::memset(v, 0, sizeof *v);
@@ -49,7 +54,8 @@ lorvane_status lorvane_variant_copy(lorvane_variant* dest, const lorvane_variant
       } else if (vt == LORVANE_VT_STRING) {
         copy.value.string = capi::new_string_or_throw(capi::view(src->value.string));
       } else if (vt == LORVANE_VT_OBJECT) {
-        copy.value.object = capi::hand_out(capi::object_of_handle(src->value.object));
+        copy.value.object = src->value.object;
+        if (copy.value.object) capi::add_ref(copy.value.object);
       }
     }
     lorvane_status s = lorvane_variant_clear(dest);

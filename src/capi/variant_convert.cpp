@@ -3,6 +3,7 @@
 #include <cstring>
 #include <memory>
 
+#include "capi/array_reuse.h"
 #include "capi/boundary.h"
 #include "capi/handles.h"
 #include "capi/safearray_rep.h"
@@ -69,7 +70,7 @@ Variant read_typed(lorvane_vartype vt, const void* p) {
     case LORVANE_VT_STRING:
       return Variant(String(view(*static_cast<const lorvane_string*>(p))));
     case LORVANE_VT_OBJECT:
-      return Variant(object_of_handle(*static_cast<lorvane_object* const*>(p)));
+      return Variant(resolve_or_nothing(*static_cast<lorvane_object* const*>(p)));
     case LORVANE_VT_ERROR:
       return Variant(ErrorValue{*static_cast<const int32_t*>(p)});
     case LORVANE_VT_BOOLEAN:
@@ -146,6 +147,7 @@ Array to_runtime_array(const lorvane_safearray* array, lorvane_vartype element_v
   if (!array) return Array(element);
   if (array->vt != element_vt)
     throw StatusError{LORVANE_E_BADVARTYPE, u"an array's element type differs from its variant's type code"};
+  if (const Array* again = reusable_array(array)) return *again;
   std::vector<ArrayBound> bounds;
   bounds.reserve(array->bounds.size());
   for (const auto& b : array->bounds) bounds.push_back(ArrayBound{b.lower, b.upper});
@@ -154,6 +156,7 @@ Array to_runtime_array(const lorvane_safearray* array, lorvane_vartype element_v
   for (size_t i = 0; i < array->count; ++i)
     elements[i] = read_typed(array->vt, array->data + i * array->element_size);
   if (array->fixed) out.set_fixed(true);
+  keep_array(array, out);
   return out;
 }
 
@@ -195,7 +198,7 @@ void write_typed(lorvane_vartype vt, const Variant& v, void* p) {
     case LORVANE_VT_OBJECT: {
       auto* slot = static_cast<lorvane_object**>(p);
       lorvane_object* fresh = hand_out(v.object());
-      take_back(*slot);
+      take_back_quietly(*slot);
       *slot = fresh;
       return;
     }

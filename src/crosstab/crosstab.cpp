@@ -1,6 +1,11 @@
 #include "crosstab/crosstab.h"
 
 #include "crosstab/crosstab_error.h"
+#include "crosstab/format_matches.h"
+#include "crosstab/key_headings.h"
+#include "crosstab/page_fit.h"
+#include "crosstab/report_output.h"
+#include "crosstab/report_outputs.h"
 #include "crosstab/workbook_io.h"
 #include "lorvane/dispatch.h"
 #include "lorvane/error.h"
@@ -8,6 +13,8 @@
 namespace lorvane::crosstab {
 
 namespace {
+
+constexpr int64_t kSheetColumns = 16384;
 
 std::string quoted_parameter(const std::string& text) {
   std::string out = "\"";
@@ -40,6 +47,16 @@ void check_number_format(const std::string& format) {
     raise_input("number format " + quote_text(format) + ": " + utf8(e.description()));
   }
   close_workbook(scratch);
+}
+
+// What to do about a table that does not fit on a sheet, naming the axis whose keys overflow it.
+std::string space_advice(report::md_report& report) {
+  const int64_t columns = report.VisColCount(), keys_x = report.ValueCountX(), keys_y = report.ValueCountY();
+  if (columns > kSheetColumns)
+    return "the table does not fit on a sheet: the X axis has " + std::to_string(keys_x) +
+           " keys and a sheet has 16,384 columns; put the columns with many values on the Y axis";
+  return "the table does not fit on a sheet: the Y axis has " + std::to_string(keys_y) +
+         " keys and a sheet has 1,048,576 rows; put fewer columns on the Y axis or fewer rows in the input";
 }
 
 }  // namespace
@@ -78,10 +95,11 @@ Variant render_workbook(report::md_report& report, const CrosstabOptions& option
         raise_input("visualization parameters " + quote_text(utf8(params.string())) + ": " +
                     utf8(e.description()));
       if (e.number() == kObjectErrorBase + report.ErrorCodeBase() + frame::Err_VisSpace)
-        raise_input("the table does not fit on a sheet (16,384 columns, 1,048,576 rows): " +
-                    utf8(e.description()) + " Put the coordinates with many values on the Y axis.");
+        raise_input(space_advice(report) + " (" + utf8(e.description()) + ")");
       raise_work("rendering: " + utf8(e.description()));
     }
+    write_keys_as_written(report, sheet);
+    fit_slightly_wider_table(sheet);
   } catch (...) {
     close_workbook(book);
     throw;
@@ -95,12 +113,26 @@ CrosstabResult run_crosstab(RowSource& source, const CrosstabOptions& options, c
   Ref<report::md_report> report = load_report(source, options, progress, &result.rows);
   result.sheet_columns = report->VisColCount();
   result.sheet_rows = report->VisRowCount();
+  result.warnings = unmatched_format_rules(*report, options);
   if (progress) progress(ProgressEvent{Phase::Rendering, result.rows, 0, 0, false});
   Variant book = render_workbook(*report, options);
   if (progress) progress(ProgressEvent{Phase::Rendering, result.rows, 0, 0, true});
   if (progress) progress(ProgressEvent{Phase::Saving, result.rows, 0, 0, false});
+  OutputKind kind = OutputKind::Xlsx;
+  output_kind_of(output, kind);
   try {
-    save_workbook_atomically(book, output);
+    if (kind == OutputKind::Xlsx) {
+      save_workbook_atomically(book, output);
+    } else {
+      // The other outputs show the sheet the workbook would hold.
+      Variant sheet = get(get(book, u"Worksheets"), u"Item", {byval(Variant(int32_t{1}))});
+      auto grid = std::make_shared<ReportGrid>(build_report_grid(*report, sheet));
+      const std::string title = options.titles.empty() ? "Cross-table" : options.titles.front();
+      if (kind == OutputKind::Csv) write_text_atomically(output, grid_to_csv(*grid));
+      if (kind == OutputKind::Markdown) write_text_atomically(output, grid_to_markdown(*grid));
+      if (kind == OutputKind::Html) write_text_atomically(output, grid_to_html(*grid, title));
+      if (kind == OutputKind::Terminal) result.grid = grid;
+    }
   } catch (...) {
     close_workbook(book);
     throw;

@@ -3,10 +3,13 @@
 // both stand on these functions.
 #pragma once
 
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "crosstab/crosstab_error.h"
 #include "crosstab/crosstab_options.h"
+#include "crosstab/report_grid.h"
 #include "crosstab/report_loader.h"
 #include "crosstab/row_source.h"
 #include "lorvane/variant.h"
@@ -25,12 +28,16 @@ std::string visualize_parameters(const CrosstabOptions& options);
 Variant render_workbook(report::md_report& report, const CrosstabOptions& options);
 
 struct CrosstabResult {
-  int64_t rows = 0;           // rows read
-  int32_t sheet_columns = 0;  // columns of the rendered table (VisColCount)
-  int32_t sheet_rows = 0;     // rows of the rendered table (VisRowCount)
+  int64_t rows = 0;                   // rows read
+  int32_t sheet_columns = 0;          // columns of the rendered table (VisColCount)
+  int32_t sheet_rows = 0;             // rows of the rendered table (VisRowCount)
+  std::vector<std::string> warnings;  // what the user should know of a run that succeeded
+  std::shared_ptr<ReportGrid> grid;   // output "-": the table, for the caller to show
 };
 
-// Loads, renders and saves to `output` (atomically: an existing file is replaced only on success).
+// Loads, renders and saves to `output` (atomically: an existing file is replaced only on success) as its
+// extension asks (report_output.h): a workbook, or the rendered sheet as CSV, Markdown or HTML; for "-"
+// the result holds the grid instead.
 CrosstabResult run_crosstab(RowSource& source, const CrosstabOptions& options, const std::string& output,
                             const ProgressFn& progress = {});
 

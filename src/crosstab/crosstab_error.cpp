@@ -1,5 +1,6 @@
 #include "crosstab/crosstab_error.h"
 
+#include <unicode/uchar.h>
 #include <unicode/utf16.h>
 #include <unicode/utf8.h>
 
@@ -31,6 +32,23 @@ size_t utf8_sequence(std::string_view s, size_t i, UChar32& c) {
   return c < 0 ? 0 : static_cast<size_t>(at);
 }
 
+// A character a reader of the message would not see: a byte-order mark, a zero-width or direction mark,
+// a soft hyphen (format characters), C1 controls, line and paragraph separators, unassigned and private
+// code points shown as nothing or a box.
+bool invisible(UChar32 c) {
+  switch (u_charType(c)) {
+    case U_FORMAT_CHAR:
+    case U_CONTROL_CHAR:
+    case U_LINE_SEPARATOR:
+    case U_PARAGRAPH_SEPARATOR:
+    case U_UNASSIGNED:
+    case U_PRIVATE_USE_CHAR:
+      return true;
+    default:
+      return false;
+  }
+}
+
 }  // namespace
 
 std::string quote_text(std::string_view text) {
@@ -48,8 +66,11 @@ std::string quote_text(std::string_view text) {
     if (n == 1 && c >= 0x20 && c != 0x7F) {
       if (c == '"') out += '"';
       out += char(c);
-    } else if (n > 1) {
+    } else if (n > 1 && !invisible(code)) {
       out.append(text.substr(i, n));
+    } else if (n > 1) {
+      out += code > 0xFFFF ? "\\U" : "\\u";
+      for (int shift = code > 0xFFFF ? 28 : 12; shift >= 0; shift -= 4) out += kHex[(code >> shift) & 15];
     } else if (c == '\n') {
       out += "\\n";
     } else if (c == '\r') {

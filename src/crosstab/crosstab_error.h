@@ -30,8 +30,9 @@ class CrosstabError : public AutomationError {
 [[noreturn]] void raise_input(const std::string& message);
 [[noreturn]] void raise_work(const std::string& message);
 
-// `text` quoted for a message: "12,5x" with inner quotes doubled, control characters and bytes that are
-// not UTF-8 escaped ("a\tb", "\xFF").
+// `text` quoted for a message: "12,5x" with inner quotes doubled, control characters, characters that
+// show as nothing (a byte-order mark, zero-width characters: "\uFEFF") and bytes that are not UTF-8
+// escaped ("a\tb", "\xFF").
 std::string quote_text(std::string_view text);
 
 // The characters a cell holds at most.

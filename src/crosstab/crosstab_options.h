@@ -4,7 +4,12 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "crosstab/aggregation.h"
+#include "crosstab/key_order.h"
+#include "lorvane/variant.h"
 
 namespace lorvane::crosstab {
 
@@ -25,6 +30,18 @@ struct FormatRule {
   std::string format;
 };
 
+// One measure of the report: a value column and its aggregation (a Rows measure reads no column), with
+// the label of its heading and its number format.
+struct Measure {
+  std::string column;
+  Aggregation agg;
+  std::string label;          // empty: "amount (sum)"
+  std::string number_format;  // empty: the report's
+};
+
+// What a cell shows: its value, or its share of a total ("show values as").
+enum class Show { Values, PercentOfRow, PercentOfColumn, PercentOfTotal, PercentOfParent };
+
 struct CrosstabOptions {
   std::vector<std::string> x;      // X axis columns, outermost first
   std::vector<std::string> y;      // Y axis columns, outermost first
@@ -40,7 +57,31 @@ struct CrosstabOptions {
   std::string visualize_params;   // passed to Visualize
   bool readable_headings = true;  // the renderer's readable-headings opt-in
   std::string sheet_name;         // of the output sheet (empty: the host's default)
+
+  // Several measures (each one more innermost heading level); when empty, the one measure of `value`,
+  // `count` and `combine`.
+  std::vector<Measure> measures;
+  bool measures_on_y = false;
+  Variant fill_value;  // shown in a cell no row reaches (Empty: the cell stays empty)
+  KeyOrder order = KeyOrder::Ascending;
+  std::vector<std::pair<std::string, KeyOrder>> level_orders;  // per key column, over `order`
+  bool sort_by_total = false;  // the largest groups first (by the first measure)
+  int32_t top = 0;             // keep the N largest outermost Y keys, the rest under other_label
+  std::string other_label = "Other";
+  Show show = Show::Values;
+  bool grand_totals_only = false;  // of the totals, only the grand ones (the margins of a pivot)
+  bool totals_last = false;        // totals after their groups instead of before
+  bool drop_empty_keys = false;    // a row with an empty key is left out (counted as skipped)
 };
+
+// The label of a measure's heading: its own, or "amount (sum)" ("count" for the rows).
+std::string measure_label(const Measure& m);
+// Reads "amount", "amount:mean", "amount:p90=Delay, 90th percentile"; false (with `problem`) otherwise.
+bool parse_measure(const std::string& text, Measure& out, std::string& problem);
+// Reads "values", "percent-of-row", "percent-of-column", "percent-of-total", "percent-of-parent".
+bool parse_show(const std::string& word, Show& out);
+// The measures the options ask for: `measures`, or the one of value/count/combine.
+std::vector<Measure> effective_measures(const CrosstabOptions& o);
 
 enum class Phase { Loading, Rendering, Saving };
 

@@ -15,6 +15,7 @@
 
 #include "crosstab/crosstab_error.h"
 #include "crosstab/file_names.h"
+#include "crosstab/gzip_file.h"
 #include "platform/usable_cores.h"
 
 namespace lorvane::crosstab {
@@ -82,7 +83,9 @@ std::string current_message() {
 }  // namespace
 
 char CsvSource::default_delimiter(const std::string& path) {
-  return has_extension(path, ".tsv") || has_extension(path, ".tab") ? '\t' : ',';
+  const std::string_view name =
+      has_extension(path, ".gz") ? std::string_view(path).substr(0, path.size() - 3) : std::string_view(path);
+  return has_extension(name, ".tsv") || has_extension(name, ".tab") ? '\t' : ',';
 }
 
 CsvSource::CsvSource(const std::string& path, CsvOptions options) : options_(options) {
@@ -91,11 +94,14 @@ CsvSource::CsvSource(const std::string& path, CsvOptions options) : options_(opt
     file_ = stdin;
   } else {
     name_ = path;
-    file_ = std::fopen(path.c_str(), "rb");
+    compressed_ = is_gzip_file(path);
+    file_ = compressed_ ? open_gzip(path) : std::fopen(path.c_str(), "rb");
     if (!file_) raise_input(path + ": cannot open: " + std::strerror(errno));
     owns_file_ = true;
     struct stat st {};
-    if (fstat(fileno(file_), &st) == 0 && S_ISREG(st.st_mode)) bytes_total_ = int64_t(st.st_size);
+    // A compressed file's size says nothing of the text in it: its reading has no known end.
+    if (!compressed_ && fstat(fileno(file_), &st) == 0 && S_ISREG(st.st_mode))
+      bytes_total_ = int64_t(st.st_size);
   }
   open_parser(options.delimiter ? options.delimiter : default_delimiter(path));
 }
@@ -221,7 +227,9 @@ void CsvSource::parse_chunk(Parsed& b) {
     if (n == 0 && std::ferror(file_)) {
       b.failed = true;
       b.error_line = -1;
-      b.error = std::string("cannot read: ") + std::strerror(errno);
+      const std::string gz = compressed_ ? gzip_error(file_) : std::string();
+      b.error = gz.empty() ? std::string("cannot read: ") + std::strerror(errno)
+                           : "cannot decompress: " + gz + " (a damaged or truncated gzip file?)";
       return;
     }
   } else {
@@ -368,7 +376,7 @@ bool CsvSource::start_pool(const CsvSplitOptions& split) {
   if (!threads) threads = std::clamp(platform::usable_cores(), 3u, 10u) - 2;
   // The cuts rely on the quote and the line feed being nothing else.
   if (threads < 2 || delimiter_ == '"' || delimiter_ == '\n' || delimiter_ == '\r') return false;
-  if (file_ && bytes_total_ <= 0) return false;
+  if (file_ && (bytes_total_ <= 0 || compressed_)) return false;
   const int64_t left = (file_ ? bytes_total_ : int64_t(text_.size())) - bytes_done_;
   if (left < int64_t(split.min_bytes)) return false;
   const int fd = file_ ? fileno(file_) : -1;

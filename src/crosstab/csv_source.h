@@ -1,7 +1,8 @@
 // Rows of a CSV or TSV file, or of standard input, parsed by libcsv: quoted fields (with doubled quotes and
 // line breaks inside), CRLF or LF line ends, UTF-8 with or without a byte-order mark, an optional header
-// row. Fields keep their blanks; blank lines are skipped. A field is at most 64 MB long and a record at
-// most 1,048,576 fields and 256 MB: more is an error (a quote never closed, or input that is not text).
+// row; a gzip-compressed file is read through zlib. Fields keep their blanks; blank lines are skipped. A
+// field is at most 64 MB long and a record at most 1,048,576 fields and 256 MB: more is an error (a quote
+// never closed, or input that is not text).
 #pragma once
 
 #include <condition_variable>
@@ -49,7 +50,7 @@ class CsvSource final : public RowSource {
   int64_t line() const noexcept { return place_line_; }
   // True for a file or text in memory, false for a pipe or a terminal: reading ahead of the rows used
   // never waits for input nobody may send.
-  bool can_read_ahead() const noexcept { return bytes_total_ > 0 || !file_; }
+  bool can_read_ahead() const noexcept { return bytes_total_ > 0 || !file_ || compressed_; }
   // Parses the rest of the input on threads of their own from here on (libcsv is the slowest part of
   // reading), a few chunks ahead of next(): a file or text of several MB is cut into pieces parsed at the
   // same time (see csv_pieces.h), other input is parsed on one thread. Rows, lines and errors come out as
@@ -130,7 +131,8 @@ class CsvSource final : public RowSource {
   std::string name_;
   FILE* file_ = nullptr;
   bool owns_file_ = false;
-  std::string text_;  // the input of from_text
+  bool compressed_ = false;  // a gzip file, read through zlib (one parser: it cannot be cut in pieces)
+  std::string text_;         // the input of from_text
   size_t text_pos_ = 0;
   std::unique_ptr<csv_parser> parser_;
   CsvOptions options_;

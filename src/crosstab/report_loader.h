@@ -16,6 +16,18 @@
 
 namespace lorvane::crosstab {
 
+// The final numbers of a report in the order it shows them, for a caller that wants them as a table: per
+// column its keys (the X levels, then the measure when it is on X), per row likewise, and the cells row by
+// row (Empty where a cell has no value). Totals have empty keys at the levels they gather and come after
+// the members of their group.
+struct CrossTable {
+  size_t x_levels = 0, y_levels = 0;
+  size_t columns = 0, rows = 0;
+  std::vector<Variant> x_keys;  // columns * x_levels
+  std::vector<Variant> y_keys;  // rows * y_levels
+  std::vector<Variant> cells;   // rows * columns
+};
+
 class ReportLoader {
  public:
   // Checks the options against the columns: an unknown column raises CrosstabError (Input) listing the
@@ -28,13 +40,15 @@ class ReportLoader {
   // One row; `source` names the row's place in a message.
   void add(const Row& row, const RowSource& source);
   // Subtotals, coordinate names, heading lines and formats; the loader is done after this.
-  Ref<report::md_report> finish();
+  // `table`, when given, receives the numbers as a table too.
+  Ref<report::md_report> finish(CrossTable* table = nullptr);
 
   int64_t rows() const noexcept;     // rows added
   int64_t skipped() const noexcept;  // rows without a value (an empty value field)
 
  private:
-  friend Ref<report::md_report> load_report(RowSource&, const CrosstabOptions&, const ProgressFn&, int64_t*);
+  friend Ref<report::md_report> load_report(RowSource&, const CrosstabOptions&, const ProgressFn&, int64_t*,
+                                            CrossTable*);
   // A CSV file: a second thread parses the file and finds the coordinate values while this one stores
   // the rows (the report and every other object are only touched here).
   void load_read_ahead(CsvSource& source, const ProgressFn& progress);
@@ -47,7 +61,8 @@ class ReportLoader {
 // parsed ahead on a thread of its own; every call into the report and the host stays on the caller's.
 // A source without columns (an empty file) raises CrosstabError (Input).
 Ref<report::md_report> load_report(RowSource& source, const CrosstabOptions& options,
-                                   const ProgressFn& progress = {}, int64_t* rows = nullptr);
+                                   const ProgressFn& progress = {}, int64_t* rows = nullptr,
+                                   CrossTable* table = nullptr);
 
 // The message for a source that names no columns: "sales.csv: the input is empty".
 std::string empty_input_message(const RowSource& source);

@@ -56,7 +56,7 @@ struct BatchReader::Shared {
   std::vector<std::thread> workers;
 
   Shared(CsvSource& src, ReadPlan p) : source(src), plan(std::move(p)) {
-    fields_per_row = plan.coord_field.size() + (plan.with_value ? 1 : 0);
+    fields_per_row = plan.coord_field.size() + plan.value_fields.size();
   }
 
   // False when the reader stops.
@@ -94,8 +94,8 @@ struct BatchReader::Shared {
             b->arena.append(row.text[f]);
             b->ends.push_back(uint32_t(b->arena.size()));
           }
-          if (plan.with_value) {
-            b->arena.append(row.text[plan.value_field]);
+          for (size_t f : plan.value_fields) {
+            b->arena.append(row.text[f]);
             b->ends.push_back(uint32_t(b->arena.size()));
           }
         }
@@ -147,7 +147,9 @@ struct BatchReader::Shared {
 
   void ids_of(Block& b, RowBatch& out, std::vector<std::unordered_map<std::string_view, uint32_t>>& seen) {
     const size_t n = plan.coord_field.size(), nx = plan.nx;
+    const size_t nv = plan.value_fields.size(), stride = std::max<size_t>(1, nv);
     out.rows = b.rows;
+    out.stride = stride;
     out.lines = std::move(b.lines);
     out.progress = b.progress;
     out.error = b.error;
@@ -156,9 +158,9 @@ struct BatchReader::Shared {
     out.values.assign(n, {});
     out.tx.reserve(b.rows);
     out.ty.reserve(b.rows);
-    out.kinds.reserve(b.rows);
-    out.numbers.reserve(b.rows);
-    out.aux.reserve(b.rows);
+    out.kinds.reserve(b.rows * stride);
+    out.numbers.reserve(b.rows * stride);
+    out.aux.reserve(b.rows * stride);
     TupleIds tuples_x(nx), tuples_y(n - nx);
     std::vector<uint32_t> ids(n, 0);
     std::vector<std::string_view> last_text(n);
@@ -185,6 +187,9 @@ struct BatchReader::Shared {
         out.kinds.push_back(RowBatch::kShort);
         out.aux.push_back(b.shorts[r]);
         out.numbers.push_back(0);
+        out.kinds.resize(out.kinds.size() + stride - 1, RowValue::Empty);
+        out.aux.resize(out.aux.size() + stride - 1, 0);
+        out.numbers.resize(out.numbers.size() + stride - 1, 0);
         out.tx.push_back(0);
         out.ty.push_back(0);
         continue;
@@ -224,20 +229,25 @@ struct BatchReader::Shared {
         out.kinds.push_back(RowBatch::kBadText);
         out.aux.push_back(uint32_t(bad));
         out.numbers.push_back(0);
+        out.kinds.resize(out.kinds.size() + stride - 1, RowValue::Empty);
+        out.aux.resize(out.aux.size() + stride - 1, 0);
+        out.numbers.resize(out.numbers.size() + stride - 1, 0);
         continue;
       }
-      RowValue v;
-      if (plan.with_value)
-        v = RowValue::of_text(field(n));
-      else
-        v.kind = RowValue::Count;
-      out.kinds.push_back(v.kind);
-      out.numbers.push_back(v.number);
-      if (v.kind == RowValue::Text) {
-        out.aux.push_back(uint32_t(out.texts.size()));
-        out.texts.push_back(v.text);
-      } else {
-        out.aux.push_back(0);
+      for (size_t slot = 0; slot < stride; ++slot) {
+        RowValue v;
+        if (nv)
+          v = RowValue::of_text(field(n + slot));
+        else
+          v.kind = RowValue::Count;
+        out.kinds.push_back(v.kind);
+        out.numbers.push_back(v.number);
+        if (v.kind == RowValue::Text) {
+          out.aux.push_back(uint32_t(out.texts.size()));
+          out.texts.push_back(v.text);
+        } else {
+          out.aux.push_back(0);
+        }
       }
     }
   }

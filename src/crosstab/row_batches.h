@@ -18,12 +18,12 @@
 
 namespace lorvane::crosstab {
 
-// Which fields of a row the cross-table reads: the coordinates (X first) and the value.
+// Which fields of a row the cross-table reads: the coordinates (X first) and the values.
 struct ReadPlan {
   std::vector<size_t> coord_field;
   size_t nx = 0;
-  size_t value_field = 0, needed_fields = 0;
-  bool with_value = true;
+  std::vector<size_t> value_fields;
+  size_t needed_fields = 0;
   // The columns the source names: a row with more fields is refused unless the ones beyond are empty.
   size_t columns = SIZE_MAX;
 };
@@ -38,7 +38,9 @@ struct RowBatch {
   };
   std::vector<BadText> bad_texts;
   size_t rows = 0;
-  // Per row: the local X and Y tuple ids, the value read, its text (Text: index into texts), the line.
+  size_t stride = 1;  // value slots per row (at least one: a row without values has a Count slot)
+  // Per row: the local X and Y tuple ids and the line; per row and value slot (kinds, numbers, aux), the
+  // value read and its text (Text: index into texts). kShort and kBadText stand in the row's first slot.
   std::vector<uint32_t> tx, ty;
   std::vector<uint8_t> kinds;
   std::vector<double> numbers;

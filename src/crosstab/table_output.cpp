@@ -1,6 +1,10 @@
 #include "crosstab/table_output.h"
 
+#include <algorithm>
+#include <unordered_map>
+
 #include "crosstab/crosstab_error.h"
+#include "crosstab/page_fit.h"
 #include "crosstab/report_loader.h"
 #include "crosstab/row_batches.h"
 #include "crosstab/row_value.h"
@@ -55,7 +59,7 @@ bool reads_as_reference(const std::string& s) {
 // A field as a cell value: a number as the cross-table reads one, else the text as written.
 Variant typed(std::string_view text) {
   double d = 0;
-  if (parse_number(text, d)) return Variant(d);
+  if (parse_number(text, d) && !number_would_change(text)) return Variant(d);
   if (text.empty()) return Variant();
   return Variant(utf16(text));
 }
@@ -66,9 +70,30 @@ String folded(const std::string& name) {
 }
 
 constexpr size_t kSheetColumns = 16384;
+constexpr size_t kMaxNameLength = 255;
 constexpr int64_t kSheetRows = 1048576;
 
 }  // namespace
+
+bool number_would_change(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+  if (i < text.size() && text[i] == '+') return true;
+  if (i < text.size() && text[i] == '-') ++i;
+  // Leading zeros: a code ("00501"), not the number 501; "0" and "0.5" are numbers.
+  if (i + 1 < text.size() && text[i] == '0' && text[i + 1] >= '0' && text[i + 1] <= '9') return true;
+  // A double holds 15 significant digits: a card or account number of more would lose its last ones.
+  int digits = 0;
+  bool significant = false;
+  for (; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == 'e' || c == 'E') break;
+    if (c < '0' || c > '9') continue;
+    significant = significant || c != '0';
+    if (significant) ++digits;
+  }
+  return digits > 15;
+}
 
 std::string workbook_name_of(const std::string& column) {
   std::string out;
@@ -77,7 +102,24 @@ std::string workbook_name_of(const std::string& column) {
     out +=
         (ascii_letter(char(c)) || ascii_digit(char(c)) || c == '_' || c == '.' || c >= 0x80) ? char(c) : '_';
   }
-  if (out.empty() || ascii_digit(out[0]) || out[0] == '.' || reads_as_reference(out)) out = "_" + out;
+  std::string lower;
+  for (char c : out) lower += char(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  // TRUE and FALSE are the logical constants, "_xlnm." starts the built-in names (a print area, a
+  // filter's range): user data never becomes one of them.
+  if (out.empty() || ascii_digit(out[0]) || out[0] == '.' || reads_as_reference(out) || lower == "true" ||
+      lower == "false" || lower.rfind("_xlnm.", 0) == 0)
+    out = "_" + out;
+  // A name holds at most 255 characters (UTF-16 units); the cut never splits a character.
+  size_t units = 0, at = 0;
+  while (at < out.size()) {
+    const unsigned char c = static_cast<unsigned char>(out[at]);
+    const size_t n = c < 0x80 ? 1 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
+    const size_t width = n == 4 ? 2 : 1;
+    if (units + width > kMaxNameLength) break;
+    units += width;
+    at += n;
+  }
+  out.resize(std::min(at, out.size()));
   return out;
 }
 
@@ -97,6 +139,17 @@ Variant write_table(RowSource& source, const TableOptions& options, const Progre
   if (!options.title.empty()) check_text("title ", options.title);
   // The title row (when there is one), the column titles, the rows.
   const int64_t max_rows = kSheetRows - 1 - (options.title.empty() ? 0 : 1);
+  // Columns kept as texts whatever they hold (--text-columns).
+  std::vector<bool> as_text(columns.size(), false);
+  for (const std::string& name : options.text_columns) {
+    const auto at = std::find(columns.begin(), columns.end(), name);
+    if (at == columns.end()) {
+      std::string list;
+      for (const std::string& c : columns) list += (list.empty() ? "" : ", ") + quote_text(c);
+      raise_input("--text-columns: unknown column " + quote_text(name) + " (the columns are " + list + ")");
+    }
+    as_text[size_t(at - columns.begin())] = true;
+  }
   std::vector<std::vector<Variant>> data;
   Row row;
   while (source.next(row)) {
@@ -110,9 +163,13 @@ Variant write_table(RowSource& source, const TableOptions& options, const Progre
       if (row.textual) {
         const std::string problem = text_problem(row.text[c]);
         if (!problem.empty())
-          raise_input(source.place() + ": column " + quote_text(columns[c]) + ": " +
-                      quote_text(row.text[c]) + " " + problem);
-        r[c] = typed(row.text[c]);
+          raise_input(source.place() + ": column " + quote_text(columns[c]) + ": " + quote_text(row.text[c]) +
+                      " " + problem);
+        r[c] = !as_text[c]           ? typed(row.text[c])
+               : row.text[c].empty() ? Variant()
+                                     : Variant(utf16(row.text[c]));
+      } else if (as_text[c] && !row.values[c].is_empty() && !row.values[c].is_string()) {
+        r[c] = Variant(runtime::to_text(row.values[c]));
       } else {
         r[c] = row.values[c];
       }
@@ -131,13 +188,18 @@ Variant write_table(RowSource& source, const TableOptions& options, const Progre
   }
   const std::string table_name = workbook_name_of(options.name);
   std::vector<std::string> names;
+  // Folded name -> its column, so that the widest sheet is checked in one pass.
+  std::unordered_map<String, size_t> seen_names;
+  const String table_folded = folded(table_name);
   for (const std::string& c : columns) {
     std::string n = workbook_name_of(c);
-    for (const std::string& seen : names)
-      if (folded(seen) == folded(n))
-        raise_input("columns " + quote_text(c) + " and another give the same name " + quote_text(n) +
-                    (seen == n ? "" : " (names do not tell upper from lower case)"));
-    if (folded(n) == folded(table_name)) raise_input("column " + quote_text(c) + " has the table's name " + quote_text(n));
+    const String f = folded(n);
+    if (auto [at, added] = seen_names.emplace(f, names.size()); !added) {
+      const std::string& seen = names[at->second];
+      raise_input("columns " + quote_text(c) + " and another give the same name " + quote_text(n) +
+                  (seen == n ? "" : " (names do not tell upper from lower case)"));
+    }
+    if (f == table_folded) raise_input("column " + quote_text(c) + " has the table's name " + quote_text(n));
     names.push_back(n);
   }
 
@@ -167,6 +229,8 @@ Variant write_table(RowSource& source, const TableOptions& options, const Progre
     q.default_size = int32_t(data.size());
     q.local_table_name = true;
     q.local_col_names = true;
+    // The sheet is the table's own: it may take every column, up to the widest sheet.
+    q.last_column_usable = true;
     q.pre_indent = 0;
     // Heading area: a thin frame with hairline columns; edge rows: a thin frame; data rows: a hairline grid.
     q.outline = 534;
@@ -199,6 +263,7 @@ Variant write_table(RowSource& source, const TableOptions& options, const Progre
       }
     }
     call(get(get(table, u"refrn"), u"Columns"), u"AutoFit");
+    fit_slightly_wider_table(sheet);
   } catch (...) {
     close_workbook(book);
     throw;

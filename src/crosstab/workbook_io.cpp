@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -9,9 +10,11 @@
 
 #include "crosstab/crosstab_error.h"
 #include "crosstab/file_names.h"
+#include "crosstab/report_output.h"
 #include "lorvane/dispatch.h"
 #include "lorvane/error.h"
 #include "lorvane/factory.h"
+#include "platform/temporary_name.h"
 #include "runtime/convert.h"
 #include "runtime/runtime_error.h"
 
@@ -65,8 +68,9 @@ Variant open_workbook(const std::string& file) {
     if (f) std::fclose(f);
     static const unsigned char kCompound[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
     if (n == sizeof head && std::memcmp(head, kCompound, sizeof head) == 0)
-      raise_input(file + ": cannot open as a workbook: it is password-protected (encrypted) or in the old .xls "
-                         "format; save it as an .xlsx workbook without a password");
+      raise_input(file +
+                  ": cannot open as a workbook: it is password-protected (encrypted) or in the old .xls "
+                  "format; save it as an .xlsx workbook without a password");
   }
   const std::string absolute = fs::absolute(file, ec).string();
   Variant books = get(application(), u"Workbooks");
@@ -117,10 +121,18 @@ void refuse_non_file(const std::string& path, const fs::path& target) {
 
 }  // namespace
 
-void check_output_path(const std::string& output, const std::string& input) {
+void check_output_path(const std::string& output, const std::string& input, bool report_outputs) {
   if (output.empty()) raise_input("-o: no output file given");
-  if (!has_extension(output, ".xlsx"))
+  OutputKind kind = OutputKind::Xlsx;
+  if (report_outputs) {
+    if (!output_kind_of(output, kind))
+      raise_input(output +
+                  ": the output's extension says what it is: .xlsx, .csv, .md or .html (or - for the "
+                  "terminal)");
+    if (kind == OutputKind::Terminal) return;
+  } else if (!has_extension(output, ".xlsx")) {
     raise_input(output + ": the output is an .xlsx workbook; give it a name ending in .xlsx");
+  }
   std::error_code ec;
   const fs::path target = fs::absolute(output, ec);
   refuse_non_file(output, target);
@@ -129,15 +141,31 @@ void check_output_path(const std::string& output, const std::string& input) {
   if (input.empty() || input == "-") return;
   const std::string in = is_workbook_path(input) ? WorkbookPath::parse(input).file : input;
   if (fs::exists(target, ec) && fs::equivalent(in, target, ec))
-    raise_input(output + ": is the input file; write the workbook to another file");
+    raise_input(output + (report_outputs && kind != OutputKind::Xlsx
+                              ? ": is the input file; write the table to another file"
+                              : ": is the input file; write the workbook to another file"));
 }
 
 std::string partial_save_path(const std::string& path) {
   std::error_code ec;
-  const fs::path target = fs::absolute(path, ec);
-  return (target.parent_path() /
-          ("." + target.filename().string() + ".partial-" + std::to_string(getpid()) + ".xlsx"))
-      .string();
+  return platform::temporary_path_beside(fs::absolute(path, ec).string(), ".xlsx");
+}
+
+std::string folder_of(const std::string& path) {
+  std::error_code ec;
+  return fs::absolute(path, ec).parent_path().string();
+}
+
+std::string save_failure_message(const std::string& path, const std::string& temp, std::string cause) {
+  // A full disk is the one cause a user can act on at once; the writer's report of it comes last in a
+  // long text about the temporary file.
+  const std::string full = std::strerror(ENOSPC);
+  if (cause.find(full) != std::string::npos)
+    return full + ": " + path + ": cannot save the workbook in " + folder_of(path);
+  // The temporary file is this run's business: the message names the file the user asked for.
+  for (size_t at = cause.find(temp); !temp.empty() && at != std::string::npos; at = cause.find(temp, at))
+    cause.replace(at, temp.size(), path), at += path.size();
+  return path + ": cannot save: " + cause;
 }
 
 void save_workbook_atomically(const Variant& book, const std::string& path) {
@@ -151,7 +179,7 @@ void save_workbook_atomically(const Variant& book, const std::string& path) {
     call(book, u"SaveAs", {byval(Variant(utf16(temp.string())))});
   } catch (const std::exception& e) {
     fs::remove(temp, ec);
-    raise_work(path + ": cannot save: " + message_of(e));
+    raise_work(save_failure_message(path, temp.string(), message_of(e)));
   }
   fs::rename(temp, target, ec);
   if (ec) {

@@ -35,13 +35,19 @@ Variant new_workbook();
 // an existing file is replaced only by a complete workbook. Raises CrosstabError naming `path`: Input when
 // `path` names something other than a file (a folder, a device), Work when the save fails.
 void save_workbook_atomically(const Variant& book, const std::string& path);
-// The temporary name save_workbook_atomically writes `path` under before renaming it.
+// The message of a save of `path` (written as `temp`) that failed for `cause`: a full disk first.
+std::string save_failure_message(const std::string& path, const std::string& temp, std::string cause);
+// A fresh temporary name, beside `path`, that save_workbook_atomically writes under before renaming it:
+// short whatever `path` is called, starting with platform::temporary_name_prefix().
 std::string partial_save_path(const std::string& path);
+// The folder of `path` (absolute), where its temporaries go.
+std::string folder_of(const std::string& path);
 
 // Checks, before any work, that `output` can take the workbook a run writes: a name ending in .xlsx, not
 // a folder or a device, not the file `input` names (a CSV path, "-", or "book.xlsx:Sheet"), in a folder
 // that exists. Raises CrosstabError: Input for a name that cannot be right, Work for a missing folder.
-void check_output_path(const std::string& output, const std::string& input);
+// With `report_outputs`, the name may end in .csv, .md or .html as well, or be "-" (the terminal).
+void check_output_path(const std::string& output, const std::string& input, bool report_outputs = false);
 
 // The text of an AutomationError for a message: its description.
 std::string message_of(const std::exception& e);

@@ -1,4 +1,6 @@
-// Rows of a worksheet of a workbook file: the sheet's used range, its first row naming the columns.
+// Rows of a worksheet of a workbook file: the sheet's used range, its first row naming the columns (title
+// lines of one value above it are passed over), or the rows of a table of the library's kind (what
+// lorvane table writes), its column titles naming the columns.
 #pragma once
 
 #include <string>
@@ -11,7 +13,9 @@ namespace lorvane::crosstab {
 
 class WorkbookRows final : public RowSource {
  public:
-  // `path` is "book.xlsx" (the first sheet) or "book.xlsx:Sheet name". Raises CrosstabError.
+  // `path` is "book.xlsx" (the first sheet), "book.xlsx:Sheet name" or "book.xlsx:TableName" (a name that
+  // is no sheet's). A sheet holding one table of the library's kind is read as that table. Raises
+  // CrosstabError.
   explicit WorkbookRows(const std::string& path, bool header = true);
   // The cells of a used range read at most; a larger one raises CrosstabError (Input).
   static constexpr int64_t kMaxCells = 50'000'000;

@@ -37,7 +37,7 @@ struct CellRow {
 };
 
 class CellStore {
- private:
+ public:
   // A run of columns of one band whose cells hold only `style` unless they have an entry.
   struct Seg {
     int32_t c1, c2;
@@ -46,7 +46,6 @@ class CellStore {
   };
   using Band = std::vector<Seg>;
 
- public:
   explicit CellStore(GridSize grid) : grid_(grid) {}
   GridSize grid() const noexcept { return grid_; }
 
@@ -136,6 +135,12 @@ class CellStore {
   // The cells with an entry only (format-only cells of blocks left out): for walks that look for
   // contents such as formulas, which those cells never hold.
   std::map<int32_t, CellRow>& entries() noexcept { return rows_; }
+  const std::map<int32_t, CellRow>& entries() const noexcept { return rows_; }
+  // The format-only blocks: bands of rows keyed by their first row, each reaching to the row before the
+  // next key (the last to the grid's end), with the runs of columns whose cells without an entry show
+  // a format of their own. A walk over them with entries() sees every cell that rows() would give,
+  // without giving each an entry.
+  const std::map<int32_t, Band>& blocks() const noexcept { return bands_; }
   const std::map<int32_t, uint32_t>& row_styles() const noexcept { return row_style_; }
   const std::map<int32_t, uint32_t>& col_styles() const noexcept { return col_style_; }
   uint32_t sheet_style() const noexcept { return sheet_style_; }

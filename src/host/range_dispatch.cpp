@@ -2,7 +2,7 @@
 
 #include "host/host_error.h"
 #include "host/host_objects.h"
-#include "host/number_format.h"
+#include "host/number_format/number_format.h"
 #include "host/range_ops.h"
 #include "host/sheet_engine.h"
 #include "host/sizes.h"

@@ -6,6 +6,7 @@
 #include "host/formula/displace.h"
 #include "host/host_error.h"
 #include "host/value_entry.h"
+#include "host/xlsx/kept_moves.h"
 #include "runtime/ascii_case.h"
 #include "runtime/convert.h"
 
@@ -59,6 +60,18 @@ class BookEval final : public EvalHost {
     for (auto [r, c] : formulas) f(cell_value(a.sheet, r, c));
   }
 
+  std::optional<Rect> content_box(const AreaRef& a) override {
+    SheetModel* s = book_.sheet_by_id(a.sheet);
+    if (!s) return std::nullopt;
+    std::optional<Rect> box;
+    s->cells.for_each(a.rect, [&](int32_t r, const Cell& cell) {
+      if (!cell.has_content()) return;
+      Rect one{r, cell.col, r, cell.col};
+      box = box ? bounding(*box, one) : one;
+    });
+    return box;
+  }
+
   bool eval_name(StringView name, int32_t qualifier, int32_t home, int32_t row, int32_t col, int depth,
                  EvalValue& out) override {
     NameDef* def = qualifier == kBookScope ? find_name(book_, name, kNoSheet)
@@ -100,7 +113,9 @@ class BookEval final : public EvalHost {
     Cell* again = s.cells.find(r, col);
     if (!again || again->formula.get() != tree) return;
     again->calculating = false;
-    again->value = result.is_empty() ? Variant(0.0) : result.is(VarType::Double) ? cell_number(result) : result;
+    again->value = result.is_empty()            ? Variant(0.0)
+                   : result.is(VarType::Double) ? cell_number(result)
+                                                : result;
     // A result that waited on a chain too deep to follow is computed again by the sweep.
     if (!mine) again->calc_epoch = s.book->epoch;
   }
@@ -468,6 +483,7 @@ void insert_cells(SheetModel& sheet, const Rect& r, bool down, bool format_from_
     d.band_hi = r.c2;
     int32_t last = sheet.cells.last_row_in_band(r.c1, r.c2);
     if (last && int64_t(last) + d.count > g.rows) raise_host_error(text::kInsertOffSheet);
+    xlsx::move_kept_refs(sheet, d);
     sheet.cells.shift_rows(d.at, d.count, d.band_lo, d.band_hi, format_from_after);
   } else {
     d.at = r.c1;
@@ -476,6 +492,7 @@ void insert_cells(SheetModel& sheet, const Rect& r, bool down, bool format_from_
     d.band_hi = r.r2;
     int32_t last = sheet.cells.last_col_in_band(r.r1, r.r2);
     if (last && int64_t(last) + d.count > g.cols) raise_host_error(text::kInsertOffSheet);
+    xlsx::move_kept_refs(sheet, d);
     sheet.cells.shift_cols(d.at, d.count, d.band_lo, d.band_hi, format_from_after);
   }
   apply_displacement(sheet, d);
@@ -491,12 +508,14 @@ void delete_cells(SheetModel& sheet, const Rect& r, bool up) {
     d.count = -static_cast<int32_t>(r.rows());
     d.band_lo = r.c1;
     d.band_hi = r.c2;
+    xlsx::move_kept_refs(sheet, d);
     sheet.cells.shift_rows(d.at, d.count, d.band_lo, d.band_hi);
   } else {
     d.at = r.c1;
     d.count = -static_cast<int32_t>(r.cols());
     d.band_lo = r.r1;
     d.band_hi = r.r2;
+    xlsx::move_kept_refs(sheet, d);
     sheet.cells.shift_cols(d.at, d.count, d.band_lo, d.band_hi);
   }
   apply_displacement(sheet, d);

@@ -8,7 +8,7 @@
 #include <unordered_map>
 
 #include "host/host_error.h"
-#include "host/number_format.h"
+#include "host/number_format/number_format.h"
 #include "host/sheet_engine.h"
 #include "platform/font_column_width.h"
 #include "platform/font_metrics.h"

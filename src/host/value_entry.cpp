@@ -119,6 +119,10 @@ ParsedEntry parse_entry(StringView s) {
     e.formula_text = String(s);
     return e;
   }
+  // An error literal typed into a cell is that error value ("#N/A", "#div/0!").
+  if (s[0] == u'#') {
+    if (int32_t code = error_code_of(s)) return e.value = Variant(ErrorValue{code}), e;
+  }
   static constexpr StringView kTrue = u"TRUE", kFalse = u"FALSE";
   if (s.size() == kTrue.size() && runtime::equal_ci(s, kTrue)) return e.value = Variant(true), e;
   if (s.size() == kFalse.size() && runtime::equal_ci(s, kFalse)) return e.value = Variant(false), e;
@@ -137,7 +141,17 @@ ParsedEntry parse_entry(StringView s) {
       bool has_time = s.find(u':') != StringView::npos;
       bool has_date =
           std::floor(*serial) != 0 || s.find(u'/') != StringView::npos || s.find(u'-') != StringView::npos;
-      e.value = Variant(*serial);
+      double held = *serial;
+      if (has_date && std::floor(held) != 0) {
+        // The application's days start at 1900-01-01 (day 1) and count a 29 February 1900: earlier
+        // dates are texts, and days before March 1900 are one less than the runtime's serial.
+        if (held < 2) {
+          e.plain_text = true;
+          return e;
+        }
+        if (held < 61) held -= 1;
+      }
+      e.value = Variant(held);
       if (has_time && has_date && std::floor(*serial) != 0)
         e.number_format = u"m/d/yyyy h:mm";
       else if (has_time)

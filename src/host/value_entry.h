@@ -1,6 +1,6 @@
 // Typed text as the application reads it under locale 1033: numbers (with "$", thousands separators,
-// "%", parentheses for negatives), dates and times, TRUE/FALSE, a leading apostrophe for literal text
-// and "=" for formulas.
+// "%", parentheses for negatives), dates and times, TRUE/FALSE, error literals ("#N/A"), a leading
+// apostrophe for literal text and "=" for formulas.
 #pragma once
 
 #include "lorvane/string.h"

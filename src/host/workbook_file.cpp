@@ -1,10 +1,16 @@
 #include "host/workbook_file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include "host/host_error.h"
+#include "host/xlsx/read_budget.h"
 #include "host/xlsx/xlsx_read_error.h"
 #include "host/xlsx/xlsx_reader.h"
 #include "host/xlsx/xlsx_writer.h"
@@ -38,6 +44,36 @@ String canonical(StringView path) {
   raise_host_error(u"Excel cannot open the file '" + String(name) +
                    u"' because the file format or file extension is not valid. Verify that the file has not "
                    u"been corrupted and that the file extension matches the format of the file.");
+}
+
+FileStamp stamp_of(const struct stat& st) {
+  FileStamp f;
+  f.known = true;
+  f.device = uint64_t(st.st_dev);
+  f.inode = uint64_t(st.st_ino);
+  f.size = uint64_t(st.st_size);
+  f.mtime_ns = int64_t(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+  return f;
+}
+
+// The file's stamp now; one not known when the file is gone.
+FileStamp stamp_of(const String& full) {
+  struct stat st;
+  if (::stat(utf8(full).c_str(), &st) != 0) return FileStamp{};
+  return stamp_of(st);
+}
+
+// The memory budget of an opening: the default, or the megabytes the environment variable gives (a value
+// that is no whole positive number leaves the default).
+uint64_t open_memory_budget() {
+  const char* text = std::getenv(xlsx::kOpenMemoryVariable);
+  if (!text) return xlsx::kDefaultOpenMemory;
+  const std::string_view t(text);
+  uint64_t mb = 0;
+  auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), mb);
+  if (ec != std::errc() || end != t.data() + t.size() || mb == 0 || mb > (uint64_t(1) << 40))
+    return xlsx::kDefaultOpenMemory;
+  return mb << 20;
 }
 
 void take_file_name(WorkbookModel& book, const String& full) {
@@ -87,35 +123,55 @@ ObjectRef open_workbook(const AppPtr& app, const Variant& filename, const Varian
                        u"' is already open. You cannot open two documents with the same name, even if the "
                        u"documents are in different folders. To open the second document, either close the "
                        u"document that's currently open, or rename one of the documents.");
+  // Read through one descriptor, whose stamp is the one the bytes came from.
   std::string bytes;
+  FileStamp stamp;
   {
-    std::ifstream in(native, std::ios::binary);
-    if (!in) not_found(given);
-    in.seekg(0, std::ios::end);
-    std::streamoff size = in.tellg();
-    if (size < 0 || uint64_t(size) > (uint64_t(2) << 30)) not_valid(name);
-    in.seekg(0);
-    bytes.resize(static_cast<size_t>(size));
-    if (!in.read(bytes.data(), size)) not_valid(name);
+    const int fd = ::open(native.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) not_found(given);
+    struct Closer {
+      int fd;
+      ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) not_valid(name);
+    if (uint64_t(st.st_size) > (uint64_t(2) << 30)) not_valid(name);
+    stamp = stamp_of(st);
+    bytes.resize(static_cast<size_t>(st.st_size));
+    size_t got = 0;
+    while (got < bytes.size()) {
+      const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) not_valid(name);
+      got += size_t(n);
+    }
   }
   std::shared_ptr<WorkbookModel> book;
   try {
-    book = xlsx::read_xlsx(*app, std::move(bytes));
+    xlsx::ReadLimits limits;
+    limits.memory = open_memory_budget();
+    book = xlsx::read_xlsx(*app, std::move(bytes), limits);
+  } catch (const xlsx::BudgetError& e) {
+    raise_host_error(u"Excel cannot open the file '" + name + u"': its " + utf16(e.cause()) +
+                     u" need more memory than the " + utf16(std::to_string(e.budget() >> 20)) +
+                     u" MB an opening may take. Set " + utf16(xlsx::kOpenMemoryVariable) +
+                     u" to a larger number of megabytes to open it.");
   } catch (const xlsx::ReadError&) {
     not_valid(name);
   }
   take_file_name(*book, full);
+  book->file_stamp = stamp;
   book->read_only = opt_bool(read_only, false);
   app->workbooks.push_back(book);
   app->active_workbook = app->workbooks.size() - 1;
   return workbook_object(app, book);
 }
 
-void save_workbook(WorkbookModel& book) {
-  if (book.path.empty()) {
-    save_workbook_as(book, book.name.find(u'.') == String::npos ? book.name + u".xlsx" : book.name);
-    return;
-  }
+namespace {
+
+// Save over the workbook's own file; `check_stamp`: refuse when another program changed the file since it
+// was opened or last saved (SaveAs over it replaces it as asked).
+void save_own_file(WorkbookModel& book, bool check_stamp) {
   if (book.read_only) raise_host_error(u"Cannot save as that name. Document was opened as read-only.");
   const std::vector<std::string> lost = what_save_would_lose(book);
   if (!lost.empty()) {
@@ -126,8 +182,25 @@ void save_workbook(WorkbookModel& book) {
                      u"cannot keep: " +
                      what + u". Save it under another name with SaveAs.");
   }
-  save_xlsx(book, full_name(book));
+  const String full = full_name(book);
+  if (check_stamp && book.file_stamp.known && stamp_of(full) != book.file_stamp)
+    raise_host_error(u"The file '" + full +
+                     u"' was changed by another program since it was opened or last saved: Save would "
+                     u"replace those changes. Save the workbook with SaveAs (under another name, or over "
+                     u"the file to replace it).");
+  save_xlsx(book, full);
+  book.file_stamp = stamp_of(full);
   book.saved = true;
+}
+
+}  // namespace
+
+void save_workbook(WorkbookModel& book) {
+  if (book.path.empty()) {
+    save_workbook_as(book, book.name.find(u'.') == String::npos ? book.name + u".xlsx" : book.name);
+    return;
+  }
+  save_own_file(book, true);
 }
 
 void save_workbook_as(WorkbookModel& book, StringView path) {
@@ -135,13 +208,14 @@ void save_workbook_as(WorkbookModel& book, StringView path) {
   // (canonical could even find the workbook's own file in it).
   const String full = path.find(u'\0') == StringView::npos ? canonical(path) : String(path);
   if (!book.path.empty() && full == full_name(book)) {
-    save_workbook(book);
+    save_own_file(book, false);
     return;
   }
   save_xlsx(book, full);
   // The workbook takes the file's name, as the application renames it on saving; it now belongs to the
   // new file, which holds nothing more than the host keeps.
   take_file_name(book, full);
+  book.file_stamp = stamp_of(full);
   book.lost_on_save.clear();
   book.read_only = false;
   book.saved = true;

@@ -16,6 +16,11 @@
 #include "lorvane/object.h"
 #include "lorvane/variant.h"
 
+namespace lorvane::host::xlsx {
+struct KeptBook;
+struct KeptSheet;
+}  // namespace lorvane::host::xlsx
+
 namespace lorvane::host {
 
 struct AppModel;
@@ -63,6 +68,9 @@ struct SheetModel {
   // formats it: the host holds them as plain formulas, the writer writes them back as one-cell array
   // formulas while that text is unchanged.
   std::map<std::pair<int32_t, int32_t>, String> array_formulas;
+  // The sheet elements and relationships of the part it was read from that the host does not model,
+  // written back when it is saved; none for a sheet the host made.
+  std::shared_ptr<xlsx::KeptSheet> kept;
   Object* view = nullptr;  // the Worksheet object while one exists (keeps object identity)
   // False once the sheet is deleted or its workbook closed: `book` may then point at freed state, and
   // every object over this sheet raises instead of reaching it.
@@ -74,6 +82,14 @@ struct NameDef {
   int32_t scope = 0;  // kNoSheet: workbook level; else the sheet's number
   NodePtr formula;
   bool visible = true;
+};
+
+// What identifies a file's state on disk: Save refuses to replace a file that another program changed.
+struct FileStamp {
+  bool known = false;
+  uint64_t device = 0, inode = 0, size = 0;
+  int64_t mtime_ns = 0;
+  friend bool operator==(const FileStamp&, const FileStamp&) = default;
 };
 
 struct WorkbookModel {
@@ -92,9 +108,13 @@ struct WorkbookModel {
   PasswordVerifier verifier;  // from a file, which keeps no password
   size_t active_sheet = 0;
   bool read_only = false;
+  // The file as it was when opened or last saved.
+  FileStamp file_stamp;
   // What the file it was opened from held that the host cannot represent; Save over that file refuses
   // while this is not empty.
   std::vector<std::string> lost_on_save;
+  // The parts and workbook elements of that file the host does not model, written back when it is saved.
+  std::shared_ptr<xlsx::KeptBook> kept;
   // Functions the file it was opened from wrote with a prefix ("_xlfn."): upper-case name -> prefix.
   // Formulas show them without it; saving puts it back.
   std::map<String, String> future_functions;

@@ -7,6 +7,7 @@
 #include "host/name_rules.h"
 #include "host/sheet_engine.h"
 #include "host/sizes.h"
+#include "host/xlsx/kept_moves.h"
 #include "runtime/convert.h"
 #include "runtime/runtime_error.h"
 
@@ -31,6 +32,7 @@ void Worksheet::Name(const Variant& v) {
   if (!valid_sheet_name(name)) raise_host_error(text::kInvalidSheetName);
   SheetModel* other = book.sheet_by_name(name);
   if (other && other != sheet_.get()) raise_host_error(text::kDuplicateSheetName);
+  xlsx::rename_kept_refs(book, sheet_->name, name);
   sheet_->name = name;
   book.saved = false;
 }
@@ -259,6 +261,7 @@ void Worksheet::invoke(StringView member, InvokeKind kind, Arguments& args, Vari
         if (s != w.sheet_ && s->visible == -1) ++visible_others;
       if (visible_others == 0) raise_method_failed(u"Delete", u"Worksheet");
       // References to the sheet turn to #REF!; its own names go with it.
+      xlsx::forget_kept_sheet(book, *w.sheet_);
       const int32_t id = w.sheet_->id;
       // Only cells with entries can hold formulas: format blocks stay blocks.
       for (auto& s : book.sheets)

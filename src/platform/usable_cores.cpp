@@ -2,6 +2,7 @@
 
 #include <sched.h>
 
+#include <cstdlib>
 #include <thread>
 
 namespace lorvane::platform {
@@ -15,6 +16,17 @@ unsigned usable_cores() noexcept {
   }
   const unsigned all = std::thread::hardware_concurrency();
   return all ? all : 1;
+}
+
+unsigned worker_threads() noexcept {
+  const unsigned cores = usable_cores();
+  const char* cap = std::getenv("LORVANE_THREADS");
+  if (!cap || !*cap) return cores;
+  char* end = nullptr;
+  const long n = std::strtol(cap, &end, 10);
+  // Anything but a positive whole number is no cap.
+  if (*end != '\0' || n <= 0) return cores;
+  return unsigned(n) < cores ? unsigned(n) : cores;
 }
 
 }  // namespace lorvane::platform

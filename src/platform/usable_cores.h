@@ -6,4 +6,8 @@ namespace lorvane::platform {
 
 unsigned usable_cores() noexcept;
 
+// The threads a job that splits its work should use: the usable cores, at most LORVANE_THREADS when
+// that variable holds a positive whole number (a user's cap for a shared machine; "1" runs serially).
+unsigned worker_threads() noexcept;
+
 }  // namespace lorvane::platform

@@ -123,12 +123,12 @@ ArgRef typed_variable(Variant& variable, uint16_t declared) {
 
 void Arguments::settle_each() const {
   for (size_t i = 0; i < positional_.size(); ++i) settle_one(positional_[i]);
-  for (size_t i = 0; i < named_.size(); ++i) settle_one(named_[i].second);
+  for (size_t i = 0; i < named_.size(); ++i) settle_one(named_[i].arg);
 }
 
 void Arguments::settle_each_quietly() const noexcept {
   for (size_t i = 0; i < positional_.size(); ++i) settle_one_quietly(positional_[i]);
-  for (size_t i = 0; i < named_.size(); ++i) settle_one_quietly(named_[i].second);
+  for (size_t i = 0; i < named_.size(); ++i) settle_one_quietly(named_[i].arg);
 }
 
 }  // namespace lorvane

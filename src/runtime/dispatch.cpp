@@ -77,7 +77,7 @@ void DispatchBinder::bind_general(const Entry& entry, CallFrame& frame) {
   }
   frame.bound_ = positional >= 64 ? ~uint64_t(0) : (uint64_t(1) << positional) - 1;
   for (size_t k = 0; k < args.named_.size(); ++k) {
-    const StringView name = args.named_[k].first;
+    const StringView name = args.named_[k].name.view();
     size_t found = n;
     for (size_t i = 0; i < n; ++i) {
       if (equal_folded(entry.params[i].name, name)) {
@@ -87,7 +87,7 @@ void DispatchBinder::bind_general(const Entry& entry, CallFrame& frame) {
     }
     if (found == n) runtime::raise_runtime_error(runtime::kNamedArgumentNotFound);
     if (slots[found]) runtime::raise_runtime_error(runtime::kWrongArgumentCount);
-    slots[found] = &args.named_[k].second;
+    slots[found] = &args.named_[k].arg;
     if (found < 64) frame.bound_ |= uint64_t(1) << found;
     if (found < 32 && !slots[found]->value().is_missing()) given |= uint64_t(1) << found;
   }

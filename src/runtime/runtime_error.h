@@ -19,6 +19,7 @@ enum RuntimeErrorCode : int32_t {
   kArrayFixedOrLocked = 10,      // This array is fixed or temporarily locked
   kDivisionByZero = 11,          // Division by zero
   kTypeMismatch = 13,            // Type mismatch
+  kOutOfStackSpace = 28,         // Out of stack space
   kObjectVariableNotSet = 91,    // Object variable or With block variable not set
   kInvalidPatternString = 93,    // Invalid pattern string
   kInvalidUseOfNull = 94,        // Invalid use of Null

@@ -40,6 +40,10 @@ struct CreateTableRequest {
   bool edit_heading_name = false;
   bool local_heading_name = true;
   int32_t clear_level = 2;
+  // Not a parameter of the late-bound member, which always keeps the sheet's last column free: a C++
+  // caller that writes a table on a sheet of its own (the command's tables) may let it reach that column,
+  // so that a table as wide as the sheet can be made.
+  bool last_column_usable = false;
 };
 
 struct DeleteTableRequest {

@@ -134,7 +134,10 @@ int32_t RangeIteratorUtils::riuCreateTable(Variant& ret_table, CreateTableReques
     return kRiuRefused;
   if (!q.heading_name.empty() && !q.edit_heading_name && exists(q.heading_name, q.local_heading_name))
     return kRiuRefused;
-  if (!(q.edit_col_names && q.local_col_names)) {
+  // A workbook without names (a new one, as the command's) has none of them: a search of its names for
+  // each of thousands of columns would cost the square of their number.
+  const bool has_names = count_of(get(book, u"Names")) > 0;
+  if (has_names && !(q.edit_col_names && q.local_col_names)) {
     for (int32_t i = 1; i <= ncols; ++i) {
       const String name = text_of(cols[i - 1]->xName());
       if (name.empty()) continue;
@@ -153,7 +156,8 @@ int32_t RangeIteratorUtils::riuCreateTable(Variant& ret_table, CreateTableReques
   const int32_t heading_rows = int32_t(has_title) + int32_t(has_col_titles) + int32_t(has_numbers);
 
   const int64_t sheet_rows = sheet_row_count(sh), sheet_cols = sheet_column_count(sh);
-  const int64_t last_row = sheet_rows - kRowReserve, last_col = sheet_cols - kColumnReserve;
+  const int64_t last_row = sheet_rows - kRowReserve,
+                last_col = sheet_cols - (q.last_column_usable ? 0 : kColumnReserve);
   const int64_t anchor_row = row_of(q.anchor), anchor_col = column_of(q.anchor);
   const bool at_a1 = runtime::to_text(get(q.anchor, u"Address")) == u"$A$1";
   const int64_t below = at_a1 ? 1 : anchor_row + row_count(q.anchor);
@@ -170,7 +174,7 @@ int32_t RangeIteratorUtils::riuCreateTable(Variant& ret_table, CreateTableReques
     case riuTLRows:
       F = below;
       first_col = 1;
-      W = std::max<int64_t>(ncols, sheet_cols - 1);
+      W = std::max<int64_t>(ncols, last_col);
       break;
     case riuTLRectangle:
       F = below;
@@ -278,7 +282,7 @@ int32_t RangeIteratorUtils::riuCreateTable(Variant& ret_table, CreateTableReques
   for (int32_t i = 1; i <= ncols; ++i) {
     const riuColumn& c = *cols[i - 1];
     const String name = text_of(c.xName());
-    if (!name.empty() && (q.edit_col_names || !holds_position(name, i))) {
+    if (!name.empty() && (q.edit_col_names || !has_names || !holds_position(name, i))) {
       const String self = sheet_reference(sh, sheet_cell(sh, top, fc + i - 1));
       nm.EditName(name, sh, q.local_col_names, Variant(u"=column(" + self + u")-column(" + origin + u")+1"));
     }

@@ -77,10 +77,10 @@ TEST(ReadableHeadings, NamesKeepTheirWordsAndTheCornerGrowsForThem) {
 
 TEST(ReadableHeadings, ATextValueLabelsTheParentKeys) {
   auto labelled = render("readable_headings=\"Sum\"");
-  // Display order of X: grand total, North (subtotal, Tea, Coffee), South (subtotal, Tea).
+  // Display order of X: grand total, North (subtotal, Coffee, Tea), South (subtotal, Tea): keys sorted.
   EXPECT_EQ(labelled->at(2, 2), "Sum");
   EXPECT_EQ(labelled->at(2, 3), "Sum");
-  EXPECT_EQ(labelled->at(2, 4), "Tea");
+  EXPECT_EQ(labelled->at(2, 4), "Coffee");
   EXPECT_EQ(labelled->at(1, 3), "North");
   EXPECT_EQ(labelled->at(4, 1), "Sum");
   EXPECT_EQ(labelled->at(5, 1), "2026-01");

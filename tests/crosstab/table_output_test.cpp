@@ -16,14 +16,72 @@ namespace {
 
 TEST(WorkbookName, ColumnNamesBecomeNamesTheHostAccepts) {
   const std::vector<std::pair<std::string, std::string>> cases = {
-      {"amount", "amount"}, {"unit price", "unit_price"},
-      {"2026", "_2026"},    {"A1", "_A1"},
-      {"R1C1", "_R1C1"},    {"c", "_c"},
-      {"rc7", "_rc7"},      {"Цена", "Цена"},
-      {"a.b-c", "a.b_c"},   {"", "_"},
+      {"amount", "amount"},
+      {"unit price", "unit_price"},
+      {"2026", "_2026"},
+      {"A1", "_A1"},
+      {"R1C1", "_R1C1"},
+      {"c", "_c"},
+      {"rc7", "_rc7"},
+      {"Цена", "Цена"},
+      {"a.b-c", "a.b_c"},
+      {"", "_"},
       {"abcd1", "abcd1"},
+      {"TRUE", "_TRUE"},
+      {"false", "_false"},
+      {"TRUEX", "TRUEX"},
+      {"_xlnm.Print_Area", "__xlnm.Print_Area"},
+      {"_XLNM._FilterDatabase", "__XLNM._FilterDatabase"},
+      {"_xlnmX", "_xlnmX"},
+      {std::string(300, 'a'), std::string(255, 'a')},
+      {"1" + std::string(300, 'a'), "_1" + std::string(253, 'a')},
+      // A character beyond U+FFFF takes two of the 255 units and is never cut in half.
+      {std::string(254, 'a') + "\xF0\x9F\x98\x80", std::string(254, 'a')},
+      {std::string(253, 'a') + "\xF0\x9F\x98\x80"
+                               "b",
+       std::string(253, 'a') + "\xF0\x9F\x98\x80"},
   };
   for (const auto& [column, name] : cases) EXPECT_EQ(workbook_name_of(column), name) << column;
+}
+
+TEST(WriteTable, ColumnNamesNeverBecomeLogicalsOrBuiltInNames) {
+  const std::string long_name(300, 'x');
+  auto src = CsvSource::from_text(
+      "TRUE,false,_xlnm.Print_Area,_xlnm._FilterDatabase," + long_name + "\n1,2,3,4,5\n", "t.csv");
+  Variant book = write_table(*src, TableOptions{}, {});
+  Variant sheet = get(get(book, u"Worksheets"), u"Item", {byval(Variant(int32_t{1}))});
+  Ref<tables::RangeIterator> it = make_object<tables::RangeIterator>();
+  it->init(get(sheet, u"Range", {byval(Variant(u"table1"))}));
+  it->to_beg();
+  const std::vector<std::pair<std::u16string, double>> columns = {{u"_TRUE", 1},
+                                                                  {u"_false", 2},
+                                                                  {u"__xlnm.Print_Area", 3},
+                                                                  {u"__xlnm._FilterDatabase", 4},
+                                                                  {utf16(std::string(255, 'x')), 5}};
+  for (const auto& [name, value] : columns) EXPECT_EQ(runtime::to_double(it->val(name)), value) << utf8(name);
+  // No built-in name was defined: the workbook has the table's name and one per column.
+  WorkbookInfo info = describe_workbook(book);
+  ASSERT_EQ(info.tables.size(), 1u);
+  EXPECT_EQ(info.tables[0].columns.size(), 5u);
+  for (const std::string& c : info.tables[0].columns) EXPECT_NE(c.rfind("_xlnm.", 0), 0u) << c;
+  close_workbook(book);
+}
+
+TEST(WriteTable, ATableAsWideAsTheSheet) {
+  std::string csv;
+  for (int i = 1; i <= 16384; ++i) csv += (i > 1 ? ",n_" : "n_") + std::to_string(i);
+  csv += "\n";
+  for (int i = 1; i <= 16384; ++i) csv += (i > 1 ? "," : "") + std::to_string(i);
+  auto src = CsvSource::from_text(csv + "\n", "wide.csv");
+  Variant book = write_table(*src, TableOptions{}, {});
+  Variant sheet = get(get(book, u"Worksheets"), u"Item", {byval(Variant(int32_t{1}))});
+  Ref<tables::RangeIterator> it = make_object<tables::RangeIterator>();
+  it->init(get(sheet, u"Range", {byval(Variant(u"table1"))}));
+  EXPECT_EQ(runtime::to_long(get(get(it->refrn(), u"Columns"), u"Count")), 16384);
+  it->to_beg();
+  EXPECT_EQ(runtime::to_double(it->val(u"n_16384")), 16384);
+  EXPECT_EQ(runtime::to_double(it->val(u"n_1")), 1);
+  close_workbook(book);
 }
 
 TEST(WriteTable, TheIteratorReadsTheTableBackByItsNames) {
@@ -80,12 +138,17 @@ TEST(WriteTable, InputNoSheetOrCellHoldsIsRefusedNamingItsPlace) {
   TableOptions sales;
   sales.name = "Sales";
   const std::vector<std::tuple<std::string, TableOptions, std::string>> cases = {
-      {"v,V\n1,2\n", {}, "columns \"V\" and another give the same name \"V\" (names do not tell upper from lower case)"},
-      {"\xD1\x81\xD1\x83\xD0\xBC\xD0\xBC\xD0\xB0,\xD0\xA1\xD1\x83\xD0\xBC\xD0\xBC\xD0\xB0\n1,2\n", {},
+      {"v,V\n1,2\n",
+       {},
+       "columns \"V\" and another give the same name \"V\" (names do not tell upper from lower case)"},
+      {"\xD1\x81\xD1\x83\xD0\xBC\xD0\xBC\xD0\xB0,\xD0\xA1\xD1\x83\xD0\xBC\xD0\xBC\xD0\xB0\n1,2\n",
+       {},
        "columns \"\xD0\xA1\xD1\x83\xD0\xBC\xD0\xBC\xD0\xB0\" and another give the same name "
        "\"\xD0\xA1\xD1\x83\xD0\xBC\xD0\xBC\xD0\xB0\" (names do not tell upper from lower case)"},
       {"sales,b\n1,2\n", sales, "column \"sales\" has the table's name \"sales\""},
-      {"a,b\n1,2,\n1,2,3\n", {}, "t.csv:3: 3 fields, more than the 2 columns (a comma that is not inside quotes?)"},
+      {"a,b\n1,2,\n1,2,3\n",
+       {},
+       "t.csv:3: 3 fields, more than the 2 columns (a comma that is not inside quotes?)"},
       {"a,b\n1,\xFF\n", {}, "t.csv:2: column \"b\": \"\\xFF\" is not UTF-8 text (save the file as UTF-8)"},
       {"a,b\xE9\n1,2\n", {}, "t.csv:1: column name \"b\\xE9\" is not UTF-8 text (save the file as UTF-8)"},
       {wide + "\n", {}, "t.csv:1: 16385 columns; a sheet holds at most 16,384"},
@@ -107,8 +170,9 @@ TEST(WriteTable, NumbersReadAsTheCrossTableReadsThem) {
   Ref<tables::RangeIterator> it = make_object<tables::RangeIterator>();
   it->init(get(sheet, u"Range", {byval(Variant(u"t"))}));
   it->to_beg();
-  EXPECT_TRUE(it->val(u"a").is(VarType::Double));
-  EXPECT_EQ(runtime::to_double(it->val(u"a")), 5);
+  // A leading "+" would be lost in the number: the field stays the text it is.
+  EXPECT_TRUE(it->val(u"a").is_string());
+  EXPECT_EQ(utf8(it->val(u"a").string()), "+5");
   EXPECT_TRUE(it->val(u"b").is(VarType::Double));
   EXPECT_EQ(runtime::to_double(it->val(u"b")), 7);
   it->inc();
@@ -223,13 +287,14 @@ TEST(OpenWorkbook, WhatIsNoWorkbookSaysWhatItIs) {
   std::filesystem::create_directory(dir.file("folder.xlsx"));
   std::ofstream(dir.file("rows.csv")) << "a,b\n1,2\n";
   // The start of an encrypted workbook: a compound file.
-  std::ofstream(dir.file("locked.xlsx"), std::ios::binary) << std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8)
-                                                          << std::string(504, '\0');
+  std::ofstream(dir.file("locked.xlsx"), std::ios::binary)
+      << std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) << std::string(504, '\0');
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"folder.xlsx", ": is a folder, not a workbook"},
       {"rows.csv", ": not a workbook (.xlsx or .xlsm)"},
       {"locked.xlsx",
-       ": cannot open as a workbook: it is password-protected (encrypted) or in the old .xls format; save it as "
+       ": cannot open as a workbook: it is password-protected (encrypted) or in the old .xls format; save it "
+       "as "
        "an .xlsx workbook without a password"},
   };
   for (const auto& c : cases) {

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "host/number_format.h"
+#include "host/number_format/number_format.h"
 #include "lorvane/error.h"
 #include "runtime/convert.h"
 
@@ -47,7 +47,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if ((format.empty() || format == u"General") && value.is(VarType::Double)) {
       if (text != host::general_number_text(value.double_value())) std::abort();
     }
-    if (value.is_string() && text != value.string()) std::abort();
+    // A text shows as it is unless the code has a text section (a fourth one, or one with "@").
+    if (value.is_string() && format.find(u'@') == String::npos && format.find(u';') == String::npos &&
+        text != value.string())
+      std::abort();
   } catch (const AutomationError&) {
   }
   if (std::isfinite(d) && host::general_number_text(d).size() > (d < 0 ? 12u : 11u)) std::abort();

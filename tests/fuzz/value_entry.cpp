@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "host/number_format.h"
+#include "host/number_format/number_format.h"
 #include "host/value_entry.h"
 #include "lorvane/error.h"
 #include "runtime/convert.h"

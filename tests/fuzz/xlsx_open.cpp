@@ -2,7 +2,8 @@
 // small caps so that a hostile archive is cut short quickly. The first byte chooses what the input is: the
 // whole file (a zip's 'P' chooses that), or the XML of one part (sheet, styles, shared strings, workbook) of
 // an otherwise valid package, so that mutations reach the part readers instead of dying at the zip's
-// checksums.
+// checksums. A sheet part is also read in tiny pieces on several threads: the workbook must be the one the
+// serial read gives (or both refuse it).
 #include <zip.h>
 
 #include <cstddef>
@@ -78,6 +79,44 @@ std::string zip_of(const std::map<std::string, std::string>& parts) {
   return out;
 }
 
+// The cells, rows and merges of every sheet, as text.
+std::string cells_of(const host::WorkbookModel& book) {
+  std::string out;
+  for (const auto& s : book.sheets) {
+    out += "sheet\n";
+    for (const host::Rect& m : s->merges)
+      out += "m" + std::to_string(m.r1) + "," + std::to_string(m.c1) + "," + std::to_string(m.r2) + "," +
+             std::to_string(m.c2) + "\n";
+    for (const auto& [r, pt] : s->cells.row_pt())
+      out += "h" + std::to_string(r) + "=" + std::to_string(pt) + "\n";
+    const host::GridSize g = s->cells.grid();
+    s->cells.for_each(host::Rect{1, 1, g.rows, g.cols}, [&](int32_t r, const host::Cell& c) {
+      out += std::to_string(r) + "," + std::to_string(c.col) + " s" + std::to_string(c.style) + " t" +
+             std::to_string(c.value.var_type_code()) + " e" + std::to_string(c.calc_epoch != 0);
+      if (c.value.is_string()) out += " " + utf8(c.value.string());
+      if (c.value.is(VarType::Double)) out += " " + std::to_string(c.value.double_value());
+      if (c.formula)
+        out += " =" + utf8(host::format_formula(*c.formula, host::format_options(book, false, r, c.col)));
+      out += "\n";
+    });
+  }
+  for (const auto& l : book.lost_on_save) out += "lost " + l + "\n";
+  return out;
+}
+
+// What reading `file` gives with `threads` threads: the cells, or "refused".
+std::string read_as(host::AppModel& app, const std::string& file, host::xlsx::ReadLimits limits,
+                    unsigned threads) {
+  limits.threads = threads;
+  limits.pieces_from = 1;
+  limits.piece_bytes = 64;
+  try {
+    return cells_of(*host::xlsx::read_xlsx(app, file, limits));
+  } catch (const host::xlsx::ReadError&) {
+    return "refused";
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -98,6 +137,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     parts[kParts[mode - 1]].assign(reinterpret_cast<const char*>(data + 1), size - 1);
     file = zip_of(parts);
   }
+  if (mode == 1 && read_as(*app->model(), file, limits, 1) != read_as(*app->model(), file, limits, 3))
+    __builtin_trap();
   try {
     auto book = host::xlsx::read_xlsx(*app->model(), std::move(file), limits);
     // What was read can be used: every formula computes.

@@ -146,14 +146,16 @@ TEST_F(CellLimits, NumberFormatsOfHugeNumbersAndManyDecimals) {
     put(cell, u"Value", Variant(v));
     return utf8(get(cell, u"Text").string());
   };
-  // Every digit of the number, however many the format asks for.
+  // Fifteen significant digits and then zeros, however many places the format asks for.
   std::string many = text(1e308, u"0." + String(100, u'0'));
   EXPECT_EQ(many.size(), 309u + 1 + 100);
   EXPECT_EQ(many.substr(0, 17), "10000000000000000");
   EXPECT_EQ(many.substr(309), "." + std::string(100, '0'));
   std::string scaled_beyond = text(1e200, u"0." + String(200, u'0'));
-  EXPECT_EQ(scaled_beyond.size(), 200u + 1 + 200);  // 1e200 is 99999...6973312221... in binary
-  EXPECT_EQ(scaled_beyond.substr(200), "." + std::string(200, '0'));
+  // 1e200 is 99999...6973312221... in binary; to 15 digits it is 1 and 200 zeros.
+  EXPECT_EQ(scaled_beyond.size(), 201u + 1 + 200);
+  EXPECT_EQ(scaled_beyond.substr(0, 16), "1000000000000000");
+  EXPECT_EQ(scaled_beyond.substr(201), "." + std::string(200, '0'));
   std::string grouped = text(-1e308, u"#,##0");
   EXPECT_EQ(grouped.substr(0, 8), "-100,000");
   EXPECT_EQ(std::count(grouped.begin(), grouped.end(), ','), 102);
@@ -233,10 +235,9 @@ TEST_F(CellLimits, SavedFileHoldsNumErrorForInfinities) {
   EXPECT_EQ(sheet_xml.find("INF"), std::string::npos) << sheet_xml;
   EXPECT_EQ(sheet_xml.find("NAN"), std::string::npos) << sheet_xml;
   EXPECT_EQ(sheet_xml.find("inf"), std::string::npos) << sheet_xml;
-  EXPECT_NE(sheet_xml.find("<c r=\"A1\" s=\"1\" t=\"str\"><f>#NUM!</f><v>#NUM!</v></c>"), std::string::npos)
-      << sheet_xml;
-  EXPECT_NE(sheet_xml.find("<c r=\"A2\" s=\"1\" t=\"str\"><f>#NUM!</f><v>#NUM!</v></c>"), std::string::npos)
-      << sheet_xml;
+  // Error cells, not formulas that give the error.
+  EXPECT_NE(sheet_xml.find("<c r=\"A1\" s=\"1\" t=\"e\"><v>#NUM!</v></c>"), std::string::npos) << sheet_xml;
+  EXPECT_NE(sheet_xml.find("<c r=\"A2\" s=\"1\" t=\"e\"><v>#NUM!</v></c>"), std::string::npos) << sheet_xml;
   EXPECT_NE(sheet_xml.find("<c r=\"A3\" s=\"1\"><v>2.5</v></c>"), std::string::npos) << sheet_xml;
   std::remove(path.c_str());
 }

@@ -1,7 +1,7 @@
 // Elapsed-time formats ([h]:mm:ss and the like), which files from the application carry for durations.
 #include <gtest/gtest.h>
 
-#include "host/number_format.h"
+#include "host/number_format/number_format.h"
 #include "runtime/convert.h"
 
 namespace lorvane::host::testing {

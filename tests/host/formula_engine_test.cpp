@@ -1,7 +1,7 @@
 #include "host/displacement.h"
 #include "host/formula/parser.h"
 #include "host/formula/writer.h"
-#include "host/number_format.h"
+#include "host/number_format/number_format.h"
 #include "host/sheet_engine.h"
 #include "host_fixture.h"
 

@@ -4,13 +4,14 @@
 // scientific notation, integers, negatives and the numbers next to each of them.
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <random>
 #include <string>
 #include <vector>
 
-#include "host/number_format.h"
+#include "host/number_format/number_format.h"
 
 namespace lorvane::host {
 namespace {
@@ -18,6 +19,7 @@ namespace {
 std::string reference_general_text(double v) {
   if (!std::isfinite(v)) return "#NUM!";
   if (v == 0) return "0";
+  if (std::fabs(v) < DBL_MIN) return "0";  // no denormal number is held: it shows as 0
   char buf[64];
   double a = std::fabs(v);
   if (a < 1e11 && v == std::floor(v)) return std::to_string(static_cast<int64_t>(v));

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "host/number_format.h"
+#include "host/number_format/number_format.h"
 #include "runtime/convert.h"
 
 namespace lorvane::host::testing {

@@ -1,7 +1,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "host/number_format.h"
+#include "host/number_format/number_format.h"
 #include "host_fixture.h"
 #include "platform/font_metrics.h"
 

@@ -9,16 +9,14 @@
 #include <vector>
 
 #include "host_fixture.h"
+#include "support/temp_dir.h"
 
 namespace lorvane::host::testing {
 namespace {
 
-std::string temp_dir() {
-  std::string dir = "/tmp/lorvane_host_xlsx_" + std::to_string(::getpid());
-  std::string cmd = "mkdir -p " + dir;
-  if (std::system(cmd.c_str()) != 0) return "/tmp";
-  return dir;
-}
+// Each test's files go in a folder of its own, removed when the test ends.
+using lorvane::testing::TempDir;
+constexpr const char* kPrefix = "lorvane_host_xlsx_";
 
 bool exists(const std::string& path) {
   return std::ifstream(path).good();
@@ -45,7 +43,8 @@ std::string xlsx_part(const std::string& path, const std::string& part) {
 using XlsxTest = HostTest;
 
 TEST_F(XlsxTest, SavingRenamesTheWorkbookAndMarksItSaved) {
-  std::string path = temp_dir() + "/plain.xlsx";
+  TempDir tmp(kPrefix);
+  std::string path = tmp.file("plain.xlsx");
   set(u"A1", Variant(1));
   call(book, u"SaveAs", {Variant(utf16(path))});
   EXPECT_TRUE(exists(path));
@@ -80,7 +79,8 @@ TEST_F(XlsxTest, NumbersNearTheLargestDoubleReadBackFinite) {
   const double values[] = {max, -max, std::nextafter(max, 0.0), 1e308, 0.1 + 0.2};
   for (int i = 0; i < 5; ++i) set(String(1, char16_t(u'A' + i)) + u"1", Variant(values[i]));
   set(u"A2", Variant(u"=B1"));  // the cells in file order: row 1, then the formula
-  std::string dir = temp_dir();
+  TempDir tmp(kPrefix);
+  std::string dir = tmp.path();
   std::string path = dir + "/numbers.xlsx";
   call(book, u"SaveAs", {Variant(utf16(path))});
   const std::string xml = xlsx_part(path, "xl/worksheets/sheet1.xml");
@@ -93,8 +93,6 @@ TEST_F(XlsxTest, NumbersNearTheLargestDoubleReadBackFinite) {
     EXPECT_NEAR(read[i], values[i], std::fabs(values[i]) * 1e-15) << i;
   }
   EXPECT_TRUE(std::isfinite(read[5]));  // the formula's result
-  std::string rm = "rm -rf " + dir;
-  (void)std::system(rm.c_str());
 }
 
 // A control character written right after a text that looks like the start of an escape ("_xeeee")
@@ -102,7 +100,8 @@ TEST_F(XlsxTest, NumbersNearTheLargestDoubleReadBackFinite) {
 TEST_F(XlsxTest, AnEscapeLookalikeBeforeAControlCharacterReadsBackWhole) {
   const String text = String(u"_xeeee") + u'\x02' + u"tail";
   set(u"A1", Variant(text));
-  std::string dir = temp_dir();
+  TempDir tmp(kPrefix);
+  std::string dir = tmp.path();
   std::string path = dir + "/lookalike.xlsx";
   call(book, u"SaveAs", {Variant(utf16(path))});
   const std::string xml = xlsx_part(path, "xl/sharedStrings.xml");
@@ -110,13 +109,12 @@ TEST_F(XlsxTest, AnEscapeLookalikeBeforeAControlCharacterReadsBackWhole) {
   ASSERT_NE(open, std::string::npos);
   const std::string stored = xml.substr(open + 3, close - open - 3);
   EXPECT_EQ(stored, "_x005F_xeeee_x0002_tail");
-  std::string rm = "rm -rf " + dir;
-  (void)std::system(rm.c_str());
 }
 
 TEST_F(XlsxTest, LibreOfficeReadsValuesMergesAndNames) {
   if (std::system("command -v soffice > /dev/null 2>&1") != 0) GTEST_SKIP() << "soffice is not installed";
-  std::string dir = temp_dir();
+  TempDir tmp(kPrefix);
+  std::string dir = tmp.path();
   std::string path = dir + "/round.xlsx";
   set(u"A1", Variant(u"Title"));
   set(u"A2", Variant(12.5));
@@ -150,8 +148,6 @@ TEST_F(XlsxTest, LibreOfficeReadsValuesMergesAndNames) {
   EXPECT_NE(xml.find("fo:background-color=\"#ffff00\""), std::string::npos);
   EXPECT_NE(xml.find("style:print-orientation=\"landscape\""), std::string::npos);
   EXPECT_NE(xml.find("style:font-name=\"Arial\""), std::string::npos);
-  std::string rm = "rm -rf " + dir;
-  (void)std::system(rm.c_str());
 }
 
 }  // namespace

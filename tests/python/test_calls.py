@@ -1,5 +1,6 @@
 """Late-bound members from Python: properties, methods, named and omitted arguments, errors, release."""
 import gc
+import pickle
 
 import pytest
 
@@ -129,3 +130,19 @@ def test_reading_a_name_runs_no_put():
     member = box.arS_
     assert isinstance(member, lorvane.Member)
     assert box.ar_has(1) is False
+
+
+def test_a_property_with_optional_arguments_is_called_with_them(sheet):
+    cell = sheet.Range("B2")
+    assert cell.Address == "$B$2"
+    assert cell.Address(False, False) == "B2"
+    assert cell.Address(RowAbsolute=False) == "$B2"
+    # The value read once stays callable, and is the text otherwise (a plain text when pickled).
+    a = cell.Address
+    assert isinstance(a, str) and a.upper() == "$B$2" and a(False, False) == "B2"
+    plain = pickle.loads(pickle.dumps(a))
+    assert plain == "$B$2" and type(plain) is str
+    # Wrong arguments are the property's own errors.
+    with pytest.raises(AutomationError) as e:
+        cell.Address(1, 2, 3, 4, 5, 6)
+    assert e.value.number == 450

@@ -233,3 +233,50 @@ def test_typed_element_out_of_range_is_an_overflow(box):
     with pytest.raises(AutomationError) as e:
         box.sc_set(Array([256], type="Byte"))
     assert e.value.number == 6
+
+
+def raster_types(value):
+    """The TypeName of a value and of each element, as the companion's raster server lists them."""
+    t = lorvane.create("korvo_1_1.korvo_raster_server").kraster_create(value)
+    return [t.kct_el(5, r) for r in range(t.kct_r1, t.kct_r2 + 1)]
+
+
+def test_integer_single_and_byte_pass_as_their_types_alone_and_in_arrays():
+    values = [lorvane.Integer(5), lorvane.Single(1.5), lorvane.Byte(7), 5, 1.5]
+    assert raster_types(values) == ["Variant()", "Integer", "Single", "Byte", "Long", "Double"]
+    assert raster_types(Array(values, lower=1)) == ["Variant()", "Integer", "Single", "Byte", "Long", "Double"]
+    assert raster_types([[lorvane.Integer(1), lorvane.Byte(2)]]) == ["Variant()", "Integer", "Byte"]
+    for v, word in [(lorvane.Integer(-32768), "Integer"), (lorvane.Single(0.1), "Single"), (lorvane.Byte(255), "Byte")]:
+        assert raster_types(v) == [word]
+    # A Single keeps only its 32 bits: the value that arrives is the rounded one.
+    assert round_trip(lorvane.create("korvo_1_1.korvo"), lorvane.Single(0.1)) == 0.10000000149011612
+
+
+@pytest.mark.parametrize("make, given, expected", [
+    (lorvane.Integer, 2.5, 2),            # rounded half to even, as CInt
+    (lorvane.Integer, 3.5, 4),
+    (lorvane.Integer, -32768, -32768),
+    (lorvane.Byte, 255, 255),
+    (lorvane.Single, 1.1, 1.100000023841858),
+    (lorvane.Single, 3, 3.0),
+])
+def test_integer_single_and_byte_are_made_as_the_runtime_converts(make, given, expected):
+    v = make(given)
+    assert v == expected and isinstance(v, make)
+    assert repr(v) == f"lorvane.{make.__name__}({expected!r})"
+
+
+@pytest.mark.parametrize("make, given, number", [
+    (lorvane.Integer, 32768, 6),
+    (lorvane.Integer, -32769, 6),
+    (lorvane.Byte, 256, 6),
+    (lorvane.Byte, -1, 6),
+    (lorvane.Single, 1e39, 6),
+    (lorvane.Integer, float("nan"), 6),
+    (lorvane.Integer, "5", 13),
+    (lorvane.Single, "1.5", 13),
+])
+def test_integer_single_and_byte_refuse_what_they_cannot_hold(make, given, number):
+    with pytest.raises(AutomationError) as e:
+        make(given)
+    assert e.value.number == number

@@ -1,5 +1,6 @@
 """lorvane.crosstab: rows from a CSV file, dicts, tuples, iterables and a DataFrame into one report."""
 import collections
+import time
 
 import openpyxl
 import pytest
@@ -211,3 +212,77 @@ def test_a_progress_callback_that_raises_stops_the_call(phase, source, big_csv, 
 def test_progress_must_be_callable():
     with pytest.raises(TypeError, match="callable"):
         lorvane.crosstab(ROWS, x="region", y="month", value="amount", progress=5)
+
+
+def test_missing_values_in_a_dataframe_are_left_out():
+    # NaN, None, pandas.NA and NaT are what a DataFrame holds where a value is missing: each is an empty
+    # value, left out as an empty CSV field is, never a number (a NaN summed "exceeds the largest number").
+    pandas = pytest.importorskip("pandas")
+    keys = {"region": ["N", "N", "S", "S"], "month": ["Jan", "Jan", "Feb", "Mar"]}
+    columns = [
+        ("add", [1.5, float("nan"), 2.0, float("nan")]),
+        ("add", pandas.Series([1.5, None, 2.0, None], dtype=object)),
+        ("add", pandas.array([1, None, 2, None], dtype="Int64")),
+        ("keep", pandas.to_datetime(["2024-01-01", None, "2024-02-01", None])),
+    ]
+    for op, values in columns:
+        df = pandas.DataFrame({**keys, "amount": values})
+        r = lorvane.crosstab(df, x="region", y="month", value="amount", op=op)
+        present = df[df["amount"].notna()]
+        expected = lorvane.crosstab(present, x="region", y="month", value="amount", op=op)
+        assert (r.ValueCountX, r.ValueCountY) == (expected.ValueCountX, expected.ValueCountY), op
+        assert r.GetValue(["N", "Jan"]) == expected.GetValue(["N", "Jan"]) != None  # noqa: E711
+        assert r.GetValue(["S", "Feb"]) == expected.GetValue(["S", "Feb"])
+    # Plain rows take the same markers.
+    r = lorvane.crosstab([("N", "Jan", 1.0), ("N", "Jan", float("nan")), ("N", "Jan", None)], x=0, y=1, value=2)
+    assert r.GetValue(["N", "Jan"]) == 1.0
+
+
+def test_interrupt_at_the_end_of_rendering_closes_the_rendered_workbook(tmp_path):
+    # Ctrl-C during rendering is seen when rendering reports its end: the workbook it made must go.
+    out = tmp_path / "out.xlsx"
+    out.write_bytes(b"previous")
+    books = lorvane.host().Workbooks
+    before = books.Count
+
+    def interrupt(p):
+        if p.phase == "rendering" and p.finished:
+            raise KeyboardInterrupt
+
+    for path in (out, None):
+        with pytest.raises(KeyboardInterrupt):
+            lorvane.crosstab(ROWS, x="region", y="month", value="amount", path=path, sheet="S", progress=interrupt)
+        assert books.Count == before
+    assert out.read_bytes() == b"previous"
+
+
+def test_ctrl_c_while_saving_either_completes_or_leaves_the_file(tmp_path):
+    import _thread
+    import functools
+    import itertools
+    import threading
+    rows = [(f"X{i % 120}", f"Y{i // 120}", float(i)) for i in range(120 * 120)]
+    out = tmp_path / "out.xlsx"
+    books = lorvane.host().Workbooks
+    before = books.Count
+    for attempt in range(3):
+        out.write_bytes(b"previous")
+
+        def interrupt_while_saving(p):
+            # Another thread presses Ctrl-C a moment after the save has begun (with the GIL given up).
+            if p.phase == "saving" and not p.finished:
+                threading.Thread(target=lambda: (time.sleep(0.002 * attempt), _thread.interrupt_main())).start()
+
+        call = functools.partial(lorvane.crosstab, rows, x=0, y=1, value=2, path=out,
+                                 progress=interrupt_while_saving)
+        returned = collections.deque()
+        # The report is kept by C code before Python can raise the pending KeyboardInterrupt.
+        with pytest.raises(KeyboardInterrupt):
+            returned.extend(itertools.starmap(call, [()]))
+            time.sleep(1)  # a Ctrl-C still pending surfaces here at the latest
+        if out.read_bytes() == b"previous":
+            assert not returned
+        else:
+            assert returned, "the file was replaced but the call failed"
+            assert openpyxl.load_workbook(out).active.max_row > 100
+        assert books.Count == before

@@ -133,7 +133,8 @@ def test_object_dropped_on_another_thread_is_released_on_its_own(app):
 def test_other_threads_run_during_a_long_call(book, sheet, tmp_path):
     # While SaveAs writes a large sheet, a Python thread keeps running: the call gave up the GIL. Holding
     # it, the thread could run only before the call began (one switch interval), never in its middle.
-    sheet.Range("A1:J10000").Value = [[i * 10 + j for j in range(10)] for i in range(10000)]
+    # Two million cells: the writer is fast enough that fewer end the call before the thread is seen.
+    sheet.Range("A1:T100000").Value = 0.123456789
     ticks = []
     stop = threading.Event()
 
@@ -153,3 +154,27 @@ def test_other_threads_run_during_a_long_call(book, sheet, tmp_path):
     margin = 0.02
     assert end - begin > 4 * margin, "the save was too quick to tell"
     assert any(begin + margin < t < end - margin for t in ticks)
+
+
+@pytest.mark.parametrize("stop", [KeyboardInterrupt, SystemExit])
+def test_ctrl_c_and_exit_in_a_callback_reach_the_caller(conf, stop):
+    reported = []
+    old = sys.unraisablehook
+    sys.unraisablehook = lambda u: reported.append(u.exc_value)
+    seen = []
+
+    def callback():
+        seen.append(1)
+        raise stop("from the callback")
+
+    try:
+        handle = conf.cam.on("LangModeChanged", callback)
+        with pytest.raises(stop, match="from the callback"):
+            conf.LangMode_set(1)
+        assert seen == [1] and reported == []
+        # Nothing is left over for the next call.
+        handle.disconnect()
+        conf.LangMode_set(4)
+        assert conf.LangMode == 4
+    finally:
+        sys.unraisablehook = old

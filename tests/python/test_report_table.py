@@ -70,6 +70,9 @@ def test_table_walked_with_range_iterator(book, sheet):
     assert names == ["apple", "pear", "Plum", "pearl"]
     assert total == 22
     assert it.pos == 9
+    # valdf reads the default field delta rows away: read, and called with its optional argument.
+    it.to_beg()
+    assert (it.valdf, it.valdf(1), it.valdf(2)) == (1, 2, 3)
     found = it.find("Plum", "name")
     assert found.pos == 7 and found.val("qty") == 5
     with pytest.raises(lorvane.AutomationError) as e:

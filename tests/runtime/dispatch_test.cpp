@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+
 #include "lorvane/dispatch.h"
 #include "lorvane/object.h"
 #include "runtime/convert.h"
@@ -46,6 +49,11 @@ class Ledger : public Object {
         for (size_t i = 0; i < f.count(); ++i) out += f.given(i) ? runtime::to_text(f.arg(i)) : String(u"_");
         f.result() = Variant(out);
       });
+      t.method(u"Echo", {{u"first"}, {u"the_text_of_a_parameter_name_longer_than_most", true}},
+               [](Ledger&, CallFrame& f) {
+                 f.result() = Variant(runtime::to_text(f.arg(0)) +
+                                      (f.given(1) ? runtime::to_text(f.arg(1)) : String(u"_")));
+               });
       // Writes its optional parameter: how given() and in() see it before and after (y/n, n, y, value).
       t.method(u"Fill", {{u"first"}, {u"second", true}}, [](Ledger&, CallFrame& f) {
         String out = f.given(1) ? u"y" : u"n";
@@ -114,6 +122,37 @@ TEST(DispatchTest, NamedAndOptionalArgumentsBindToTheirParameters) {
   EXPECT_EQ(call(obj, u"Describe", {1}, {named(u"THIRD", 3)}).string(), u"1_3");
   EXPECT_EQ(call(obj, u"Describe", {1, Variant::missing(), 3}).string(), u"1_3");
   EXPECT_EQ(call(obj, u"Describe", {}, {named(u"first", 1), named(u"second", 2)}).string(), u"12_");
+}
+
+// The caller's text of a name may be gone (a temporary) before the call: the arguments keep their own
+// copy, short names and long ones alike.
+TEST(DispatchTest, NamedArgumentsKeepTheirNamesAfterTheCallersTextIsGone) {
+  auto ledger = make_object<Ledger>();
+  const struct {
+    const char16_t* member;
+    const char16_t* param;
+    const char16_t* expected;
+  } cases[] = {
+      {u"Describe", u"second", u"1x_"},
+      {u"Echo", u"the_text_of_a_parameter_name_longer_than_most", u"1x"},
+  };
+  for (const auto& c : cases) {
+    Arguments args;
+    args.by_value(Variant(1));
+    Variant by_ref_value(u"x");
+    {
+      std::u16string name = c.param;
+      if (c.member[0] == u'D')
+        args.named_by_value(name, Variant(u"x"));
+      else
+        args.named_by_ref(name, by_ref_value);
+      std::fill(name.begin(), name.end(), u'?');
+    }
+    EXPECT_EQ(args.name_of(0), StringView(c.param));
+    Variant result;
+    ledger->invoke(c.member, InvokeKind::Method, args, result);
+    EXPECT_EQ(result.string(), c.expected) << utf8(c.param);
+  }
 }
 
 TEST(DispatchTest, AnOptionalParameterTheMemberWritesCountsAsGivenAfterwards) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -80,6 +81,34 @@ TEST(EventSourceTest, AHandlerMayDestroyTheSourceItIsRaisedFrom) {
   source->raise(u"E");
   EXPECT_EQ(source, nullptr);
   EXPECT_EQ(calls, 2);
+}
+
+// A handler that raises the same event again nests without end; the raise that goes too deep fails with
+// the runtime's "Out of stack space" before its handlers run, and the outer raises unwind normally.
+TEST(EventSourceTest, NestedRaisesStopAtALimit) {
+  EventSource source;
+  int depth = 0;
+  int deepest = 0;
+  int failures = 0;
+  source.subscribe([&](StringView event, Arguments&) {
+    ++depth;
+    deepest = std::max(deepest, depth);
+    try {
+      source.raise(event);
+    } catch (const AutomationError& e) {
+      EXPECT_EQ(e.number(), 28);
+      EXPECT_EQ(utf8(e.description()), "Out of stack space");
+      ++failures;
+    }
+    --depth;
+  });
+  source.raise(u"Again");
+  EXPECT_EQ(failures, 1);
+  EXPECT_EQ(deepest, 200);
+  // The count unwound: a later raise goes as deep again.
+  deepest = 0;
+  source.raise(u"Again");
+  EXPECT_EQ(deepest, 200);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@ back with openpyxl.
     /usr/bin/python3 tests/tools/lorvane_cli_test.py path/to/lorvane path/to/examples/sales.csv
 """
 import csv
+import gzip
 import os
 import pty
 import signal
@@ -12,6 +13,7 @@ import stat
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 import openpyxl
@@ -137,8 +139,7 @@ class CliTest(unittest.TestCase):
         saved = {n: self.read(n) for n in ("in.csv", "book.xlsx", "far.xlsx")}
         xyv = ["--x", "region", "--y", "month", "--value", "amount"]
         cases = [
-            (2, ["crosstab", "in.csv", *xyv, "-o", "in.csv"],
-             "in.csv: the output is an .xlsx workbook; give it a name ending in .xlsx"),
+            (2, ["crosstab", "in.csv", *xyv, "-o", "in.csv"], "in.csv: is the input file; write the table to another file"),
             (2, ["table", "in.csv", "-o", "report"], "report: the output is an .xlsx workbook; give it a name ending in .xlsx"),
             (2, ["crosstab", "book.xlsx", *xyv, "-o", "book.xlsx"],
              "book.xlsx: is the input file; write the workbook to another file"),
@@ -232,7 +233,7 @@ class CliTest(unittest.TestCase):
                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             caught = False
             while p.poll() is None:
-                if any(".partial-" in n for n in os.listdir(self.dir)):
+                if any(n.startswith(".lorvane-") for n in os.listdir(self.dir)):
                     p.send_signal(signal.SIGTERM)
                     caught = True
                     break
@@ -244,6 +245,191 @@ class CliTest(unittest.TestCase):
                 if n != "big.csv":
                     os.remove(os.path.join(self.dir, n))
         self.skipTest("the save was never caught while it wrote")
+
+    def big_csv(self, rows=300000):
+        with open(os.path.join(self.dir, "big.csv"), "w") as f:
+            f.write("key,group,amount\n")
+            for i in range(rows):
+                f.write(f"k{i},g{i % 7},{i}.5\n")
+
+    def test_signals_ignored_at_start_stay_ignored(self):
+        self.big_csv(100000)
+        for sig in (signal.SIGHUP, signal.SIGINT):
+            with self.subTest(sig=sig):
+                def ignore(sig=sig):
+                    signal.signal(sig, signal.SIG_IGN)
+                p = subprocess.Popen([LORVANE, "table", "big.csv", "-o", "t.xlsx", "-q"], cwd=self.dir,
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, preexec_fn=ignore)
+                while p.poll() is None:
+                    p.send_signal(sig)
+                    time.sleep(0.005)
+                p.wait(timeout=60)
+                self.assertEqual(p.returncode, 0, p.stderr.read())
+                p.stderr.close()
+                self.assertEqual(self.files(), ["big.csv", "t.xlsx"])
+                os.remove(os.path.join(self.dir, "t.xlsx"))
+
+    def test_long_output_names_and_stale_temporaries(self):
+        self.write("in.csv", "region,month,amount\nNorth,Jan,1\n")
+        # Temporaries of a process that is gone go; one of a running process (this one) stays.
+        dead = subprocess.Popen(["true"])
+        dead.wait()
+        stale = [f".lorvane-{dead.pid}-1.xlsx", f".lorvane-{dead.pid}-2.tmp"]
+        live = f".lorvane-{os.getpid()}-1.xlsx"
+        kept = [live, ".lorvane-x-1.tmp", ".lorvane-1-1.csv", "mine.xlsx"]
+        for n in stale + kept:
+            self.write(n, "left")
+        for size in (230, 250, 255):
+            name = "n" * (size - len(".xlsx")) + ".xlsx"
+            for args in (["crosstab", "in.csv", "--x", "region", "--y", "month", "--value", "amount"],
+                         ["table", "in.csv"]):
+                with self.subTest(size=size, cmd=args[0]):
+                    code, out, err = run(*args, "-o", name, cwd=self.dir)
+                    self.assertEqual((code, err), (0, ""))
+                    self.assertTrue(out.startswith(name + ": "), out)
+                    book, _, v = cells(os.path.join(self.dir, name))
+                    self.assertIn("North", v.values())
+                    os.remove(os.path.join(self.dir, name))
+        self.assertEqual(self.files(), sorted(kept + ["in.csv"]))
+
+    def test_version_lists_with_blanks_and_a_format_that_selects_nothing(self):
+        code, out, err = run("--version", cwd=self.dir)
+        self.assertEqual((code, err), (0, ""))
+        self.assertRegex(out, r"^lorvane \d+\.\d+\.\d+\n$")
+        code, out, err = run("crosstab", SALES, "--x", "region, product", "--y", " month", "--value", "amount",
+                             "--names", "Region, Product, Month", "--format", "Nort,*,*=font_bold=1",
+                             "--format", "North,*,*=font_italic=1", "-o", "s.xlsx", cwd=self.dir)
+        self.assertEqual(code, 0, err)
+        self.assertEqual(err, 'lorvane: warning: --format "Nort,*,*=font_bold=1": the pattern selects no cell of '
+                              "the table (its fields are the keys of 2 X and 1 Y columns in that order, * for any "
+                              "key, empty for a subtotal)\n")
+        _, _, v = cells(os.path.join(self.dir, "s.xlsx"))
+        self.assertTrue({"Region", "Product", "Month", "North"} <= set(v.values()), v.values())
+
+    def test_a_full_disk_is_named_first(self):
+        self.big_csv(20000)
+        script = ('mount -t tmpfs -o size=64k tmpfs "$1" && cd "$1" && "$2" table -q "$3" -o t.xlsx; '
+                  'echo "rc=$?"; ls -A')
+        full = os.path.join(self.dir, "full")
+        os.mkdir(full)
+        p = subprocess.run(["unshare", "-m", "sh", "-c", script, "sh", full, LORVANE,
+                            os.path.join(self.dir, "big.csv")], capture_output=True, text=True, timeout=60)
+        if "rc=" not in p.stdout:
+            self.skipTest("no small file system can be mounted here: " + p.stderr.strip())
+        self.assertEqual(p.stdout, "rc=1\n")  # and nothing left in the folder
+        self.assertEqual(p.stderr, "lorvane: No space left on device: t.xlsx: cannot save the workbook in "
+                                   + full + "\n")
+
+    def test_table_shows_progress_while_saving(self):
+        self.big_csv(1000)
+        master, slave = pty.openpty()
+        try:
+            p = subprocess.Popen([LORVANE, "table", "big.csv", "-o", "t.xlsx"], cwd=self.dir,
+                                 stdout=subprocess.PIPE, stderr=slave,
+                                 env=dict(os.environ, LORVANE_PROGRESS_AFTER="0"))
+            os.close(slave)
+            shown = b""
+            while True:
+                try:
+                    chunk = os.read(master, 4096)
+                except OSError:
+                    break
+                if not chunk:
+                    break
+                shown += chunk
+            p.communicate(timeout=60)
+        finally:
+            os.close(master)
+        self.assertEqual(p.returncode, 0)
+        # Every phase keeps its line when shown from its start.
+        self.assertRegex(shown, rb"loading .*\n(.*\r)?rendering .*\n(.*\r)?saving .*\n")
+
+    def test_several_inputs_patterns_folders_and_gzip(self):
+        os.makedirs(os.path.join(self.dir, "logs"))
+        self.write("logs/a.csv", "region,month,amount\nNorth,Jan,1\n")
+        with gzip.open(os.path.join(self.dir, "logs/b.csv.gz"), "wt") as f:
+            f.write("region,month,amount\nNorth,Jan,2\nSouth,Feb,4\n")
+        for month, text in (("Jan", "region,amount\nNorth,10\n"), ("Feb", "region,amount\nSouth,20\n")):
+            os.makedirs(os.path.join(self.dir, "parts", "month=" + month))
+            self.write(f"parts/month={month}/part-0.csv", text)
+        self.write("parts/_SUCCESS", "")
+        cases = [(["logs/*.csv", "logs/*.gz"], {"North": 3, "South": 4}), (["parts"], {"North": 10, "South": 20})]
+        for inputs, sums in cases:
+            with self.subTest(inputs=inputs):
+                code, out, err = run("crosstab", *inputs, "--x", "month", "--y", "region", "--value", "amount",
+                                     "--subtotals", "y", "-o", "o.xlsx", cwd=self.dir)
+                self.assertEqual((code, err), (0, ""))
+                _, _, v = cells(os.path.join(self.dir, "o.xlsx"))
+                rows = {v[k]: k[0] for k in v if k[1] == 1}
+                for region, total in sums.items():
+                    row = [x for (r, col), x in v.items() if r == rows[region] and col > 1]
+                    self.assertEqual(sum(row), total, row)
+        self.write("logs/c.csv", "region,amount\nNorth,1\n")
+        code, _, err = run("crosstab", "logs/*.csv", "--x", "month", "--y", "region", "--value", "amount",
+                           "-o", "o.xlsx", cwd=self.dir)
+        self.assertEqual(code, 2)
+        self.assertEqual(err, 'lorvane: logs/c.csv: its header differs from that of logs/a.csv: column 2 is '
+                              '"amount" where logs/a.csv has "month" (the files read together need the same '
+                              'columns)\n')
+
+    def test_table_keeps_codes_as_texts_and_crosstab_reads_it_back(self):
+        self.write("z.csv", "zip,account,n,amount\n00501,4111111111111111,+1,5\n02134,12,2,7\n")
+        code, _, err = run("table", "z.csv", "--text-columns", "n, amount", "--title", "Codes", "-o", "t.xlsx",
+                           cwd=self.dir)
+        self.assertEqual((code, err), (0, ""))
+        _, _, v = cells(os.path.join(self.dir, "t.xlsx"))
+        self.assertEqual([v[(4, c)] for c in range(1, 5)], ["00501", "4111111111111111", "+1", "5"])
+        self.assertEqual([v[(5, c)] for c in range(1, 5)], ["02134", 12, "2", "7"])
+        code, _, err = run("crosstab", "t.xlsx:table1", "--x", "zip", "--y", "account", "--count", "-o", "c.xlsx",
+                           cwd=self.dir)
+        self.assertEqual((code, err), (0, ""))
+        _, _, c = cells(os.path.join(self.dir, "c.xlsx"))
+        self.assertTrue({"00501", "02134", "4111111111111111", "12"} <= set(c.values()), c)
+
+    def test_outputs_chosen_by_extension(self):
+        args = ["crosstab", SALES, "--x", "region", "--y", "month", "--value", "amount", "--number-format", "0.00"]
+        for name, head in (("s.csv", "region,East,North,South,West\r\n"), ("s.md", "| region \\ month |"),
+                           ("s.html", "<!DOCTYPE html>")):
+            with self.subTest(name=name):
+                code, out, err = run(*args, "-o", name, cwd=self.dir)
+                self.assertEqual((code, err), (0, ""))
+                self.assertTrue(out.startswith(name + ": 44 rows"), out)
+                self.assertTrue(self.read(name).decode().startswith(head), self.read(name)[:80])
+        # The terminal: the table on standard output and nothing else, cut at $COLUMNS with a note.
+        code, out, err = run(*args, "-o", "-", cwd=self.dir)
+        self.assertEqual((code, err), (0, ""))
+        lines = out.splitlines()
+        self.assertEqual(lines[0].split(), ["region", "East", "North", "South", "West"])
+        self.assertEqual(lines[1].split(), ["month"])
+        self.assertEqual(lines[2].split(), ["2026-01", "1809.83", "3211.19", "2475.84", "3302.80"])
+        p = subprocess.run([LORVANE, *args, "-o", "-"], cwd=self.dir, capture_output=True, text=True,
+                           env=dict(os.environ, COLUMNS="30"), timeout=60)
+        self.assertEqual(p.returncode, 0)
+        self.assertTrue(all(len(l) <= 30 for l in p.stdout.splitlines()[:-1]), p.stdout)
+        self.assertIn("columns do not fit in 30 characters", p.stdout.splitlines()[-1])
+        self.assertEqual(sorted(self.files()), ["s.csv", "s.html", "s.md"])
+        code, _, err = run(*args, "-o", "s.txt", cwd=self.dir)
+        self.assertEqual(code, 2)
+        self.assertIn("s.txt: the output's extension says what it is", err)
+
+    def test_bash_completion(self):
+        library = "/usr/share/bash-completion/bash_completion"
+        if not os.path.exists(library):
+            self.skipTest("bash-completion is not installed")
+        script = os.path.join(os.path.dirname(__file__), "..", "..", "tools", "lorvane", "lorvane.bash-completion")
+        self.write("data.csv", "")
+        self.write("notes.txt", "")
+        cases = [("lorvane cr", "crosstab"), ("lorvane crosstab --subt", "--subtotals"),
+                 ("lorvane crosstab --subtotals ", "both x y"), ("lorvane table --text", "--text-columns"),
+                 ("lorvane crosstab da", "data.csv"), ("lorvane crosstab --show percent-of-r", "percent-of-row")]
+        for line, expected in cases:
+            with self.subTest(line=line):
+                words = line.split(" ")
+                cmd = (f"source {library}; source {script}; COMP_WORDS=({line}); "
+                       f"COMP_CWORD={len(words) - 1}; COMP_LINE='{line}'; COMP_POINT={len(line)}; "
+                       "[[ $COMP_LINE == *' ' ]] && COMP_WORDS+=(''); _lorvane; echo \"${COMPREPLY[*]}\"")
+                p = subprocess.run(["bash", "-c", cmd], cwd=self.dir, capture_output=True, text=True, timeout=30)
+                self.assertEqual(" ".join(sorted(p.stdout.split())), expected, p.stderr)
 
     def test_crosstab_of_a_workbook_sheet(self):
         book = openpyxl.Workbook()

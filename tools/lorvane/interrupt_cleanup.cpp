@@ -53,23 +53,26 @@ void on_interrupt(int sig) {
 
 }  // namespace
 
-void remove_on_interrupt(const std::string& path) {
+void remove_on_interrupt(const std::string& folder, const std::string& prefix) {
   static bool installed = false;
   if (!installed) {
     struct sigaction sa {};
     sa.sa_handler = on_interrupt;
     sigemptyset(&sa.sa_mask);
-    for (int sig : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(sig, &sa, nullptr);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+      // A signal ignored when the program started (nohup, a shell's background job) stays ignored.
+      struct sigaction old {};
+      if (::sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+      ::sigaction(sig, &sa, nullptr);
+    }
     installed = true;
   }
   g_armed = 0;
-  const size_t slash = path.rfind('/');
-  const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  if (name.empty() || dir.size() >= sizeof g_dir || name.size() >= sizeof g_prefix) return;
+  const std::string dir = folder.empty() ? "." : folder;
+  if (prefix.empty() || dir.size() >= sizeof g_dir || prefix.size() >= sizeof g_prefix) return;
   std::memcpy(g_dir, dir.c_str(), dir.size() + 1);
-  std::memcpy(g_prefix, name.c_str(), name.size() + 1);
-  g_prefix_size = name.size();
+  std::memcpy(g_prefix, prefix.c_str(), prefix.size() + 1);
+  g_prefix_size = prefix.size();
   g_armed = 1;
 }
 

@@ -6,9 +6,10 @@
 
 namespace lorvane::cli {
 
-// Names the file a save writes before renaming it: on an interrupt it is removed, together with every
-// file of its folder whose name begins with its name (what the writer puts beneath it). One at a time;
-// an empty path removes none. The handlers are installed on the first call.
-void remove_on_interrupt(const std::string& path);
+// On an interrupt, removes the files of `folder` whose names begin with `prefix` (the temporaries this
+// process writes a workbook under before renaming it). One folder at a time; an empty prefix removes
+// none. The handlers are installed on the first call, for the signals the program did not start with
+// ignored.
+void remove_on_interrupt(const std::string& folder, const std::string& prefix);
 
 }  // namespace lorvane::cli

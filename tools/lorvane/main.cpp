@@ -5,10 +5,13 @@
 //   lorvane info book.xlsx
 //
 // Exit status: 0 on success, 2 for bad usage or input, 1 for a failure while working.
+#include <sys/ioctl.h>
 #include <unistd.h>
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -16,14 +19,20 @@
 
 #include "crosstab/crosstab.h"
 #include "crosstab/csv_source.h"
+#include "crosstab/input_files.h"
+#include "crosstab/multi_source.h"
+#include "crosstab/report_outputs.h"
 #include "crosstab/table_output.h"
 #include "crosstab/workbook_info.h"
 #include "crosstab/workbook_io.h"
 #include "crosstab/workbook_rows.h"
+#include "crosstab_flags.h"
 #include "interrupt_cleanup.h"
 #include "libreoffice_output.h"
 #include "lorvane/error.h"
+#include "platform/temporary_name.h"
 #include "progress_display.h"
+#include "server/save_progress.h"
 
 using namespace lorvane;
 using namespace lorvane::crosstab;
@@ -34,25 +43,38 @@ namespace {
 constexpr int kExitOk = 0, kExitFailure = 1, kExitUsage = 2;
 
 struct InputOptions {
-  std::string input;
+  std::vector<std::string> inputs;
   std::string delimiter;
   bool no_header = false;
 };
 
 void add_input_options(CLI::App& cmd, InputOptions& in) {
-  cmd.add_option("INPUT", in.input, "CSV or TSV file, - for standard input, or book.xlsx[:Sheet name]")
+  cmd.add_option("INPUT", in.inputs,
+                 "CSV or TSV files (also .gz), - for standard input, book.xlsx[:Sheet or table name], a "
+                 "quoted pattern ('logs/*.csv') or a folder of part files (month=2001-01/part-0.csv: the "
+                 "folder keys become columns); several inputs need the same columns")
       ->required();
   cmd.add_option("--delimiter", in.delimiter,
                  "field delimiter of a CSV input (default: tab for .tsv, else comma; \\t for tab)");
   cmd.add_flag("--no-header", in.no_header, "the first row is data; columns are named 1, 2, ...");
 }
 
+std::unique_ptr<RowSource> open_one(const std::string& input, const InputOptions& in, bool quiet);
+
 std::unique_ptr<RowSource> open_source(const InputOptions& in, bool quiet) {
+  std::vector<InputFile> files = expand_inputs(in.inputs);
+  if (std::count_if(files.begin(), files.end(), [](const InputFile& f) { return f.path == "-"; }) > 1)
+    raise_input("- (standard input) can be read once only");
+  if (files.size() == 1 && files[0].keys.empty()) return open_one(files[0].path, in, quiet);
+  return std::make_unique<MultiSource>(
+      std::move(files), [&in, quiet](const InputFile& f) { return open_one(f.path, in, quiet); });
+}
+
+std::unique_ptr<RowSource> open_one(const std::string& input, const InputOptions& in, bool quiet) {
   // Rows typed at a terminal are unusual enough to say what is going on.
-  if (in.input == "-" && !quiet && isatty(STDIN_FILENO))
+  if (input == "-" && !quiet && isatty(STDIN_FILENO))
     std::fputs("lorvane: reading rows from the terminal; end them with Ctrl-D\n", stderr);
-  if (in.input != "-" && is_workbook_path(in.input))
-    return std::make_unique<WorkbookRows>(in.input, !in.no_header);
+  if (input != "-" && is_workbook_path(input)) return std::make_unique<WorkbookRows>(input, !in.no_header);
   CsvOptions o;
   o.header = !in.no_header;
   if (!in.delimiter.empty()) {
@@ -65,24 +87,37 @@ std::unique_ptr<RowSource> open_source(const InputOptions& in, bool quiet) {
     else
       raise_input("--delimiter takes one character (or \\t), not " + quote_text(in.delimiter));
   }
-  return std::make_unique<CsvSource>(in.input, o);
+  return std::make_unique<CsvSource>(input, o);
 }
 
+// A comma inside parentheses belongs to a derived key: "bin(distance,500),region" is two columns.
 std::vector<std::string> split_list(const std::string& text) {
-  std::vector<std::string> out;
-  size_t start = 0;
-  for (;;) {
-    const size_t comma = text.find(',', start);
-    out.push_back(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
-    if (comma == std::string::npos) break;
-    start = comma + 1;
+  std::vector<std::string> out(1);
+  int depth = 0;
+  for (char c : text) {
+    if (c == ',' && depth == 0) {
+      out.emplace_back();
+      continue;
+    }
+    if (c == '(') ++depth;
+    if (c == ')' && depth > 0) --depth;
+    out.back() += c;
   }
   return out;
+}
+
+// Blanks around a name of a list ("origin, weekday") are the list's, not the name's.
+std::string trimmed(const std::string& s) {
+  size_t a = 0, b = s.size();
+  while (a < b && (s[a] == ' ' || s[a] == '\t')) ++a;
+  while (b > a && (s[b - 1] == ' ' || s[b - 1] == '\t')) --b;
+  return s.substr(a, b - a);
 }
 
 // The column names of --x or --y; an empty name (",region", "region,") is a slip, never a column.
 std::vector<std::string> column_list(const char* option, const std::string& text) {
   std::vector<std::string> out = split_list(text);
+  for (std::string& name : out) name = trimmed(name);
   for (const std::string& name : out)
     if (name.empty())
       raise_input(std::string(option) + " " + quote_text(text) +
@@ -137,11 +172,33 @@ int guarded(ProgressDisplay& display, F&& work) {
   }
 }
 
+// The width to print a table in: the terminal's, else $COLUMNS, else none (a pipe takes every column).
+int terminal_width() {
+  struct winsize ws {};
+  if (isatty(STDOUT_FILENO) && ::ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0)
+    return ws.ws_col;
+  if (const char* c = std::getenv("COLUMNS")) {
+    const int n = std::atoi(c);
+    if (n > 0) return n;
+  }
+  return 0;
+}
+
+// The output's folder before a save: temporaries an earlier run left when it was killed go, and this
+// run's own go if it is interrupted.
+void prepare_folder(const std::string& output) {
+  const std::string folder = folder_of(output);
+  platform::remove_stale_temporaries(folder);
+  lorvane::cli::remove_on_interrupt(folder, platform::temporary_name_prefix());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   CLI::App app{"lorvane: formatted cross-table and table workbooks from CSV files and workbooks"};
   app.require_subcommand(1);
+  app.set_version_flag("--version", std::string("lorvane ") + LORVANE_VERSION);
+  app.set_help_all_flag("--help-all", "every command's options (the manual page is made of them)");
   app.footer("Run 'lorvane COMMAND --help' for a command's options and an example.");
   bool quiet = false;
   app.add_flag("-q,--quiet", quiet, "no progress on standard error")->configurable(false);
@@ -150,18 +207,15 @@ int main(int argc, char** argv) {
   CLI::App* ct = app.add_subcommand("crosstab", "rows of data -> a formatted cross-table workbook (.xlsx)");
   InputOptions ct_in;
   add_input_options(*ct, ct_in);
-  std::string x_cols, y_cols, names, op = "add", subtotals, output;
+  std::string x_cols, y_cols, names, subtotals, output;
+  lorvane::cli::CrosstabFlags flags;
   CrosstabOptions co;
   std::vector<std::string> formats;
   bool faithful = false;
   ct->add_option("--x", x_cols, "columns of the X axis (across), outermost first: region,product")
       ->required();
   ct->add_option("--y", y_cols, "columns of the Y axis (down), outermost first: month,day")->required();
-  ct->add_option("--value", co.value, "the column holding the values");
-  ct->add_flag("--count", co.count, "count the rows of each cell instead of reading a value column");
-  ct->add_option("--op", op,
-                 "how rows of the same cell combine: add (default), replace (last wins), keep (first wins)")
-      ->check(CLI::IsMember({"add", "replace", "keep"}));
+  lorvane::cli::add_crosstab_flags(*ct, flags);
   ct->add_option("--names", names,
                  "coordinate names shown, X then Y, comma-separated (default: the column names)");
   ct->add_option("--subtotals", subtotals, "subtotals and grand total on the x axis, the y axis or both")
@@ -175,7 +229,6 @@ int main(int argc, char** argv) {
         "the coordinate values, X then Y, comma-separated, * for any value, empty for the subtotal: "
         "--format 'North,*,*=fill_color_index=36'")
       ->allow_extra_args(false);
-  ct->add_option("--number-format", co.number_format, "number format of the whole value block: '#,##0.00'");
   ct->add_option("--params", co.visualize_params,
                  "visualization parameters passed to Visualize: 'crdval_mode=1'");
   ct->add_option("--sheet", co.sheet_name, "name of the output sheet");
@@ -183,7 +236,11 @@ int main(int argc, char** argv) {
       "--faithful-headings", faithful,
       "size and word-break the headings exactly as Visualize does by default (names may split inside "
       "a word)");
-  ct->add_option("-o,--output", output, "the workbook to write (replaced only when the run succeeds)");
+  ct->add_option(
+        "-o,--output", output,
+        "where the table goes, by its extension: .xlsx (a workbook), .csv (the sheet's rows), .md (a "
+        "Markdown table), .html (one page), or - (printed aligned here); a file is replaced only "
+        "when the run succeeds");
   bool in_office = false;
   ct->add_flag("--libreoffice", in_office,
                "render into a new document of the LibreOffice listening on $LORVANE_OFFICE (default "
@@ -205,6 +262,10 @@ int main(int argc, char** argv) {
   tb->add_option("--name", to.name, "the table's workbook name (default: table1)");
   tb->add_option("--title", to.title, "the title row above the table");
   tb->add_option("--sheet", to.sheet_name, "name of the sheet");
+  std::string text_columns;
+  tb->add_option("--text-columns", text_columns,
+                 "columns kept as texts even where they read as numbers: zip,account (a field whose "
+                 "number would show otherwise, 00501, +1, 16 digits or more, is a text anyway)");
   tb->footer(
       "Example:\n  lorvane table examples/sales.csv --name sales --title 'Sales 2026' -o table.xlsx\n");
 
@@ -238,8 +299,8 @@ int main(int argc, char** argv) {
     return guarded(display, [&] {
       co.x = column_list("--x", x_cols);
       co.y = column_list("--y", y_cols);
-      if (!names.empty()) co.names = split_list(names);
-      parse_combine(op, co.combine);
+      if (!names.empty())
+        for (const std::string& name : split_list(names)) co.names.push_back(trimmed(name));
       if (!subtotals.empty()) parse_subtotals(subtotals, co.subtotals);
       for (const std::string& f : formats) {
         FormatRule rule;
@@ -248,11 +309,14 @@ int main(int argc, char** argv) {
         co.formats.push_back(rule);
       }
       co.readable_headings = !faithful;
-      if (co.count && !co.value.empty()) raise_input("--count and --value exclude each other");
-      if (!co.count && co.value.empty()) raise_input("--value COLUMN or --count is required");
+      lorvane::cli::apply_crosstab_flags(*ct, flags, co);
       if (output.empty() && !in_office) raise_input("-o,--output is required (or --libreoffice)");
-      if (!output.empty()) check_output_path(output, ct_in.input);
-      if (!output.empty()) lorvane::cli::remove_on_interrupt(partial_save_path(output));
+      if (in_office && !output.empty() && !is_workbook_path(output))
+        raise_input("--libreoffice saves the document as a workbook: -o book.xlsx");
+      if (!output.empty()) {
+        for (const std::string& input : ct_in.inputs) check_output_path(output, input, true);
+        if (output != "-") prepare_folder(output);
+      }
       std::unique_ptr<RowSource> source = open_source(ct_in, quiet);
       if (in_office) {
         lorvane::cli::OfficeResult o = lorvane::cli::run_crosstab_in_office(*source, co, output, display.callback());
@@ -264,19 +328,32 @@ int main(int argc, char** argv) {
       }
       CrosstabResult r = run_crosstab(*source, co, output, display.callback());
       display.clear();
+      for (const std::string& w : r.warnings) print_error("warning: " + w);
+      if (r.grid) {
+        const std::string table = grid_to_terminal(*r.grid, terminal_width());
+        std::fwrite(table.data(), 1, table.size(), stdout);
+        return;
+      }
       std::printf("%s: %lld rows, a table of %d columns and %d rows\n", output.c_str(), (long long)r.rows,
                   r.sheet_columns, r.sheet_rows);
     });
   }
   if (tb->parsed()) {
     return guarded(display, [&] {
-      check_output_path(tb_output, tb_in.input);
-      lorvane::cli::remove_on_interrupt(partial_save_path(tb_output));
+      if (!text_columns.empty()) to.text_columns = column_list("--text-columns", text_columns);
+      for (const std::string& input : tb_in.inputs) check_output_path(tb_output, input);
+      prepare_folder(tb_output);
       std::unique_ptr<RowSource> source = open_source(tb_in, quiet);
       int64_t rows = 0;
       Variant book = write_table(*source, to, display.callback(), &rows);
+      const ProgressFn progress = display.callback();
       try {
+        if (progress) progress(ProgressEvent{Phase::Saving, rows, 0, 0, false});
+        lorvane::server::SaveProgressScope cells([&](uint64_t done, uint64_t total) {
+          if (progress) progress(ProgressEvent{Phase::Saving, rows, int64_t(done), int64_t(total), false});
+        });
         save_workbook_atomically(book, tb_output);
+        if (progress) progress(ProgressEvent{Phase::Saving, rows, 0, 0, true});
       } catch (...) {
         close_workbook(book);
         throw;

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 namespace lorvane::cli {
 
@@ -40,12 +41,13 @@ std::string ProgressDisplay::line(crosstab::Phase phase, int64_t rows, int64_t d
     if (seconds > 0.05) {
       out += "  " + grouped(int64_t(double(rows) / seconds)) + " rows/s";
     }
-    if (total > 0 && done > 0 && done <= total) {
-      std::snprintf(buf, sizeof buf, "  %3.0f%%", 100.0 * double(done) / double(total));
-      out += buf;
-      if (seconds > 0.2 && done < total)
-        out += "  about " + duration(seconds * double(total - done) / double(done)) + " left";
-    }
+  }
+  // Saving counts cells: the share done and the time left, as loading shows them.
+  if (phase != crosstab::Phase::Rendering && total > 0 && done > 0 && done <= total) {
+    std::snprintf(buf, sizeof buf, "  %3.0f%%", 100.0 * double(done) / double(total));
+    out += buf;
+    if (seconds > 0.2 && done < total)
+      out += "  about " + duration(seconds * double(total - done) / double(done)) + " left";
   }
   std::snprintf(buf, sizeof buf, "  %.1fs", seconds);
   out += buf;
@@ -53,6 +55,13 @@ std::string ProgressDisplay::line(crosstab::Phase phase, int64_t rows, int64_t d
 }
 
 ProgressDisplay::ProgressDisplay(bool enabled) : enabled_(enabled && ::isatty(STDERR_FILENO)) {
+  // LORVANE_PROGRESS_AFTER: the seconds a phase runs before it is shown (a script recording a session, a
+  // test, may want every phase).
+  if (const char* after = std::getenv("LORVANE_PROGRESS_AFTER")) {
+    char* end = nullptr;
+    const double v = std::strtod(after, &end);
+    if (end != after && *end == '\0' && v >= 0 && v <= 3600) quiet_seconds_ = v;
+  }
   // A stream of its own on the terminal: the host sends standard error elsewhere while it saves.
   if (enabled_) {
     const int fd = ::dup(STDERR_FILENO);
@@ -94,7 +103,7 @@ void ProgressDisplay::on_event(const crosstab::ProgressEvent& e) {
   if (e.finished) {
     // A finished phase that took a while keeps its line; a quick one just goes.
     const double s = std::chrono::duration<double>(now - phase_start_).count();
-    if (s >= 1.0) {
+    if (s >= quiet_seconds_) {
       draw_locked(true);
       std::fputc('\n', out_);
       drawn_width_ = 0;
@@ -110,7 +119,7 @@ void ProgressDisplay::draw_locked(bool force) {
   if (!force && now - last_draw_ < kRedrawInterval) return;
   const double s = std::chrono::duration<double>(now - phase_start_).count();
   // Phases shorter than a second stay silent.
-  if (!force && s < 1.0) return;
+  if (!force && s < quiet_seconds_) return;
   last_draw_ = now;
   std::string text = line(state_.phase, state_.rows, state_.done, state_.total, s);
   const size_t width = text.size();

@@ -1,6 +1,7 @@
 // Progress on standard error while a command works: the phase, the count done, the rate and an estimate
 // of the time left, redrawn on one line at most ten times a second. Silent when standard error is not a
-// terminal or when asked to be quiet.
+// terminal or when asked to be quiet. A phase shows once it has run for a second (LORVANE_PROGRESS_AFTER
+// sets another delay).
 #pragma once
 
 #include <chrono>
@@ -43,6 +44,7 @@ class ProgressDisplay {
   crosstab::ProgressEvent state_;
   Clock::time_point phase_start_, last_draw_;
   size_t drawn_width_ = 0;
+  double quiet_seconds_ = 1.0;  // phases shorter than this stay silent
 };
 
 }  // namespace lorvane::cli

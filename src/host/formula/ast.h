@@ -61,7 +61,8 @@ struct Node {
   double number = 0;
   bool boolean = false;
   int32_t error = 0;              // CVErr code (2023 = #REF!)
-  String text;                    // text constant, name text or function name (upper case)
+  String text;                    // text constant, name text or function name (upper case); a
+                                  // number's digits as written, when parsed from a text
   int32_t name_sheet = kNoSheet;  // sheet that qualifies a name ("Sheet1!Total")
   RefData ref;
   std::vector<NodePtr> args;

@@ -2,7 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
 
+#include "host/formula/function_call.h"
 #include "host/formula/writer.h"
 #include "runtime/convert.h"
 
@@ -11,63 +16,10 @@ namespace lorvane::host {
 namespace {
 
 Variant err(int32_t code) {
-  return Variant(ErrorValue{code});
+  return error_value(code);
 }
 bool is_err(const Variant& v) {
   return v.is_error();
-}
-
-// A value as a number for arithmetic: numbers, booleans, dates, numeric texts; Empty is 0.
-bool number_of(const Variant& v, double& out, int32_t& error) {
-  if (v.is_empty()) return out = 0, true;
-  if (v.is_error()) return error = v.error().scode, false;
-  if (v.is_string()) {
-    const String& s = v.string();
-    if (!s.empty() && runtime::is_numeric(v)) {
-      try {
-        out = runtime::to_double(v);
-        return true;
-      } catch (...) {
-      }
-    }
-    return error = kErrValue, false;
-  }
-  if (v.is_array() || v.is_object() || v.is_null()) return error = kErrValue, false;
-  try {
-    out = runtime::to_double(v);
-    return true;
-  } catch (...) {
-    return error = kErrValue, false;
-  }
-}
-
-Variant number_result(double d) {
-  if (!std::isfinite(d)) return err(kErrNum);
-  return Variant(d);
-}
-
-// Order of kinds in comparisons: numbers < texts < logicals; blanks compare as 0 or "".
-int kind_rank(const Variant& v) {
-  if (v.is(VarType::Boolean)) return 2;
-  if (v.is_string()) return 1;
-  return 0;
-}
-
-int compare_values(const Variant& a0, const Variant& b0) {
-  Variant a = a0, b = b0;
-  if (a.is_empty())
-    a = b.is_string() ? Variant(String()) : b.is(VarType::Boolean) ? Variant(false) : Variant(0.0);
-  if (b.is_empty())
-    b = a.is_string() ? Variant(String()) : a.is(VarType::Boolean) ? Variant(false) : Variant(0.0);
-  int ra = kind_rank(a), rb = kind_rank(b);
-  if (ra != rb) return ra < rb ? -1 : 1;
-  if (ra == 1) {
-    String x = runtime::fold_case(a.string()), y = runtime::fold_case(b.string());
-    return x < y ? -1 : x > y ? 1 : 0;
-  }
-  if (ra == 2) return a.boolean() == b.boolean() ? 0 : (a.boolean() ? 1 : -1);
-  double x = runtime::to_double(a), y = runtime::to_double(b);
-  return x < y ? -1 : x > y ? 1 : 0;
 }
 
 class Evaluator {
@@ -195,8 +147,7 @@ class Evaluator {
       case Op::Div:
         return value(y == 0 ? err(kErrDiv0) : number_result(x / y));
       case Op::Pow:
-        if (x == 0 && y == 0) return value(err(kErrNum));
-        return value(number_result(std::pow(x, y)));
+        return value(power_result(x, y));
       default:
         return value(err(kErrValue));
     }
@@ -232,167 +183,12 @@ class Evaluator {
     return out;
   }
 
-  // Numbers of the arguments, as SUM and its kin read them: references contribute their numeric
-  // cells, direct arguments are converted.
-  bool collect_numbers(const Node& f, std::vector<double>& nums, int32_t& error, bool count_only_numbers) {
-    for (const auto& a : f.args) {
-      if (a->kind == NodeKind::Missing) continue;
-      EvalValue v = eval(*a);
-      if (v.is_ref()) {
-        for (const auto& area : v.areas) {
-          bool failed = false;
-          c_.host.for_each_value(area, [&](const Variant& x) {
-            if (failed) return;
-            if (x.is_error() && !count_only_numbers) {
-              error = x.error().scode;
-              failed = true;
-            } else if (x.is_number() || x.is(VarType::Date) || x.is(VarType::Currency)) {
-              nums.push_back(runtime::to_double(x));
-            }
-          });
-          if (failed) return false;
-        }
-        continue;
-      }
-      double d;
-      int32_t e = 0;
-      if (number_of(v.value, d, e)) {
-        nums.push_back(d);
-      } else if (!count_only_numbers) {
-        error = e;
-        return false;
-      }
-    }
-    return true;
-  }
-
   EvalValue function(const Node& f) {
-    const String& name = f.text;
-    const size_t argc = f.args.size();
-    auto arg_given = [&](size_t i) { return i < argc && f.args[i]->kind != NodeKind::Missing; };
-    if (name == u"ROW" || name == u"COLUMN") {
-      bool row = name == u"ROW";
-      if (!arg_given(0)) return value(Variant(double(row ? c_.row : c_.col)));
-      EvalValue v = eval(*f.args[0]);
-      if (!v.is_ref()) return value(v.value.is_error() ? v.value : err(kErrValue));
-      const Rect& r = v.areas[0].rect;
-      return value(Variant(double(row ? r.r1 : r.c1)));
-    }
-    if (name == u"ROWS" || name == u"COLUMNS") {
-      if (!arg_given(0)) return value(err(kErrValue));
-      EvalValue v = eval(*f.args[0]);
-      if (!v.is_ref()) return value(v.value.is_error() ? v.value : Variant(1.0));
-      if (v.areas.size() != 1) return value(err(kErrRef));
-      const Rect& r = v.areas[0].rect;
-      return value(Variant(double(name == u"ROWS" ? r.rows() : r.cols())));
-    }
-    if (name == u"SUM" || name == u"MIN" || name == u"MAX" || name == u"AVERAGE" || name == u"COUNT") {
-      std::vector<double> nums;
-      int32_t e = 0;
-      bool count = name == u"COUNT";
-      if (!collect_numbers(f, nums, e, count)) return value(err(e));
-      if (count) return value(Variant(double(nums.size())));
-      if (name == u"SUM") {
-        double s = 0;
-        for (double d : nums) s += d;
-        return value(number_result(s));
-      }
-      if (nums.empty()) return value(name == u"AVERAGE" ? err(kErrDiv0) : Variant(0.0));
-      double acc = nums[0], s = 0;
-      for (double d : nums) {
-        s += d;
-        if (name == u"MIN") acc = std::min(acc, d);
-        if (name == u"MAX") acc = std::max(acc, d);
-      }
-      return value(Variant(name == u"AVERAGE" ? s / double(nums.size()) : acc));
-    }
-    if (name == u"COUNTA") {
-      double n = 0;
-      for (const auto& a : f.args) {
-        if (a->kind == NodeKind::Missing) {
-          ++n;
-          continue;
-        }
-        EvalValue v = eval(*a);
-        if (v.is_ref()) {
-          for (const auto& area : v.areas)
-            c_.host.for_each_value(area, [&](const Variant& x) { n += x.is_empty() ? 0 : 1; });
-        } else {
-          ++n;
-        }
-      }
-      return value(Variant(n));
-    }
-    if (name == u"IF") {
-      if (argc < 1 || argc > 3) return value(err(kErrValue));
-      Variant c = scalar_arg(*f.args[0]);
-      if (c.is_error()) return value(c);
-      double d;
-      int32_t e = 0;
-      bool truth;
-      if (c.is(VarType::Boolean)) {
-        truth = c.boolean();
-      } else if (number_of(c, d, e)) {
-        truth = d != 0;
-      } else {
-        return value(err(kErrValue));
-      }
-      if (truth)
-        return arg_given(1) ? eval(*f.args[1]) : value(Variant(argc >= 2 ? Variant(0.0) : Variant(true)));
-      return arg_given(2) ? eval(*f.args[2]) : value(argc >= 3 ? Variant(0.0) : Variant(false));
-    }
-    if (name == u"AND" || name == u"OR") {
-      bool is_and = name == u"AND", acc = is_and;
-      for (const auto& a : f.args) {
-        Variant v = scalar_arg(*a);
-        if (v.is_error()) return value(v);
-        double d;
-        int32_t e = 0;
-        if (!number_of(v.is(VarType::Boolean) ? Variant(v.boolean() ? 1.0 : 0.0) : v, d, e))
-          return value(err(kErrValue));
-        acc = is_and ? (acc && d != 0) : (acc || d != 0);
-      }
-      return value(Variant(acc));
-    }
-    if (name == u"NOT" || name == u"ABS" || name == u"LEN" || name == u"UPPER" || name == u"LOWER" ||
-        name == u"INT") {
-      if (argc != 1) return value(err(kErrValue));
-      Variant v = scalar_arg(*f.args[0]);
-      if (v.is_error()) return value(v);
-      if (name == u"LEN") return value(Variant(double(value_text(v).size())));
-      if (name == u"UPPER") return value(Variant(runtime::to_upper(value_text(v))));
-      if (name == u"LOWER") return value(Variant(runtime::to_lower(value_text(v))));
-      double d;
-      int32_t e = 0;
-      if (!number_of(v.is(VarType::Boolean) ? Variant(v.boolean() ? 1.0 : 0.0) : v, d, e))
-        return value(err(e));
-      if (name == u"NOT") return value(Variant(d == 0));
-      if (name == u"INT") return value(Variant(std::floor(d)));
-      return value(Variant(std::fabs(d)));
-    }
-    if (name == u"ROUND") {
-      if (argc != 2) return value(err(kErrValue));
-      double x, digits;
-      int32_t e = 0;
-      if (!number_of(scalar_arg(*f.args[0]), x, e) || !number_of(scalar_arg(*f.args[1]), digits, e))
-        return value(err(e));
-      double scale = std::pow(10.0, std::trunc(digits));
-      return value(number_result(std::round(x * scale) / scale));
-    }
-    if (name == u"CONCATENATE") {
-      String s;
-      for (const auto& a : f.args) {
-        Variant v = scalar_arg(*a);
-        if (v.is_error()) return value(v);
-        s += value_text(v);
-      }
-      return value(Variant(s));
-    }
-    if (name == u"TRUE" && argc == 0) return value(Variant(true));
-    if (name == u"FALSE" && argc == 0) return value(Variant(false));
-    if (name == u"NA" && argc == 0) return value(err(kErrNA));
-    if (name == u"PI" && argc == 0) return value(Variant(3.14159265358979));
-    return value(err(kErrName));
+    const FunctionDef* def = find_function(f.text);
+    if (!def) return value(err(kErrName));
+    if (f.args.size() < def->min_args || f.args.size() > def->max_args) return value(err(kErrValue));
+    FunctionCall call(f, c_, [this](const Node& n) { return eval(n); });
+    return def->impl(call);
   }
 
   EvalContext& c_;
@@ -400,14 +196,40 @@ class Evaluator {
 
 }  // namespace
 
+String number_as_text(double v) {
+  if (v == 0 || !std::isfinite(v)) return v == 0 ? u"0" : u"#NUM!";
+  char buf[48];
+  std::snprintf(buf, sizeof buf, "%.14e", v);
+  const int exp10 = std::atoi(std::strchr(buf, 'e') + 1);
+  std::string s;
+  if (exp10 >= -14 && exp10 <= 15) {
+    // Fixed notation with the 15 significant digits, trailing zeros dropped.
+    const int decimals = std::max(0, 14 - exp10);
+    std::snprintf(buf, sizeof buf, "%.*f", decimals, std::stod(buf));
+    s = buf;
+    if (s.find('.') != std::string::npos) {
+      while (s.back() == '0') s.pop_back();
+      if (s.back() == '.') s.pop_back();
+    }
+  } else {
+    // "1.5E+20", "1E-15": the mantissa's trailing zeros dropped, the exponent with two digits at least.
+    std::string mant(buf, std::strchr(buf, 'e'));
+    while (mant.back() == '0') mant.pop_back();
+    if (mant.back() == '.') mant.pop_back();
+    std::snprintf(buf, sizeof buf, "%sE%c%02d", mant.c_str(), exp10 < 0 ? '-' : '+', std::abs(exp10));
+    s = buf;
+  }
+  return String(s.begin(), s.end());
+}
+
 String value_text(const Variant& v) {
   if (v.is_empty()) return {};
   if (v.is_string()) return v.string();
   if (v.is(VarType::Boolean)) return v.boolean() ? u"TRUE" : u"FALSE";
   if (v.is_error()) return String(error_literal(v.error().scode));
-  if (v.is(VarType::Double)) return formula_number_text(v.double_value());
+  if (v.is(VarType::Double)) return number_as_text(v.double_value());
   try {
-    if (v.is(VarType::Date) || v.is_number()) return formula_number_text(runtime::to_double(v));
+    if (v.is(VarType::Date) || v.is_number()) return number_as_text(runtime::to_double(v));
     return runtime::to_text(v);
   } catch (...) {
     return {};

@@ -1,8 +1,9 @@
-// Computes formula trees: references, names, constants, arithmetic, comparison, "&" and a small set
-// of worksheet functions (COLUMN, ROW, SUM, ...). Errors are values (#REF!, #NAME?, ...), not throws.
+// Computes formula trees: references, names, constants, arithmetic, comparison, "&" and the worksheet
+// functions of the registry (function_call.h). Errors are values (#REF!, #NAME?, ...), not throws.
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "host/formula/ast.h"
@@ -31,6 +32,8 @@ class EvalHost {
   virtual Variant cell_value(int32_t sheet, int32_t row, int32_t col) = 0;
   // Visits the non-blank cells of an area.
   virtual void for_each_value(const AreaRef& area, const std::function<void(const Variant&)>& f) = 0;
+  // The smallest rectangle inside the area that holds its non-blank cells; nullopt when all are blank.
+  virtual std::optional<Rect> content_box(const AreaRef& area) = 0;
   // Evaluates a defined name seen from `home_sheet` (a sheet-level name first); false when unknown.
   // `row`, `col`: the cell that uses the name, which its relative references follow.
   virtual bool eval_name(StringView name, int32_t qualifier_sheet, int32_t home_sheet, int32_t row,
@@ -52,7 +55,10 @@ EvalValue evaluate(const Node& node, EvalContext& ctx);
 // cell in the formula's row or column (implicit intersection), else #VALUE!.
 Variant scalar_of(const EvalValue& v, EvalContext& ctx);
 
-// The text form of a value as "&" and the General format write it.
+// The text form of a value as "&" and the text functions read it.
 String value_text(const Variant& v);
+// A number as text: its 15 significant digits, in fixed notation from 1E-14 to below 1E+16, else
+// scientific ("1.5E+20").
+String number_as_text(double v);
 
 }  // namespace lorvane::host

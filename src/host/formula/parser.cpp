@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "host/formula/function_call.h"
 #include "runtime/ascii_case.h"
 #include "runtime/convert.h"
 
@@ -337,6 +338,7 @@ class Parser {
         auto n = std::make_unique<Node>();
         n->kind = NodeKind::Number;
         n->number = t.number;
+        n->text = t.text;  // as written, for a saved file
         ++p_;
         return n;
       }
@@ -395,6 +397,7 @@ class Parser {
     skip_spaces();
     if (cur().kind == Tok::RParen) {
       ++p_;
+      check_arity(*n);
       return n;
     }
     for (;;) {
@@ -414,11 +417,21 @@ class Parser {
       }
       if (cur().kind == Tok::RParen) {
         ++p_;
+        check_arity(*n);
         measured(n);
         return n;
       }
       fail("missing )");
     }
+  }
+
+  // A known function takes its number of arguments, as the application refuses a formula with too
+  // few or too many; an unknown one is read as written (it computes #NAME?).
+  void check_arity(const Node& n) {
+    const FunctionDef* def = find_function(n.text);
+    if (!def) return;
+    if (n.args.size() < def->min_args) fail("too few arguments");
+    if (n.args.size() > def->max_args) fail("too many arguments");
   }
 
   NodePtr parse_unqualified() {

@@ -1,5 +1,6 @@
 #include "host/formula/writer.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -144,7 +145,15 @@ class Writer {
   void body(const Node& n, String& out) {
     switch (n.kind) {
       case NodeKind::Number:
-        out += formula_number_text(n.number);
+        if (!o_.exact_numbers) {
+          out += formula_number_text(n.number);
+        } else if (!n.text.empty()) {
+          out += n.text;
+        } else {
+          char buf[32];
+          auto [end, ec] = std::to_chars(buf, buf + sizeof buf, n.number);
+          out.append(buf, end);
+        }
         return;
       case NodeKind::Text:
         out += u'"';

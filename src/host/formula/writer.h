@@ -19,6 +19,9 @@ struct FormatOptions {
   // name of the home sheet would hide; `hides` says whether the home sheet has a name of that text.
   String book_prefix;
   std::function<bool(StringView, int32_t)> hides;
+  // For a saved file: numbers as they were written, else in the shortest text that reads back as the
+  // same double (the formula bar's 15 digits would change them).
+  bool exact_numbers = false;
 };
 
 // The formula text without the leading "=".

@@ -4,15 +4,23 @@
 // the workbook was opened from); `write_output_package` then compresses them into the file.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "host/xlsx/deflate_blocks.h"
 
 namespace lorvane::host::xlsx {
 
 struct OutputPart {
   std::string name;   // as stored in the zip: "xl/worksheets/sheet1.xml", no leading slash
-  std::string bytes;  // the part's content, uncompressed
+  std::string bytes;  // the part's content, uncompressed (around its body, when it has one)
+  // Content deflated where it was made and never held whole (a sheet's cells): it stands right after the
+  // first occurrence of `body_after` in `bytes` ("<sheetData>"). A pass that edits the part edits
+  // `bytes` around it; replacing the content through OutputPackage::put drops it.
+  std::shared_ptr<const DeflatedRun> body;
+  std::string body_after;
 };
 
 class OutputPackage {

@@ -4,7 +4,7 @@
 
 namespace lorvane::host::xlsx {
 
-std::string Relationship::kind() const {
+std::string ReadRelationship::kind() const {
   size_t slash = type.rfind('/');
   return slash == std::string::npos ? type : type.substr(slash + 1);
 }
@@ -13,10 +13,10 @@ namespace {
 
 class RelsHandler final : public XmlHandler {
  public:
-  RelsHandler(std::string base, std::vector<Relationship>& out) : base_(std::move(base)), out_(out) {}
+  RelsHandler(std::string base, std::vector<ReadRelationship>& out) : base_(std::move(base)), out_(out) {}
   void start(std::string_view name, const XmlAttrs& a) override {
     if (name != "Relationship") return;
-    Relationship r;
+    ReadRelationship r;
     r.id = a.str("Id");
     r.type = a.str("Type");
     r.external = a.str("TargetMode") == "External";
@@ -26,7 +26,7 @@ class RelsHandler final : public XmlHandler {
 
  private:
   std::string base_;
-  std::vector<Relationship>& out_;
+  std::vector<ReadRelationship>& out_;
 };
 
 class TypesHandler final : public XmlHandler {
@@ -47,18 +47,18 @@ class TypesHandler final : public XmlHandler {
 
 }  // namespace
 
-std::vector<Relationship> read_relationships(Package& pkg, const std::string& part) {
+std::vector<ReadRelationship> read_relationships(Package& pkg, const std::string& part) {
   std::string dir = part_dir(part);
   std::string file = part.substr(dir.size());
   std::string rels = dir + "_rels/" + file + ".rels";
-  std::vector<Relationship> out;
+  std::vector<ReadRelationship> out;
   if (!pkg.has(rels)) return out;
   RelsHandler h(part.empty() ? std::string() : dir, out);
   pkg.parse(rels, h);
   return out;
 }
 
-const Relationship* find_relationship(const std::vector<Relationship>& rels, std::string_view id) {
+const ReadRelationship* find_relationship(const std::vector<ReadRelationship>& rels, std::string_view id) {
   for (const auto& r : rels)
     if (r.id == id) return &r;
   return nullptr;

@@ -8,7 +8,8 @@
 
 namespace lorvane::host::xlsx {
 
-struct Relationship {
+// A relationship as read from a file (the writer has its own, for the relationships it writes).
+struct ReadRelationship {
   std::string id, type, target;  // target resolved to a part name unless external
   bool external = false;
   // The last segment of the type URI ("worksheet", "sharedStrings", "officeDocument").
@@ -17,8 +18,8 @@ struct Relationship {
 
 // The relationships of `part` ("xl/workbook.xml" reads "xl/_rels/workbook.xml.rels"; "" reads the
 // package's own "_rels/.rels"). A part without relationships has none.
-std::vector<Relationship> read_relationships(Package& pkg, const std::string& part);
-const Relationship* find_relationship(const std::vector<Relationship>& rels, std::string_view id);
+std::vector<ReadRelationship> read_relationships(Package& pkg, const std::string& part);
+const ReadRelationship* find_relationship(const std::vector<ReadRelationship>& rels, std::string_view id);
 
 // The content type the package declares for a part name ("" when none).
 std::string content_type_of(Package& pkg, const std::string& part);

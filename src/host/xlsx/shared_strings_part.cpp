@@ -55,12 +55,16 @@ namespace {
 
 class SharedStringsHandler final : public XmlHandler {
  public:
-  explicit SharedStringsHandler(std::vector<Variant>& out) : out_(out) {}
+  SharedStringsHandler(std::vector<Variant>& out, ReadBudget& budget)
+      : out_(out), meter_(&budget, "shared strings") {}
+  void done() { meter_.flush(); }
   void start(std::string_view name, const XmlAttrs& a) override {
     if (name == "sst") {
       // The declared count only reserves room, bounded so a false count costs nothing.
       unsigned long n = std::strtoul(std::string(a.str("uniqueCount")).c_str(), nullptr, 10);
-      out_.reserve(std::min<unsigned long>(n, 1'000'000));
+      n = std::min<unsigned long>(n, 1'000'000);
+      meter_.charge(n * sizeof(Variant));
+      out_.reserve(n);
     } else if (name == "si") {
       in_si_ = true;
     } else if (in_si_) {
@@ -70,7 +74,10 @@ class SharedStringsHandler final : public XmlHandler {
   void end(std::string_view name) override {
     if (name == "si") {
       in_si_ = false;
-      out_.emplace_back(text_.take());
+      String t = text_.take();
+      // Charged before the table grows: twenty million empty strings fit in a small part.
+      meter_.charge(MemoryCost::shared_string + 2 * t.size());
+      out_.emplace_back(std::move(t));
     } else if (in_si_) {
       text_.end(name);
     }
@@ -81,6 +88,7 @@ class SharedStringsHandler final : public XmlHandler {
 
  private:
   std::vector<Variant>& out_;
+  Meter meter_;
   TextCollector text_;
   bool in_si_ = false;
 };
@@ -89,8 +97,9 @@ class SharedStringsHandler final : public XmlHandler {
 
 std::vector<Variant> read_shared_strings(Package& pkg, const std::string& part) {
   std::vector<Variant> out;
-  SharedStringsHandler h(out);
-  pkg.parse(part, h);
+  SharedStringsHandler h(out, pkg.budget());
+  pkg.parse_alone(part, h);
+  h.done();
   return out;
 }
 

@@ -23,6 +23,8 @@ class TextCollector {
   void text(std::string_view data) {
     if (in_t_ && phonetic_ == 0) buf_.append(data);
   }
+  // The bytes of the text so far.
+  size_t size() const noexcept { return buf_.size(); }
   // The text so far, and starts a new one.
   String take();
 

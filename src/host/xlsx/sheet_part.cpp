@@ -1,11 +1,17 @@
 #include "host/xlsx/sheet_part.h"
 
+#include <atomic>
 #include <charconv>
 #include <cmath>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <functional>
 #include <map>
+#include <mutex>
 #include <optional>
+#include <thread>
 
 #include "host/sheet_engine.h"
 #include "host/sizes.h"
@@ -13,6 +19,7 @@
 #include "host/xlsx/future_functions.h"
 #include "host/xlsx/password_verifier.h"
 #include "host/xlsx/shared_strings_part.h"
+#include "host/xlsx/sheet_chunks.h"
 #include "host/xlsx/workbook_part.h"
 #include "host/xlsx/xlsx_read_error.h"
 #include "platform/font_column_width.h"
@@ -75,20 +82,408 @@ std::optional<double> iso_serial(std::string_view s) {
   return days + (hh * 3600 + mm * 60 + ss) / 86400.0;
 }
 
-// A whole number, or `def` when the text is not one.
+// ---- Rows, read apart from the sheet
+//
+// The cells of sheetData are read in two steps: a RowParser turns row and cell elements into records,
+// needing nothing but the part's text, so that parsers on several threads can read separate pieces of the
+// rows at once; the SheetHandler then stores the records in file order on one thread, resolving what
+// needs the workbook (shared strings, cell formats, formulas, the order of rows).
+
+constexpr uint32_t kNoStyle = UINT32_MAX;
+
+struct FormulaRecord {
+  std::string text, master_ref;
+  long shared = -1;
+  bool array = false;
+  bool has_result = false;  // the file gives the cell a result
+  bool str_result = false;  // ... as a formula text result (t="str")
+  // A formula of its own in a row of known number, parsed where it was read: its text as the host shows
+  // it and its tree (null when the host cannot read it).
+  bool parsed = false;
+  String a1;
+  NodePtr tree;
+};
+
+struct CellRecord {
+  int32_t ref_row = 0;  // the row its reference names; 0 without a reference
+  int32_t col = 0;
+  uint32_t xf = 0;          // the file's cell format index
+  long shared_string = -1;  // the value is this shared string
+  bool number = false;      // a plain number (which a 1904 date format shifts)
+  Variant value;
+  std::unique_ptr<FormulaRecord> formula;
+};
+
+struct RowRecord {
+  int32_t given = 0;  // its r attribute; 0 without one (the row after the previous); -1 for the rest of
+                      // the previous block's last row
+  int32_t span_last = 0;
+  bool hidden = false;
+  double height = -1;      // a custom height
+  uint32_t xf = kNoStyle;  // a format of the whole row
+  size_t cells_end = 0;    // its cells are those before this index of the block's cells
+};
+
+struct RowBlock {
+  std::vector<RowRecord> rows;
+  std::vector<CellRecord> cells;
+  std::vector<std::string> lost;
+  FuturePrefixes future;  // the prefixes its parsed formulas' functions had
+  void clear() {
+    rows.clear();
+    cells.clear();
+    lost.clear();
+    future.clear();
+  }
+};
+
+// Hands out the cells the workbook may still take, a batch at a time, so that threads seldom meet.
+class CellAllowance {
+ public:
+  explicit CellAllowance(std::atomic<uint64_t>* left) : left_(left) {}
+  CellAllowance(const CellAllowance&) = delete;
+  ~CellAllowance() { give_back(); }
+  void take_one() {
+    if (mine_ == 0) refill();
+    --mine_;
+  }
+  void give_back() {
+    if (left_ && mine_) left_->fetch_add(mine_);
+    taken_ -= mine_;
+    mine_ = 0;
+  }
+  // The cells taken from the workbook's count and not given back.
+  uint64_t taken() const noexcept { return taken_; }
+
+ private:
+  void refill() {
+    uint64_t want = kBatch;
+    uint64_t have = left_->load();
+    for (;;) {
+      if (have == 0) fail("the workbook holds more cells than can be opened");
+      const uint64_t got = std::min(have, want);
+      if (left_->compare_exchange_weak(have, have - got)) {
+        mine_ = got;
+        taken_ += got;
+        return;
+      }
+    }
+  }
+  static constexpr uint64_t kBatch = 4096;
+  std::atomic<uint64_t>* left_;
+  uint64_t mine_ = 0, taken_ = 0;
+};
+
+class RowParser {
+  // A cell's t attribute; an unknown type reads as a number, as no attribute does.
+  enum class Type : uint8_t { Number, Shared, InlineString, FormulaText, Boolean, Error, Date };
+  static Type type_of(const char* t) {
+    if (!t) return Type::Number;
+    const std::string_view v(t);
+    if (v == "s") return Type::Shared;
+    if (v == "str") return Type::FormulaText;
+    if (v == "inlineStr") return Type::InlineString;
+    if (v == "b") return Type::Boolean;
+    if (v == "e") return Type::Error;
+    if (v == "d") return Type::Date;
+    return Type::Number;
+  }
+
+ public:
+  // `book`, `sheet`: where the cells go, which formulas are parsed against (only read here).
+  RowParser(const SheetContext& ctx, GridSize grid, const std::string& part, RowBlock& out,
+            const WorkbookModel& book, int32_t sheet)
+      : ctx_(ctx),
+        grid_(grid),
+        part_(part),
+        out_(out),
+        book_(book),
+        sheet_(sheet),
+        options_(parse_options(book, false)),
+        cells_left_(ctx.cells_left),
+        meter_(ctx.budget, "cells") {}
+
+  // Whether an element belongs to the rows: a row, a cell or what a cell holds.
+  bool wants(std::string_view name) const { return in_cell_ || name == "row" || name == "c"; }
+  bool in_cell() const { return in_cell_; }
+
+  // The path every cell takes, with all it calls inlined (the compiler does not always choose to).
+  [[gnu::flatten]] void start(std::string_view name, const XmlAttrs& a) {
+    if (in_cell_) return cell_child(name, a);
+    if (name == "row") return row_start(a);
+    if (name == "c") return cell_start(a);
+  }
+
+  void end(std::string_view name) {
+    if (!in_cell_) return;
+    if (name == "c") return cell_end();
+    if (name == "f")
+      in_f_ = false;
+    else if (name == "v")
+      in_v_ = false;
+    else if (name == "is")
+      in_is_ = false;
+    else if (in_is_)
+      inline_.end(name);
+  }
+
+  void text(std::string_view data) {
+    if (in_f_)
+      f_text_.append(data);
+    else if (in_v_)
+      v_text_.append(data);
+    else if (in_is_)
+      inline_.text(data);
+  }
+
+  // Passes the charges on and gives back the cells not used.
+  void done() {
+    meter_.flush();
+    cells_left_.give_back();
+  }
+  // What this parser took from the budget and from the workbook's cells (after done, or after a failure
+  // and give_back), so that a read that starts over can return it.
+  void give_back() { cells_left_.give_back(); }
+  uint64_t charged() const noexcept { return meter_.flushed(); }
+  uint64_t cells_taken() const noexcept { return cells_left_.taken(); }
+
+ private:
+  [[noreturn]] void bad(const std::string& what) { fail(part_ + ": " + what); }
+
+  void row_start(const XmlAttrs& a) {
+    in_row_ = true;
+    RowRecord row;
+    if (a.has("r")) {
+      const long r = to_long(a.str("r"));
+      if (r < 1 || r > grid_.rows) bad("row " + std::to_string(r) + " is out of order or place");
+      row.given = static_cast<int32_t>(r);
+    }
+    if (const char* spans = a.get("spans")) {
+      const char* colon = std::strchr(spans, ':');
+      long hi = colon ? to_long(colon + 1) : 0;
+      if (hi > 0 && hi <= grid_.cols) row.span_last = static_cast<int32_t>(hi);
+    }
+    row.hidden = xml_bool(a, "hidden");
+    if (!row.hidden && xml_bool(a, "customHeight") && a.has("ht")) {
+      double ht = std::strtod(a.get("ht"), nullptr);
+      if (std::isfinite(ht) && ht >= 0 && ht <= kMaxRowHeight) row.height = ht;
+    }
+    if (xml_bool(a, "customFormat") && a.has("s")) row.xf = xf_of(a.str("s"));
+    row.cells_end = out_.cells.size();
+    out_.rows.push_back(row);
+    col_ = 0;
+    meter_.charge(MemoryCost::row);
+  }
+
+  uint32_t xf_of(std::string_view s) {
+    if (s.empty()) return 0;
+    long i = to_long(s, -1);
+    if (i < 0 || uint64_t(i) >= kNoStyle) bad("style index " + std::string(s) + " is out of range");
+    return static_cast<uint32_t>(i);
+  }
+
+  void cell_start(const XmlAttrs& a) {
+    const char *ref = nullptr, *type = nullptr, *style_text = nullptr;
+    a.each([&](std::string_view n, const char* v) {
+      if (n.size() != 1) return;
+      if (n[0] == 'r')
+        ref = v;
+      else if (n[0] == 't')
+        type = v;
+      else if (n[0] == 's')
+        style_text = v;
+    });
+    if (!in_row_) bad("a cell outside a row");
+    // A cell after its row's end, past the rows stored so far, still belongs to that row.
+    if (out_.rows.empty()) out_.rows.push_back(RowRecord{-1});
+    CellRecord& cell = out_.cells.emplace_back();
+    int32_t r = 0, c = col_ + 1;
+    if (ref && !parse_cell_ref(ref, grid_, r, c)) bad("invalid cell reference '" + std::string(ref) + "'");
+    if (c <= col_ || c > grid_.cols) bad("cells out of order in a row");
+    cells_left_.take_one();
+    meter_.charge(MemoryCost::cell);
+    col_ = c;
+    cell.ref_row = r;
+    cell.col = c;
+    cell.xf = style_text ? xf_of(style_text) : 0;
+    in_cell_ = true;
+    type_ = type_of(type);
+    v_text_.clear();
+    f_text_.clear();
+    has_f_ = has_v_ = false;
+    formula_ = FormulaRecord{};
+  }
+
+  void cell_child(std::string_view name, const XmlAttrs& a) {
+    if (name == "v") {
+      in_v_ = has_v_ = true;
+    } else if (name == "f") {
+      in_f_ = has_f_ = true;
+      std::string_view t = a.str("t");
+      if (t == "shared" && a.has("si")) {
+        formula_.shared = to_long(a.str("si"), -1);
+        if (formula_.shared < 0) bad("invalid shared formula index");
+        if (a.has("ref")) formula_.master_ref = a.str("ref");
+      } else if (t == "array") {
+        out_.lost.push_back("array formulas");  // kept as plain formulas of their first cell
+        formula_.array = true;
+      } else if (t == "dataTable") {
+        has_f_ = false;  // a what-if table: the values stay
+        out_.lost.push_back("data tables");
+      }
+    } else if (name == "is") {
+      in_is_ = true;
+    } else if (in_is_) {
+      inline_.start(name);
+    }
+  }
+
+  void cell_value(CellRecord& cell) {
+    if (type_ == Type::InlineString) {
+      meter_.charge(MemoryCost::text + 2 * inline_.size());
+      cell.value = Variant(inline_.take());
+      return;
+    }
+    if (!has_v_) return;
+    if (type_ == Type::Shared) {
+      cell.shared_string = to_long(v_text_, -1);
+      if (cell.shared_string < 0) bad("shared string index " + v_text_ + " is out of range");
+      return;
+    }
+    if (type_ == Type::FormulaText) {
+      meter_.charge(MemoryCost::text + 2 * v_text_.size());
+      cell.value = Variant(decode_escapes(v_text_));
+      return;
+    }
+    if (type_ == Type::Boolean) {
+      cell.value = Variant(v_text_ == "1" || v_text_ == "true");
+      return;
+    }
+    if (type_ == Type::Error) {
+      int32_t code = error_code_of(utf16(v_text_));
+      cell.value = Variant(ErrorValue{code ? code : kErrNA});
+      return;
+    }
+    if (type_ == Type::Date) {
+      auto d = iso_serial(v_text_);
+      if (!d) bad("invalid date '" + v_text_ + "'");
+      cell.value = Variant(*d);
+      return;
+    }
+    if (v_text_.empty()) return;
+    double d = 0;
+    const char* first = v_text_.data();
+    const char* last = first + v_text_.size();
+    if (*first == '+') ++first;  // from_chars takes no plus sign
+    auto [end, ec] = std::from_chars(first, last, d);
+    if (ec != std::errc() || end != last || !std::isfinite(d)) bad("invalid number '" + v_text_ + "'");
+    cell.value = Variant(d);
+    cell.number = true;
+  }
+
+  void cell_end() {
+    in_cell_ = in_f_ = in_v_ = in_is_ = false;
+    CellRecord& cell = out_.cells.back();
+    cell_value(cell);
+    if (has_f_) {
+      meter_.charge(MemoryCost::formula + 16 * f_text_.size());
+      formula_.text = std::move(f_text_);
+      f_text_.clear();
+      formula_.has_result =
+          (has_v_ && (!v_text_.empty() || type_ == Type::FormulaText)) || type_ == Type::InlineString;
+      formula_.str_result = type_ == Type::FormulaText;
+      const int32_t row = out_.rows.back().given;
+      if (formula_.shared < 0 && !formula_.text.empty() && row > 0) parse_here(row, cell.col);
+      cell.formula = std::make_unique<FormulaRecord>(std::move(formula_));
+    }
+    out_.rows.back().cells_end = out_.cells.size();
+  }
+
+  // A cell's own formula, parsed as the store would parse it.
+  void parse_here(int32_t row, int32_t col) {
+    formula_.parsed = true;
+    formula_.a1 = strip_future_prefixes(decode_escapes(formula_.text), out_.future);
+    options_.origin_row = row;
+    options_.origin_col = col;
+    try {
+      formula_.tree = parse_formula(formula_.a1, options_);
+      bind_sheet_names(*formula_.tree, const_cast<WorkbookModel&>(book_), sheet_);
+    } catch (const FormulaSyntaxError&) {
+      formula_.tree.reset();
+    }
+  }
+
+  const SheetContext& ctx_;
+  GridSize grid_;
+  const std::string& part_;
+  RowBlock& out_;
+  const WorkbookModel& book_;
+  int32_t sheet_;
+  ParseOptions options_;
+  CellAllowance cells_left_;
+  Meter meter_;
+  bool in_row_ = false;
+  int32_t col_ = 0;
+  bool in_cell_ = false, in_f_ = false, in_v_ = false, in_is_ = false;
+  bool has_f_ = false, has_v_ = false;
+  Type type_ = Type::Number;
+  std::string v_text_, f_text_;
+  FormulaRecord formula_;
+  TextCollector inline_;
+};
+
+// Parses one piece of the rows on its own (wrapped as a sheetData element of its own).
+class PieceHandler final : public XmlHandler {
+ public:
+  PieceHandler(const SheetContext& ctx, GridSize grid, const std::string& part, RowBlock& out,
+               const WorkbookModel& book, int32_t sheet)
+      : rows_(ctx, grid, part, out, book, sheet) {}
+  void start(std::string_view name, const XmlAttrs& a) override {
+    if (rows_.wants(name)) return rows_.start(name, a);
+    // The piece's own wrapper comes first; another sheetData means the cut went wrong.
+    if (name == "sheetData" && wrapped_++) fail("a sheetData inside the rows");
+  }
+  void end(std::string_view name) override { rows_.end(name); }
+  void text(std::string_view data) override { rows_.text(data); }
+  void done() { rows_.done(); }
+  void give_back() { rows_.give_back(); }
+  uint64_t charged() const noexcept { return rows_.charged(); }
+  uint64_t cells_taken() const noexcept { return rows_.cells_taken(); }
+
+ private:
+  RowParser rows_;
+  int wrapped_ = 0;
+};
+
 class SheetHandler final : public XmlHandler {
  public:
   SheetHandler(SheetModel& sheet, const SheetContext& ctx, const std::string& part)
-      : s_(sheet), ctx_(ctx), grid_(sheet.cells.grid()), part_(part) {
+      : s_(sheet),
+        ctx_(ctx),
+        grid_(sheet.cells.grid()),
+        part_(part),
+        rows_(ctx, sheet.cells.grid(), part_, pending_, *sheet.book, sheet.id),
+        merges_meter_(ctx.budget, "merged areas"),
+        areas_meter_(ctx.budget, "selection areas") {
     shown_ = "sheet '" + utf8(sheet.name) + "'";
   }
 
   bool selected = false;
 
+  void done() {
+    store_pending();
+    rows_.done();
+    merges_meter_.flush();
+    areas_meter_.flush();
+  }
+
   void start(std::string_view name, const XmlAttrs& a) override {
-    if (in_cell_) return cell_child(name, a);
-    if (name == "row") return row_start(a);
-    if (name == "c") return cell_start(a);
+    if (rows_.wants(name)) {
+      // Rows read here are stored one at a time, before the next begins.
+      if (name == "row" && !rows_.in_cell()) store_pending();
+      return rows_.start(name, a);
+    }
+    store_pending();
     if (name == "col") return col(a);
     if (name == "sheetFormatPr") return format_pr(a);
     if (name == "mergeCell") return merge(a);
@@ -108,45 +503,27 @@ class SheetHandler final : public XmlHandler {
     }
     if (name == "pageMargins") return margins(a);
     if (name == "pageSetup") return page_setup(a);
-    if (name == "conditionalFormatting")
-      lose("conditional formats");
-    else if (name == "dataValidation")
-      lose("data validation");
-    else if (name == "drawing")
-      lose("charts, images or shapes");
-    else if (name == "legacyDrawing")
-      lose("comments");
-    else if (name == "tablePart")
-      lose("tables (list objects)");
-    else if (name == "hyperlink")
-      lose("hyperlinks");
-    else if (name == "autoFilter")
-      lose("an AutoFilter");
+    // Conditional formats, validations, hyperlinks, drawings and the other elements after the cells are
+    // kept whole beside the sheet (kept_capture) and written back.
   }
 
   void end(std::string_view name) override {
-    if (in_cell_) {
-      if (name == "c") return cell_end();
-      if (name == "f")
-        in_f_ = false;
-      else if (name == "v")
-        in_v_ = false;
-      else if (name == "is")
-        in_is_ = false;
-      else if (in_is_)
-        inline_.end(name);
-      return;
-    }
+    if (rows_.in_cell()) return rows_.end(name);
     if (name == "sheetView") in_first_view_ = false;
   }
 
-  void text(std::string_view data) override {
-    if (in_f_)
-      f_text_.append(data);
-    else if (in_v_)
-      v_text_.append(data);
-    else if (in_is_)
-      inline_.text(data);
+  void text(std::string_view data) override { rows_.text(data); }
+
+  // Stores rows parsed elsewhere, in file order, as if they had been read here.
+  void store(RowBlock& block) {
+    for (const std::string& what : block.lost) lose(what);
+    for (auto& [name, prefix] : block.future) s_.book->future_functions.emplace(name, prefix);
+    size_t next = 0;
+    for (const RowRecord& row : block.rows) {
+      if (row.given >= 0) begin_row(row);
+      for (; next < row.cells_end; ++next) put_cell(block.cells[next]);
+    }
+    block.clear();
   }
 
  private:
@@ -155,31 +532,13 @@ class SheetHandler final : public XmlHandler {
     if (ctx_.lost) ctx_.lost->insert(what + " on " + shown_);
   }
 
-  void row_start(const XmlAttrs& a) {
-    long r = a.has("r") ? to_long(a.str("r")) : row_ + 1;
-    if (r < 1 || r > grid_.rows || r <= row_) bad("row " + std::to_string(r) + " is out of order or place");
-    row_ = static_cast<int32_t>(r);
-    col_ = 0;
-    int32_t last = last_guess_;
-    if (const char* spans = a.get("spans")) {
-      const char* colon = std::strchr(spans, ':');
-      long hi = colon ? to_long(colon + 1) : 0;
-      if (hi > 0 && hi <= grid_.cols) last = static_cast<int32_t>(hi);
-    }
-    cursor_.emplace(s_.cells.row_cursor(row_, std::max(last, 1)));
-    const bool hidden = xml_bool(a, "hidden");
-    if (hidden) {
-      s_.cells.row_pt()[row_] = 0;
-    } else if (xml_bool(a, "customHeight") && a.has("ht")) {
-      double ht = std::strtod(a.get("ht"), nullptr);
-      if (std::isfinite(ht) && ht >= 0 && ht <= kMaxRowHeight) s_.cells.row_pt()[row_] = ht;
-    }
-    if (xml_bool(a, "customFormat") && a.has("s")) {
-      uint32_t st = style(a.str("s"));
-      if (st != s_.cells.sheet_style()) apply_layer(Rect{row_, 1, row_, grid_.cols}, st);
-      // The layer changed the row: the cursor looks it up again.
-      cursor_.emplace(s_.cells.row_cursor(row_, std::max(last, 1)));
-    }
+  void store_pending() {
+    if (!pending_.rows.empty() || !pending_.lost.empty()) store(pending_);
+  }
+
+  uint32_t style(uint32_t xf) {
+    if (xf >= ctx_.styles->size()) bad("style index " + std::to_string(xf) + " is out of range");
+    return (*ctx_.styles)[xf];
   }
 
   uint32_t style(std::string_view s) {
@@ -195,94 +554,22 @@ class SheetHandler final : public XmlHandler {
     s_.cells.apply_style(r, edit);
   }
 
-  void cell_start(const XmlAttrs& a) {
-    if (row_ == 0) bad("a cell outside a row");
-    const char *ref = nullptr, *type = nullptr, *style_text = nullptr;
-    a.each([&](std::string_view n, const char* v) {
-      if (n.size() != 1) return;
-      if (n[0] == 'r')
-        ref = v;
-      else if (n[0] == 't')
-        type = v;
-      else if (n[0] == 's')
-        style_text = v;
-    });
-    int32_t r = row_, c = col_ + 1;
-    if (ref) {
-      if (!parse_cell_ref(ref, grid_, r, c)) bad("invalid cell reference '" + std::string(ref) + "'");
-      if (r != row_) bad("cell " + std::string(ref) + " lies outside its row");
+  void begin_row(const RowRecord& row) {
+    const int32_t r = row.given ? row.given : row_ + 1;
+    if (r < 1 || r > grid_.rows || r <= row_) bad("row " + std::to_string(r) + " is out of order or place");
+    row_ = r;
+    const int32_t last = row.span_last ? row.span_last : last_guess_;
+    cursor_.emplace(s_.cells.row_cursor(row_, std::max(last, 1)));
+    if (row.hidden)
+      s_.cells.row_pt()[row_] = 0;
+    else if (row.height >= 0)
+      s_.cells.row_pt()[row_] = row.height;
+    if (row.xf != kNoStyle) {
+      uint32_t st = style(row.xf);
+      if (st != s_.cells.sheet_style()) apply_layer(Rect{row_, 1, row_, grid_.cols}, st);
+      // The layer changed the row: the cursor looks it up again.
+      cursor_.emplace(s_.cells.row_cursor(row_, std::max(last, 1)));
     }
-    if (c <= col_ || c > grid_.cols) bad("cells out of order in row " + std::to_string(row_));
-    if (*ctx_.cells_left == 0) fail("the workbook holds more cells than can be opened");
-    --*ctx_.cells_left;
-    col_ = c;
-    in_cell_ = true;
-    if (type)
-      type_.assign(type);
-    else
-      type_.clear();
-    style_ = style(style_text ? std::string_view(style_text) : std::string_view());
-    v_text_.clear();
-    f_text_.clear();
-    has_f_ = has_v_ = false;
-    f_shared_ = -1;
-    f_array_ = false;
-    f_master_ref_.clear();
-  }
-
-  void cell_child(std::string_view name, const XmlAttrs& a) {
-    if (name == "v") {
-      in_v_ = has_v_ = true;
-    } else if (name == "f") {
-      in_f_ = has_f_ = true;
-      std::string_view t = a.str("t");
-      if (t == "shared" && a.has("si")) {
-        f_shared_ = to_long(a.str("si"), -1);
-        if (f_shared_ < 0) bad("invalid shared formula index");
-        if (a.has("ref")) f_master_ref_ = a.str("ref");
-      } else if (t == "array") {
-        lose("array formulas");  // kept as plain formulas of their first cell
-        f_array_ = true;
-      } else if (t == "dataTable") {
-        has_f_ = false;  // a what-if table: the values stay
-        lose("data tables");
-      }
-    } else if (name == "is") {
-      in_is_ = true;
-    } else if (in_is_) {
-      inline_.start(name);
-    }
-  }
-
-  Variant cell_value() {
-    if (type_ == "inlineStr") return Variant(inline_.take());
-    if (!has_v_) return Variant();
-    if (type_ == "s") {
-      long i = to_long(v_text_, -1);
-      if (i < 0 || !ctx_.shared_strings || size_t(i) >= ctx_.shared_strings->size())
-        bad("shared string index " + v_text_ + " is out of range");
-      return (*ctx_.shared_strings)[size_t(i)];
-    }
-    if (type_ == "str") return Variant(decode_escapes(v_text_));
-    if (type_ == "b") return Variant(v_text_ == "1" || v_text_ == "true");
-    if (type_ == "e") {
-      int32_t code = error_code_of(utf16(v_text_));
-      return Variant(ErrorValue{code ? code : kErrNA});
-    }
-    if (type_ == "d") {
-      auto d = iso_serial(v_text_);
-      if (!d) bad("invalid date '" + v_text_ + "'");
-      return Variant(*d);
-    }
-    if (v_text_.empty()) return Variant();
-    double d = 0;
-    const char* first = v_text_.data();
-    const char* last = first + v_text_.size();
-    if (*first == '+') ++first;  // from_chars takes no plus sign
-    auto [end, ec] = std::from_chars(first, last, d);
-    if (ec != std::errc() || end != last || !std::isfinite(d)) bad("invalid number '" + v_text_ + "'");
-    if (ctx_.date1904 && date_style(style_)) d += 1462;
-    return Variant(d);
   }
 
   bool date_style(uint32_t st) {
@@ -296,21 +583,20 @@ class SheetHandler final : public XmlHandler {
     return strip_future_prefixes(decode_escapes(text), s_.book->future_functions);
   }
 
-  // The formula text of this cell: its own, or its shared formula's moved to it.
-  std::optional<String> formula_text() {
-    if (!has_f_) return std::nullopt;
-    if (f_shared_ < 0) return f_text_.empty() ? std::nullopt : std::optional<String>(file_formula(f_text_));
-    auto it = shared_.find(f_shared_);
-    if (!f_text_.empty() && !f_master_ref_.empty()) {
+  // The formula text of the cell: its own, or its shared formula's moved to it.
+  std::optional<String> formula_text(const FormulaRecord& f) {
+    if (f.shared < 0) return f.text.empty() ? std::nullopt : std::optional<String>(file_formula(f.text));
+    auto it = shared_.find(f.shared);
+    if (!f.text.empty() && !f.master_ref.empty()) {
       // The master: its text, kept in R1C1 relative to itself for the cells that share it.
-      String a1 = file_formula(f_text_);
+      String a1 = file_formula(f.text);
       try {
         NodePtr tree = parse_formula(a1, parse_options(*s_.book, false, row_, col_));
         FormatOptions fo = format_options(*s_.book, true, row_, col_);
         fo.home_sheet = s_.id;
-        shared_[f_shared_] = format_formula(*tree, fo);
+        shared_[f.shared] = format_formula(*tree, fo);
       } catch (const FormulaSyntaxError&) {
-        shared_[f_shared_] = String();
+        shared_[f.shared] = String();
       }
       return a1;
     }
@@ -327,37 +613,65 @@ class SheetHandler final : public XmlHandler {
     }
   }
 
-  void cell_end() {
-    in_cell_ = in_f_ = in_v_ = in_is_ = false;
-    Variant value = cell_value();
-    std::optional<String> ftext = formula_text();
+  const Variant& shared_string(long i) {
+    if (!strings_)
+      strings_ = ctx_.shared_strings  ? ctx_.shared_strings
+                 : ctx_.later_strings ? &ctx_.later_strings->get()
+                                      : &no_strings_;
+    if (size_t(i) >= strings_->size()) bad("shared string index " + std::to_string(i) + " is out of range");
+    return (*strings_)[size_t(i)];
+  }
+
+  void put_cell(CellRecord& rec) {
+    if (rec.ref_row && rec.ref_row != row_)
+      bad("cell " + utf8(column_letters(rec.col)) + std::to_string(rec.ref_row) + " lies outside its row");
+    col_ = rec.col;
+    const uint32_t st = style(rec.xf);
+    Variant value = rec.shared_string >= 0                          ? shared_string(rec.shared_string)
+                    : rec.number && ctx_.date1904 && date_style(st) ? Variant(rec.value.double_value() + 1462)
+                                                                    : std::move(rec.value);
+    std::optional<String> ftext;
     NodePtr tree;
-    if (ftext) {
-      try {
-        if (ftext->empty()) throw FormulaSyntaxError("shared formula");
-        tree = parse_formula(*ftext, parse_options(*s_.book, false, row_, col_));
-        bind_sheet_names(*tree, *s_.book, s_.id);
-      } catch (const FormulaSyntaxError&) {
-        tree.reset();
-        if (!unreadable_seen_)
-          lose("formulas the host cannot read (the first in " + utf8(column_letters(col_)) +
-               std::to_string(row_) + ")");
-        unreadable_seen_ = true;
+    bool unreadable = false;
+    if (rec.formula && rec.formula->parsed) {
+      ftext = std::move(rec.formula->a1);
+      tree = std::move(rec.formula->tree);
+      unreadable = !tree;
+    } else if (rec.formula) {
+      ftext = formula_text(*rec.formula);
+      if (ftext) {
+        try {
+          if (ftext->empty()) throw FormulaSyntaxError("shared formula");
+          tree = parse_formula(*ftext, parse_options(*s_.book, false, row_, col_));
+          bind_sheet_names(*tree, *s_.book, s_.id);
+        } catch (const FormulaSyntaxError&) {
+          tree.reset();
+          unreadable = true;
+        }
       }
     }
+    if (unreadable && !unreadable_seen_)
+      lose("formulas the host cannot read (the first in " + utf8(column_letters(col_)) +
+           std::to_string(row_) + ")");
+    unreadable_seen_ = unreadable_seen_ || unreadable;
     // An error constant, which the file has no plain cell type for when it comes from libxlsxwriter, is
     // written as its literal as a formula with the same literal as its text result.
-    if (tree && type_ == "str" && value.is_string() && *ftext == value.string() &&
+    if (tree && rec.formula->str_result && value.is_string() && *ftext == value.string() &&
         error_code_of(*ftext) != 0) {
       value = Variant(ErrorValue{error_code_of(*ftext)});
       tree.reset();
     }
-    if (!tree && value.is_empty() && style_ == s_.cells.background_style(row_, col_)) return;
+    if (!tree && value.is_empty() && st == s_.cells.background_style(row_, col_)) return;
     Cell& cell = cursor_->touch(col_);
-    cell.style = style_;
-    cell.value = value.is(VarType::Double) ? cell_number(value) : std::move(value);
+    cell.style = st;
+    // A finite number other than zero is stored as it is; the rest as a cell holds it.
+    if (value.is(VarType::Double) && (value.double_value() == 0 || !std::isfinite(value.double_value())))
+      cell.value = cell_number(value);
+    else
+      cell.value = std::move(value);
     if (tree) {
-      if (f_array_) {
+      const bool array = rec.formula->array;
+      if (array) {
         FormatOptions fo = format_options(*s_.book, false);
         fo.home_sheet = s_.id;
         fo.hides = nullptr;
@@ -368,8 +682,7 @@ class SheetHandler final : public XmlHandler {
       // A file that asks for a full calculation on load (libxlsxwriter's always do) has no results to trust:
       // it could not write an error or a boolean result. The host cannot compute an array formula, so the
       // result the file gives the first cell of one is kept in any case.
-      const bool has_result = (has_v_ && (!v_text_.empty() || type_ == "str")) || type_ == "inlineStr";
-      const bool cached = has_result && (!ctx_.full_calc_on_load || f_array_);
+      const bool cached = rec.formula->has_result && (!ctx_.full_calc_on_load || array);
       cell.calc_epoch = cached ? s_.book->epoch : 0;
       if (!cached) cell.value = Variant(0.0);
     }
@@ -424,6 +737,7 @@ class SheetHandler final : public XmlHandler {
   void merge(const XmlAttrs& a) {
     Rect r;
     if (!parse_rect(a.str("ref"), grid_, r)) bad("invalid merge '" + std::string(a.str("ref")) + "'");
+    merges_meter_.charge(MemoryCost::merge);
     if (r.cells() > 1) s_.merges.push_back(r);
   }
 
@@ -455,6 +769,7 @@ class SheetHandler final : public XmlHandler {
       size_t sp = sq.find(' ', start);
       if (sp == std::string_view::npos) sp = sq.size();
       Rect rc;
+      areas_meter_.charge(MemoryCost::area);
       if (parse_rect(sq.substr(start, sp - start), grid_, rc)) areas.push_back(rc);
       start = sp + 1;
     }
@@ -520,28 +835,290 @@ class SheetHandler final : public XmlHandler {
   bool fit_to_page_ = false;
   GridSize grid_;
   std::string part_, shown_;
+  RowBlock pending_;
+  RowParser rows_;
   int32_t row_ = 0, col_ = 0, last_guess_ = 1;
   std::optional<CellStore::RowCursor> cursor_;
-  bool in_cell_ = false, in_f_ = false, in_v_ = false, in_is_ = false;
-  bool has_f_ = false, has_v_ = false;
-  std::string type_, v_text_, f_text_, f_master_ref_;
-  uint32_t style_ = 0;
-  long f_shared_ = -1;
-  bool f_array_ = false;
   std::map<long, String> shared_;  // shared formula index -> R1C1 text relative to its master
-  TextCollector inline_;
+  const std::vector<Variant>* strings_ = nullptr;
+  const std::vector<Variant> no_strings_;
   std::vector<int8_t> date_kind_;
   bool view_seen_ = false, in_first_view_ = false;
   bool unreadable_seen_ = false;
   int64_t col_sets_ = 0;
+  Meter merges_meter_, areas_meter_;
 };
 
 }  // namespace
 
+// ---- Rows read on several threads
+//
+// One thread inflates the part and cuts its rows into pieces where a row starts; a pool parses the pieces
+// into blocks of records; this thread parses the head, stores the blocks in file order as they are done and
+// parses the tail, so the three overlap. A piece that does not parse alone (the cut fell inside a comment,
+// a CDATA section or a nested element) stops it all: the sheet starts again empty and the part is read
+// serially, which decides what it holds.
+
+namespace {
+
+struct Piece {
+  std::string_view text;
+  RowBlock block;
+  enum State { Queued, Parsing, Done, Failed } state = Queued;
+};
+
+class PieceReader {
+ public:
+  PieceReader(Package& pkg, const std::string& part, const SheetContext& ctx, unsigned threads,
+              const SheetModel& sheet)
+      : pkg_(pkg), part_(part), ctx_(ctx), book_(*sheet.book), sheet_(sheet.id) {
+    const ReadLimits& limits = pkg.limits();
+    // Room for the whole part at once: the pieces are views of it while it grows.
+    xml_.reserve(std::min<uint64_t>(pkg.declared_size(part), limits.part_bytes));
+    target_ = std::max<size_t>(limits.piece_bytes, xml_.capacity() / (size_t(threads) * 4));
+    producer_ = std::thread([this] { produce(); });
+    for (unsigned t = 1; t < threads; ++t) pool_.emplace_back([this] { parse_pieces(); });
+  }
+  ~PieceReader() { stop(); }
+  PieceReader(const PieceReader&) = delete;
+
+  // Waits for the head; false when the part is not read in pieces (then `whole` gives it all).
+  bool head(std::string_view& out) {
+    std::unique_lock<std::mutex> lock(m_);
+    cv_.wait(lock, [this] { return head_known_ || failed_ || inflated_; });
+    if (failed_ || !head_known_) return false;
+    out = std::string_view(xml_.data(), body_);
+    return true;
+  }
+  // Waits for piece `i`: its block, or null after the last piece or on a failure (see failed()).
+  RowBlock* piece(size_t i) {
+    std::unique_lock<std::mutex> lock(m_);
+    cv_.wait(lock, [&] {
+      return failed_ || (i < pieces_.size() && pieces_[i].state >= Piece::Done) ||
+             (inflated_ && i >= pieces_.size());
+    });
+    if (failed_ || i >= pieces_.size()) return nullptr;
+    return &pieces_[i].block;
+  }
+  bool failed() {
+    std::lock_guard<std::mutex> lock(m_);
+    return failed_;
+  }
+  std::string_view tail() { return std::string_view(xml_).substr(end_); }
+
+  // Stops the threads; what the pieces took from the budget and the cells goes back when the part is
+  // read again. Rethrows a spent budget.
+  void stop() {
+    {
+      std::lock_guard<std::mutex> lock(m_);
+      stopping_ = true;
+    }
+    cv_.notify_all();
+    if (producer_.joinable()) producer_.join();
+    for (auto& t : pool_)
+      if (t.joinable()) t.join();
+  }
+  void give_back() {
+    if (ctx_.budget) ctx_.budget->refund(charged_);
+    if (ctx_.cells_left) *ctx_.cells_left += cells_taken_;
+    charged_ = cells_taken_ = 0;
+  }
+  void rethrow_budget() {
+    if (budget_spent_) std::rethrow_exception(budget_spent_);
+  }
+  // The whole part, after stop (read to its end when the reading stopped early).
+  std::string whole() {
+    if (producer_error_) std::rethrow_exception(producer_error_);
+    return std::move(xml_) + rest_;
+  }
+
+ private:
+  void fail_all() {
+    failed_ = true;
+    cv_.notify_all();
+  }
+
+  void produce() {
+    try {
+      pkg_.stream_part(part_, [this](const char* d, size_t n) { take(d, n); });
+      std::lock_guard<std::mutex> lock(m_);
+      finish_cutting();
+      inflated_ = true;
+    } catch (...) {
+      std::lock_guard<std::mutex> lock(m_);
+      producer_error_ = std::current_exception();
+      inflated_ = true;
+      fail_all();
+    }
+    cv_.notify_all();
+  }
+
+  void take(const char* d, size_t n) {
+    if (overflow_ || xml_.size() + n > xml_.capacity()) {
+      // More than the archive declared: the views must not move, the rest waits for the serial read.
+      if (!overflow_) {
+        std::lock_guard<std::mutex> lock(m_);
+        overflow_ = true;
+        fail_all();
+      }
+      rest_.append(d, n);
+      return;
+    }
+    xml_.append(d, n);
+    std::lock_guard<std::mutex> lock(m_);
+    if (stopping_ || failed_) return;
+    const std::string_view xml(xml_);
+    if (!head_known_) {
+      switch (find_rows_start(xml, body_, prefix_)) {
+        case RowsStart::NotYet:
+          return;
+        case RowsStart::Never:
+          return fail_all();
+        case RowsStart::Found:
+          head_known_ = true;
+          next_ = body_;
+          cv_.notify_all();
+      }
+    }
+    bool added = false;
+    while (xml.size() > next_ + target_) {
+      const size_t cut = next_row_start(xml, next_ + target_, prefix_);
+      if (cut == std::string_view::npos) break;
+      pieces_.emplace_back().text = xml.substr(next_, cut - next_);
+      next_ = cut;
+      added = true;
+    }
+    if (added) cv_.notify_all();
+  }
+
+  void finish_cutting() {
+    if (failed_ || !head_known_) return;
+    const std::string_view xml(xml_);
+    end_ = find_rows_end(xml, prefix_);
+    if (end_ == std::string_view::npos || end_ < next_) return fail_all();
+    pieces_.emplace_back().text = xml.substr(next_, end_ - next_);
+  }
+
+  void parse_pieces() {
+    for (;;) {
+      Piece* piece = nullptr;
+      {
+        std::unique_lock<std::mutex> lock(m_);
+        cv_.wait(lock, [this] { return stopping_ || failed_ || next_parse_ < pieces_.size() || inflated_; });
+        if (stopping_ || failed_ || next_parse_ >= pieces_.size()) {
+          if (stopping_ || failed_ || inflated_) return;
+          continue;
+        }
+        piece = &pieces_[next_parse_++];
+        piece->state = Piece::Parsing;
+      }
+      RowBlock& block = piece->block;
+      // Room for the piece's records at once: growing them would map and unmap memory, which stalls the
+      // other threads.
+      block.cells.reserve(piece->text.size() / 24 + 16);
+      block.rows.reserve(piece->text.size() / 512 + 16);
+      PieceHandler h(ctx_, ctx_.grid, part_, block, book_, sheet_);
+      bool ok = true;
+      std::exception_ptr spent;
+      try {
+        XmlStream x(h, part_);
+        x.feed("<sheetData>", 11);
+        x.feed(piece->text.data(), piece->text.size());
+        x.feed("</sheetData>", 12);
+        x.finish();
+        h.done();
+      } catch (const BudgetError&) {
+        spent = std::current_exception();
+        ok = false;
+      } catch (const std::exception&) {
+        ok = false;
+      }
+      h.give_back();
+      std::lock_guard<std::mutex> lock(m_);
+      charged_ += h.charged();
+      cells_taken_ += h.cells_taken();
+      if (spent && !budget_spent_) budget_spent_ = spent;
+      piece->state = ok ? Piece::Done : Piece::Failed;
+      if (!ok) failed_ = true;
+      cv_.notify_all();
+    }
+  }
+
+  Package& pkg_;
+  const std::string& part_;
+  const SheetContext& ctx_;
+  const WorkbookModel& book_;
+  int32_t sheet_;
+  size_t target_ = 0;
+  std::string xml_, rest_, prefix_;
+  std::mutex m_;
+  std::condition_variable cv_;
+  std::deque<Piece> pieces_;  // stays in place as it grows
+  size_t next_parse_ = 0, body_ = 0, next_ = 0, end_ = 0;
+  bool head_known_ = false, inflated_ = false, failed_ = false, stopping_ = false, overflow_ = false;
+  uint64_t charged_ = 0, cells_taken_ = 0;
+  std::exception_ptr budget_spent_, producer_error_;
+  std::thread producer_;
+  std::vector<std::thread> pool_;
+};
+
+// Reads the part in pieces; false (with the part in `whole`) when it must be read serially.
+bool read_in_pieces(Package& pkg, const std::string& part, SheetModel& sheet, SheetHandler& h,
+                    const SheetContext& ctx, unsigned threads, std::string& whole) {
+  PieceReader reader(pkg, part, ctx, threads, sheet);
+  bool stored_all = false;
+  std::string_view head;
+  if (reader.head(head)) {
+    // The head and the tail are one document to the handler, the rows stored in between.
+    XmlStream x(h, part);
+    x.feed(head.data(), head.size());
+    for (size_t i = 0;; ++i) {
+      RowBlock* block = reader.piece(i);
+      if (!block) break;
+      h.store(*block);
+      *block = RowBlock{};  // its memory goes back while the rest is read
+    }
+    if (!reader.failed()) {
+      const std::string_view tail = reader.tail();
+      x.feed(tail.data(), tail.size());
+      x.finish();
+      stored_all = true;
+    }
+  }
+  reader.stop();
+  reader.rethrow_budget();
+  if (stored_all) return true;
+  reader.give_back();
+  whole = reader.whole();
+  return false;
+}
+
+}  // namespace
+
 void read_sheet_part(Package& pkg, const std::string& part, SheetModel& sheet, const SheetContext& ctx,
-                     bool& selected) {
-  SheetHandler h(sheet, ctx, part);
-  pkg.parse(part, h);
+                     bool& selected, unsigned threads, const std::function<SheetModel&()>& fresh) {
+  const ReadLimits& limits = pkg.limits();
+  if (threads < 2 || !fresh || pkg.declared_size(part) < limits.pieces_from) {
+    // Smaller parts are read serially, streamed: threads would gain nothing.
+    SheetHandler h(sheet, ctx, part);
+    pkg.parse(part, h);
+    h.done();
+    selected = h.selected;
+    return;
+  }
+  std::string whole;
+  {
+    SheetHandler h(sheet, ctx, part);
+    if (read_in_pieces(pkg, part, sheet, h, ctx, threads, whole)) {
+      h.done();
+      selected = h.selected;
+      return;
+    }
+  }
+  SheetModel& again = fresh();
+  SheetHandler h(again, ctx, part);
+  parse_xml(whole, h, part);
+  h.done();
   selected = h.selected;
 }
 

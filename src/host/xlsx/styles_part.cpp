@@ -157,12 +157,17 @@ int32_t underline_of(std::string_view s) {
 
 class StylesHandler final : public XmlHandler {
  public:
-  StylesHandler(std::vector<Style>& out, const std::vector<uint32_t>& theme) : out_(out), theme_(theme) {}
+  StylesHandler(std::vector<Style>& out, const std::vector<uint32_t>& theme, ReadBudget& budget)
+      : out_(out), theme_(theme), meter_(&budget, "cell formats") {}
+  void done() { meter_.flush(); }
 
   void start(std::string_view name, const XmlAttrs& a) override {
+    if (name == "numFmt" || name == "font" || name == "fill" || name == "border" || name == "xf")
+      meter_.charge(MemoryCost::format + (name == "numFmt" ? 2 * a.str("formatCode").size() : 0));
     if (name == "numFmt") {
       const long id = a.integer("numFmtId", -1);
-      if (id >= 0 && id <= INT32_MAX) formats_[static_cast<int32_t>(id)] = decode_escapes(a.str("formatCode"));
+      if (id >= 0 && id <= INT32_MAX)
+        formats_[static_cast<int32_t>(id)] = decode_escapes(a.str("formatCode"));
     } else if (name == "fonts" || name == "fills" || name == "borders" || name == "cellXfs" ||
                name == "cellStyleXfs" || name == "dxfs") {
       section_ = std::string(name);
@@ -301,6 +306,7 @@ class StylesHandler final : public XmlHandler {
 
   std::vector<Style>& out_;
   const std::vector<uint32_t>& theme_;
+  Meter meter_;
   std::map<int32_t, String> formats_;
   std::vector<FontRec> fonts_;
   std::vector<int32_t> fills_;
@@ -315,8 +321,9 @@ class StylesHandler final : public XmlHandler {
 std::vector<Style> read_styles(Package& pkg, const std::string& part, const std::vector<uint32_t>& theme) {
   std::vector<Style> out;
   if (!part.empty()) {
-    StylesHandler h(out, theme);
-    pkg.parse(part, h);
+    StylesHandler h(out, theme, pkg.budget());
+    pkg.parse_alone(part, h);
+    h.done();
   }
   if (out.empty()) {
     Style s;

@@ -50,7 +50,8 @@ namespace {
 
 class WorkbookHandler final : public XmlHandler {
  public:
-  explicit WorkbookHandler(WorkbookPart& out) : out_(out) {}
+  WorkbookHandler(WorkbookPart& out, ReadBudget& budget) : out_(out), meter_(&budget, "defined names") {}
+  void done() { meter_.flush(); }
   void start(std::string_view name, const XmlAttrs& a) override {
     if (name == "sheet") {
       SheetEntry s;
@@ -71,6 +72,7 @@ class WorkbookHandler final : public XmlHandler {
       out_.lock_windows = xml_bool(a, "lockWindows");
       out_.verifier = read_verifier(a, "workbookPassword", "workbook");
     } else if (name == "definedName") {
+      meter_.charge(MemoryCost::name + a.str("name").size());
       DefinedNameEntry n;
       n.name = a.str("name");
       n.hidden = xml_bool(a, "hidden");
@@ -83,11 +85,15 @@ class WorkbookHandler final : public XmlHandler {
     if (name == "definedName") in_name_ = false;
   }
   void text(std::string_view data) override {
-    if (in_name_) out_.names.back().text.append(data);
+    if (!in_name_) return;
+    // The name's formula, built from the text once the sheets are read.
+    meter_.charge(16 * data.size());
+    out_.names.back().text.append(data);
   }
 
  private:
   WorkbookPart& out_;
+  Meter meter_;
   bool in_name_ = false;
   bool view_seen_ = false;
 };
@@ -96,8 +102,9 @@ class WorkbookHandler final : public XmlHandler {
 
 WorkbookPart read_workbook_part(Package& pkg, const std::string& part) {
   WorkbookPart out;
-  WorkbookHandler h(out);
+  WorkbookHandler h(out, pkg.budget());
   pkg.parse(part, h);
+  h.done();
   if (out.sheets.empty()) fail("the workbook has no sheets");
   return out;
 }

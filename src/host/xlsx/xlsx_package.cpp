@@ -23,8 +23,8 @@ struct Package::Zip {
   }
 };
 
-Package::Package(std::string bytes, const ReadLimits& limits)
-    : bytes_(std::move(bytes)), zip_(std::make_unique<Zip>()), limits_(limits) {
+std::unique_ptr<Package::Zip> Package::open_zip(bool check) {
+  auto zip = std::make_unique<Zip>();
   zip_error_t error;
   zip_error_init(&error);
   zip_source_t* src = zip_source_buffer_create(bytes_.data(), bytes_.size(), 0, &error);
@@ -32,21 +32,32 @@ Package::Package(std::string bytes, const ReadLimits& limits)
     zip_error_fini(&error);
     fail("not a zip archive");
   }
-  zip_->archive = zip_open_from_source(src, ZIP_RDONLY | ZIP_CHECKCONS, &error);
-  if (!zip_->archive) {
+  zip->archive = zip_open_from_source(src, ZIP_RDONLY | (check ? ZIP_CHECKCONS : 0), &error);
+  if (!zip->archive) {
     zip_source_free(src);
     std::string why = zip_error_strerror(&error);
     zip_error_fini(&error);
     fail("not a readable zip archive (" + why + ")");
   }
   zip_error_fini(&error);
+  return zip;
+}
+
+Package::Package(std::string bytes, const ReadLimits& limits)
+    : bytes_(std::move(bytes)), limits_(limits), budget_(limits.memory) {
+  zip_ = open_zip(true);
   zip_int64_t n = zip_get_num_entries(zip_->archive, 0);
   if (n < 0 || n > 100000) fail("too many parts in the archive");
   names_.reserve(static_cast<size_t>(n));
   for (zip_int64_t i = 0; i < n; ++i) {
     const char* name = zip_get_name(zip_->archive, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW);
     names_.emplace_back(name ? name : "");
-    index_.emplace(folded(names_.back()), static_cast<int64_t>(i));
+    const std::string& stored = names_.back();
+    // Two parts whose names differ only in case are one part to the format: other readers pick one of
+    // them and this one would pick the other, so such a file shows different content to each tool.
+    if (!index_.emplace(folded(stored), static_cast<int64_t>(i)).second && !stored.empty() &&
+        stored.back() != '/')
+      fail("two parts named '" + names_[size_t(index_.at(folded(stored)))] + "' and '" + stored + "'");
   }
 }
 
@@ -61,20 +72,28 @@ bool Package::has(std::string_view name) const {
   return index_of(name) >= 0;
 }
 
+uint64_t Package::declared_size(std::string_view name) const {
+  const int64_t i = index_of(name);
+  if (i < 0) return 0;
+  zip_stat_t st;
+  zip_stat_init(&st);
+  if (zip_stat_index(zip_->archive, static_cast<zip_uint64_t>(i), 0, &st) != 0) return 0;
+  return (st.valid & ZIP_STAT_SIZE) ? uint64_t(st.size) : 0;
+}
+
 template <class Sink>
-void Package::stream(std::string_view name, Sink&& sink) {
+void Package::stream(Zip& zip, std::string_view name, Sink&& sink) {
   const std::string shown(name);
   int64_t i = index_of(name);
   if (i < 0) fail("the part " + shown + " is missing");
   zip_stat_t st;
   zip_stat_init(&st);
-  if (zip_stat_index(zip_->archive, static_cast<zip_uint64_t>(i), 0, &st) != 0)
-    fail(shown + ": damaged entry");
+  if (zip_stat_index(zip.archive, static_cast<zip_uint64_t>(i), 0, &st) != 0) fail(shown + ": damaged entry");
   if ((st.valid & ZIP_STAT_SIZE) &&
-      (st.size > limits_.part_bytes || expanded_ + st.size > limits_.total_bytes))
+      (st.size > limits_.part_bytes || expanded_.load() + st.size > limits_.total_bytes))
     fail(shown + ": declared size over the limit");
-  zip_file_t* f = zip_fopen_index(zip_->archive, static_cast<zip_uint64_t>(i), 0);
-  if (!f) fail(shown + ": cannot be read (" + zip_strerror(zip_->archive) + ")");
+  zip_file_t* f = zip_fopen_index(zip.archive, static_cast<zip_uint64_t>(i), 0);
+  if (!f) fail(shown + ": cannot be read (" + zip_strerror(zip.archive) + ")");
   struct Closer {
     zip_file_t* f;
     ~Closer() { zip_fclose(f); }
@@ -86,23 +105,34 @@ void Package::stream(std::string_view name, Sink&& sink) {
     if (n < 0) fail(shown + ": damaged data (" + zip_file_strerror(f) + ")");
     if (n == 0) break;
     part += static_cast<uint64_t>(n);
-    expanded_ += static_cast<uint64_t>(n);
+    const uint64_t all = expanded_.fetch_add(static_cast<uint64_t>(n)) + static_cast<uint64_t>(n);
     // The declared size may lie: what actually comes out counts.
-    if (part > limits_.part_bytes || expanded_ > limits_.total_bytes)
-      fail(shown + ": expands over the limit");
+    if (part > limits_.part_bytes || all > limits_.total_bytes) fail(shown + ": expands over the limit");
     sink(buf.data(), static_cast<size_t>(n));
   }
 }
 
 std::string Package::read(std::string_view name) {
   std::string out;
-  stream(name, [&](const char* d, size_t n) { out.append(d, n); });
+  stream(*zip_, name, [&](const char* d, size_t n) { out.append(d, n); });
   return out;
+}
+
+void Package::stream_part(std::string_view name, const std::function<void(const char*, size_t)>& sink) {
+  stream(*zip_, name, sink);
 }
 
 void Package::parse(std::string_view name, XmlHandler& handler) {
   XmlStream x(handler, name);
-  stream(name, [&](const char* d, size_t n) { x.feed(d, n); });
+  stream(*zip_, name, [&](const char* d, size_t n) { x.feed(d, n); });
+  x.finish();
+}
+
+void Package::parse_alone(std::string_view name, XmlHandler& handler) {
+  if (index_of(name) < 0) fail("the part " + std::string(name) + " is missing");
+  std::unique_ptr<Zip> own = open_zip(false);
+  XmlStream x(handler, name);
+  stream(*own, name, [&](const char* d, size_t n) { x.feed(d, n); });
   x.finish();
 }
 

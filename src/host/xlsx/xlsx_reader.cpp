@@ -1,10 +1,15 @@
 #include "host/xlsx/xlsx_reader.h"
 
+#include <atomic>
+#include <future>
 #include <set>
+#include <unordered_set>
 
 #include "host/name_rules.h"
 #include "host/sheet_engine.h"
 #include "host/xlsx/future_functions.h"
+#include "host/xlsx/kept_capture.h"
+#include "host/xlsx/read_threads.h"
 #include "host/xlsx/relationships_part.h"
 #include "host/xlsx/shared_strings_part.h"
 #include "host/xlsx/sheet_part.h"
@@ -30,15 +35,6 @@ bool valid_sheet_name(StringView n) {
   return true;
 }
 
-const char* lost_part_kind(const std::string& kind) {
-  if (kind == "vbaProject") return "macros (a VBA project)";
-  if (kind == "pivotCacheDefinition") return "pivot tables";
-  if (kind == "externalLink") return "links to other workbooks";
-  if (kind == "connections") return "data connections";
-  if (kind == "customXml") return nullptr;
-  return nullptr;
-}
-
 // Splits the text of a name at top-level commas (print titles give rows and columns that way).
 std::vector<String> split_union(StringView text) {
   std::vector<String> out;
@@ -54,6 +50,16 @@ std::vector<String> split_union(StringView text) {
     }
   }
   out.push_back(cur);
+  return out;
+}
+
+// A name as equal_ci compares it; plain ASCII (almost every name) folds without ICU.
+String folded_name(StringView name) {
+  for (char16_t c : name)
+    if (c >= 0x80) return runtime::fold_case(name);
+  String out(name);
+  for (char16_t& c : out)
+    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c + 32);
   return out;
 }
 
@@ -78,19 +84,26 @@ class BookReader {
 
     book_ = std::make_shared<WorkbookModel>();
     book_->app = &app_;
-    std::vector<Variant> strings;
-    std::string styles_part, theme_part;
+    // What the host does not model is kept as the file has it, to be written back on saving.
+    kept_ = capture_book(pkg_, main, capture_);
+    std::string strings_part, styles_part, theme_part;
     for (const auto& r : rels) {
       if (r.external) continue;
       std::string kind = r.kind();
-      if (kind == "sharedStrings") strings = read_shared_strings(pkg_, r.target);
+      if (kind == "sharedStrings") strings_part = r.target;
       if (kind == "styles") styles_part = r.target;
       if (kind == "theme") theme_part = r.target;
-      if (const char* what = lost_part_kind(kind)) lost_.insert(what);
     }
-    std::vector<uint32_t> style_ids;
-    for (const Style& s : read_styles(pkg_, styles_part, read_theme_colors(pkg_, theme_part)))
-      style_ids.push_back(book_->styles.intern(s));
+    // The shared strings and the styles are read on threads of their own; the sheets wait for the shared
+    // strings only at their first cell that holds one.
+    const unsigned threads = pkg_.limits().threads ? pkg_.limits().threads : reading_threads();
+    const std::launch how = threads > 1 ? std::launch::async : std::launch::deferred;
+    std::shared_future<std::vector<Variant>> strings_read = std::async(how, [this, &strings_part] {
+      return strings_part.empty() ? std::vector<Variant>() : read_shared_strings(pkg_, strings_part);
+    });
+    const std::vector<uint32_t> theme = read_theme_colors(pkg_, theme_part);
+    std::future<std::vector<Style>> styles_read =
+        std::async(how, [this, &styles_part, &theme] { return read_styles(pkg_, styles_part, theme); });
 
     // Sheets first, so that names and formulas can refer to any of them.
     // Each sheet costs memory of its own whatever it holds: a file cannot ask for any number of them.
@@ -102,7 +115,7 @@ class BookReader {
       String name = utf16(e.name);
       if (!valid_sheet_name(name)) fail("invalid sheet name '" + e.name + "'");
       if (book_->sheet_by_name(name)) fail("duplicate sheet name '" + e.name + "'");
-      const Relationship* r = find_relationship(rels, e.rel_id);
+      const ReadRelationship* r = find_relationship(rels, e.rel_id);
       if (!r || r->external) fail("sheet '" + e.name + "' has no part");
       if (r->kind() != "worksheet") {
         lost_.insert("the sheet '" + e.name + "' (" + r->kind() + ")");
@@ -111,35 +124,51 @@ class BookReader {
       auto sheet = std::make_shared<SheetModel>(book_->next_sheet_id++, name, book_.get(), app_.grid);
       sheet->visible = e.visible;
       id_at[i] = sheet->id;
+      if (auto k = kept_->sheet_id_of_rel.find(e.rel_id); k != kept_->sheet_id_of_rel.end())
+        kept_->sheet_ids[sheet->id] = k->second;
       parts[i] = r->target;
       book_->sheets.push_back(sheet);
     }
     if (book_->sheets.empty()) fail("the workbook has no worksheets");
-    // What a cell without a format of its own shows: the file's first cell format.
-    if (style_ids[0] != StyleTable::kDefault) {
-      const Style base = book_->styles.get(style_ids[0]);
-      for (auto& s : book_->sheets) {
-        StyleEdit edit(book_->styles, [&base](Style& x) { x = base; });
-        s->cells.apply_style(Rect{1, 1, app_.grid.rows, app_.grid.cols}, edit);
-      }
-    }
+
+    std::vector<uint32_t> style_ids;
+    for (const Style& s : styles_read.get()) style_ids.push_back(book_->styles.intern(s));
+    for (auto& s : book_->sheets) base_style(*s, style_ids[0]);
     names(wb, id_at);
 
     SheetContext ctx;
-    ctx.shared_strings = &strings;
-    ctx.styles = &style_ids;
+    ctx.grid = app_.grid;
     ctx.date1904 = wb.date1904;
     ctx.full_calc_on_load = wb.full_calc_on_load;
     ctx.cells_left = &cells_left_;
+    ctx.budget = &pkg_.budget();
     ctx.lost = &lost_;
+    ctx.later_strings = &strings_read;
+    ctx.styles = &style_ids;
     size_t first_selected = SIZE_MAX;
     for (size_t i = 0; i < wb.sheets.size(); ++i) {
       if (!id_at[i]) continue;
-      SheetModel* sheet = book_->sheet_by_id(id_at[i]);
+      const int32_t id = id_at[i];
       bool selected = false;
-      read_sheet_part(pkg_, parts[i], *sheet, ctx, selected);
+      // A sheet read again from the start gets a fresh model, as it was before its part was read.
+      auto fresh = [this, id, &style_ids]() -> SheetModel& {
+        for (auto& slot : book_->sheets) {
+          if (slot->id != id) continue;
+          auto again = std::make_shared<SheetModel>(id, slot->name, book_.get(), app_.grid);
+          again->visible = slot->visible;
+          base_style(*again, style_ids[0]);
+          slot = again;
+          return *slot;
+        }
+        fail("a sheet went missing");
+      };
+      read_sheet_part(pkg_, parts[i], *book_->sheet_by_id(id), ctx, selected, threads, fresh);
+      SheetModel* sheet = book_->sheet_by_id(id);
+      sheet->kept =
+          capture_sheet(pkg_, parts[i], "sheet '" + utf8(sheet->name) + "'", capture_, std::string());
       if (selected && first_selected == SIZE_MAX) first_selected = i;
     }
+    strings_read.get();  // a shared strings part no cell uses must still be readable
     size_t tab = wb.active_tab < wb.sheets.size() ? wb.active_tab : 0;
     if (!id_at[tab] && first_selected != SIZE_MAX) tab = first_selected;
     book_->active_sheet = 0;
@@ -149,13 +178,28 @@ class BookReader {
     book_->protect_structure = wb.lock_structure;
     book_->protect_windows = wb.lock_windows;
     book_->verifier = wb.verifier;
+    capture_parts(pkg_, *kept_, capture_);
+    book_->kept = std::move(kept_);
+    lost_.insert(capture_.lost.begin(), capture_.lost.end());
     book_->lost_on_save.assign(lost_.begin(), lost_.end());
     book_->saved = true;
     return book_;
   }
 
  private:
+  // What a cell without a format of its own shows: the file's first cell format.
+  void base_style(SheetModel& sheet, uint32_t first) {
+    if (first == StyleTable::kDefault) return;
+    const Style base = book_->styles.get(first);
+    StyleEdit edit(book_->styles, [&base](Style& x) { x = base; });
+    sheet.cells.apply_style(Rect{1, 1, app_.grid.rows, app_.grid.cols}, edit);
+  }
+
   void names(const WorkbookPart& wb, const std::vector<int32_t>& id_at) {
+    // The names read so far, by scope and folded name: a file may define a million of them, and each is
+    // checked against all earlier ones.
+    std::unordered_set<String> seen;
+    seen.reserve(wb.names.size());
     for (const auto& n : wb.names) {
       String name = utf16(n.name);
       int32_t scope = kNoSheet;
@@ -168,7 +212,10 @@ class BookReader {
       if (!text.empty() && text[0] == u'=') text.erase(0, 1);
       if (runtime::starts_with_ascii_ci(name, u"_xlnm.")) {
         name.erase(0, 6);
-        if (runtime::equal_ascii_ci(name, u"_FilterDatabase")) continue;  // the AutoFilter's own
+        if (runtime::equal_ascii_ci(name, u"_FilterDatabase")) {  // the AutoFilter's own: kept with it
+          kept_->names.push_back(xlsx::KeptName{n.name, n.text, scope, n.hidden});
+          continue;
+        }
         if (runtime::equal_ascii_ci(name, u"Print_Titles") && scope != kNoSheet) {
           SheetModel* s = book_->sheet_by_id(scope);
           for (const String& part : split_union(text)) {
@@ -189,7 +236,11 @@ class BookReader {
           continue;
         }
       }
-      if (find_name(*book_, name, scope)) fail("duplicate defined name '" + n.name + "'");
+      String key(2, u'\0');
+      key[0] = static_cast<char16_t>(uint32_t(scope) >> 16);
+      key[1] = static_cast<char16_t>(uint32_t(scope) & 0xFFFF);
+      key += folded_name(name);
+      if (!seen.insert(std::move(key)).second) fail("duplicate defined name '" + n.name + "'");
       NameDef def;
       def.name = name;
       def.scope = scope;
@@ -197,7 +248,8 @@ class BookReader {
       try {
         def.formula = parse_formula(text, parse_options(*book_, false, 1, 1, true));
       } catch (const FormulaSyntaxError&) {
-        lost_.insert("the name '" + n.name + "'");
+        // A formula the host cannot read (a reference into another workbook): kept as the file wrote it.
+        kept_->names.push_back(xlsx::KeptName{n.name, n.text, scope, n.hidden});
         continue;
       }
       book_->names.push_back(std::move(def));
@@ -206,9 +258,11 @@ class BookReader {
 
   AppModel& app_;
   Package pkg_;
-  uint64_t cells_left_;
+  std::atomic<uint64_t> cells_left_;
   std::shared_ptr<WorkbookModel> book_;
   std::set<std::string> lost_;
+  std::shared_ptr<KeptBook> kept_;
+  CaptureState capture_;
 };
 
 }  // namespace
@@ -217,7 +271,7 @@ std::shared_ptr<WorkbookModel> read_xlsx(AppModel& app, std::string bytes, const
   try {
     return BookReader(app, std::move(bytes), limits).read();
   } catch (const ReadError&) {
-    throw;
+    throw;  // a BudgetError among them
   } catch (const std::bad_alloc&) {
     fail("out of memory");
   } catch (const AutomationError& e) {

@@ -6,6 +6,7 @@
 #include <unistd.h>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <unordered_map>
 
@@ -13,75 +14,30 @@
 #include "host/host_error.h"
 #include "host/sheet_engine.h"
 #include "host/sizes.h"
+#include "host/xlsx/file_text.h"
 #include "host/xlsx/future_functions.h"
+#include "host/xlsx/kept_restore.h"
+#include "host/xlsx/output_package.h"
+#include "host/xlsx/save_progress.h"
+#include "host/xlsx/sheet_data_writer.h"
+#include "host/xlsx/sheet_elements.h"
 #include "host/xlsx/workbook_part_patch.h"
+#include "platform/parallel_tasks.h"
+#include "platform/temporary_name.h"
+#include "platform/usable_cores.h"
 
 namespace lorvane::host {
 
 namespace {
 
-// The writer prints numbers with 16 significant digits; those nearest the largest double would print as
-// a number beyond it, which readers take as infinite. They are written as the largest one that prints.
-double printable(double v) {
-  constexpr double kLargestPrinted = 1.797693134862315e308;
-  return std::fabs(v) > kLargestPrinted ? std::copysign(kLargestPrinted, v) : v;
-}
-
 using xlsx::add_future_prefixes;
-
-// A cell the file cannot take as it is; the save fails naming it, and no file is written.
-struct CellNotSaved {
-  String cell;
-};
+using xlsx::CellNotSaved;
+using xlsx::file_text;
 
 // A number format code longer than the writing library keeps (it would cut it short); the save fails.
 struct FormatNotSaved {
   String code;
 };
-
-// A text in the file's escaped form, for cell texts, formula texts and formula results alike: "_xHHHH_"
-// stands for the UTF-16 unit HHHH, so the units XML cannot carry are written so: the control characters
-// (all but tab and line feed; NUL, which the writer's C strings cannot carry either), the non-characters
-// U+FFFE and U+FFFF, and a surrogate without its other half (UTF-8 has no form for it). An underscore
-// that begins such a sequence is written as "_x005F_". Read back, every text is whole. In an attribute
-// (`attribute`), where a reader turns tab and line feed into blanks, those two are escaped as well.
-std::string file_text(StringView text, bool attribute = false) {
-  auto high = [](char16_t c) { return c >= 0xD800 && c <= 0xDBFF; };
-  auto low = [](char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; };
-  auto escaped = [&](size_t i) {
-    const char16_t c = text[i];
-    if (c < 0x20) return attribute || (c != u'\t' && c != u'\n');
-    if (c == 0xFFFE || c == 0xFFFF) return true;
-    if (high(c)) return i + 1 >= text.size() || !low(text[i + 1]);
-    if (low(c)) return i == 0 || !high(text[i - 1]);
-    return false;
-  };
-  auto hex = [](char16_t c) {
-    return (c >= u'0' && c <= u'9') || ((c | 0x20) >= u'a' && (c | 0x20) <= u'f');
-  };
-  bool plain = true;
-  for (size_t i = 0; i < text.size() && plain; ++i) plain = !escaped(i) && text[i] != u'_';
-  if (plain) return utf8(text);
-  static constexpr char16_t kHex[] = u"0123456789ABCDEF";
-  String out;
-  out.reserve(text.size() + 16);
-  for (size_t i = 0; i < text.size(); ++i) {
-    char16_t c = text[i];
-    if (escaped(i)) {
-      out += u"_x";
-      for (int shift = 12; shift >= 0; shift -= 4) out += kHex[(c >> shift) & 15];
-      out += u'_';
-    } else if (c == u'_' && i + 6 < text.size() && text[i + 1] == u'x' && hex(text[i + 2]) &&
-               hex(text[i + 3]) && hex(text[i + 4]) && hex(text[i + 5]) &&
-               (text[i + 6] == u'_' || escaped(i + 6))) {
-      // A unit written escaped right after "_xHHHH" begins with "_": a lookalike too.
-      out += u"_x005F_";
-    } else {
-      out += c;
-    }
-  }
-  return utf8(out);
-}
 
 lxw_color_t rgb_of(int32_t color_index) {
   int32_t bgr = host_palette_color(color_index);
@@ -165,6 +121,9 @@ class Writer {
  public:
   Writer(WorkbookModel& book, lxw_workbook* wb) : book_(book), wb_(wb) {}
 
+  // The number of the style's cell format in the styles part.
+  uint32_t xf_of(uint32_t id) { return uint32_t(lxw_format_get_xf_index(format(id))); }
+
   lxw_format* format(uint32_t id) {
     if (id == StyleTable::kDefault) return default_format();
     auto it = formats_.find(id);
@@ -209,26 +168,7 @@ class Writer {
       else
         worksheet_set_column(ws, c - 1, c - 1, col_chars(px), st ? format(st) : nullptr);
     }
-    std::map<int32_t, std::pair<double, uint32_t>> rows;
-    for (auto [r, pt] : s.cells.row_pt()) rows.try_emplace(r, -1.0, 0).first->second.first = pt;
-    for (auto [r, st] : s.cells.row_styles()) rows.try_emplace(r, -1.0, 0).first->second.second = st;
-    for (auto& [r, v] : rows) {
-      double pt = v.first >= 0 ? v.first : row_pt(s, -1);
-      if (pt == 0)
-        worksheet_set_row_opt(ws, r - 1, row_pt(s, -1), v.second ? format(v.second) : nullptr, &hidden);
-      else
-        worksheet_set_row(ws, r - 1, pt, v.second ? format(v.second) : nullptr);
-    }
-    for (const Rect& m : s.merges) {
-      uint32_t st = s.cells.style_at(m.r1, m.c1);
-      worksheet_merge_range(ws, m.r1 - 1, m.c1 - 1, m.r2 - 1, m.c2 - 1, "", format(st));
-    }
-    FormatOptions fo = format_options(book_, false);
-    fo.home_sheet = s.id;
-    fo.hides = nullptr;  // the file names the workbook after itself: no qualifier by the book's name
-    for (auto& [r, row] : s.cells.rows()) {
-      for (auto& cell : row.cells) write_cell(s, ws, r, cell, fo);
-    }
+    // Rows, cells and merges are the sheet data writer's (write_sheet_data, merge_cells_xml).
     if (s.freeze && (s.split_row > 0 || s.split_col > 0))
       worksheet_freeze_panes(ws, s.split_row, s.split_col);
     page_setup(s, ws);
@@ -256,6 +196,7 @@ class Writer {
     GridSize g = book_.app ? book_.app->grid : kGridXlsx;
     FormatOptions fo = format_options(book_, false);
     fo.hides = nullptr;
+    fo.exact_numbers = true;
     for (const auto& n : book_.names) {
       if (!n.formula) continue;
       String name = n.name;
@@ -363,68 +304,6 @@ class Writer {
     }
   }
 
-  void write_cell(SheetModel& s, lxw_worksheet* ws, int32_t r, const Cell& cell, const FormatOptions& fo) {
-    const lxw_row_t row = r - 1;
-    const lxw_col_t col = cell.col - 1;
-    lxw_format* f = format(cell.style);
-    // Every refusal of the writer fails the save: a cell is never left out of the file unnoticed.
-    auto check = [&](lxw_error e) {
-      if (e != LXW_NO_ERROR)
-        throw CellNotSaved{quote_sheet_name(s.name, s.cells.grid()) + u"!" +
-                           a1_rect_text(Rect{r, cell.col, r, cell.col}, false, false, s.cells.grid())};
-    };
-    if (cell.formula) {
-      const String shown = format_formula(*cell.formula, fo);
-      std::string text = "=" + file_text(add_future_prefixes(shown, book_.future_functions));
-      Variant v = read_value(s, r, cell.col);
-      // The first cell of an array formula from the file, unchanged: an array formula of that one cell,
-      // which gives the result it had (the other cells of its range keep theirs as values).
-      auto array = s.array_formulas.find({r, cell.col});
-      if (array != s.array_formulas.end() && array->second == shown) {
-        if (v.is(VarType::Double) && std::isfinite(v.double_value()))
-          check(worksheet_write_array_formula_num(ws, row, col, row, col, text.c_str(), f, v.double_value()));
-        else
-          check(worksheet_write_array_formula(ws, row, col, row, col, text.c_str(), f));
-        return;
-      }
-      if (v.is_string())
-        check(worksheet_write_formula_str(ws, row, col, text.c_str(), f, file_text(v.string()).c_str()));
-      else if (v.is(VarType::Double) && std::isfinite(v.double_value()))
-        check(worksheet_write_formula_num(ws, row, col, text.c_str(), f, printable(v.double_value())));
-      else
-        check(worksheet_write_formula(ws, row, col, text.c_str(), f));
-      return;
-    }
-    const Variant& v = cell.value;
-    auto write_error = [&](int32_t scode) {
-      std::string lit = utf8(error_literal(scode));
-      if (lit.empty()) lit = "#N/A";
-      check(worksheet_write_formula_str(ws, row, col, lit.c_str(), f, lit.c_str()));
-    };
-    switch (v.type()) {
-      case VarType::Empty:
-        if (cell.style != StyleTable::kDefault) check(worksheet_write_blank(ws, row, col, f));
-        return;
-      case VarType::Double:
-        // A number the application cannot hold is written as the #NUM! its cell shows.
-        if (!std::isfinite(v.double_value())) return write_error(kErrNum);
-        check(worksheet_write_number(ws, row, col, printable(v.double_value()), f));
-        return;
-      case VarType::String:
-        check(worksheet_write_string(ws, row, col, file_text(v.string()).c_str(), f));
-        return;
-      case VarType::Boolean:
-        check(worksheet_write_boolean(ws, row, col, v.boolean(), f));
-        return;
-      case VarType::Error:
-        write_error(v.error().scode);
-        return;
-      default:
-        check(worksheet_write_string(ws, row, col, file_text(value_text(v)).c_str(), f));
-        return;
-    }
-  }
-
   void page_setup(SheetModel& s, lxw_worksheet* ws) {
     const PageSetupModel& p = s.page;
     worksheet_set_margins(ws, p.left_margin / 72, p.right_margin / 72, p.top_margin / 72,
@@ -507,11 +386,33 @@ class LibraryStderr {
 
 }  // namespace
 
+namespace {
+
+// The sheet's cells, rows and merges put into the worksheet part the library wrote without them.
+void put_sheet_data(xlsx::OutputPart& part, xlsx::WrittenSheetData&& data, const std::string& merges) {
+  std::string xml = merges.empty() ? std::move(part.bytes)
+                                   : xlsx::insert_sheet_elements(part.bytes, {{"mergeCells", merges}});
+  const size_t at = xml.find("<sheetData/>");
+  const size_t dim = xml.find("<dimension ref=\"");
+  if (at == std::string::npos || dim == std::string::npos || dim > at)
+    throw std::runtime_error("the worksheet part is not the one expected");
+  if (data.rows) xml.replace(at, 12, "<sheetData></sheetData>");
+  const size_t dim_end = xml.find("\"/>", dim);
+  xml.replace(dim + 16, dim_end - (dim + 16), data.dimension);
+  part.bytes = std::move(xml);
+  part.body = std::move(data.rows);
+  part.body_after = part.body ? "<sheetData>" : "";
+}
+
+}  // namespace
+
 void save_xlsx(WorkbookModel& book, StringView path) {
   const String shown(path);
   LibraryStderr library_stderr;
-  auto failed = [&shown, &library_stderr]() {
-    const std::string lines = library_stderr.restore();
+  std::string cause;  // the package writer's own report (a full disk, say), joined to the library's
+  auto failed = [&shown, &library_stderr, &cause]() {
+    std::string lines = library_stderr.restore();
+    if (!cause.empty()) lines += (lines.empty() ? "" : " ") + cause;
     raise_host_error(u"Microsoft Excel cannot access the file '" + shown +
                      u"'. The file may be read-only, or the "
                      u"folder may not exist." +
@@ -527,16 +428,34 @@ void save_xlsx(WorkbookModel& book, StringView path) {
       (existing.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
     raise_host_error(u"Cannot access read-only document '" + shown + u"'.");
   // A temporary file beside the target, renamed at the end: a failure never leaves half a file.
-  const std::string temp = target + ".~" + std::to_string(::getpid()) + ".tmp";
+  const std::string temp = platform::temporary_path_beside(target, ".tmp");
   lxw_workbook* wb = workbook_new(temp.c_str());
   if (!wb) failed();
   bool ok = true;
   String refused_cell, refused_format;
   xlsx::WorkbookPatch patch;
+  const unsigned threads = platform::worker_threads();
+  xlsx::SharedStringTable strings;
+  std::vector<xlsx::WrittenSheetData> sheet_data;
+  // Progress counts the cells that hold something; the sheets' cells are most of a save's work.
+  const SaveProgress progress = save_progress();
+  uint64_t total = 0, before = 0;
   try {
     Writer w(book, wb);
     patch = w.patch();
-    for (auto& s : book.sheets) w.write_sheet(*s);
+    xlsx::SheetDataOptions options;
+    options.xf_of = [&w](uint32_t style) { return w.xf_of(style); };
+    options.threads = threads;
+    if (progress) {
+      for (auto& s : book.sheets)
+        for (const auto& [r, row] : s->cells.entries()) total += row.cells.size();
+      options.written = [&](uint64_t cells) { progress(std::min(before + cells, total), total); };
+    }
+    for (auto& s : book.sheets) {
+      w.write_sheet(*s);
+      sheet_data.push_back(xlsx::write_sheet_data(*s, strings, options));
+      before += sheet_data.back().entries;
+    }
     w.names();
     w.activate(std::min(book.active_sheet, book.sheets.size() - 1));
   } catch (const CellNotSaved& e) {
@@ -547,6 +466,11 @@ void save_xlsx(WorkbookModel& book, StringView path) {
     refused_format = e.code;
   } catch (const std::exception&) {
     ok = false;
+  } catch (...) {
+    // From the caller's progress callback (an interrupted save): the file stays as it was.
+    workbook_close(wb);
+    std::remove(temp.c_str());
+    throw;
   }
   lxw_error closed = workbook_close(wb);
   if (!refused_format.empty()) {
@@ -559,12 +483,52 @@ void save_xlsx(WorkbookModel& book, StringView path) {
     raise_host_error(u"The file '" + shown + u"' was not saved: the text of cell " + refused_cell +
                      u" is longer than the file format allows.");
   }
+  String refused_kept;
   if (ok && closed == LXW_NO_ERROR) {
     try {
-      xlsx::patch_workbook_file(temp, patch);
-    } catch (const std::exception&) {
+      // The library's file is the package's frame: its sheets get their cells, the workbook what the
+      // library cannot write, and the whole is written again at once.
+      xlsx::OutputPackage package = xlsx::read_output_package(temp);
+      for (size_t i = 0; i < book.sheets.size(); ++i) {
+        xlsx::OutputPart* part = package.find("xl/worksheets/sheet" + std::to_string(i + 1) + ".xml");
+        if (!part) throw std::runtime_error("a worksheet part is missing");
+        put_sheet_data(*part, std::move(sheet_data[i]), xlsx::merge_cells_xml(*book.sheets[i]));
+      }
+      if (strings.size()) {
+        if (package.find("xl/sharedStrings.xml")) throw std::runtime_error("two string tables");
+        package.put("xl/sharedStrings.xml", strings.part_xml());
+        xlsx::add_content_type(
+            package, "xl/sharedStrings.xml",
+            "application/vnd.openxmlformats-officedocument.spreadsheetml.sharedStrings+xml");
+        const std::string rels = "xl/_rels/workbook.xml.rels";
+        xlsx::add_relationship(
+            package, rels,
+            {xlsx::free_relationship_id(package, rels),
+             "http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings",
+             "sharedStrings.xml", ""});
+      }
+      if (!patch.empty()) {
+        xlsx::OutputPart* workbook = package.find("xl/workbook.xml");
+        if (!workbook) throw std::runtime_error("the workbook part is missing");
+        workbook->bytes = xlsx::patch_workbook_xml(workbook->bytes, patch);
+      }
+      // What the file the workbook was opened from held beyond the host's model goes back in.
+      xlsx::restore_kept(package, book, target);
+      xlsx::write_output_package(package, temp, threads);
+      if (progress) progress(total, total);
+    } catch (const xlsx::KeptRefusal& e) {
+      refused_kept = utf16(e.what());
+    } catch (const std::exception& e) {
       ok = false;
+      cause = e.what();
+    } catch (...) {
+      std::remove(temp.c_str());
+      throw;
     }
+  }
+  if (!refused_kept.empty()) {
+    std::remove(temp.c_str());
+    raise_host_error(u"The file '" + shown + u"' was not saved: " + refused_kept + u".");
   }
   if (!ok || closed != LXW_NO_ERROR || std::rename(temp.c_str(), target.c_str()) != 0) {
     std::remove(temp.c_str());

@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <exception>
 #include <string>
 
+#include "host/xlsx/read_budget.h"
 #include "host/xlsx/xlsx_read_error.h"
 
 namespace lorvane::host::xlsx {
@@ -49,10 +51,21 @@ const char* XmlAttrs::get(std::string_view name) const {
 
 namespace {
 
+// The local part of a NUL-terminated name, in one pass (element names arrive this way, most of them short
+// and without a prefix).
+std::string_view local_name_of(const char* qname) {
+  const char* start = qname;
+  const char* p = qname;
+  for (; *p; ++p)
+    if (*p == ':') start = p + 1;
+  return std::string_view(start, size_t(p - start));
+}
+
 struct Context {
   XML_Parser parser = nullptr;
   XmlHandler* handler = nullptr;
-  std::string error;  // an exception from a handler, kept until expat has unwound
+  std::string error;          // an exception from a handler, kept until expat has unwound
+  std::exception_ptr budget;  // a spent budget, which goes on as it is (its cause is the message)
   bool failed = false;
 };
 
@@ -68,7 +81,10 @@ void on_start(void* data, const XML_Char* name, const XML_Char** attrs) {
   auto& c = *static_cast<Context*>(data);
   if (c.failed) return;
   try {
-    c.handler->start(local_name(std::string_view(name)), XmlAttrs(attrs));
+    c.handler->start(local_name_of(name), XmlAttrs(attrs));
+  } catch (const BudgetError& e) {
+    c.budget = std::current_exception();
+    stop(c, e.what());
   } catch (const std::exception& e) {
     stop(c, e.what());
   }
@@ -78,7 +94,10 @@ void on_end(void* data, const XML_Char* name) {
   auto& c = *static_cast<Context*>(data);
   if (c.failed) return;
   try {
-    c.handler->end(local_name(name));
+    c.handler->end(local_name_of(name));
+  } catch (const BudgetError& e) {
+    c.budget = std::current_exception();
+    stop(c, e.what());
   } catch (const std::exception& e) {
     stop(c, e.what());
   }
@@ -89,6 +108,9 @@ void on_text(void* data, const XML_Char* s, int len) {
   if (c.failed) return;
   try {
     c.handler->text(std::string_view(s, static_cast<size_t>(len)));
+  } catch (const BudgetError& e) {
+    c.budget = std::current_exception();
+    stop(c, e.what());
   } catch (const std::exception& e) {
     stop(c, e.what());
   }
@@ -129,6 +151,7 @@ XmlStream::~XmlStream() {
 }
 
 void XmlStream::check(int status) {
+  if (state_->budget) std::rethrow_exception(state_->budget);
   std::string msg;
   if (state_->failed)
     msg = state_->error;

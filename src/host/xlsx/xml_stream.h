@@ -39,7 +39,14 @@ class XmlAttrs {
   // Every attribute in turn: f(local name, value).
   template <class F>
   void each(F&& f) const {
-    for (const char** a = raw_; a && a[0]; a += 2) f(local_name(a[0]), a[1]);
+    for (const char** a = raw_; a && a[0]; a += 2) {
+      const char* n = a[0];
+      const char* start = n;
+      const char* p = n;
+      for (; *p; ++p)
+        if (*p == ':') start = p + 1;
+      f(std::string_view(start, size_t(p - start)), a[1]);
+    }
   }
 
  private:

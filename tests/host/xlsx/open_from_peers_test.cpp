@@ -22,7 +22,8 @@ class OpenPeersTest : public HostTest {
 
 TEST_F(OpenPeersTest, OpenpyxlWorkbookReadsBack) {
   if (!python_has("openpyxl")) GTEST_SKIP() << "python3-openpyxl is not installed";
-  std::string dir = open_test_dir(), path = dir + "/peer.xlsx";
+  TempDir tmp(kOpenTestPrefix);
+  std::string dir = tmp.path(), path = dir + "/peer.xlsx";
   ASSERT_TRUE(run_script("make_openpyxl.py", path));
   Variant wb = open(path);
   EXPECT_EQ(get(wb, u"Name").string(), u"peer.xlsx");
@@ -107,7 +108,8 @@ TEST_F(OpenPeersTest, OpenpyxlWorkbookReadsBack) {
 
 TEST_F(OpenPeersTest, XlsxWriterWorkbookReadsBack) {
   if (!python_has("xlsxwriter")) GTEST_SKIP() << "python3-xlsxwriter is not installed";
-  std::string dir = open_test_dir(), path = dir + "/xw.xlsx";
+  TempDir tmp(kOpenTestPrefix);
+  std::string dir = tmp.path(), path = dir + "/xw.xlsx";
   ASSERT_TRUE(run_script("make_xlsxwriter.py", path));
   Variant wb = open(path);
   Variant first = get(wb, u"Worksheets", {1});
@@ -140,7 +142,8 @@ TEST_F(OpenPeersTest, XlsxWriterWorkbookReadsBack) {
 // LibreOffice converts a small spreadsheet (committed as flat XML) to .xlsx; the host reads it.
 TEST_F(OpenPeersTest, LibreOfficeWorkbookReadsBack) {
   if (std::system("command -v soffice > /dev/null 2>&1") != 0) GTEST_SKIP() << "soffice is not installed";
-  std::string dir = open_test_dir();
+  TempDir tmp(kOpenTestPrefix);
+  std::string dir = tmp.path();
   std::string cmd = "cp " + script_dir() + "/libreoffice_sample.fods " + dir + "/lo.fods && cd " + dir +
                     " && HOME=" + dir + " timeout 120 soffice -env:UserInstallation=file://" + dir +
                     "/profile --headless --convert-to xlsx --outdir " + dir + " " + dir +

@@ -15,7 +15,7 @@ class OpenSaveTest : public HostTest {
  protected:
   void SetUp() override {
     HostTest::SetUp();
-    dir = open_test_dir();
+    dir = tmp.path();
   }
   Variant workbooks() { return get(app, u"Workbooks"); }
   Variant open(const std::string& path) { return call(workbooks(), u"Open", {Variant(utf16(path))}); }
@@ -23,6 +23,7 @@ class OpenSaveTest : public HostTest {
   static Variant at(const Variant& sheet, const char16_t* address) {
     return get(sheet, u"Range", {Variant(String(address))});
   }
+  TempDir tmp{kOpenTestPrefix};
   std::string dir;
 };
 
@@ -232,9 +233,10 @@ TEST_F(OpenSaveTest, UnrepresentablePartsBlockSaveOverTheOriginal) {
   } catch (const AutomationError& e) {
     EXPECT_EQ(e.number(), 1004);
     const std::string text = utf8(e.description());
-    EXPECT_NE(text.find("conditional formats on sheet 'One'"), std::string::npos) << text;
-    EXPECT_NE(text.find("data validation on sheet 'One'"), std::string::npos) << text;
-    EXPECT_NE(text.find("an AutoFilter on sheet 'One'"), std::string::npos) << text;
+    // Conditional formats, validations and the AutoFilter are kept: only the formulas are named.
+    EXPECT_EQ(text.find("conditional format"), std::string::npos) << text;
+    EXPECT_EQ(text.find("validation"), std::string::npos) << text;
+    EXPECT_EQ(text.find("AutoFilter"), std::string::npos) << text;
     EXPECT_NE(text.find("formulas the host cannot read (the first in B1) on sheet 'One'"), std::string::npos)
         << text;
     EXPECT_EQ(text.find("C1"), std::string::npos) << text;  // named once

@@ -21,7 +21,7 @@ class ReadAsTheHostTest : public HostTest {
  protected:
   void SetUp() override {
     HostTest::SetUp();
-    dir = open_test_dir();
+    dir = tmp.path();
   }
   Variant open(const std::string& path) {
     return call(get(app, u"Workbooks"), u"Open", {Variant(utf16(path))});
@@ -29,6 +29,7 @@ class ReadAsTheHostTest : public HostTest {
   static Variant at(const Variant& sheet, const String& address) {
     return get(sheet, u"Range", {Variant(address)});
   }
+  TempDir tmp{kOpenTestPrefix};
   std::string dir;
 };
 

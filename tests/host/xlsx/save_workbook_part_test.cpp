@@ -14,7 +14,7 @@ class SaveWorkbookPartTest : public HostTest {
  protected:
   void SetUp() override {
     HostTest::SetUp();
-    dir = open_test_dir();
+    dir = tmp.path();
   }
   Variant workbooks() { return get(app, u"Workbooks"); }
   Variant open(const std::string& path) { return call(workbooks(), u"Open", {Variant(utf16(path))}); }
@@ -31,6 +31,7 @@ class SaveWorkbookPartTest : public HostTest {
     }
     return {};
   }
+  TempDir tmp{kOpenTestPrefix};
   std::string dir;
 };
 

@@ -11,12 +11,14 @@ class SavedValuesTest : public HostTest {
  protected:
   // Saves the book, closes it and opens the file again; returns the first sheet of the reopened book.
   Variant reopened() {
-    const std::string path = open_test_dir() + "/values.xlsx";
+    const std::string path = tmp.file("values" + std::to_string(++saves) + ".xlsx");
     call(book, u"SaveAs", {Variant(utf16(path))});
     call(book, u"Close");
     Variant wb = call(get(app, u"Workbooks"), u"Open", {Variant(utf16(path))});
     return get(wb, u"Worksheets", {1});
   }
+  TempDir tmp{kOpenTestPrefix};
+  int saves = 0;
   static Variant at(const Variant& s, const char16_t* address) {
     return get(s, u"Range", {Variant(String(address))});
   }
@@ -101,7 +103,8 @@ TEST_F(SavedValuesTest, AFormatCodeTooLongForTheWriterFailsTheSave) {
   const String code = u"0.00\"" + String(130, u'x') + u"\"";
   put(range(u"A1"), u"NumberFormat", Variant(code));
   set(u"A1", Variant(2.0));
-  const std::string path = open_test_dir() + "/long.xlsx";
+  TempDir tmp(kOpenTestPrefix);
+  const std::string path = tmp.file("long.xlsx");
   EXPECT_AUTOMATION_ERROR(call(book, u"SaveAs", {Variant(utf16(path))}), 1004);
   EXPECT_NE(::access(path.c_str(), F_OK), 0);
   EXPECT_EQ(get(range(u"A1"), u"NumberFormat").string(), code);

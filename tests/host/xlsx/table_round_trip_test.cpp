@@ -35,7 +35,8 @@ TEST(TableRoundTripTest, CreatedTableIsFoundAgainAfterSaveAndOpen) {
     put(get(out, u"ref", {text(u"item")}), u"Value", text(i == 2 ? u"pear" : u"other"));
     call(out, u"inc");
   }
-  const std::string path = open_test_dir() + "/table.xlsx";
+  TempDir tmp(kOpenTestPrefix);
+  const std::string path = tmp.file("table.xlsx");
   call(book, u"SaveAs", {Variant(utf16(path))});
   call(book, u"Close");
 

@@ -1,4 +1,4 @@
-// Files for the workbook-opening tests: a private folder, files made by other programs, byte access.
+// Files for the workbook-opening tests: files made by other programs, byte access.
 #pragma once
 
 #include <unistd.h>
@@ -8,15 +8,14 @@
 #include <sstream>
 #include <string>
 
+#include "support/temp_dir.h"
+
 namespace lorvane::host::testing {
 
-inline std::string open_test_dir() {
-  static int n = 0;
-  std::string dir = "/tmp/lorvane_xlsx_open_" + std::to_string(::getpid()) + "_" + std::to_string(++n);
-  std::string cmd = "rm -rf " + dir + " && mkdir -p " + dir;
-  if (std::system(cmd.c_str()) != 0) return "/tmp";
-  return dir;
-}
+using lorvane::testing::TempDir;
+
+// The folder of one test: removed when the test ends.
+constexpr const char* kOpenTestPrefix = "lorvane_xlsx_open_";
 
 inline std::string slurp(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

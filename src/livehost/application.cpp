@@ -14,6 +14,7 @@
 #include <com/sun/star/style/XStyleFamiliesSupplier.hpp>
 #include <com/sun/star/table/CellRangeAddress.hpp>
 
+#include "livehost/call_counts.h"
 #include "livehost/live_error.h"
 #include "livehost/live_objects.h"
 #include "livehost/uno_text.h"
@@ -67,6 +68,7 @@ class Application final : public Object {
   explicit Application(AppPtr app) : app_(std::move(app)) {}
   String type_name() const override { return u"Application"; }
   void invoke(StringView member, InvokeKind kind, Arguments& args, Variant& result) override {
+    count_host_call(type_name(), member);
     static const DispatchTable<Application> table = [] {
       DispatchTable<Application> t;
       t.get(u"Workbooks",
@@ -198,6 +200,7 @@ class Workbooks final : public Object {
   explicit Workbooks(AppPtr app) : app_(std::move(app)) {}
   String type_name() const override { return u"Workbooks"; }
   void invoke(StringView member, InvokeKind kind, Arguments& args, Variant& result) override {
+    count_host_call(type_name(), member);
     static const DispatchTable<Workbooks> table = [] {
       DispatchTable<Workbooks> t;
       t.get(u"Count", [](Workbooks& w, CallFrame& f) { f.result() = int32_t(open_books(w.app_).size()); });

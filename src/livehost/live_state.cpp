@@ -13,6 +13,7 @@
 #include <com/sun/star/table/XColumnRowRange.hpp>
 #include <com/sun/star/util/MalformedNumberFormatException.hpp>
 #include <com/sun/star/util/XCloseable.hpp>
+#include <com/sun/star/util/XMergeable.hpp>
 #include <com/sun/star/util/XNumberFormatsSupplier.hpp>
 
 #include "livehost/live_error.h"
@@ -81,6 +82,15 @@ BookPtr book_of_sheet(const SheetState& sheet) {
   BookPtr b = sheet.book.lock();
   if (!b || b->closed) raise_host_error();
   return b;
+}
+
+bool may_have_merges(SheetState& sheet) {
+  if (sheet.merges < 0) {
+    Reference<css::util::XMergeable> whole(
+        sheet.sheet->getCellRangeByPosition(0, 0, sheet.grid.cols - 1, sheet.grid.rows - 1), UNO_QUERY_THROW);
+    sheet.merges = whole->getIsMerged() ? 1 : 0;
+  }
+  return sheet.merges > 0;
 }
 
 void prepare_new_sheet(const Reference<css::sheet::XSpreadsheet>& sheet) {

@@ -28,6 +28,7 @@
 #include "crosstab/workbook_rows.h"
 #include "crosstab_flags.h"
 #include "interrupt_cleanup.h"
+#include "libreoffice_output.h"
 #include "lorvane/error.h"
 #include "platform/temporary_name.h"
 #include "progress_display.h"
@@ -240,11 +241,14 @@ int main(int argc, char** argv) {
       "size and word-break the headings exactly as Visualize does by default (names may split inside "
       "a word)");
   ct->add_option(
-        "-o,--output", output,
-        "where the table goes, by its extension: .xlsx (a workbook), .csv (the sheet's rows), .md (a "
-        "Markdown table), .html (one page), or - (printed aligned here); a file is replaced only "
-        "when the run succeeds")
-      ->required();
+      "-o,--output", output,
+      "where the table goes, by its extension: .xlsx (a workbook), .csv (the sheet's rows), .md (a "
+      "Markdown table), .html (one page), or - (printed aligned here); a file is replaced only "
+      "when the run succeeds");
+  bool in_office = false;
+  ct->add_flag("--libreoffice", in_office,
+               "render into a new document of the LibreOffice listening on $LORVANE_OFFICE (default "
+               "pipe,name=lorvane; started if none) and leave it open there; -o saves it too");
   ct->footer(
       "Example:\n"
       "  lorvane crosstab examples/sales.csv --x region,product --y month --value amount \\\n"
@@ -310,10 +314,24 @@ int main(int argc, char** argv) {
       }
       co.readable_headings = !faithful;
       lorvane::cli::apply_crosstab_flags(*ct, flags, co);
-      // Against the files the inputs name: a pattern may match an earlier run's output.
-      for (const InputFile& f : expand_inputs(ct_in.inputs)) check_output_path(output, f.path, true);
-      if (output != "-") prepare_folder(output);
+      if (output.empty() && !in_office) raise_input("-o,--output is required (or --libreoffice)");
+      if (in_office && !output.empty() && !is_workbook_path(output))
+        raise_input("--libreoffice saves the document as a workbook: -o book.xlsx");
+      if (!output.empty()) {
+        // Against the files the inputs name: a pattern may match an earlier run's output.
+        for (const InputFile& f : expand_inputs(ct_in.inputs)) check_output_path(output, f.path, true);
+        if (output != "-") prepare_folder(output);
+      }
       std::unique_ptr<RowSource> source = open_source(ct_in, quiet);
+      if (in_office) {
+        lorvane::cli::OfficeResult o =
+            lorvane::cli::run_crosstab_in_office(*source, co, output, display.callback());
+        display.clear();
+        std::printf("LibreOffice: %s%s: %lld rows, a table of %d columns and %d rows\n", o.document.c_str(),
+                    o.started ? " (office started)" : "", (long long)o.table.rows, o.table.sheet_columns,
+                    o.table.sheet_rows);
+        return;
+      }
       CrosstabResult r = run_crosstab(*source, co, output, display.callback());
       display.clear();
       for (const std::string& w : r.warnings) print_error("warning: " + w);

@@ -29,8 +29,8 @@ std::string grid_to_terminal(const ReportGrid& g, int width) {
   std::string out;
   for (int32_t r = 0; r < g.title_rows; ++r)
     if (!g.at(r, 0).text.empty()) out += g.at(r, 0).text + "\n";
-  if (g.title_rows) out += "\n";
   if (g.rows <= g.title_rows) return out;
+  if (g.title_rows) out += "\n";
   // Column widths from the cells of one column (a heading over several columns is not counted).
   std::vector<int> w(size_t(g.columns), 1);
   for (int32_t r = g.title_rows; r < g.rows; ++r)

@@ -114,6 +114,21 @@ TEST(ReportOutputs, CsvMarkdownHtmlAndTerminal) {
     if (cut.compare(start, 1, "(") != 0) EXPECT_LE(display_width(cut.substr(start, end - start)), 30);
 }
 
+TEST(ReportGrid, AReportWithoutValuesShowsTheRenderersMessage) {
+  CrosstabOptions o = options();
+  Ref<report::md_report> r = load_text("region,product,month,amount\n", o);
+  Variant book = render_workbook(*r, o);
+  Variant sheet = get(get(book, u"Worksheets"), u"Item", {byval(Variant(int32_t{1}))});
+  const ReportGrid g = build_report_grid(*r, sheet);
+  close_workbook(book);
+  std::string lines;
+  for (int32_t row = 0; row < g.rows; ++row) lines += g.at(row, 0).text + "|";
+  EXPECT_NE(lines.find("Sales|"), std::string::npos) << lines;
+  EXPECT_NE(lines.find("No data in the report!"), std::string::npos) << lines;
+  EXPECT_NE(grid_to_terminal(g, 0).find("No data in the report!"), std::string::npos);
+  EXPECT_NE(grid_to_csv(g).find("No data in the report!"), std::string::npos);
+}
+
 TEST(ReportOutputs, DisplayWidthOfWideAndCombiningCharacters) {
   const std::vector<std::pair<std::string, int>> cases = {
       {"abc", 3}, {"\xE6\x9D\xB1\xE4\xBA\xAC", 4}, {"e\xCC\x81", 1}, {"\xD0\xA6\xD0\xB5", 2}, {"", 0}};

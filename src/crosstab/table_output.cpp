@@ -1,6 +1,7 @@
 #include "crosstab/table_output.h"
 
 #include <algorithm>
+#include <deque>
 #include <unordered_map>
 
 #include "crosstab/crosstab_error.h"
@@ -56,13 +57,105 @@ bool reads_as_reference(const std::string& s) {
   return false;
 }
 
-// A field as a cell value: a number as the cross-table reads one, else the text as written.
-Variant typed(std::string_view text) {
-  double d = 0;
-  if (parse_number(text, d) && !number_would_change(text)) return Variant(d);
-  if (text.empty()) return Variant();
-  return Variant(utf16(text));
-}
+// Rows held until the table's size is known, in blocks of `block_rows` rows. A cell takes 16 bytes plus
+// its text's bytes; a value from a sheet or a caller's rows that is neither a number nor empty is kept
+// as it came.
+class PackedRows {
+ public:
+  PackedRows(size_t columns, size_t block_rows) : columns_(columns), block_rows_(block_rows) {}
+
+  size_t size() const noexcept { return rows_; }  // every row added, also those already taken
+  bool empty() const noexcept { return blocks_.empty(); }
+  size_t front_rows() const noexcept { return blocks_.front().cells.size() / columns_; }
+
+  void start_row() {
+    if (blocks_.empty() || blocks_.back().cells.size() == block_rows_ * columns_) {
+      if (!blocks_.empty()) blocks_.back().texts.shrink_to_fit();
+      blocks_.emplace_back();
+      blocks_.back().cells.reserve(block_rows_ * columns_);
+    }
+    ++rows_;
+  }
+  void add_empty() { blocks_.back().cells.push_back(Cell{}); }
+  void add_number(double d) {
+    Cell c;
+    c.kind = Kind::Number;
+    c.number = d;
+    blocks_.back().cells.push_back(c);
+  }
+  void add_text(std::string_view text) {
+    Block& b = blocks_.back();
+    Cell c;
+    c.kind = Kind::Text;
+    c.at = b.texts.size();
+    c.length = uint32_t(text.size());
+    b.texts.append(text);
+    b.cells.push_back(c);
+  }
+  void add_value(const Variant& v) {
+    if (v.is_empty()) return add_empty();
+    if (v.is(VarType::Double)) return add_number(v.double_value());
+    Block& b = blocks_.back();
+    Cell c;
+    c.kind = Kind::Value;
+    c.at = b.values.size();
+    b.values.push_back(v);
+    b.cells.push_back(c);
+  }
+  void finish() {
+    if (!blocks_.empty()) blocks_.back().texts.shrink_to_fit();
+  }
+
+  // The first block as a rows x columns array of values (column-major, as the automation runtime lays
+  // out two dimensions), and the block released.
+  Array take_front() {
+    Block& b = blocks_.front();
+    const size_t n = b.cells.size() / columns_;
+    Array block = Array::matrix(VarType::Variant, 1, int32_t(n), 1, int32_t(columns_));
+    Variant* p = block.mutable_data();
+    for (size_t r = 0; r < n; ++r)
+      for (size_t c = 0; c < columns_; ++c) {
+        const Cell& cell = b.cells[r * columns_ + c];
+        Variant& out = p[c * n + r];
+        switch (cell.kind) {
+          case Kind::Empty:
+            break;
+          case Kind::Number:
+            out = Variant(cell.number);
+            break;
+          case Kind::Text:
+            out = Variant(utf16(std::string_view(b.texts).substr(cell.at, cell.length)));
+            break;
+          case Kind::Value:
+            out = std::move(b.values[cell.at]);
+            break;
+        }
+      }
+    blocks_.pop_front();
+    return block;
+  }
+
+ private:
+  enum class Kind : uint8_t { Empty, Number, Text, Value };
+  struct Cell {
+    union {
+      double number;
+      uint64_t at = 0;  // of a text in the block's texts, of a value in its values
+    };
+    uint32_t length = 0;
+    Kind kind = Kind::Empty;
+  };
+  static_assert(sizeof(Cell) == 16);
+  struct Block {
+    std::vector<Cell> cells;  // row by row
+    std::string texts;        // UTF-8, as read
+    std::vector<Variant> values;
+  };
+
+  size_t columns_, block_rows_;
+  size_t rows_ = 0;
+  std::deque<Block> blocks_;
+};
 
 // Workbook names are the same whatever the case of their letters, as the host compares them.
 String folded(const std::string& name) {
@@ -72,6 +165,9 @@ String folded(const std::string& name) {
 constexpr size_t kSheetColumns = 16384;
 constexpr size_t kMaxNameLength = 255;
 constexpr int64_t kSheetRows = 1048576;
+// Cells put into the sheet at once: large enough that a put costs little per cell, small enough that
+// one block's values are a small part of the peak.
+constexpr size_t kBatchCells = 65536;
 
 }  // namespace
 
@@ -150,7 +246,11 @@ Variant write_table(RowSource& source, const TableOptions& options, const Progre
     }
     as_text[size_t(at - columns.begin())] = true;
   }
-  std::vector<std::vector<Variant>> data;
+  // Rows are kept packed (a number in place, a text as its bytes) in blocks of the size written at once,
+  // and each block is released once its cells are in the sheet: the peak is the sheet's cells, not
+  // the cells plus every row as values plus one array of them all.
+  const size_t batch_rows = std::max<size_t>(2, kBatchCells / columns.size());
+  PackedRows data(columns.size(), batch_rows);
   Row row;
   while (source.next(row)) {
     if (has_extra_fields(row, columns.size()))
@@ -158,28 +258,35 @@ Variant write_table(RowSource& source, const TableOptions& options, const Progre
                   std::to_string(columns.size()) + " columns (a comma that is not inside quotes?)");
     if (int64_t(data.size()) >= max_rows)
       raise_input(source.place() + ": more rows than a sheet holds (1,048,576 with the title rows)");
-    std::vector<Variant> r(columns.size());
-    for (size_t c = 0; c < columns.size() && c < row.size(); ++c) {
-      if (row.textual) {
-        const std::string problem = text_problem(row.text[c]);
+    data.start_row();
+    for (size_t c = 0; c < columns.size(); ++c) {
+      if (c >= row.size()) {
+        data.add_empty();
+      } else if (row.textual) {
+        const std::string_view text = row.text[c];
+        const std::string problem = text_problem(text);
         if (!problem.empty())
-          raise_input(source.place() + ": column " + quote_text(columns[c]) + ": " + quote_text(row.text[c]) +
-                      " " + problem);
-        r[c] = !as_text[c]           ? typed(row.text[c])
-               : row.text[c].empty() ? Variant()
-                                     : Variant(utf16(row.text[c]));
+          raise_input(source.place() + ": column " + quote_text(columns[c]) + ": " + quote_text(text) + " " +
+                      problem);
+        double d = 0;
+        if (!as_text[c] && parse_number(text, d) && !number_would_change(text))
+          data.add_number(d);
+        else if (text.empty())
+          data.add_empty();
+        else
+          data.add_text(text);
       } else if (as_text[c] && !row.values[c].is_empty() && !row.values[c].is_string()) {
-        r[c] = Variant(runtime::to_text(row.values[c]));
+        data.add_value(Variant(runtime::to_text(row.values[c])));
       } else {
-        r[c] = row.values[c];
+        data.add_value(row.values[c]);
       }
     }
-    data.push_back(std::move(r));
     if (progress && (data.size() & 8191) == 0) {
       const SourceProgress sp = source.progress();
       progress(ProgressEvent{Phase::Loading, int64_t(data.size()), sp.done, sp.total, false});
     }
   }
+  data.finish();
   if (rows) *rows = int64_t(data.size());
   if (progress) {
     const SourceProgress sp = source.progress();
@@ -247,19 +354,19 @@ Variant write_table(RowSource& source, const TableOptions& options, const Progre
           "creating the table: riuCreateTable gave " + std::to_string(code) +
           (code == tables::kRiuNamingFailed ? " (a column name the host refuses as a workbook name)" : ""));
     if (!data.empty()) {
-      Array block = Array::matrix(VarType::Variant, 1, int32_t(data.size()), 1, int32_t(columns.size()));
-      Variant* p = block.mutable_data();
-      // Column-major storage, as the automation runtime lays out a two-dimensional array.
-      for (size_t c = 0; c < columns.size(); ++c)
-        for (size_t r = 0; r < data.size(); ++r) p[c * data.size() + r] = std::move(data[r][c]);
-      Variant target =
+      Variant first =
           call(get(table, u"refrn"), u"Offset", {byval(Variant(int32_t{1})), byval(Variant(int32_t{0}))});
-      target = call(target, u"Resize",
-                    {byval(Variant(int32_t(block.ubound(1)))), byval(Variant(int32_t(columns.size())))});
-      try {
-        ranges::write_range(false, Variant(std::move(block)), target, true, false);
-      } catch (const AutomationError& e) {
-        raise_work("writing the table: " + utf8(e.description()));
+      int32_t done = 0;
+      while (!data.empty()) {
+        const int32_t n = int32_t(data.front_rows());
+        Variant target = call(first, u"Offset", {byval(Variant(done)), byval(Variant(int32_t{0}))});
+        target = call(target, u"Resize", {byval(Variant(n)), byval(Variant(int32_t(columns.size())))});
+        try {
+          ranges::write_range(false, Variant(data.take_front()), target, true, false);
+        } catch (const AutomationError& e) {
+          raise_work("writing the table: " + utf8(e.description()));
+        }
+        done += n;
       }
     }
     call(get(get(table, u"refrn"), u"Columns"), u"AutoFit");

@@ -91,6 +91,93 @@ TEST(WriteTable, ATableAsWideAsTheSheet) {
   close_workbook(book);
 }
 
+// Rows given as values (as a sheet or a caller's rows give them), some of kinds the CSV never makes.
+class ValueRows final : public RowSource {
+ public:
+  ValueRows(std::vector<std::string> columns, std::vector<std::vector<Variant>> rows)
+      : columns_(std::move(columns)), rows_(std::move(rows)) {}
+  const std::vector<std::string>& columns() override { return columns_; }
+  bool next(Row& row) override {
+    if (at_ == rows_.size()) return false;
+    row.textual = false;
+    row.values = rows_[at_++];
+    return true;
+  }
+  std::string place() const override { return "rows:" + std::to_string(at_); }
+
+ private:
+  std::vector<std::string> columns_;
+  std::vector<std::vector<Variant>> rows_;
+  size_t at_ = 0;
+};
+
+// The cells of the table's data rows, read back as one block (1-based, rows first).
+std::vector<std::vector<Variant>> data_cells(const Variant& book, int32_t rows, int32_t columns) {
+  Variant sheet = get(get(book, u"Worksheets"), u"Item", {byval(Variant(int32_t{1}))});
+  Ref<tables::RangeIterator> it = make_object<tables::RangeIterator>();
+  it->init(get(sheet, u"Range", {byval(Variant(u"table1"))}));
+  EXPECT_EQ(it->pos9() - it->pos0() + 1, rows);
+  Variant area = call(get(it->refrn(), u"Offset", {byval(Variant(int32_t{1})), byval(Variant(int32_t{0}))}),
+                      u"Resize", {byval(Variant(rows + 1)), byval(Variant(columns))});
+  Variant v = get(area, u"Value");
+  const Array& a = v.array();
+  std::vector<std::vector<Variant>> out(size_t(rows) + 1, std::vector<Variant>(size_t(columns)));
+  for (int32_t r = 0; r <= rows; ++r)
+    for (int32_t c = 0; c < columns; ++c) out[size_t(r)][size_t(c)] = a.data()[int64_t(c) * (rows + 1) + r];
+  return out;
+}
+
+TEST(WriteTable, RowsPutInSeveralBlocksLandEachInItsPlace) {
+  // 40,003 rows of 3 columns are put in more than one block, the last one short; every cell is checked,
+  // and the row below the table holds no data.
+  constexpr int32_t kRows = 40003;
+  std::string csv = "n,t,c\n";
+  for (int32_t i = 0; i < kRows; ++i)
+    csv += std::to_string(i) + (i % 7 == 0 ? "," : ",x" + std::to_string(i)) + ",0" + std::to_string(i % 10) +
+           "\n";
+  auto src = CsvSource::from_text(csv, "t.csv");
+  int64_t rows = 0;
+  Variant book = write_table(*src, TableOptions{}, {}, &rows);
+  EXPECT_EQ(rows, kRows);
+  const auto cells = data_cells(book, kRows, 3);
+  for (int32_t i = 0; i < kRows; ++i) {
+    const auto& r = cells[size_t(i)];
+    ASSERT_TRUE(r[0].is(VarType::Double)) << i;
+    ASSERT_EQ(r[0].double_value(), i);
+    if (i % 7 == 0)
+      ASSERT_TRUE(r[1].is_empty()) << i;
+    else
+      ASSERT_EQ(utf8(runtime::to_text(r[1])), "x" + std::to_string(i));
+    // A code with a leading zero stays a text.
+    ASSERT_TRUE(r[2].is_string()) << i;
+    ASSERT_EQ(utf8(r[2].string()), "0" + std::to_string(i % 10));
+  }
+  // The edge row below holds the layout's blanks, no data.
+  for (const Variant& v : cells[kRows])
+    EXPECT_TRUE(v.is_empty() || (v.is_string() && v.string().find_first_not_of(u' ') == String::npos))
+        << utf8(runtime::to_text(v));
+  close_workbook(book);
+}
+
+TEST(WriteTable, ValuesOfEveryKindKeepTheirKind) {
+  const Variant date(Date{46082});  // 2026-03-01
+  ValueRows src({"v", "w"}, {{Variant(1.5), Variant(true)},
+                             {Variant(int32_t{7}), date},
+                             {Variant(u"text"), Variant()},
+                             {Variant(), Variant(u"")}});
+  Variant book = write_table(src, TableOptions{}, {});
+  const auto cells = data_cells(book, 4, 2);
+  EXPECT_EQ(cells[0][0].double_value(), 1.5);
+  EXPECT_TRUE(cells[0][1].is(VarType::Boolean));
+  EXPECT_EQ(runtime::to_double(cells[1][0]), 7);
+  EXPECT_TRUE(cells[1][1].is(VarType::Date));
+  EXPECT_EQ(runtime::to_double(cells[1][1]), runtime::to_double(date));
+  EXPECT_EQ(utf8(cells[2][0].string()), "text");
+  EXPECT_TRUE(cells[2][1].is_empty());
+  EXPECT_TRUE(cells[3][0].is_empty());
+  close_workbook(book);
+}
+
 TEST(WriteTable, TheIteratorReadsTheTableBackByItsNames) {
   auto src = CsvSource::from_text("region,unit price,note\nNorth,1.5,a\nSouth,2,\"12\"\n", "t.csv");
   TableOptions o;

@@ -291,6 +291,7 @@ void Name::invoke(StringView member, InvokeKind kind, Arguments& args, Variant& 
       NameDef* other = find_name(*n.book_, text, d.scope);
       if (other && other != &d) raise_host_error(text::kInvalidName);
       d.name = text;
+      n.book_->names.renamed();
       n.name_ = text;
       n.book_->saved = false;
     });

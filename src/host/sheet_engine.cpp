@@ -396,9 +396,7 @@ EvalValue evaluate_text(WorkbookModel& book, int32_t home_sheet, StringView text
 }
 
 NameDef* find_name(WorkbookModel& book, StringView name, int32_t scope) {
-  for (auto& n : book.names)
-    if (n.scope == scope && runtime::equal_ci(n.name, name)) return &n;
-  return nullptr;
+  return book.names.find(name, scope);
 }
 
 NameDef* lookup_name(WorkbookModel& book, StringView name, int32_t home_sheet) {

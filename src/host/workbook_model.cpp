@@ -25,6 +25,49 @@ void WorkbookModel::close() noexcept {
   for (auto& s : sheets) s->alive = false;
 }
 
+namespace {
+
+// Names are compared as the application compares them: by their case folding. Plain ASCII (nearly every
+// name) folds letter by letter, which is what the full folding gives for it.
+String folded_name(StringView name) {
+  String out(name);
+  for (char16_t& c : out) {
+    if (c >= 0x80) return runtime::fold_case(name);
+    if (c >= u'A' && c <= u'Z') c = char16_t(c - u'A' + u'a');
+  }
+  return out;
+}
+
+}  // namespace
+
+NameList::iterator NameList::erase(const_iterator at) {
+  renamed();
+  return items_.erase(at);
+}
+
+NameList::iterator NameList::erase(const_iterator from, const_iterator to) {
+  renamed();
+  return items_.erase(from, to);
+}
+
+void NameList::clear() noexcept {
+  items_.clear();
+  renamed();
+}
+
+void NameList::renamed() noexcept {
+  index_.clear();
+  indexed_ = 0;
+}
+
+NameDef* NameList::find(StringView name, int32_t scope) {
+  for (; indexed_ < items_.size(); ++indexed_)
+    index_.emplace(Key{items_[indexed_].scope, folded_name(items_[indexed_].name)}, indexed_);
+  const auto at = index_.find(Key{scope, folded_name(name)});
+  if (at == index_.end()) return nullptr;
+  return &items_[at->second];
+}
+
 void raise_object_gone() {
   runtime::raise_runtime_error(runtime::kObjectRequired);
 }

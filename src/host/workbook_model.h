@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "host/cell_store.h"
@@ -84,6 +85,58 @@ struct NameDef {
   bool visible = true;
 };
 
+// The workbook's defined names in the order they were made, with an index by scope and case-folded name
+// so that finding one costs the same however many there are. The index covers the names from the front
+// up to the last one looked at; it is extended on the next lookup after names are added, and built again
+// after one is removed or renamed (call renamed()). Changing a name's text or scope in place other than
+// through renamed() is not allowed.
+class NameList {
+ public:
+  using iterator = std::vector<NameDef>::iterator;
+  using const_iterator = std::vector<NameDef>::const_iterator;
+
+  iterator begin() noexcept { return items_.begin(); }
+  iterator end() noexcept { return items_.end(); }
+  const_iterator begin() const noexcept { return items_.begin(); }
+  const_iterator end() const noexcept { return items_.end(); }
+  size_t size() const noexcept { return items_.size(); }
+  bool empty() const noexcept { return items_.empty(); }
+  NameDef& operator[](size_t i) { return items_[i]; }
+  const NameDef& operator[](size_t i) const { return items_[i]; }
+  NameDef& back() { return items_.back(); }
+  const NameDef& back() const { return items_.back(); }
+  NameDef* data() noexcept { return items_.data(); }
+  const NameDef* data() const noexcept { return items_.data(); }
+  void reserve(size_t n) { items_.reserve(n); }
+
+  void push_back(NameDef&& def) { items_.push_back(std::move(def)); }
+  iterator erase(const_iterator at);
+  iterator erase(const_iterator from, const_iterator to);
+  void clear() noexcept;
+  // After a name's text changed in place.
+  void renamed() noexcept;
+
+  // The first name defined at `scope` (kNoSheet: the workbook) equal to `name` without regard to case,
+  // or null.
+  NameDef* find(StringView name, int32_t scope);
+
+ private:
+  struct Key {
+    int32_t scope;
+    String folded;
+    friend bool operator==(const Key&, const Key&) = default;
+  };
+  struct KeyHash {
+    size_t operator()(const Key& k) const noexcept {
+      return std::hash<String>{}(k.folded) ^ (size_t(uint32_t(k.scope)) * 0x9E3779B97F4A7C15ull);
+    }
+  };
+
+  std::vector<NameDef> items_;
+  std::unordered_map<Key, size_t, KeyHash> index_;  // -> position of the first such name
+  size_t indexed_ = 0;                              // names [0, indexed_) are in index_
+};
+
 // What identifies a file's state on disk: Save refuses to replace a file that another program changed.
 struct FileStamp {
   bool known = false;
@@ -97,7 +150,7 @@ struct WorkbookModel {
   String name;
   String path;
   std::vector<std::shared_ptr<SheetModel>> sheets;
-  std::vector<NameDef> names;
+  NameList names;
   StyleTable styles;
   bool saved = true;
   // Counts changes; a formula result computed under an older count is computed again when read.

@@ -28,6 +28,46 @@ TEST_F(NamesTest, AddReplaceItemAndDelete) {
   EXPECT_AUTOMATION_ERROR(call(names, u"Item", {Variant(u"Alpha")}), 1004);
 }
 
+TEST_F(NamesTest, LookupsFollowRenamesDeletionsAndDeletedSheets) {
+  Variant names = names_of(book);
+  for (int i = 1; i <= 300; ++i)
+    call(names, u"Add", {Variant(u"nm_" + utf16(std::to_string(i))), Variant(double(i))});
+  call(names, u"Add", {Variant(u"Straße"), Variant(u"=7")});
+  call(names, u"Add", {Variant(u"Sheet1!Local"), Variant(u"=8")});
+  call(names, u"Add", {Variant(u"Sheet1!Kilo"), Variant(u"=11")});
+  // The application folds case fully: "STRASSE" is "Straße", the Kelvin sign is a "k".
+  const std::vector<std::pair<std::u16string, std::u16string>> found = {
+      {u"NM_1", u"=1"},   {u"nm_300", u"=300"},    {u"STRASSE", u"=7"}, {u"Sheet1!\u212Ailo", u"=11"},
+      {u"straße", u"=7"}, {u"Sheet1!LOCAL", u"=8"}};
+  for (const auto& [text, refers] : found)
+    EXPECT_EQ(get(call(names, u"Item", {Variant(text)}), u"RefersTo").string(), refers) << utf8(text);
+  put(call(names, u"Item", {Variant(u"nm_7")}), u"Name", Variant(u"Seven"));
+  EXPECT_EQ(get(call(names, u"Item", {Variant(u"SEVEN")}), u"RefersTo").string(), u"=7");
+  EXPECT_AUTOMATION_ERROR(call(names, u"Item", {Variant(u"nm_7")}), 1004);
+  // Another name may take the old text, and the renamed one is not replaced by it.
+  call(names, u"Add", {Variant(u"NM_7"), Variant(u"=70")});
+  EXPECT_EQ(get(call(names, u"Item", {Variant(u"nm_7")}), u"RefersTo").string(), u"=70");
+  EXPECT_EQ(get(call(names, u"Item", {Variant(u"seven")}), u"RefersTo").string(), u"=7");
+  // Deleting a name moves those after it: each is still found as itself.
+  call(call(names, u"Item", {Variant(u"nm_1")}), u"Delete");
+  EXPECT_AUTOMATION_ERROR(call(names, u"Item", {Variant(u"nm_1")}), 1004);
+  EXPECT_EQ(get(call(names, u"Item", {Variant(u"nm_2")}), u"RefersTo").string(), u"=2");
+  EXPECT_EQ(get(call(names, u"Item", {Variant(u"nm_300")}), u"RefersTo").string(), u"=300");
+  Variant nm8 = call(names, u"Item", {Variant(u"nm_8")});
+  EXPECT_EQ(get(nm8, u"RefersTo").string(), u"=8");
+  // A name of a deleted sheet goes with it; the text is free again at that level.
+  Variant other = call(get(book, u"Worksheets"), u"Add");
+  call(names, u"Add", {Variant(get(other, u"Name").string() + u"!Gone"), Variant(u"=9")});
+  put(app, u"DisplayAlerts", Variant(false));
+  call(other, u"Delete");
+  EXPECT_AUTOMATION_ERROR(call(names, u"Item", {Variant(u"Gone")}), 1004);
+  call(names, u"Add", {Variant(u"Gone"), Variant(u"=10")});
+  EXPECT_EQ(get(call(names, u"Item", {Variant(u"GONE")}), u"RefersTo").string(), u"=10");
+  EXPECT_EQ(get(names, u"Count").long_value(), 304);
+  // A Name object taken before the deletion still reaches its own name.
+  EXPECT_EQ(get(nm8, u"RefersTo").string(), u"=8");
+}
+
 TEST_F(NamesTest, InvalidNameTextsAreRefused) {
   Variant names = names_of(book);
   for (const char16_t* bad :

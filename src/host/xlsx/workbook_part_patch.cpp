@@ -3,6 +3,7 @@
 #include <expat.h>
 #include <zip.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -54,6 +55,50 @@ std::string protection_element(const WorkbookPatch& p) {
   return e + "/>";
 }
 
+// Element text: the writer library escapes these three.
+std::string data_text(std::string_view v) {
+  std::string out;
+  out.reserve(v.size());
+  for (char c : v) {
+    switch (c) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      default:
+        out += c;
+    }
+  }
+  return out;
+}
+
+std::string lower_ascii(std::string_view v) {
+  std::string out(v);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+  return out;
+}
+
+// The order of the definedNames element: by name without "_xlnm." and without regard to (ASCII) case,
+// then by the name of the sheet a local name belongs to (workbook names first).
+std::string sort_key(std::string_view name, int32_t local, const std::vector<std::string>& sheet_names) {
+  if (name.substr(0, 6) == "_xlnm.") name.remove_prefix(6);
+  std::string key = lower_ascii(name);
+  key += '\0';
+  if (local >= 0 && size_t(local) < sheet_names.size()) key += lower_ascii(sheet_names[size_t(local)]);
+  return key;
+}
+
+struct WrittenName {
+  std::string key;
+  size_t at;  // where its element starts
+};
+
 struct Scan {
   XML_Parser parser = nullptr;
   const WorkbookPatch* patch = nullptr;
@@ -62,9 +107,25 @@ struct Scan {
   std::map<size_t, size_t> erased;        // byte offset -> bytes its text replaces
   long protection_at = -1;                // where the protection element goes
   bool had_protection = false;
-  size_t sheet_at = 0;  // the position of the next sheet element
-  bool failed = false;  // a very hidden sheet the writer did not write hidden
+  size_t sheet_at = 0;                   // the position of the next sheet element
+  bool failed = false;                   // a very hidden sheet the writer did not write hidden
+  std::vector<std::string> sheet_names;  // by position
+  long sheets_end = -1;                  // just after the sheets element
+  long names_end = -1;                   // where the definedNames element's end tag starts
+  long empty_names_at = -1;              // an empty definedNames element: where it starts
+  size_t empty_names_size = 0;
+  std::vector<WrittenName> written;  // the definedName elements already there, in order
 };
+
+void XMLCALL on_end(void* data, const XML_Char* qname) {
+  Scan& s = *static_cast<Scan*>(data);
+  std::string_view name = local_name(qname);
+  const long at = static_cast<long>(XML_GetCurrentByteIndex(s.parser));
+  const int count = XML_GetCurrentByteCount(s.parser);
+  if (at < 0 || count == 0) return;  // the end of an empty element
+  if (name == "sheets") s.sheets_end = at + count;
+  if (name == "definedNames") s.names_end = at;
+}
 
 void XMLCALL on_start(void* data, const XML_Char* qname, const XML_Char** raw) {
   Scan& s = *static_cast<Scan*>(data);
@@ -72,9 +133,17 @@ void XMLCALL on_start(void* data, const XML_Char* qname, const XML_Char** raw) {
   const long at = static_cast<long>(XML_GetCurrentByteIndex(s.parser));
   const int count = XML_GetCurrentByteCount(s.parser);
   if (name == "workbookProtection") s.had_protection = true;
+  // An empty element ("<sheets/>") ends where its tag does.
+  const bool empty_tag = at >= 0 && count >= 2 && (*s.xml)[size_t(at + count - 2)] == '/';
+  if (name == "sheets" && empty_tag) s.sheets_end = at + count;
+  if (name == "definedNames" && empty_tag) {
+    s.empty_names_at = at;
+    s.empty_names_size = size_t(count);
+  }
   if ((name == "bookViews" || name == "sheets") && s.protection_at < 0) s.protection_at = at;
   if (name == "sheet" && at >= 0 && count >= 2) {
     const size_t pos = s.sheet_at++;
+    s.sheet_names.emplace_back(XmlAttrs(raw).str("name"));
     bool very = false;
     for (size_t v : s.patch->very_hidden_sheets) very = very || v == pos;
     if (!very) return;
@@ -95,6 +164,8 @@ void XMLCALL on_start(void* data, const XML_Char* qname, const XML_Char** raw) {
   XmlAttrs a(raw);
   const std::string_view n = a.str("name");
   const int32_t local = local_sheet_position(a.get("localSheetId"));
+  if (!s.patch->names.empty())
+    s.written.push_back(WrittenName{sort_key(n, local, s.sheet_names), size_t(at)});
   if (a.has("hidden")) return;
   for (const HiddenName& h : s.patch->hidden_names) {
     // The library writes the built-in names (Print_Area) with their "_xlnm." prefix.
@@ -118,6 +189,7 @@ std::string patch_workbook_xml(const std::string& xml, const WorkbookPatch& patc
   if (!s.parser) throw std::runtime_error("out of memory");
   XML_SetUserData(s.parser, &s);
   XML_SetStartElementHandler(s.parser, on_start);
+  XML_SetEndElementHandler(s.parser, on_end);
   const bool ok = XML_Parse(s.parser, xml.data(), static_cast<int>(xml.size()), 1) == XML_STATUS_OK;
   XML_ParserFree(s.parser);
   if (s.failed) throw std::runtime_error("a very hidden sheet is not hidden");
@@ -126,6 +198,39 @@ std::string patch_workbook_xml(const std::string& xml, const WorkbookPatch& patc
   std::map<size_t, std::string> inserts;
   for (auto& [at, text] : s.inserts)
     inserts[!s.erased.count(at) && at > 0 && xml[at - 1] == '/' ? at - 1 : at] += text;
+  if (!patch.names.empty()) {
+    std::vector<std::pair<std::string, const DefinedName*>> own;
+    own.reserve(patch.names.size());
+    for (const DefinedName& d : patch.names)
+      own.emplace_back(sort_key(d.name, d.local_sheet, s.sheet_names), &d);
+    std::stable_sort(own.begin(), own.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    auto element = [](const DefinedName& d) {
+      std::string e = "<definedName name=\"" + attribute_text(d.name) + "\"";
+      if (d.local_sheet >= 0) e += " localSheetId=\"" + std::to_string(d.local_sheet) + "\"";
+      if (d.hidden) e += " hidden=\"1\"";
+      return e + ">" + data_text(d.formula) + "</definedName>";
+    };
+    if (s.names_end >= 0) {
+      // Merged with the names the library wrote (print titles): each goes before the first that sorts
+      // after it.
+      size_t next = 0;
+      for (const auto& [key, d] : own) {
+        while (next < s.written.size() && !(key < s.written[next].key)) ++next;
+        inserts[next < s.written.size() ? s.written[next].at : size_t(s.names_end)] += element(*d);
+      }
+    } else {
+      std::string all = "<definedNames>";
+      for (const auto& [key, d] : own) all += element(*d);
+      all += "</definedNames>";
+      if (s.empty_names_at >= 0) {
+        s.erased[size_t(s.empty_names_at)] = s.empty_names_size;
+        inserts[size_t(s.empty_names_at)] += all;
+      } else {
+        if (s.sheets_end < 0) throw std::runtime_error("no place for the defined names");
+        inserts[size_t(s.sheets_end)] += all;
+      }
+    }
+  }
   if (patch.lock_structure || patch.lock_windows) {
     if (s.had_protection || s.protection_at < 0) throw std::runtime_error("no place for the protection");
     inserts[size_t(s.protection_at)] = protection_element(patch) + inserts[size_t(s.protection_at)];

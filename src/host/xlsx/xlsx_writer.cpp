@@ -192,22 +192,28 @@ class Writer {
     if (s.visible != -1) worksheet_hide(ws);
   }
 
-  void names() {
-    GridSize g = book_.app ? book_.app->grid : kGridXlsx;
+  // The defined names go into the workbook part with the patch, not through the library (see
+  // xlsx::DefinedName).
+  void names(xlsx::WorkbookPatch& p) const {
     FormatOptions fo = format_options(book_, false);
     fo.hides = nullptr;
     fo.exact_numbers = true;
+    std::unordered_map<int32_t, int32_t> position;  // sheet id -> its place in the file
+    for (size_t i = 0; i < book_.sheets.size(); ++i) position.emplace(book_.sheets[i]->id, int32_t(i));
+    p.names.reserve(book_.names.size());
     for (const auto& n : book_.names) {
       if (!n.formula) continue;
-      String name = n.name;
+      xlsx::DefinedName d;
       if (n.scope != kNoSheet) {
-        SheetModel* s = book_.sheet_by_id(n.scope);
-        if (!s) continue;
-        name = quote_sheet_name(s->name, g) + u"!" + name;
+        const auto at = position.find(n.scope);
+        if (at == position.end()) continue;
+        d.local_sheet = at->second;
       }
       fo.home_sheet = n.scope;
-      String formula = u"=" + add_future_prefixes(format_formula(*n.formula, fo), book_.future_functions);
-      workbook_define_name(wb_, utf8(name).c_str(), file_text(formula).c_str());
+      d.name = utf8(n.name);
+      d.formula = file_text(add_future_prefixes(format_formula(*n.formula, fo), book_.future_functions));
+      d.hidden = !n.visible;
+      p.names.push_back(std::move(d));
     }
   }
 
@@ -217,19 +223,10 @@ class Writer {
 
   [[noreturn]] void fail() { throw std::runtime_error("xlsx"); }
 
-  // What the library leaves out of the workbook part: the hidden flag of names, the workbook protection.
+  // What the library leaves out of the workbook part: the defined names (names()), very hidden sheets,
+  // the workbook protection.
   xlsx::WorkbookPatch patch() const {
     xlsx::WorkbookPatch p;
-    for (const auto& n : book_.names) {
-      if (n.visible || !n.formula) continue;
-      xlsx::HiddenName h{utf8(n.name), -1};
-      if (n.scope != kNoSheet) {
-        for (size_t i = 0; i < book_.sheets.size(); ++i)
-          if (book_.sheets[i]->id == n.scope) h.local_sheet = static_cast<int32_t>(i);
-        if (h.local_sheet < 0) continue;
-      }
-      p.hidden_names.push_back(std::move(h));
-    }
     for (size_t i = 0; i < book_.sheets.size(); ++i)
       if (book_.sheets[i]->visible == 2) p.very_hidden_sheets.push_back(i);
     p.lock_structure = book_.protect_structure;
@@ -456,7 +453,7 @@ void save_xlsx(WorkbookModel& book, StringView path) {
       sheet_data.push_back(xlsx::write_sheet_data(*s, strings, options));
       before += sheet_data.back().entries;
     }
-    w.names();
+    w.names(patch);
     w.activate(std::min(book.active_sheet, book.sheets.size() - 1));
   } catch (const CellNotSaved& e) {
     ok = false;

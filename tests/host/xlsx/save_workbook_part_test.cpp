@@ -218,6 +218,59 @@ TEST_F(SaveWorkbookPartTest, Sha512SheetPasswordBlocksSaveUntilUnprotected) {
   }
 }
 
+// The defined names the writer puts in the workbook part: in the order the writer library keeps (by name
+// without case or "_xlnm.", then by sheet name, workbook names first), merged with those the library
+// wrote (print titles), their texts escaped.
+TEST(WorkbookPartPatch, NamesGoInTheLibrarysOrder) {
+  xlsx::WorkbookPatch p;
+  p.names = {{"Zed", -1, "1", true},       {"abc", 0, "x!$A$1", false}, {"_xlnm.Print_Area", 0, "x!$B$1"},
+             {"abc", 1, "\"<&>\"", false}, {"ABD", -1, "2", false},     {"abc", -1, "3", false},
+             {"_a", -1, "4", false}};
+  const std::string sheets = R"(<sheets><sheet name="My Sheet"/><sheet name="B"/></sheets>)";
+  const std::string ordered =
+      R"(<definedName name="_a">4</definedName><definedName name="abc">3</definedName>)"
+      R"(<definedName name="abc" localSheetId="1">"&lt;&amp;&gt;"</definedName>)"
+      R"(<definedName name="abc" localSheetId="0">x!$A$1</definedName><definedName name="ABD">2</definedName>)"
+      R"(<definedName name="_xlnm.Print_Area" localSheetId="0">x!$B$1</definedName>)";
+  const std::string last = R"(<definedName name="Zed" hidden="1">1</definedName>)";
+  const std::string titles =
+      R"(<definedName name="_xlnm.Print_Titles" localSheetId="0">'My Sheet'!$1:$2</definedName>)";
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"<workbook>" + sheets + "<calcPr/></workbook>",
+       "<workbook>" + sheets + "<definedNames>" + ordered + last + "</definedNames><calcPr/></workbook>"},
+      {"<workbook>" + sheets + "<definedNames/><calcPr/></workbook>",
+       "<workbook>" + sheets + "<definedNames>" + ordered + last + "</definedNames><calcPr/></workbook>"},
+      {"<workbook>" + sheets + "<definedNames>" + titles + "</definedNames></workbook>",
+       "<workbook>" + sheets + "<definedNames>" + ordered + titles + last + "</definedNames></workbook>"},
+  };
+  for (const auto& [xml, want] : cases) EXPECT_EQ(xlsx::patch_workbook_xml(xml, p), want) << xml;
+  xlsx::WorkbookPatch one;
+  one.names = {{"a", -1, "1", false}};
+  EXPECT_EQ(
+      xlsx::patch_workbook_xml("<workbook><sheets/></workbook>", one),
+      R"(<workbook><sheets/><definedNames><definedName name="a">1</definedName></definedNames></workbook>)");
+}
+
+TEST_F(SaveWorkbookPartTest, NamesAndPrintTitlesShareTheNamesOfTheFile) {
+  Variant names = get(book, u"Names");
+  for (int i = 0; i < 50; ++i)
+    call(
+        names, u"Add",
+        {Variant(u"nm_" + utf16(std::to_string(i))), Variant(u"=Sheet1!$A$" + utf16(std::to_string(i + 1)))});
+  call(names, u"Add", {Variant(u"Sheet1!Print_Area"), Variant(u"=Sheet1!$A$1:$C$9")});
+  put(get(sheet, u"PageSetup"), u"PrintTitleRows", Variant(u"$1:$2"));
+  const std::string path = dir + "/titles.xlsx";
+  call(book, u"SaveAs", {Variant(utf16(path))});
+  call(book, u"Close");
+  Variant wb = open(path);
+  Variant s = get(wb, u"Worksheets", {1});
+  EXPECT_EQ(get(get(s, u"PageSetup"), u"PrintTitleRows").string(), u"$1:$2");
+  EXPECT_EQ(get(name_of(wb, u"NM_49"), u"RefersTo").string(), u"=Sheet1!$A$50");
+  EXPECT_EQ(get(name_of(wb, u"Sheet1!Print_Area"), u"RefersTo").string(), u"=Sheet1!$A$1:$C$9");
+  EXPECT_EQ(get(get(wb, u"Names"), u"Count").long_value(), 51);
+  call(wb, u"Close");
+}
+
 // The edit of the part itself: attributes go inside the right tags, empty ones too, and a part that is
 // not well-formed is refused rather than patched blindly.
 TEST(WorkbookPartPatch, EditsOnlyTheMatchingTags) {

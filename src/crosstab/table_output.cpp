@@ -124,7 +124,7 @@ class PackedRows {
             out = Variant(cell.number);
             break;
           case Kind::Text:
-            out = Variant(utf16(std::string_view(b.texts).substr(cell.at, cell.length)));
+            out = text_value(std::string_view(b.texts).substr(cell.at, cell.length));
             break;
           case Kind::Value:
             out = std::move(b.values[cell.at]);
@@ -136,6 +136,17 @@ class PackedRows {
   }
 
  private:
+  // Equal texts share one string (a value's text is shared by its copies), so a column of repeated
+  // keys costs one string per distinct key while the cache holds them.
+  Variant text_value(std::string_view text) {
+    if (text.size() > kSharedTextBytes) return Variant(utf16(text));
+    if (shared_.size() >= kSharedTexts) shared_.clear();
+    auto [at, added] = shared_.try_emplace(std::string(text));
+    if (added) at->second = Variant(utf16(text));
+    return at->second;
+  }
+  static constexpr size_t kSharedTextBytes = 64, kSharedTexts = 1 << 14;
+
   enum class Kind : uint8_t { Empty, Number, Text, Value };
   struct Cell {
     union {
@@ -155,6 +166,7 @@ class PackedRows {
   size_t columns_, block_rows_;
   size_t rows_ = 0;
   std::deque<Block> blocks_;
+  std::unordered_map<std::string, Variant> shared_;
 };
 
 // Workbook names are the same whatever the case of their letters, as the host compares them.

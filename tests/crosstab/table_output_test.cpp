@@ -128,8 +128,9 @@ std::vector<std::vector<Variant>> data_cells(const Variant& book, int32_t rows, 
 }
 
 TEST(WriteTable, RowsPutInSeveralBlocksLandEachInItsPlace) {
-  // 40,003 rows of 3 columns are put in more than one block, the last one short; every cell is checked,
-  // and the row below the table holds no data.
+  // 40,003 rows of 3 columns are put in more than one block, the last one short, with more distinct
+  // texts than the writer keeps shared at once and a column of a few repeated ones; every cell is
+  // checked, and the row below the table holds no data.
   constexpr int32_t kRows = 40003;
   std::string csv = "n,t,c\n";
   for (int32_t i = 0; i < kRows; ++i)

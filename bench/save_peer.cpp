@@ -2,7 +2,10 @@
 // seconds it took, either through libxlsxwriter alone (each cell written directly) or through the host
 // (the cells put as one block, then Workbook.SaveAs; only the save is timed).
 //
-//   bench_save_peer lxw|host ROWS COLS out.xlsx
+//   bench_save_peer lxw|host ROWS COLS out.xlsx [texts]
+//
+// With "texts" the host's cells are short texts (a column of keys: "k" and one of 5000 numbers, each
+// cell its own string as a caller makes them) instead of numbers.
 //
 // Prints: save_s=... peak_rss_mb=...
 #include <sys/resource.h>
@@ -42,7 +45,7 @@ double libxlsxwriter_alone(int rows, int cols, const char* path) {
   return now() - t0;
 }
 
-double host_save(int rows, int cols, const char* path) {
+double host_save(int rows, int cols, const char* path, bool texts) {
   Ref<host::Application> app = host::new_application();
   Variant book = call(get(Variant(app.get()), u"Workbooks"), u"Add");
   Variant sheet = get(book, u"Worksheets", {1});
@@ -50,7 +53,9 @@ double host_save(int rows, int cols, const char* path) {
     Array a = Array::matrix(VarType::Variant, 1, rows, 1, cols);
     Variant* d = a.mutable_data();
     for (int r = 0; r < rows; ++r)
-      for (int c = 0; c < cols; ++c) d[r + int64_t(c) * rows] = Variant(cell_value(r, c));
+      for (int c = 0; c < cols; ++c)
+        d[r + int64_t(c) * rows] =
+            texts ? Variant(u"k" + utf16(std::to_string((r * cols + c) % 5000))) : Variant(cell_value(r, c));
     put(get(sheet, u"Range", {Variant(u"A1"), get(sheet, u"Cells", {rows, cols})}), u"Value", Variant(a));
   }
   const double t0 = now();
@@ -63,13 +68,14 @@ double host_save(int rows, int cols, const char* path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 5 || (std::strcmp(argv[1], "lxw") != 0 && std::strcmp(argv[1], "host") != 0)) {
-    std::fprintf(stderr, "usage: bench_save_peer lxw|host ROWS COLS out.xlsx\n");
+  const bool texts = argc == 6 && std::strcmp(argv[5], "texts") == 0;
+  if ((argc != 5 && !texts) || (std::strcmp(argv[1], "lxw") != 0 && std::strcmp(argv[1], "host") != 0)) {
+    std::fprintf(stderr, "usage: bench_save_peer lxw|host ROWS COLS out.xlsx [texts]\n");
     return 2;
   }
   const int rows = std::atoi(argv[2]), cols = std::atoi(argv[3]);
   const double t = std::strcmp(argv[1], "lxw") == 0 ? libxlsxwriter_alone(rows, cols, argv[4])
-                                                    : host_save(rows, cols, argv[4]);
+                                                    : host_save(rows, cols, argv[4], texts);
   rusage ru{};
   getrusage(RUSAGE_SELF, &ru);
   std::printf("save_s=%.4f peak_rss_mb=%.1f\n", t, double(ru.ru_maxrss) / 1024.0);

@@ -70,8 +70,8 @@ TEST(WriteTable, ColumnNamesNeverBecomeLogicalsOrBuiltInNames) {
 TEST(WriteTable, ATableAsWideAsTheSheet) {
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
-  // 16,384 column names cost the host's name lookups about 40 s under the sanitizers; the plain build
-  // runs this in about a second.
+  // The widest sheet takes about 4 s under the sanitizers; the plain build runs this in a tenth of a
+  // second.
   GTEST_SKIP() << "too slow under the sanitizers";
 #endif
 #endif

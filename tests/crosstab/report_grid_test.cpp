@@ -1,8 +1,11 @@
 #include <fstream>
 
+#include "crosstab/output_csv.h"
+#include "crosstab/output_html.h"
+#include "crosstab/output_markdown.h"
+#include "crosstab/output_terminal.h"
 #include "crosstab/report_grid.h"
 #include "crosstab/report_output.h"
-#include "crosstab/report_outputs.h"
 #include "crosstab/workbook_io.h"
 #include "crosstab_fixture.h"
 #include "lorvane/dispatch.h"

@@ -187,8 +187,8 @@ TEST(OutlineShift, InsertedLinesJoinTheGroupsAroundThem) {
   };
   const std::vector<Case> cases = {
       {"above the group", 3, 1, true, "4:1 5:2 6:1 7:0c"},
-      {"inside both groups' edge", 4, 2, true, "3:1 4:1 5:1 6:2 7:1 8:0c"},
-      {"inside the inner group", 5, 1, true, "3:1 4:2 5:1 6:1 7:0c"},
+      {"inside the outer group, before the inner one", 4, 2, true, "3:1 4:1 5:1 6:2 7:1 8:0c"},
+      {"inside the outer group, after the inner one", 5, 1, true, "3:1 4:2 5:1 6:1 7:0c"},
       {"after the group, before its summary", 6, 1, true, "3:1 4:2 5:1 7:0c"},
       {"at the first line", 1, 2, true, "5:1 6:2 7:1 8:0c"},
       {"a deleted inner line", 4, -1, true, "3:1 4:1 5:0c"},

@@ -82,6 +82,18 @@ std::optional<double> iso_serial(std::string_view s) {
   return days + (hh * 3600 + mm * 60 + ss) / 86400.0;
 }
 
+// The outline attributes of a row or col element. A level outside 1..7 is no group (the application
+// nests no deeper).
+LineOutline outline_of(const XmlAttrs& a) {
+  LineOutline o;
+  if (const char* v = a.get("outlineLevel")) {
+    const long level = to_long(v);
+    if (level >= 1 && level <= kMaxOutlineLevel) o.level = static_cast<uint8_t>(level);
+  }
+  o.collapsed = xml_bool(a, "collapsed");
+  return o;
+}
+
 // ---- Rows, read apart from the sheet
 //
 // The cells of sheetData are read in two steps: a RowParser turns row and cell elements into records,
@@ -122,6 +134,7 @@ struct RowRecord {
   double height = -1;      // a custom height
   uint32_t xf = kNoStyle;  // a format of the whole row
   size_t cells_end = 0;    // its cells are those before this index of the block's cells
+  LineOutline outline{};
 };
 
 struct RowBlock {
@@ -269,6 +282,7 @@ class RowParser {
       if (std::isfinite(ht) && ht >= 0 && ht <= kMaxRowHeight) row.height = ht;
     }
     if (xml_bool(a, "customFormat") && a.has("s")) row.xf = xf_of(a.str("s"));
+    row.outline = outline_of(a);
     row.cells_end = out_.cells.size();
     out_.rows.push_back(row);
     col_ = 0;
@@ -564,6 +578,7 @@ class SheetHandler final : public XmlHandler {
       s_.cells.row_pt()[row_] = 0;
     else if (row.height >= 0)
       s_.cells.row_pt()[row_] = row.height;
+    if (row.outline != LineOutline{}) s_.cells.row_outline()[row_] = row.outline;
     if (row.xf != kNoStyle) {
       uint32_t st = style(row.xf);
       if (st != s_.cells.sheet_style()) apply_layer(Rect{row_, 1, row_, grid_.cols}, st);
@@ -717,6 +732,8 @@ class SheetHandler final : public XmlHandler {
       uint32_t st = style(a.str("style"));
       if (st != s_.cells.sheet_style()) apply_layer(Rect{1, int32_t(lo), grid_.rows, int32_t(hi)}, st);
     }
+    if (const LineOutline o = outline_of(a); o != LineOutline{})
+      for (long c = lo; c <= hi; ++c) s_.cells.col_outline()[int32_t(c)] = o;
   }
 
   void format_pr(const XmlAttrs& a) {

@@ -110,6 +110,11 @@ struct CellRecord {
   uint32_t xf = 0;          // the file's cell format index
   long shared_string = -1;  // the value is this shared string
   bool number = false;      // a plain number (which a 1904 date format shifts)
+  // The common formula (its own text, a number result, no array, in a numbered row) parsed where it was
+  // read: its tree (null when the host cannot read it) and whether the file gives its result. Any other
+  // formula comes whole in `formula`.
+  bool parsed = false, has_result = false;
+  NodePtr tree;
   Variant value;
   std::unique_ptr<FormulaRecord> formula;
 };
@@ -393,8 +398,15 @@ class RowParser {
           (has_v_ && (!v_text_.empty() || type_ == Type::FormulaText)) || type_ == Type::InlineString;
       formula_.str_result = type_ == Type::FormulaText;
       const int32_t row = out_.rows.back().given;
-      if (formula_.shared < 0 && !formula_.text.empty() && row > 0) parse_here(row, cell.col);
-      cell.formula = std::make_unique<FormulaRecord>(std::move(formula_));
+      if (formula_.shared < 0 && !formula_.text.empty() && row > 0) {
+        parse_here(row, cell.col);
+        if (!formula_.str_result && !formula_.array) {
+          cell.parsed = true;
+          cell.has_result = formula_.has_result;
+          cell.tree = std::move(formula_.tree);
+        }
+      }
+      if (!cell.parsed) cell.formula = std::make_unique<FormulaRecord>(std::move(formula_));
     }
     out_.rows.back().cells_end = out_.cells.size();
   }
@@ -642,7 +654,10 @@ class SheetHandler final : public XmlHandler {
     std::optional<String> ftext;
     NodePtr tree;
     bool unreadable = false;
-    if (rec.formula && rec.formula->parsed) {
+    if (rec.parsed) {
+      tree = std::move(rec.tree);
+      unreadable = !tree;
+    } else if (rec.formula && rec.formula->parsed) {
       ftext = std::move(rec.formula->a1);
       tree = std::move(rec.formula->tree);
       unreadable = !tree;
@@ -665,7 +680,7 @@ class SheetHandler final : public XmlHandler {
     unreadable_seen_ = unreadable_seen_ || unreadable;
     // An error constant, which the file has no plain cell type for when it comes from libxlsxwriter, is
     // written as its literal as a formula with the same literal as its text result.
-    if (tree && rec.formula->str_result && value.is_string() && *ftext == value.string() &&
+    if (tree && rec.formula && rec.formula->str_result && value.is_string() && *ftext == value.string() &&
         error_code_of(*ftext) != 0) {
       value = Variant(ErrorValue{error_code_of(*ftext)});
       tree.reset();
@@ -679,7 +694,7 @@ class SheetHandler final : public XmlHandler {
     else
       cell.value = std::move(value);
     if (tree) {
-      const bool array = rec.formula->array;
+      const bool array = rec.formula && rec.formula->array;
       if (array) {
         FormatOptions fo = format_options(*s_.book, false);
         fo.home_sheet = s_.id;
@@ -691,7 +706,8 @@ class SheetHandler final : public XmlHandler {
       // A file that asks for a full calculation on load (libxlsxwriter's always do) has no results to trust:
       // it could not write an error or a boolean result. The host cannot compute an array formula, so the
       // result the file gives the first cell of one is kept in any case.
-      const bool cached = rec.formula->has_result && (!ctx_.full_calc_on_load || array);
+      const bool has_result = rec.formula ? rec.formula->has_result : rec.has_result;
+      const bool cached = has_result && (!ctx_.full_calc_on_load || array);
       cell.calc_epoch = cached ? s_.book->epoch : 0;
       if (!cached) cell.value = Variant(0.0);
     }

@@ -1,11 +1,11 @@
 // The phases of one cross-table run, timed apart: loading (reading the CSV and SetValue), rendering
 // (Visualize) and saving (.xlsx). bench/peers/crosstab_vs_pandas runs it next to pandas.
 //
-//   bench_crosstab_phases data.csv out.xlsx [--load-only]
+//   bench_crosstab_phases data.csv out.xlsx [--load-only] [--x COLS --y COLS --value COL[:AGG]]
 //   bench_crosstab_phases data.csv --csv-only [repeats [piece_kb [threads]]]
 //
-// Options of the run: X region,product; Y month,day; value amount; op add. Prints one line of
-// key=value pairs: load_s, render_s, save_s, total_s, peak_rss_mb.
+// Options of the run: X region,product; Y month,day; value amount; op add, unless given. Prints one line
+// of key=value pairs: load_s, render_s, save_s, total_s, peak_rss_mb.
 //
 // --csv-only reads the rows with CsvSource alone, without a report: on the caller's thread, parsed ahead on
 // one thread (one libcsv parser), and parsed ahead in pieces (several parsers); best of `repeats` (3).
@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "crosstab/crosstab.h"
 #include "crosstab/csv_source.h"
@@ -96,12 +97,41 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: bench_crosstab_phases data.csv out.xlsx [--load-only]\n");
     return 2;
   }
-  const bool load_only = argc > 3 && std::strcmp(argv[3], "--load-only") == 0;
+  bool load_only = false;
   CrosstabOptions o;
   o.x = {"region", "product"};
   o.y = {"month", "day"};
   o.value = "amount";
   o.combine = Combine::Add;
+  auto list = [](const std::string& text) {
+    std::vector<std::string> out(1);
+    for (char c : text) {
+      if (c == ',') {
+        out.emplace_back();
+        continue;
+      }
+      out.back() += c;
+    }
+    return out;
+  };
+  for (int i = 3; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--load-only") {
+      load_only = true;
+    } else if (i + 1 < argc && arg == "--x") {
+      o.x = list(argv[++i]);
+    } else if (i + 1 < argc && arg == "--y") {
+      o.y = list(argv[++i]);
+    } else if (i + 1 < argc && arg == "--value") {
+      Measure m;
+      std::string problem;
+      if (!parse_measure(argv[++i], m, problem)) {
+        std::fprintf(stderr, "bench_crosstab_phases: %s\n", problem.c_str());
+        return 2;
+      }
+      o.measures = {m};
+    }
+  }
   try {
     const double t0 = now();
     CsvSource source(argv[1]);

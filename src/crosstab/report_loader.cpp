@@ -120,7 +120,8 @@ struct ReportLoader::State {
 
   // The coordinate tuples of each axis met so far, and the cells (pairs of tuples) rows reached.
   TupleIds tx, ty;
-  TupleIds cell_ids{2};
+  TupleIds cell_ids{2};           // the cells, once the dense table below is given up
+  std::vector<uint32_t> cell_xy;  // the cells (x, y end to end) while it is in use
   uint32_t last_x = UINT32_MAX, last_y = UINT32_MAX, last_cell = 0;
 
   size_t field_of(const std::string& name, const char* what) const {
@@ -216,11 +217,58 @@ struct ReportLoader::State {
     if (added) new_tuple(false, ids.data() + nx, place);
   }
 
+  // The cell of tuples (x, y). While the tuples of the two axes make a table of moderate size, a dense
+  // table of cell ids finds it with one look (rows of a large file reach cells at random, and a hash
+  // lookup costs more cache misses than one index); beyond that the pairs' own hash does.
+  static constexpr size_t kDenseCells = size_t(1) << 22;
+  std::vector<uint32_t> dense;  // cell id + 1 at x * dense_y + y, 0 for none
+  size_t dense_x = 0, dense_y = 0;
+  bool dense_on = true;
+
+  uint32_t* dense_slot(uint32_t x, uint32_t y) {
+    if (!dense_on) return nullptr;
+    if (x >= dense_x || y >= dense_y) {
+      size_t nx2 = std::max<size_t>(dense_x, 16), ny2 = std::max<size_t>(dense_y, 16);
+      while (nx2 <= x) nx2 *= 2;
+      while (ny2 <= y) ny2 *= 2;
+      if (nx2 * ny2 > kDenseCells) {
+        // From here on the pairs' hash finds the cells: it learns the ones met so far, in id order.
+        dense_on = false;
+        dense = {};
+        bool added = false;
+        for (size_t c = 0; c < cell_xy.size() / 2; ++c) cell_ids.id_of(cell_xy.data() + 2 * c, added);
+        cell_xy = {};
+        return nullptr;
+      }
+      std::vector<uint32_t> grown(nx2 * ny2, 0);
+      for (size_t i = 0; i < dense_x; ++i)
+        std::copy(dense.begin() + ptrdiff_t(i * dense_y), dense.begin() + ptrdiff_t((i + 1) * dense_y),
+                  grown.begin() + ptrdiff_t(i * ny2));
+      dense = std::move(grown);
+      dense_x = nx2;
+      dense_y = ny2;
+    }
+    return &dense[size_t(x) * dense_y + y];
+  }
+
   uint32_t cell_of(uint32_t x, uint32_t y) {
     if (x == last_x && y == last_y) return last_cell;
-    const uint32_t pair[2] = {x, y};
+    uint32_t* slot = dense_slot(x, y);
+    uint32_t c = 0;
     bool added = false;
-    const uint32_t c = cell_ids.id_of(pair, added);
+    if (slot) {
+      c = *slot - 1;
+      if (!*slot) {
+        c = uint32_t(cell_xy.size() / 2);
+        cell_xy.push_back(x);
+        cell_xy.push_back(y);
+        *slot = c + 1;
+        added = true;
+      }
+    } else {
+      const uint32_t pair[2] = {x, y};
+      c = cell_ids.id_of(pair, added);
+    }
     if (added)
       for (MeasureCells& m : cells) m.resize(size_t(c) + 1);
     last_x = x;
@@ -589,13 +637,14 @@ bool numeric_value(const Variant& v, double& out) {
 Ref<report::md_report> ReportLoader::State::finish(CrossTable* table) {
   report::md_report& r = *report;
   const size_t nm = measures.size();
-  const size_t ncell = cell_ids.size();
+  const size_t ncell = dense_on ? cell_xy.size() / 2 : cell_ids.size();
   const bool totals =
       sub_x || sub_y || options.show != Show::Values || options.sort_by_total || options.top > 0;
   std::vector<uint32_t> cx(ncell), cy(ncell);
   for (uint32_t c = 0; c < ncell; ++c) {
-    cx[c] = cell_ids.tuple(c)[0];
-    cy[c] = cell_ids.tuple(c)[1];
+    const uint32_t* pair = dense_on ? cell_xy.data() + 2 * size_t(c) : cell_ids.tuple(c);
+    cx[c] = pair[0];
+    cy[c] = pair[1];
   }
 
   // The outermost Y keys beyond the N largest (by the first measure) gather under one key.
@@ -772,41 +821,30 @@ Ref<report::md_report> ReportLoader::State::finish(CrossTable* table) {
   const uint32_t root_x = totals ? (tot_x.id_of(std::vector<uint32_t>(nx, 0)) | kTotal) : 0;
   const uint32_t root_y = totals ? (tot_y.id_of(std::vector<uint32_t>(ny, 0)) | kTotal) : 0;
 
-  // The entities shown on each axis, in order.
+  // The entities shown on each axis, in order: those of a shown group that have a value in some group
+  // (a row or column with no value in any of its cells is not shown). Marked by entity, leaves before
+  // totals, which is the order of their ids.
   std::vector<uint32_t> shown_x, shown_y;
-  for (uint64_t k : gkey) {
-    const uint32_t ex = uint32_t(k >> 32), ey = uint32_t(k);
-    if (((ex & kTotal) && !sub_x) || ((ey & kTotal) && !sub_y)) continue;
-    if (options.grand_totals_only && (((ex & kTotal) && ex != root_x) || ((ey & kTotal) && ey != root_y)))
-      continue;
-    shown_x.push_back(ex);
-    shown_y.push_back(ey);
-  }
-  for (auto* list : {&shown_x, &shown_y}) {
-    std::sort(list->begin(), list->end());
-    list->erase(std::unique(list->begin(), list->end()), list->end());
-  }
-  // A row or column with no value in any of its cells is not shown.
   {
-    std::vector<uint32_t> with_x, with_y;
+    const size_t lx = tx.size(), ly = ty.size();
+    std::vector<uint8_t> mark_x(lx + tot_x.size(), 0), mark_y(ly + tot_y.size(), 0);
+    auto at = [](uint32_t e, size_t leaves) { return (e & kTotal) ? leaves + (e & ~kTotal) : size_t(e); };
     for (size_t g = 0; g < gkey.size(); ++g) {
-      bool any = false;
-      for (size_t m = 0; m < nm && !any; ++m) any = !vals[g * nm + m].is_empty();
-      if (!any) continue;
-      with_x.push_back(uint32_t(gkey[g] >> 32));
-      with_y.push_back(uint32_t(gkey[g]));
+      const uint32_t ex = uint32_t(gkey[g] >> 32), ey = uint32_t(gkey[g]);
+      uint8_t bits = 0;
+      const bool shown = !(((ex & kTotal) && !sub_x) || ((ey & kTotal) && !sub_y)) &&
+                         !(options.grand_totals_only &&
+                           (((ex & kTotal) && ex != root_x) || ((ey & kTotal) && ey != root_y)));
+      if (shown) bits |= 1;
+      for (size_t m = 0; m < nm; ++m)
+        if (!vals[g * nm + m].is_empty()) bits |= 2;
+      mark_x[at(ex, lx)] |= bits;
+      mark_y[at(ey, ly)] |= bits;
     }
-    for (auto* w : {&with_x, &with_y}) {
-      std::sort(w->begin(), w->end());
-      w->erase(std::unique(w->begin(), w->end()), w->end());
-    }
-    auto keep = [](std::vector<uint32_t>& list, const std::vector<uint32_t>& with) {
-      list.erase(std::remove_if(list.begin(), list.end(),
-                                [&](uint32_t e) { return !std::binary_search(with.begin(), with.end(), e); }),
-                 list.end());
-    };
-    keep(shown_x, with_x);
-    keep(shown_y, with_y);
+    for (size_t i = 0; i < mark_x.size(); ++i)
+      if (mark_x[i] == 3) shown_x.push_back(i < lx ? uint32_t(i) : uint32_t(i - lx) | kTotal);
+    for (size_t i = 0; i < mark_y.size(); ++i)
+      if (mark_y[i] == 3) shown_y.push_back(i < ly ? uint32_t(i) : uint32_t(i - ly) | kTotal);
   }
   std::vector<std::string> key_names = options.x;
   key_names.insert(key_names.end(), options.y.begin(), options.y.end());
@@ -956,7 +994,9 @@ Ref<report::md_report> ReportLoader::State::finish(CrossTable* table) {
 
   // Keys come out in the order they are first stored: the first row and the first column of the table
   // go in first, in order (a placeholder where such a cell has no value, taken out at the end).
+  // The first row and column give every key its value index; the other cells go in by those indexes.
   std::vector<std::pair<size_t, size_t>> placeholders;
+  std::vector<int32_t> ix_of(cols, 0), iy_of(rows_shown, 0);
   auto store_cell = [&](size_t i, size_t j, bool always) {
     Variant v = value_at(i, j);
     if (v.is_empty()) {
@@ -964,9 +1004,13 @@ Ref<report::md_report> ReportLoader::State::finish(CrossTable* table) {
       placeholders.emplace_back(i, j);
       v = Variant(int32_t{0});
     }
-    fill_cv(i, j);
     try {
-      r.SetValue(cv, v, 0);
+      if (ix_of[i] && iy_of[j]) {
+        r.set_value_at(ix_of[i], iy_of[j], v, 0);
+      } else {
+        fill_cv(i, j);
+        r.set_value_indexed(cv, v, 0, ix_of[i], iy_of[j]);
+      }
     } catch (const AutomationError& e) {
       raise_input(utf8(e.description()));
     }

@@ -1,7 +1,5 @@
 #include "crosstab/tuple_ids.h"
 
-#include <cstring>
-
 namespace lorvane::crosstab {
 
 uint64_t TupleIds::hash(const uint32_t* t) const noexcept {
@@ -29,7 +27,12 @@ uint32_t TupleIds::id_of(const uint32_t* t, bool& added) {
   // At most half full, so a probe sequence always ends at a free slot.
   if ((size() + 1) * 2 > slots_.size()) rehash();
   const size_t mask = slots_.size() - 1;
-  const size_t bytes = width_ * sizeof(uint32_t);
+  // Tuples are a few words: compared in line, a call of memcmp per probe costs more than the words.
+  auto same = [&](const uint32_t* a) {
+    for (size_t i = 0; i < width_; ++i)
+      if (a[i] != t[i]) return false;
+    return true;
+  };
   for (size_t s = size_t(hash(t)) & mask;; s = (s + 1) & mask) {
     const uint32_t slot = slots_[s];
     if (!slot) {
@@ -39,7 +42,7 @@ uint32_t TupleIds::id_of(const uint32_t* t, bool& added) {
       added = true;
       return id;
     }
-    if (std::memcmp(tuple(slot - 1), t, bytes) == 0) {
+    if (same(tuple(slot - 1))) {
       added = false;
       return slot - 1;
     }

@@ -20,17 +20,20 @@
 
 namespace lorvane::host {
 
+// 40 bytes: a sheet holds millions of them, so the flags share a word with the change count.
 struct Cell {
   int32_t col = 0;
   uint32_t style = StyleTable::kDefault;
-  bool apostrophe = false;   // entered with a leading apostrophe: text kept as typed
-  bool calculating = false;  // its formula is being computed (a circular reference reads the old value)
-  uint64_t calc_epoch = 0;   // the book's change count its formula result belongs to
-  Variant value;             // the constant, or the last result of the formula
-  NodePtr formula;           // null for constants
+  // The book's change count its formula result belongs to; 48 bits outlast any session's changes.
+  uint64_t calc_epoch : 48 = 0;
+  bool apostrophe : 1 = false;   // entered with a leading apostrophe: text kept as typed
+  bool calculating : 1 = false;  // its formula is being computed (a circular reference reads the old value)
+  Variant value;                 // the constant, or the last result of the formula
+  NodePtr formula;               // null for constants
 
   bool has_content() const noexcept { return formula || !value.is_empty(); }
 };
+static_assert(sizeof(Cell) <= 40, "a cell's entry grew");
 
 struct CellRow {
   std::vector<Cell> cells;  // ordered by column

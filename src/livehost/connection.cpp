@@ -37,7 +37,9 @@ namespace {
 // The process's own UNO environment, made once: enough to reach an office over a bridge.
 Reference<css::uno::XComponentContext> local_context() {
   static std::mutex lock;
-  static Reference<css::uno::XComponentContext> context;
+  // Never destroyed: an office stopped at exit still needs it, after other statics are gone.
+  static auto* held = new Reference<css::uno::XComponentContext>();
+  Reference<css::uno::XComponentContext>& context = *held;
   std::lock_guard<std::mutex> guard(lock);
   if (!context.is()) {
     // The URE's own registries plus the office's API types, which the bridge needs to carry its calls.

@@ -148,6 +148,26 @@ TEST(Aggregations, NumbersBeyondTheRangeAreAnErrorNamingThePlace) {
             "the v (var) of \"a\", (total) exceeds the largest number (about 1.8e308)");
 }
 
+TEST(Aggregations, CellsBeyondADenseTableOfTheAxesStillAddUp) {
+  // 3000 keys on each axis: more pairs of tuples than the dense table of cells holds.
+  std::string csv = "k,m,v\n";
+  for (int i = 0; i < 3000; ++i) csv += std::to_string(i) + "," + std::to_string(i) + ",1\n";
+  for (int i = 0; i < 3000; i += 7) csv += std::to_string(i) + "," + std::to_string(i) + ",2\n";
+  csv += "5,6,4\n";
+  CrosstabOptions o;
+  o.x = {"k"};
+  o.y = {"m"};
+  o.value = "v";
+  for (LoadPath path : {LoadPath::ReadAhead, LoadPath::OneByOne}) {
+    auto r = load_text(csv, o, "t.csv", path);
+    EXPECT_EQ(num(value_at(*r, {u"7", u"7"})), 3);
+    EXPECT_EQ(num(value_at(*r, {u"8", u"8"})), 1);
+    EXPECT_EQ(num(value_at(*r, {u"5", u"6"})), 4);
+    EXPECT_TRUE(value_at(*r, {u"6", u"5"}).is_empty());
+    EXPECT_EQ(r->ValueCountX(), 3000);
+  }
+}
+
 TEST(Aggregations, SpellingsOfTheAggregations) {
   struct Case {
     const char* word;

@@ -15,10 +15,24 @@ struct SuiteOffice {
 };
 
 SuiteOffice& state() {
-  // Destroyed at exit, which stops the office.
   static SuiteOffice s;
   return s;
 }
+
+// The office goes when the tests end, before the program's own teardown (the bridge to the office has
+// threads of its own, which must not outlive what they use).
+class StopOffice final : public ::testing::Environment {
+ public:
+  void TearDown() override {
+    if (state().office) state().office->stop();
+    state().office.reset();
+  }
+};
+
+const bool registered = [] {
+  ::testing::AddGlobalTestEnvironment(new StopOffice);
+  return true;
+}();
 
 }  // namespace
 

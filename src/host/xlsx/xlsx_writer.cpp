@@ -512,7 +512,8 @@ void save_xlsx(WorkbookModel& book, StringView path) {
         if (!workbook) throw std::runtime_error("the workbook part is missing");
         workbook->bytes = xlsx::patch_workbook_xml(workbook->bytes, patch);
       }
-      // What the file the workbook was opened from held beyond the host's model goes back in.
+      // Passes over the package edit it here, before it is written: what the file the workbook was
+      // opened from held beyond the host's model goes back in.
       xlsx::restore_kept(package, book, target);
       xlsx::write_output_package(package, temp, threads);
       if (progress) progress(total, total);

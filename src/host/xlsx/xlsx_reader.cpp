@@ -9,7 +9,6 @@
 #include "host/sheet_engine.h"
 #include "host/xlsx/future_functions.h"
 #include "host/xlsx/kept_capture.h"
-#include "host/xlsx/read_threads.h"
 #include "host/xlsx/relationships_part.h"
 #include "host/xlsx/shared_strings_part.h"
 #include "host/xlsx/sheet_part.h"
@@ -18,6 +17,7 @@
 #include "host/xlsx/workbook_part.h"
 #include "host/xlsx/xlsx_read_error.h"
 #include "lorvane/error.h"
+#include "platform/usable_cores.h"
 #include "runtime/ascii_case.h"
 #include "runtime/convert.h"
 
@@ -96,7 +96,7 @@ class BookReader {
     }
     // The shared strings and the styles are read on threads of their own; the sheets wait for the shared
     // strings only at their first cell that holds one.
-    const unsigned threads = pkg_.limits().threads ? pkg_.limits().threads : reading_threads();
+    const unsigned threads = pkg_.limits().threads ? pkg_.limits().threads : platform::worker_threads();
     const std::launch how = threads > 1 ? std::launch::async : std::launch::deferred;
     std::shared_future<std::vector<Variant>> strings_read = std::async(how, [this, &strings_part] {
       return strings_part.empty() ? std::vector<Variant>() : read_shared_strings(pkg_, strings_part);

@@ -11,13 +11,10 @@
 #include "host/sheet_engine.h"
 #include "host/xlsx/kept_model.h"
 #include "host/xlsx/minimal_package.h"
-#include "host/xlsx/read_threads.h"
 #include "host/xlsx/sheet_chunks.h"
 #include "host/xlsx/xlsx_read_error.h"
 #include "host/xlsx/xlsx_reader.h"
 #include "host/xlsx/xlsx_test_files.h"
-#include "platform/scoped_env.h"
-#include "platform/usable_cores.h"
 
 namespace lorvane::host::testing {
 namespace {
@@ -259,20 +256,6 @@ TEST_F(ParallelOpenTest, TheTailAfterTheRowsIsKeptWholeAcrossBlocks) {
     ASSERT_TRUE(book->sheets[0]->kept);
     ASSERT_EQ(book->sheets[0]->kept->elements.size(), 1u);
     EXPECT_EQ(book->sheets[0]->kept->elements[0].xml, cf);
-  }
-}
-
-// LORVANE_THREADS caps the threads at a positive whole number; anything else leaves the usable cores.
-TEST(ReadingThreads, TheSettingCapsTheUsableCores) {
-  testing_env::ScopedEnv env;
-  const unsigned cores = platform::usable_cores();
-  const std::vector<std::pair<const char*, unsigned>> cases = {
-      {"1", 1u},  {"2", std::min(2u, cores)}, {"100000", cores}, {"0", cores}, {"-3", cores}, {"4x", cores},
-      {"", cores}};
-  for (const auto& [value, expected] : cases) {
-    SCOPED_TRACE(value);
-    env.set("LORVANE_THREADS", value);
-    EXPECT_EQ(xlsx::reading_threads(), expected);
   }
 }
 

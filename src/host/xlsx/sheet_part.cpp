@@ -211,8 +211,7 @@ class RowParser {
   // `book`, `sheet`: where the cells go, which formulas are parsed against (only read here).
   RowParser(const SheetContext& ctx, GridSize grid, const std::string& part, RowBlock& out,
             const WorkbookModel& book, int32_t sheet)
-      : ctx_(ctx),
-        grid_(grid),
+      : grid_(grid),
         part_(part),
         out_(out),
         book_(book),
@@ -439,7 +438,6 @@ class RowParser {
     }
   }
 
-  const SheetContext& ctx_;
   GridSize grid_;
   const std::string& part_;
   RowBlock& out_;

@@ -284,7 +284,11 @@ lorvane_status lorvane_object_member_kinds(lorvane_object* object, lorvane_membe
    An array the client holds locked stays where it is: a result variant holding one is refused
    (LORVANE_E_ARRAYISLOCKED) before the call, and a by-reference slot whose variable holds one may be read
    but not reassigned (a member that assigns it fails with the automation error 10). Values nested more
-   than 200 deep (arrays in arrays, references into them) are refused with LORVANE_E_BADVARTYPE. */
+   than 200 deep (arrays in arrays, references into them) are refused with LORVANE_E_BADVARTYPE.
+   A safe array in a by-reference variable that the member leaves alone stays the caller's very array; so
+   does one whose elements the member changes (element type and bounds kept) when it was passed unchanged
+   before on this thread: the changed elements are written into it. Otherwise an array the member changed
+   is replaced (the old one freed, the variable given a new one). */
 lorvane_status lorvane_object_invoke(lorvane_object* object, lorvane_member_id member, int kind,
                                      lorvane_variant* args, uint32_t arg_count, const char* const* names,
                                      lorvane_variant* named_args, uint32_t named_count,

@@ -168,8 +168,13 @@ Variant settle(lorvane_vartype type, const Variant& v) {
 }
 
 void store_back(Slot& slot) {
-  // The lent kept array, left as it was: the caller's safe array already says it.
-  if (slot.lent && capi::kept_unchanged(*slot.lent)) return;
+  // The lent kept array, left as it was: the caller's safe array already says it; changed in some
+  // elements only: those go back into the caller's array.
+  if (slot.lent) {
+    if (capi::kept_unchanged(*slot.lent)) return;
+    if (capi::write_changed_elements(*slot.lent, const_cast<lorvane_safearray*>(variable_array(*slot.c))))
+      return;
+  }
   if (slot.locked) {
     if (same_array(slot.var(), *slot.loaded)) return;
     runtime::raise_runtime_error(runtime::kArrayFixedOrLocked);

@@ -44,6 +44,25 @@ void OfficeProcess::start(double timeout_seconds) {
         f);
     std::fclose(f);
   }
+  const std::string shared_arg = "-env:UNO_SHARED_PACKAGES=file://" + profile_ + "/shared_packages";
+  const std::string shared_cache_arg =
+      "-env:UNO_SHARED_PACKAGES_CACHE=file://" + profile_ + "/shared_packages/cache";
+  for (const std::string& oxt : extensions_) {
+    const std::string unopkg = office_program_folder() + "/unopkg";
+    const pid_t p = ::fork();
+    if (p == 0) {
+      const int null = ::open("/dev/null", O_RDWR);
+      if (null >= 0) ::dup2(null, 0), ::dup2(null, 1), ::dup2(null, 2);
+      // unopkg refuses a user installation to root; a "shared" one into the profile's own folder is the
+      // same for an office of this profile, and leaves the office's installation alone.
+      ::execl(unopkg.c_str(), unopkg.c_str(), "add", "--shared", "--suppress-license", profile_arg.c_str(),
+              shared_arg.c_str(), shared_cache_arg.c_str(), oxt.c_str(), static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    int status = 0;
+    if (p < 0 || ::waitpid(p, &status, 0) != p || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+      raise_host_error(u"The extension " + utf16(oxt) + u" could not be installed with unopkg");
+  }
   const pid_t pid = ::fork();
   if (pid < 0) raise_host_error(u"Cannot start the office");
   if (pid == 0) {
@@ -54,8 +73,8 @@ void OfficeProcess::start(double timeout_seconds) {
     const int null = ::open("/dev/null", O_RDWR);
     if (null >= 0) ::dup2(null, 0), ::dup2(null, 1), ::dup2(null, 2);
     ::execl(soffice.c_str(), soffice.c_str(), "--headless", "--invisible", "--nologo", "--norestore",
-            "--nodefault", "--nolockcheck", "--nofirststartwizard", profile_arg.c_str(), accept.c_str(),
-            static_cast<char*>(nullptr));
+            "--nodefault", "--nolockcheck", "--nofirststartwizard", profile_arg.c_str(), shared_arg.c_str(),
+            shared_cache_arg.c_str(), accept.c_str(), static_cast<char*>(nullptr));
     ::_exit(127);
   }
   ::setpgid(pid, pid);

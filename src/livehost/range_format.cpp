@@ -623,7 +623,8 @@ Reference<css::beans::XPropertySet> lines_of(const Range& r, const CellRect& a, 
       else
         all.set(cr->getRows(), UNO_QUERY_THROW);
     }
-    return Reference<css::beans::XPropertySet>(all->getByIndex(columns ? a.c1 - 1 : a.r1 - 1), UNO_QUERY_THROW);
+    return Reference<css::beans::XPropertySet>(all->getByIndex(columns ? a.c1 - 1 : a.r1 - 1),
+                                               UNO_QUERY_THROW);
   }
   Reference<css::table::XColumnRowRange> cr(uno_range(s, a), UNO_QUERY_THROW);
   return columns ? Reference<css::beans::XPropertySet>(cr->getColumns(), UNO_QUERY_THROW)

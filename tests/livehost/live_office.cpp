@@ -47,6 +47,10 @@ OfficeProcess* suite_office(std::string& why) {
     } else {
       try {
         s.office = std::make_unique<OfficeProcess>();
+#ifdef LORVANE_CALC_OXT
+        // The Calc extension goes into the suite's profile, for the macros that call the library.
+        s.office->add_extension(LORVANE_CALC_OXT);
+#endif
         s.office->start();
       } catch (const AutomationError& e) {
         s.why = std::string("the office did not start: ") + e.what();

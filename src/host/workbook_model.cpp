@@ -61,9 +61,11 @@ void NameList::renamed() noexcept {
 }
 
 NameDef* NameList::find(StringView name, int32_t scope) {
+  Key key{scope, folded_name(name)};
+  std::lock_guard<std::mutex> lock(index_lock_);
   for (; indexed_ < items_.size(); ++indexed_)
     index_.emplace(Key{items_[indexed_].scope, folded_name(items_[indexed_].name)}, indexed_);
-  const auto at = index_.find(Key{scope, folded_name(name)});
+  const auto at = index_.find(key);
   if (at == index_.end()) return nullptr;
   return &items_[at->second];
 }

@@ -5,6 +5,7 @@
 
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -89,9 +90,19 @@ struct NameDef {
 // so that finding one costs the same however many there are. The index covers the names from the front
 // up to the last one looked at; it is extended on the next lookup after names are added, and built again
 // after one is removed or renamed (call renamed()). Changing a name's text or scope in place other than
-// through renamed() is not allowed.
+// through renamed() is not allowed. Lookups may run on several threads at once (the sheets of a file
+// are parsed in parallel); changes to the list may not run beside them.
 class NameList {
  public:
+  NameList() = default;
+  NameList(NameList&& other) noexcept : items_(std::move(other.items_)) { other.renamed(); }
+  NameList& operator=(NameList&& other) noexcept {
+    items_ = std::move(other.items_);
+    renamed();
+    other.renamed();
+    return *this;
+  }
+
   using iterator = std::vector<NameDef>::iterator;
   using const_iterator = std::vector<NameDef>::const_iterator;
 
@@ -133,6 +144,7 @@ class NameList {
   };
 
   std::vector<NameDef> items_;
+  std::mutex index_lock_;                           // over index_ and indexed_ while finding
   std::unordered_map<Key, size_t, KeyHash> index_;  // -> position of the first such name
   size_t indexed_ = 0;                              // names [0, indexed_) are in index_
 };

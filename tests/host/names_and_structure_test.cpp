@@ -1,4 +1,8 @@
+#include <atomic>
+#include <thread>
+
 #include "host/host_error.h"
+#include "host/workbook_model.h"
 #include "host_fixture.h"
 
 namespace lorvane::host::testing {
@@ -66,6 +70,31 @@ TEST_F(NamesTest, LookupsFollowRenamesDeletionsAndDeletedSheets) {
   EXPECT_EQ(get(names, u"Count").long_value(), 304);
   // A Name object taken before the deletion still reaches its own name.
   EXPECT_EQ(get(nm8, u"RefersTo").string(), u"=8");
+}
+
+// The sheets of a file are parsed on several threads, each looking up the names its formulas use while
+// the index is still being built.
+TEST(NameListTest, LookupsOnSeveralThreadsAtOnce) {
+  NameList names;
+  constexpr int kNames = 20000, kThreads = 6;
+  for (int i = 0; i < kNames; ++i) {
+    NameDef d;
+    d.name = u"Name_" + utf16(std::to_string(i));
+    d.scope = i % 2 ? kNoSheet : 1;
+    names.push_back(std::move(d));
+  }
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&, t] {
+      for (int i = t; i < kNames; i += 97) {
+        const NameDef* d = names.find(u"NAME_" + utf16(std::to_string(i)), i % 2 ? kNoSheet : 1);
+        if (!d || d != &names[size_t(i)]) ++wrong;
+        if (names.find(u"name_" + utf16(std::to_string(i)), i % 2 ? 1 : kNoSheet)) ++wrong;
+      }
+    });
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(wrong.load(), 0);
 }
 
 TEST_F(NamesTest, InvalidNameTextsAreRefused) {

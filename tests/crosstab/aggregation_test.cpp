@@ -195,7 +195,9 @@ TEST(Aggregations, SpellingsOfTheAggregations) {
     ASSERT_EQ(parse_aggregation(c.word, a), c.ok);
     if (!c.ok) continue;
     EXPECT_EQ(a.kind, c.kind);
-    if (c.kind == AggKind::Quantile) EXPECT_NEAR(a.q, c.q, 1e-12);
+    if (c.kind == AggKind::Quantile) {
+      EXPECT_NEAR(a.q, c.q, 1e-12);
+    }
     EXPECT_EQ(aggregation_name(a), c.name);
   }
   Measure m;

@@ -87,13 +87,14 @@ class PivotReport:
 
         lay = self._layout
         t = self._table
-        index_keys = [_frame_key(k, lay["index_kinds"], lay["margins_name"]) for k in t["index"]]
+        index_keys = [_frame_key(k, lay["index_kinds"], lay["margins_name"], total)
+                      for k, total in zip(t["index"], t["index_totals"])]
         col_keys = []
-        for k in t["columns"]:
+        for k, total in zip(t["columns"], t["column_totals"]):
             keys = k[:-1] if lay["measure_level"] else k
             label = k[-1] if lay["measure_level"] else None
             keys = keys[1:] if lay["dummy_x"] else keys
-            keys = _frame_key(keys, lay["column_kinds"], lay["margins_name"])
+            keys = _frame_key(keys, lay["column_kinds"], lay["margins_name"], total)
             outer = lay["outer"][label] if lay["measure_level"] else lay["outer"][None]
             col_keys.append(tuple(outer) + tuple(keys))
         cells = t["cells"]
@@ -145,12 +146,13 @@ def _cell(v):
     return v
 
 
-def _frame_key(keys, kinds, margins_name):
+def _frame_key(keys, kinds, margins_name, total):
     keys = list(keys)
-    if keys and all(k == "" for k in keys):
+    if total:
         # A total: pandas names the margin at the outermost level.
         return (margins_name,) + ("",) * (len(keys) - 1)
-    return tuple(_typed(k, kind) for k, kind in zip(keys, kinds))
+    # An empty key is a missing one (dropna=False), which pandas shows as NaN.
+    return tuple(math.nan if k == "" else _typed(k, kind) for k, kind in zip(keys, kinds))
 
 
 def _typed(key, kind):

@@ -183,6 +183,11 @@ py::object table_of(const crosstab::CrossTable& t) {
   d["columns"] = keys(t.x_keys, t.columns, t.x_levels);
   d["index"] = keys(t.y_keys, t.rows, t.y_levels);
   d["cells"] = cells;
+  py::list x_total, y_total;
+  for (uint8_t b : t.x_total) x_total.append(py::bool_(b != 0));
+  for (uint8_t b : t.y_total) y_total.append(py::bool_(b != 0));
+  d["column_totals"] = x_total;
+  d["index_totals"] = y_total;
   return d;
 }
 
@@ -268,8 +273,9 @@ class PythonRows final : public crosstab::RowSource {
     row.values.assign(n, Variant());
     for (size_t i = 0; i < n; ++i) {
       if (!cells_[i]) continue;
-      // A value cell without a value is an empty value, left out as an empty CSV field is.
-      if (roles_[i] == kValue && is_missing_value(cells_[i].get())) continue;
+      // A cell without a value is an empty value, left out as an empty CSV field is, and a key cell
+      // without one (NaN, NaT) an empty key.
+      if (is_missing_value(cells_[i].get())) continue;
       row.values[i] = to_variant(cells_[i].get());
       if (roles_[i] == kValue && is_nan(row.values[i])) row.values[i] = Variant();
     }

@@ -1048,6 +1048,10 @@ Ref<report::md_report> ReportLoader::State::finish(CrossTable* table) {
     table->rows = rows_shown;
     table->x_keys.clear();
     table->y_keys.clear();
+    table->x_total.assign(cols, 0);
+    table->y_total.assign(rows_shown, 0);
+    for (size_t i = 0; i < cols; ++i) table->x_total[i] = (shown_x[i / mx] & kTotal) ? 1 : 0;
+    for (size_t j = 0; j < rows_shown; ++j) table->y_total[j] = (shown_y[j / my] & kTotal) ? 1 : 0;
     for (size_t i = 0; i < cols; ++i) {
       const uint32_t* a = content(true, shown_x[i / mx]);
       for (size_t k = 0; k < nx; ++k) table->x_keys.push_back(coords[k].values[a[k]]);

@@ -1,7 +1,9 @@
 """lorvane.pivot_table: its inputs, the report it returns and the files it writes."""
 import csv
 import datetime
+import math
 
+import numpy as np
 import openpyxl
 import pytest
 
@@ -30,6 +32,17 @@ def test_a_frame_with_datetimes_takes_derived_keys():
     df["month"] = df.when.dt.month
     theirs = pd.pivot_table(df, index="region", columns="month", values="amount", aggfunc="sum", margins=True)
     pd.testing.assert_frame_equal(frame, theirs.rename_axis(columns="month(when)"))
+
+
+def test_missing_keys_are_left_out_or_kept_as_an_empty_key():
+    df = pd.DataFrame({"d": pd.to_datetime(["2026-01-05", None, "2026-03-01"]), "r": ["a", "b", "a"],
+                       "k": [1.0, 2.0, np.nan], "v": [1.0, 2.0, 4.0]})
+    frame = lorvane.pivot_table(df, index="r", columns="month(d)", values="v").to_frame()
+    assert list(frame.index) == ["a"] and list(frame.columns) == [1, 3]
+    frame = lorvane.pivot_table(df, index="r", columns="k", values="v").to_frame()
+    pd.testing.assert_frame_equal(frame, pd.pivot_table(df, index="r", columns="k", values="v", aggfunc="sum"))
+    kept = lorvane.pivot_table(df, index="r", columns="month(d)", values="v", dropna=False).to_frame()
+    assert kept.iloc[1, 2] == 2 and math.isnan(kept.columns[2])
 
 
 def test_rows_a_path_and_a_frame_agree(tmp_path):

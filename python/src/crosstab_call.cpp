@@ -157,6 +157,48 @@ std::vector<crosstab::Measure> measures_of(py::handle list, const std::vector<st
   return out;
 }
 
+// The value column(s) and their aggregation: value names one column (combined by op), or several, or
+// aggfunc is given (a name, a list of names, or a dict per value column, as pandas takes it); measures,
+// when given, say it all. Sets the options' value or measures.
+void apply_values(py::handle value, py::handle aggfunc, py::handle measures, const std::string& op,
+                  const std::vector<std::string>& columns, crosstab::CrosstabOptions& options) {
+  if (!measures.is_none()) {
+    if (!value.is_none() || !aggfunc.is_none())
+      raise_error(5, u"Invalid procedure call or argument: measures are given instead of value and aggfunc");
+    options.measures = measures_of(measures, columns);
+    return;
+  }
+  const bool several = !value.is_none() && !py::isinstance<py::str>(value) && !PyLong_Check(value.ptr());
+  if (aggfunc.is_none() && !several) {
+    if (!value.is_none()) options.value = value_column(value, columns);
+    return;
+  }
+  std::vector<std::string> values = column_names(value, columns);
+  const bool by_column = PyDict_Check(aggfunc.ptr());
+  if (values.empty() && by_column)
+    for (py::handle k : aggfunc) values.push_back(column_names(k, columns).at(0));
+  if (values.empty()) raise_error(5, u"Invalid procedure call or argument: value names the value column(s)");
+  for (const std::string& v : values) {
+    py::object funcs = py::str(op);
+    if (by_column) {
+      py::object key = py::str(v);
+      funcs = PyDict_Contains(aggfunc.ptr(), key.ptr()) == 1
+                  ? py::reinterpret_borrow<py::object>(aggfunc[key])
+                  : py::object(py::str("sum"));
+    } else if (!aggfunc.is_none()) {
+      funcs = py::reinterpret_borrow<py::object>(aggfunc);
+    }
+    for (const std::string& f : texts_of(funcs)) {
+      crosstab::Measure m;
+      m.column = v;
+      if (!crosstab::parse_aggregation(f, m.agg))
+        raise_error(5, u"Invalid procedure call or argument: unknown aggregation \"" + utf16(f) + u"\" (" +
+                           utf16(crosstab::aggregation_words()) + u")");
+      options.measures.push_back(std::move(m));
+    }
+  }
+}
+
 // The final numbers as Python lists: column keys and row keys as tuples, the cells row by row.
 py::object table_of(const crosstab::CrossTable& t) {
   auto value = [](const Variant& v) {
@@ -401,7 +443,7 @@ py::object crosstab(py::object rows, py::object x, py::object y, py::object valu
                     py::object progress, py::object measures, py::object order, bool sort_by_total, int top,
                     py::object show, py::object fill_value, bool measures_on_y, bool grand_totals_only,
                     bool totals_last, bool table, std::string other_label, py::object number_format,
-                    bool drop_empty_keys) {
+                    bool drop_empty_keys, py::object aggfunc) {
   PyObject* result = nullptr;
   try {
     run_deferred();
@@ -486,8 +528,12 @@ py::object crosstab(py::object rows, py::object x, py::object y, py::object valu
         std::vector<std::string> needed;
         for (auto& n : column_names(x, cols)) needed.push_back(key_source(n, cols));
         for (auto& n : column_names(y, cols)) needed.push_back(key_source(n, cols));
-        if (!value.is_none()) needed.push_back(value_column(value, cols));
-        for (auto& m : measures_of(measures, cols)) needed.push_back(m.column);
+        {
+          crosstab::CrosstabOptions probe;
+          apply_values(value, aggfunc, measures, op, cols, probe);
+          if (!probe.value.empty()) needed.push_back(probe.value);
+          for (auto& m : probe.measures) needed.push_back(m.column);
+        }
         py::object repeat = py::module_::import("itertools").attr("repeat");
         py::list lists;
         py::object iloc = rows.attr("iloc");
@@ -527,8 +573,7 @@ py::object crosstab(py::object rows, py::object x, py::object y, py::object valu
         for (auto& c : cols) keys.push_back(py::str(c));
       options.x = column_names(x, cols);
       options.y = column_names(y, cols);
-      if (!value.is_none()) options.value = value_column(value, cols);
-      options.measures = measures_of(measures, cols);
+      apply_values(value, aggfunc, measures, op, cols, options);
       std::vector<PythonRows::Role> roles(cols.size(), PythonRows::kUnused);
       auto mark = [&](const std::string& name, PythonRows::Role role) {
         for (size_t i = 0; i < cols.size(); ++i)
@@ -553,8 +598,7 @@ py::object crosstab(py::object rows, py::object x, py::object y, py::object valu
       }
       options.x = column_names(x, cols);
       options.y = column_names(y, cols);
-      if (!value.is_none()) options.value = value_column(value, cols);
-      options.measures = measures_of(measures, cols);
+      apply_values(value, aggfunc, measures, op, cols, options);
     }
 
     Ref<report::md_report> report;
@@ -633,12 +677,12 @@ void define_crosstab(py::module_& m) {
       py::arg("top") = 0, py::arg("show") = py::none(), py::arg("fill_value") = py::none(),
       py::arg("measures_on_y") = false, py::arg("grand_totals_only") = false, py::arg("totals_last") = false,
       py::arg("table") = false, py::arg("other_label") = "Other", py::arg("number_format") = py::none(),
-      py::arg("drop_empty_keys") = false,
+      py::arg("drop_empty_keys") = false, py::arg("aggfunc") = py::none(),
       R"doc(crosstab(rows, x, y, value=None, op="add", subtotals=False, heading=None, formats=None, params="",
          sheet=None, path=None, *, count=False, names=None, total_label="Total", columns=None,
          delimiter=None, header=True, readable_headings=True, progress=None, measures=None, order=None,
          sort_by_total=False, top=0, show=None, fill_value=None, measures_on_y=False, grand_totals_only=False,
-         totals_last=False, table=False, other_label="Other", number_format=None, drop_empty_keys=False) -> md_report
+         totals_last=False, table=False, other_label="Other", number_format=None, drop_empty_keys=False, aggfunc=None) -> md_report
 
 Loads rows into an md_report in C++: each row's x and y columns (names, or 0-based positions) form its
 coordinates, its value column is combined with op ("add", "replace", "keep"; count=True counts rows).
@@ -652,7 +696,8 @@ sheet and path nothing is rendered. progress: a callable given a lorvane.Progres
 total, finished) as loading goes and at the start and end of rendering and saving; if it raises, the call
 stops with its exception (Ctrl-C stops a load too). x and y may name derived keys ("month(date)",
 "bin(distance,500)"). measures: several measures instead of value/op, each "column:aggregation=label" or
-(column, aggregation[, label[, number format]]); keys sorted by order ("asc", "desc", "first-seen", or a
+(column, aggregation[, label[, number format]]); or value a list of columns and aggfunc a name, a list of
+names or a dict per value column, as pandas takes them; keys sorted by order ("asc", "desc", "first-seen", or a
 dict per column), sort_by_total, top (N largest outermost y keys, the rest under other_label); show: a
 percent view; fill_value for cells no row reaches. Returns the report, or with table=True (report,
 {"columns", "index", "cells"}, visualization parameters).)doc");

@@ -101,3 +101,17 @@ def test_bad_arguments_raise():
     with pytest.raises(AutomationError) as e:
         lorvane.pivot_table(ROWS, index="month(region)", values="amount")
     assert "\"North\" does not read as a date" in e.value.description
+
+
+def test_crosstab_takes_lists_and_dicts_of_values_and_aggregations():
+    rows = [{"r": "a", "m": "M", "v": 1.0, "w": 5}, {"r": "a", "m": "M", "v": 3.0, "w": 6},
+            {"r": "b", "m": "N", "v": 2.0, "w": 7}]
+    r = lorvane.crosstab(rows, x="m", y="r", value=["v", "w"], aggfunc={"v": "mean", "w": ["max", "min"]})
+    assert r.GetValue(["M", "v (mean)", "a"]) == 2
+    assert r.GetValue(["M", "w (max)", "a"]) == 6
+    assert r.GetValue(["M", "w (min)", "a"]) == 5
+    r = lorvane.crosstab(rows, x="m", y="r", value="v", aggfunc="median", subtotals=True)
+    assert r.GetValue(["", ""]) == 2
+    with pytest.raises(AutomationError) as e:
+        lorvane.crosstab(rows, x="m", y="r", value="v", aggfunc="average")
+    assert "unknown aggregation" in e.value.description

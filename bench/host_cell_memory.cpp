@@ -69,8 +69,8 @@ void measure(const char* name, Kind kind, int rows) {
   malloc_trim(0);
   const long after = resident_kb();
   const double cells = double(rows) * kCols;
-  std::printf("%-12s bytes_per_cell=%.1f put_s=%.3f cells=%.0f\n", name, double(after - before) * 1024.0 / cells,
-              seconds, cells);
+  std::printf("%-12s bytes_per_cell=%.1f put_s=%.3f cells=%.0f\n", name,
+              double(after - before) * 1024.0 / cells, seconds, cells);
   call(book, u"Close", {Variant(false)});
 }
 

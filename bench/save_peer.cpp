@@ -27,14 +27,17 @@ double now() {
 }
 
 // The values of both sides: numbers with two decimals, as the cross-table's sums are.
-double cell_value(int r, int c) { return double((r * 7919 + c * 104729) % 1000000) / 100.0; }
+double cell_value(int r, int c) {
+  return double((r * 7919 + c * 104729) % 1000000) / 100.0;
+}
 
 double libxlsxwriter_alone(int rows, int cols, const char* path) {
   const double t0 = now();
   lxw_workbook* wb = workbook_new(path);
   lxw_worksheet* ws = workbook_add_worksheet(wb, "Sheet1");
   for (int r = 0; r < rows; ++r)
-    for (int c = 0; c < cols; ++c) worksheet_write_number(ws, lxw_row_t(r), lxw_col_t(c), cell_value(r, c), nullptr);
+    for (int c = 0; c < cols; ++c)
+      worksheet_write_number(ws, lxw_row_t(r), lxw_col_t(c), cell_value(r, c), nullptr);
   if (workbook_close(wb) != LXW_NO_ERROR) std::exit(1);
   return now() - t0;
 }
@@ -66,7 +69,7 @@ int main(int argc, char** argv) {
   }
   const int rows = std::atoi(argv[2]), cols = std::atoi(argv[3]);
   const double t = std::strcmp(argv[1], "lxw") == 0 ? libxlsxwriter_alone(rows, cols, argv[4])
-                                                      : host_save(rows, cols, argv[4]);
+                                                    : host_save(rows, cols, argv[4]);
   rusage ru{};
   getrusage(RUSAGE_SELF, &ru);
   std::printf("save_s=%.4f peak_rss_mb=%.1f\n", t, double(ru.ru_maxrss) / 1024.0);

@@ -24,7 +24,12 @@ foreach(rdb ${lorvane_office_types})
   endif()
 endforeach()
 
-option(LORVANE_LIVEHOST "Build the live host over a running LibreOffice (needs libreoffice-dev)" ${lorvane_sdk_found})
+# Off in the sanitizer builds: the office's own libraries, which the live host loads, are not instrumented.
+set(lorvane_livehost_default ${lorvane_sdk_found})
+if(LORVANE_SANITIZE OR LORVANE_FUZZ)
+  set(lorvane_livehost_default OFF)
+endif()
+option(LORVANE_LIVEHOST "Build the live host over a running LibreOffice (needs libreoffice-dev)" ${lorvane_livehost_default})
 if(LORVANE_LIVEHOST AND NOT lorvane_sdk_found)
   message(WARNING "LORVANE_LIVEHOST: the LibreOffice SDK was not found (install libreoffice-dev); the live host "
                   "is not built")

@@ -31,6 +31,11 @@ set(CPACK_DEBIAN_ENABLE_COMPONENT_DEPENDS ON)
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 
 set(CPACK_COMPONENTS_ALL library development python program)
+# Heading sizes come from the metrics of the fonts the workbooks name; these are their metric twins.
+set(lorvane_deb_fonts "fonts-liberation, fonts-dejavu-core")
+foreach(component LIBRARY PYTHON PROGRAM)
+  set(CPACK_DEBIAN_${component}_PACKAGE_RECOMMENDS "${lorvane_deb_fonts}")
+endforeach()
 set(CPACK_COMPONENT_DEVELOPMENT_DEPENDS library)
 
 set(CPACK_DEBIAN_LIBRARY_PACKAGE_NAME liblorvane${PROJECT_VERSION_MAJOR})

@@ -284,7 +284,11 @@ lorvane_status lorvane_object_member_kinds(lorvane_object* object, lorvane_membe
    An array the client holds locked stays where it is: a result variant holding one is refused
    (LORVANE_E_ARRAYISLOCKED) before the call, and a by-reference slot whose variable holds one may be read
    but not reassigned (a member that assigns it fails with the automation error 10). Values nested more
-   than 200 deep (arrays in arrays, references into them) are refused with LORVANE_E_BADVARTYPE. */
+   than 200 deep (arrays in arrays, references into them) are refused with LORVANE_E_BADVARTYPE.
+   A safe array in a by-reference variable that the member leaves alone stays the caller's very array; so
+   does one whose elements the member changes (element type and bounds kept) when it was passed unchanged
+   before on this thread: the changed elements are written into it. Otherwise an array the member changed
+   is replaced (the old one freed, the variable given a new one). */
 lorvane_status lorvane_object_invoke(lorvane_object* object, lorvane_member_id member, int kind,
                                      lorvane_variant* args, uint32_t arg_count, const char* const* names,
                                      lorvane_variant* named_args, uint32_t named_count,
@@ -309,6 +313,37 @@ lorvane_status lorvane_object_connect(lorvane_object* object, lorvane_event_call
                                       uint64_t* cookie);
 /* LORVANE_E_NOCONNECTION for an unknown cookie. */
 lorvane_status lorvane_object_disconnect(lorvane_object* object, uint64_t cookie);
+
+/* ---- cross-tables -------------------------------------------------------------------------------------- */
+
+/* One option of lorvane_crosstab: a key and its value, both UTF-8. */
+typedef struct lorvane_option {
+  const char* key;
+  const char* value;
+} lorvane_option;
+
+/* The cross-table loader of `lorvane crosstab`: the rows of the CSV or TSV file `input` ("-": standard
+   input) loaded into a new md_report, with the exact subtotals of its parent keys; when `output` is not
+   NULL the report is rendered by Visualize onto a new workbook and saved there as .xlsx (an existing file
+   is replaced only when the save succeeds). *report (report may be NULL) receives the report.
+   Options, by key (later versions add keys; a key this version does not know gives LORVANE_E_INVALIDARG
+   naming it, as does a bad value):
+     x, y               the axis columns, outermost first, comma-separated ("region, product")
+     value              the value column           count      "1": count the rows instead
+     op                 "add" (default), "replace", "keep"
+     subtotals          "none" (default), "x", "y", "both"
+     names              the coordinate names shown, X then Y, comma-separated
+     total_label        the subtotal label ("Total")
+     title              a heading line (repeat the key for more lines)
+     format             "PATTERN=FORMAT" for the cells a pattern selects (repeatable)
+     number_format      of the whole value block   params     Visualize's parameter string
+     readable_headings  "1" (default) or "0"       sheet      the rendered sheet's name
+     delimiter          one character (default: a tab for .tsv and .tab, else a comma)
+     header             "1" (default), or "0": the columns are named "1", "2", ...
+   Bad rows or options (an unknown column, a text where a number belongs) give LORVANE_E_EXCEPTION with
+   the loader's automation error (number 0x80040001, source "lorvane.crosstab", the file and line named). */
+lorvane_status lorvane_crosstab(const char* input, const lorvane_option* options, uint32_t option_count,
+                                const char* output, lorvane_object** report);
 
 /* ---- in-process server entry points ----------------------------------------------------------------------
  */
@@ -345,6 +380,9 @@ lorvane_status DllCanUnloadNow(void);
 lorvane_status lorvane_factory_create_instance(lorvane_class_factory* factory, lorvane_object** out);
 /* lock non-zero: keeps the library loaded until a matching unlock. */
 lorvane_status lorvane_factory_lock_server(lorvane_class_factory* factory, int lock);
+/* The factory's reference count after the call. A factory that is not a live one (released, or never
+   handed out) is refused by every factory function with LORVANE_E_HANDLE (add-ref and release return it as
+   a uint32_t, which is never a count). */
 uint32_t lorvane_factory_add_ref(lorvane_class_factory* factory);
 uint32_t lorvane_factory_release(lorvane_class_factory* factory);
 

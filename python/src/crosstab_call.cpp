@@ -157,9 +157,9 @@ std::vector<crosstab::Measure> measures_of(py::handle list, const std::vector<st
   return out;
 }
 
-// The value column(s) and their aggregation: value names one column (combined by op), or several, or
-// aggfunc is given (a name, a list of names, or a dict per value column, as pandas takes it); measures,
-// when given, say it all. Sets the options' value or measures.
+// The value column(s) and their aggregation: value names one column combined by op, or, with aggfunc (a
+// name, a list of names, or a dict per value column, as pandas takes it), one or several columns;
+// measures, when given, say it all. Sets the options' value or measures.
 void apply_values(py::handle value, py::handle aggfunc, py::handle measures, const std::string& op,
                   const std::vector<std::string>& columns, crosstab::CrosstabOptions& options) {
   if (!measures.is_none()) {
@@ -168,8 +168,8 @@ void apply_values(py::handle value, py::handle aggfunc, py::handle measures, con
     options.measures = measures_of(measures, columns);
     return;
   }
-  const bool several = !value.is_none() && !py::isinstance<py::str>(value) && !PyLong_Check(value.ptr());
-  if (aggfunc.is_none() && !several) {
+  // Without aggfunc, value is the report's one value column, combined by op.
+  if (aggfunc.is_none()) {
     if (!value.is_none()) options.value = value_column(value, columns);
     return;
   }
@@ -443,7 +443,9 @@ py::object crosstab(py::object rows, py::object x, py::object y, py::object valu
                     py::object progress, py::object measures, py::object order, bool sort_by_total, int top,
                     py::object show, py::object fill_value, bool measures_on_y, bool grand_totals_only,
                     bool totals_last, bool table, std::string other_label, py::object number_format,
-                    bool drop_empty_keys, py::object aggfunc) {
+                    bool drop_empty_keys, py::object into, py::object aggfunc) {
+  // into= names the destination sheet as sheet= does (a live office's Worksheet included).
+  if (!into.is_none()) sheet = into;
   PyObject* result = nullptr;
   try {
     run_deferred();
@@ -677,12 +679,13 @@ void define_crosstab(py::module_& m) {
       py::arg("top") = 0, py::arg("show") = py::none(), py::arg("fill_value") = py::none(),
       py::arg("measures_on_y") = false, py::arg("grand_totals_only") = false, py::arg("totals_last") = false,
       py::arg("table") = false, py::arg("other_label") = "Other", py::arg("number_format") = py::none(),
-      py::arg("drop_empty_keys") = false, py::arg("aggfunc") = py::none(),
+      py::arg("drop_empty_keys") = false, py::arg("into") = py::none(), py::arg("aggfunc") = py::none(),
       R"doc(crosstab(rows, x, y, value=None, op="add", subtotals=False, heading=None, formats=None, params="",
          sheet=None, path=None, *, count=False, names=None, total_label="Total", columns=None,
          delimiter=None, header=True, readable_headings=True, progress=None, measures=None, order=None,
          sort_by_total=False, top=0, show=None, fill_value=None, measures_on_y=False, grand_totals_only=False,
-         totals_last=False, table=False, other_label="Other", number_format=None, drop_empty_keys=False, aggfunc=None) -> md_report
+         totals_last=False, table=False, other_label="Other", number_format=None, drop_empty_keys=False,
+         into=None, aggfunc=None) -> md_report
 
 Loads rows into an md_report in C++: each row's x and y columns (names, or 0-based positions) form its
 coordinates, its value column is combined with op ("add", "replace", "keep"; count=True counts rows).
@@ -690,14 +693,15 @@ rows: a CSV/TSV path, a list of dicts or of tuples (columns= names them; named t
 iterable of those, or a pandas DataFrame. subtotals: True (both axes), "x", "y" or False: the parent keys
 get the sums of their children. heading: the heading lines; formats: {pattern: format string} for SetFormat
 (pattern: comma-separated coordinate values, "*" any, empty field the parent key); params: Visualize's
-parameters. sheet: a Worksheet to render onto, or the name of the rendered sheet of a new workbook; path:
+parameters. sheet (or into): a Worksheet to render onto (of any host: lorvane.libreoffice.connect() gives a
+running office's), or the name of the rendered sheet of a new workbook; path:
 saves the rendered workbook there as .xlsx (an existing file is replaced only when it succeeds). Without
 sheet and path nothing is rendered. progress: a callable given a lorvane.Progress (phase, rows, done,
 total, finished) as loading goes and at the start and end of rendering and saving; if it raises, the call
 stops with its exception (Ctrl-C stops a load too). x and y may name derived keys ("month(date)",
 "bin(distance,500)"). measures: several measures instead of value/op, each "column:aggregation=label" or
-(column, aggregation[, label[, number format]]); or value a list of columns and aggfunc a name, a list of
-names or a dict per value column, as pandas takes them; keys sorted by order ("asc", "desc", "first-seen", or a
+(column, aggregation[, label[, number format]]); or aggfunc a name, a list of names or a dict per value
+column, as pandas takes them, with value one column or a list; keys sorted by order ("asc", "desc", "first-seen", or a
 dict per column), sort_by_total, top (N largest outermost y keys, the rest under other_label); show: a
 percent view; fill_value for cells no row reaches. Returns the report, or with table=True (report,
 {"columns", "index", "cells"}, visualization parameters).)doc");

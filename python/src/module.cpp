@@ -6,6 +6,7 @@
 #include "convert.h"
 #include "crosstab_call.h"
 #include "events.h"
+#include "livehost_call.h"
 #include "lorvane/factory.h"
 #include "object_type.h"
 #include "support.h"
@@ -80,4 +81,5 @@ PYBIND11_MODULE(_lorvane, m) {
       },
       "host() -> Object: the calling thread's in-memory host Application.");
   define_crosstab(m);
+  define_livehost(m);
 }

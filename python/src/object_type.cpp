@@ -117,7 +117,10 @@ PyObject* object_getattro(PyObject* o, PyObject* name) {
     PyObject* shape = PyDict_GetItemWithError(dict, name);
     if (!shape) {
       if (PyErr_Occurred()) throw PythonError{};
-      return first_access(self, dict, name);
+      Owned value(first_access(self, dict, name));
+      // A callback's Ctrl-C during the read reaches Python, as from a call.
+      if (restore_held_interrupt()) throw PythonError{};
+      return value.release();
     }
     const long known = PyLong_AsLong(shape);
     if (known == kCalled) return new_member(self, name);

@@ -1,6 +1,10 @@
 #include "capi/array_reuse.h"
 
+#include <cstring>
+#include <vector>
+
 #include "capi/safearray_rep.h"
+#include "capi/variant_convert.h"
 
 namespace lorvane::capi {
 
@@ -87,6 +91,67 @@ KeptArray* lend_kept(const lorvane_safearray* array) noexcept {
 
 bool kept_unchanged(const KeptArray& entry) noexcept {
   return entry.variable.is_array() && entry.variable.array().shares_elements(entry.pin);
+}
+
+// An element the member left as it was: the same value, bit for bit for floating-point numbers (-0 stays -0).
+bool unchanged(const Variant& now, const Variant& before) noexcept {
+  if (!same(now, before)) return false;
+  if (now.is(VarType::Double) || now.is(VarType::Date)) {
+    const double a = now.is(VarType::Date) ? now.date().serial : now.double_value();
+    const double b = before.is(VarType::Date) ? before.date().serial : before.double_value();
+    return std::memcmp(&a, &b, sizeof a) == 0;
+  }
+  if (now.is(VarType::Single)) {
+    const float a = now.single(), b = before.single();
+    return std::memcmp(&a, &b, sizeof a) == 0;
+  }
+  return true;
+}
+
+bool write_changed_elements(KeptArray& entry, lorvane_safearray* array) {
+  if (!array || array != entry.source || array->version != entry.version || array->locks) return false;
+  if (array->vt != LORVANE_VT_VARIANT || !entry.variable.is_array()) return false;
+  const Array& now = entry.variable.array();
+  const Array& before = entry.pin;
+  if (now.element_type() != before.element_type() || now.dims() != before.dims() ||
+      now.size() != before.size() || now.fixed() != before.fixed())
+    return false;
+  for (int d = 1; d <= now.dims(); ++d)
+    if (now.bound(d) != before.bound(d)) return false;
+  // Every changed element converted first, so that a failure leaves the caller's array as it was.
+  struct Change {
+    size_t index;
+    lorvane_variant value;
+  };
+  std::vector<Change> changes;
+  struct Cleanup {
+    std::vector<Change>& c;
+    ~Cleanup() {
+      for (Change& x : c) lorvane_variant_clear(&x.value);
+    }
+  } cleanup{changes};
+  bool plain = true;
+  for (size_t i = 0; i < now.size(); ++i) {
+    const Variant& e = now.linear(i);
+    if (unchanged(e, before.linear(i))) continue;
+    if (e.is_array() || e.is_object()) plain = false;
+    changes.push_back(Change{i, {}});
+    to_c(e, changes.back().value);
+  }
+  auto* elements = reinterpret_cast<lorvane_variant*>(array->data);
+  for (Change& x : changes) {
+    lorvane_variant_clear(&elements[x.index]);
+    elements[x.index] = x.value;
+    lorvane_variant_init(&x.value);
+  }
+  touch(array);
+  if (plain) {
+    entry.version = array->version;
+    entry.pin = now;  // the entry goes on with the array as the caller's now holds it
+  } else {
+    entry.pin = Array();  // holds objects or arrays: not kept (return_kept drops it)
+  }
+  return true;
 }
 
 void return_kept(KeptArray& entry) noexcept {

@@ -40,6 +40,11 @@ bool still_kept(const lorvane_safearray* array, const Array& runtime) noexcept;
 KeptArray* lend_kept(const lorvane_safearray* array) noexcept;
 // Whether the lent entry's variable still holds the kept array unchanged.
 bool kept_unchanged(const KeptArray& entry) noexcept;
+// The member changed some elements of a lent array but kept its element type and bounds: those elements
+// alone are written into the caller's safe array in place (which stays the caller's very array), and the
+// entry goes on with the changed array. False, with nothing written, when the change is of another kind
+// (the array is then replaced as a whole). May throw (an element with no C form) before anything is written.
+bool write_changed_elements(KeptArray& entry, lorvane_safearray* array);
 // Ends the loan; an entry whose variable the member changed is dropped (its safe array is replaced).
 void return_kept(KeptArray& entry) noexcept;
 

@@ -7,7 +7,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <new>
+#include <unordered_set>
 
 #include "capi/boundary.h"
 #include "capi/handles.h"
@@ -25,6 +28,31 @@ struct lorvane_class_factory {
 };
 
 namespace {
+
+// The class factories handed out and not yet released, so that a released or made-up factory pointer is
+// answered with LORVANE_E_HANDLE instead of being followed.
+struct LiveFactories {
+  std::mutex mutex;
+  std::unordered_set<const lorvane_class_factory*> set;
+};
+
+LiveFactories& live_factories() {
+  static LiveFactories* f = new LiveFactories;  // never destroyed: factories may outlive static objects
+  return *f;
+}
+
+bool is_live(const lorvane_class_factory* factory) {
+  LiveFactories& f = live_factories();
+  std::lock_guard lock(f.mutex);
+  return f.set.count(factory) != 0;
+}
+
+void check_factory(const lorvane_class_factory* factory) {
+  if (!is_live(factory))
+    throw capi::StatusError{
+        LORVANE_E_HANDLE,
+        u"the class factory is not a live one (released, or never handed out by the library)"};
+}
 
 // IUnknown and IClassFactory: the interfaces a class object answers to.
 constexpr lorvane_guid kIidUnknown = {0x00000000, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
@@ -125,9 +153,15 @@ lorvane_status DllGetClassObject(const lorvane_guid* clsid, const lorvane_guid* 
                               u"a class object answers only the class factory interface"};
     const server::ClassEntry* entry = server::find_class(found->prog_id);
     if (!entry) throw capi::StatusError{LORVANE_E_CLASSNOTAVAILABLE, u"Class not available"};
-    auto* factory = new lorvane_class_factory;
-    factory->prog_id = found->prog_id;
-    factory->global = entry->kind == server::ClassKind::Global;
+    auto made = std::make_unique<lorvane_class_factory>();
+    made->prog_id = found->prog_id;
+    made->global = entry->kind == server::ClassKind::Global;
+    {
+      LiveFactories& f = live_factories();
+      std::lock_guard lock(f.mutex);
+      f.set.insert(made.get());
+    }
+    auto* factory = made.release();
     capi::count_in();
     *out = factory;
     return LORVANE_OK;
@@ -143,6 +177,8 @@ lorvane_status lorvane_factory_create_instance(lorvane_class_factory* factory, l
     if (!factory || !out)
       throw capi::StatusError{LORVANE_E_POINTER, u"lorvane_factory_create_instance: NULL argument"};
     *out = nullptr;
+    check_factory(factory);
+    *out = nullptr;
     ObjectRef object = factory->global ? global_object(factory->prog_id) : create_object(factory->prog_id);
     *out = capi::hand_out(object.get());
     return LORVANE_OK;
@@ -151,6 +187,7 @@ lorvane_status lorvane_factory_create_instance(lorvane_class_factory* factory, l
 
 lorvane_status lorvane_factory_lock_server(lorvane_class_factory* factory, int lock) {
   if (!factory) return capi::fail(LORVANE_E_POINTER, u"lorvane_factory_lock_server: the factory is NULL");
+  if (!is_live(factory)) return capi::fail(LORVANE_E_HANDLE, u"the class factory is not a live one");
   if (lock) {
     server_locks.fetch_add(1);
     return LORVANE_OK;
@@ -164,15 +201,26 @@ lorvane_status lorvane_factory_lock_server(lorvane_class_factory* factory, int l
 
 uint32_t lorvane_factory_add_ref(lorvane_class_factory* factory) {
   if (!factory) return 0;
+  if (!is_live(factory))
+    return uint32_t(capi::fail(LORVANE_E_HANDLE, u"the class factory is not a live one"));
   capi::count_in();
   return factory->refs.fetch_add(1) + 1;
 }
 
 uint32_t lorvane_factory_release(lorvane_class_factory* factory) {
   if (!factory) return 0;
+  LiveFactories& f = live_factories();
+  std::unique_lock lock(f.mutex);
+  if (!f.set.count(factory)) {
+    lock.unlock();
+    return uint32_t(capi::fail(LORVANE_E_HANDLE, u"the class factory is not a live one"));
+  }
   capi::count_out();
   uint32_t left = factory->refs.fetch_sub(1) - 1;
-  if (left == 0) delete factory;
+  if (left == 0) {
+    f.set.erase(factory);
+    delete factory;
+  }
   return left;
 }
 

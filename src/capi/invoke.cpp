@@ -1,4 +1,5 @@
 #include <exception>
+#include <memory>
 #include <vector>
 
 #include "capi/array_reuse.h"
@@ -32,12 +33,7 @@ struct Slot {
   // A by-reference slot whose variable holds an array the caller has locked: the value it had, which
   // is all the variable may hold after the call (the locked storage is neither freed nor replaced).
   bool locked = false;
-  Variant loaded;
-  // Loaded from a safe array converted on an earlier call: the array, its version then, and the runtime
-  // array kept for it (see array_reuse.h). Nothing goes back while the member leaves the value as it is.
-  const lorvane_safearray* source = nullptr;
-  uint64_t version = 0;
-  const Array* reused = nullptr;
+  std::unique_ptr<Variant> loaded;  // only for a locked array: most calls make none
 };
 
 bool by_ref(const lorvane_variant& c) {
@@ -87,9 +83,6 @@ bool load_quickly(Slot& slot, const lorvane_variant& c) {
       const Array* again = capi::reusable_array(v->value.array);
       if (!again) return false;
       slot.value = Variant(*again);
-      slot.source = v->value.array;
-      slot.version = slot.source->version;
-      slot.reused = again;
       return true;
     }
     default:
@@ -104,7 +97,7 @@ void load(Slot& slot, lorvane_variant* c) {
     throw capi::StatusError{LORVANE_E_POINTER, u"a by-reference argument holds no reference"};
   slot.value = capi::to_runtime(*c);
   slot.locked = holds_locked_array(*c);
-  if (slot.locked) slot.loaded = slot.value;
+  if (slot.locked) slot.loaded = std::make_unique<Variant>(slot.value);
 }
 
 // Whether clearing the variant frees something (a text, an array, an object reference).
@@ -175,16 +168,18 @@ Variant settle(lorvane_vartype type, const Variant& v) {
 }
 
 void store_back(Slot& slot) {
-  // The lent kept array, left as it was: the caller's safe array already says it.
-  if (slot.lent && capi::kept_unchanged(*slot.lent)) return;
+  // The lent kept array, left as it was: the caller's safe array already says it; changed in some
+  // elements only: those go back into the caller's array.
+  if (slot.lent) {
+    if (capi::kept_unchanged(*slot.lent)) return;
+    if (capi::write_changed_elements(*slot.lent, const_cast<lorvane_safearray*>(variable_array(*slot.c))))
+      return;
+  }
   if (slot.locked) {
-    if (same_array(slot.var(), slot.loaded)) return;
+    if (same_array(slot.var(), *slot.loaded)) return;
     runtime::raise_runtime_error(runtime::kArrayFixedOrLocked);
   }
-  // The very array made from the caller's safe array, which has not changed: it already says it.
-  if (slot.reused && slot.var().is_array() && variable_array(*slot.c) == slot.source &&
-      slot.source->version == slot.version && slot.var().array().shares_elements(*slot.reused))
-    return;
+  // The very array kept for the caller's safe array, which has not changed: it already says it.
   if (slot.var().is_array() && capi::still_kept(variable_array(*slot.c), slot.var().array())) return;
   lorvane_vartype type = declared(*slot.c);
   if (type == LORVANE_VT_VARIANT) {

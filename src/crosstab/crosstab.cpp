@@ -3,12 +3,15 @@
 #include "crosstab/crosstab_error.h"
 #include "crosstab/format_matches.h"
 #include "crosstab/key_headings.h"
+#include "crosstab/output_csv.h"
+#include "crosstab/output_html.h"
+#include "crosstab/output_markdown.h"
 #include "crosstab/page_fit.h"
 #include "crosstab/report_output.h"
-#include "crosstab/report_outputs.h"
 #include "crosstab/workbook_io.h"
 #include "lorvane/dispatch.h"
 #include "lorvane/error.h"
+#include "server/save_progress.h"
 
 namespace lorvane::crosstab {
 
@@ -122,6 +125,12 @@ CrosstabResult run_crosstab(RowSource& source, const CrosstabOptions& options, c
   output_kind_of(output, kind);
   try {
     if (kind == OutputKind::Xlsx) {
+      // The writer says how far it is, in cells.
+      server::SaveProgressScope scope(
+          progress ? std::function<void(uint64_t, uint64_t)>([&](uint64_t done, uint64_t total) {
+            progress(ProgressEvent{Phase::Saving, result.rows, int64_t(done), int64_t(total), false});
+          })
+                   : nullptr);
       save_workbook_atomically(book, output);
     } else {
       // The other outputs show the sheet the workbook would hold.

@@ -92,6 +92,15 @@ CsvSource::CsvSource(const std::string& path, CsvOptions options) : options_(opt
   if (path == "-") {
     name_ = "stdin";
     file_ = stdin;
+    // Piped input may be gzip data (curl ... | lorvane ...): zlib passes other bytes through as they are.
+    // A terminal is read directly, so that Ctrl-D ends the rows at once.
+    if (!::isatty(STDIN_FILENO)) {
+      if (std::FILE* gz = open_gzip_stream(STDIN_FILENO, name_)) {
+        file_ = gz;
+        owns_file_ = true;
+        compressed_ = true;
+      }
+    }
   } else {
     name_ = path;
     compressed_ = is_gzip_file(path);

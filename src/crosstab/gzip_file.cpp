@@ -1,5 +1,6 @@
 #include "crosstab/gzip_file.h"
 
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -32,6 +33,8 @@ ssize_t read_gzip(void* cookie, char* buf, size_t size) {
   std::string text = code == Z_ERRNO ? std::strerror(errno) : why ? why : "the compressed data is damaged";
   // zlib names the file itself; the message names it already.
   if (text.rfind(s->path + ": ", 0) == 0) text.erase(0, s->path.size() + 2);
+  if (const size_t end = text.find(">: "); text.rfind("<fd:", 0) == 0 && end != std::string::npos)
+    text.erase(0, end + 3);
   s->error = text;
   errno = EIO;
   return -1;
@@ -54,6 +57,10 @@ int close_gzip(void* cookie) {
 
 }  // namespace
 
+namespace {
+std::FILE* wrap(gzFile file, const std::string& path);
+}  // namespace
+
 bool is_gzip_file(const std::string& path) {
   std::FILE* f = std::fopen(path.c_str(), "rb");
   if (!f) return false;
@@ -64,7 +71,20 @@ bool is_gzip_file(const std::string& path) {
 }
 
 std::FILE* open_gzip(const std::string& path) {
-  gzFile file = gzopen(path.c_str(), "rb");
+  return wrap(gzopen(path.c_str(), "rb"), path);
+}
+
+std::FILE* open_gzip_stream(int fd, const std::string& name) {
+  const int own = ::dup(fd);
+  if (own < 0) return nullptr;
+  gzFile file = gzdopen(own, "rb");
+  if (!file) ::close(own);
+  return wrap(file, name);
+}
+
+namespace {
+
+std::FILE* wrap(gzFile file, const std::string& path) {
   if (!file) return nullptr;
   gzbuffer(file, 1 << 17);
   auto* s = new GzipStream{file, path, {}};
@@ -81,6 +101,8 @@ std::FILE* open_gzip(const std::string& path) {
   g_streams[stream] = s;
   return stream;
 }
+
+}  // namespace
 
 std::string gzip_error(std::FILE* stream) {
   std::lock_guard<std::mutex> lock(g_mu);

@@ -15,6 +15,10 @@ bool is_gzip_file(const std::string& path);
 // makes a read fail (ferror); gzip_error() then says why. fclose closes it.
 std::FILE* open_gzip(const std::string& path);
 
+// A stream of the bytes read from `fd` (a pipe: standard input), decompressed when they start as gzip
+// data and passed through as they are otherwise (zlib's transparent reading); `name` is for messages.
+std::FILE* open_gzip_stream(int fd, const std::string& name);
+
 // What went wrong in the last failed read of a stream of open_gzip ("" for another stream or none).
 std::string gzip_error(std::FILE* stream);
 

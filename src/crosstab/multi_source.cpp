@@ -24,6 +24,8 @@ void MultiSource::open(size_t i) {
                       " names a column the file has already");
       columns_.push_back(key);
     }
+  } else if (cols.empty()) {
+    // An empty part file (a partition without rows) adds nothing.
   } else if (cols.size() != own_columns_ || !std::equal(cols.begin(), cols.end(), columns_.begin())) {
     // Either a column differs at some place, or one file has more.
     size_t at = 0;

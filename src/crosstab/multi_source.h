@@ -1,6 +1,7 @@
 // Rows of several sources, one after another, as one source: the files of a pattern or of a folder of
-// part files. Every source must name the same columns as the first (an error names both files); the key
-// folders of a partitioned folder add one column each after the file's own columns.
+// part files. Every source must name the same columns as the first (an error names both files; an empty
+// file, a partition without rows, adds nothing); the key folders of a partitioned folder add one column
+// each after the file's own columns.
 #pragma once
 
 #include <functional>

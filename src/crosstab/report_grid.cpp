@@ -54,7 +54,22 @@ ReportGrid build_report_grid(const report::md_report& report, const Variant& she
     t.text = utf8(runtime::to_text(heading.array()(heading.array().lbound(1) + k - 1)));
     span(k, 1, 1, g.columns);
   }
-  if (nx == 0) return g;
+  if (nx == 0) {
+    // A report without values renders as its heading lines and the renderer's message below them: lines
+    // of text in the first column, as the sheet holds them.
+    Variant used = get(sheet, u"UsedRange");
+    const int32_t last =
+        runtime::to_long(get(used, u"Row")) + runtime::to_long(get(get(used, u"Rows"), u"Count")) - 1;
+    g.cells.resize(size_t(std::max(last, g.rows)) * size_t(g.columns));
+    for (int32_t r = g.rows + 1; r <= last; ++r) {
+      GridCell& c = cell(r, 1);
+      c.text = utf8(runtime::to_text(get(sheet_cell(r, 1), u"Text")));
+      if (!c.text.empty()) c.kind = GridKind::Title;
+      span(r, 1, 1, g.columns);
+    }
+    g.rows = g.title_rows = std::max(last, g.rows);
+    return g;
+  }
 
   // Coordinate names: the X names in the column left of the X headings, the first Y name in the corner,
   // the other Y names over the whole heading band of their column.

@@ -49,6 +49,20 @@ void shift_keys(std::map<int32_t, T>& m, int32_t at, int32_t count, int32_t limi
     it = next;
   }
 }
+
+// Lines inserted at..at+count-1 (the lines after them already moved) join the groups they fall inside:
+// those holding the line before and the line after them alike. Lines inserted at a group's edge stay
+// out of it, and no inserted line is a collapsed summary.
+void join_outline(std::map<int32_t, LineOutline>& m, int32_t at, int32_t count, int32_t limit) {
+  auto level = [&m](int64_t line) -> uint8_t {
+    auto it = m.find(static_cast<int32_t>(line));
+    return it == m.end() ? 0 : it->second.level;
+  };
+  if (at <= 1 || int64_t(at) + count > limit) return;
+  const uint8_t inside = std::min(level(at - 1), level(int64_t(at) + count));
+  if (inside == 0) return;
+  for (int32_t line = at; line < at + count; ++line) m[line] = LineOutline{inside, false};
+}
 }  // namespace
 
 CellRow* CellStore::row_of(int32_t r) const {
@@ -383,6 +397,8 @@ void CellStore::shift_rows(int32_t at, int32_t count, int32_t band_lo, int32_t b
     shift_keys(rows_, at, count, grid_.rows);
     shift_keys(row_style_, at, count, grid_.rows);
     shift_keys(row_pt_, at, count, grid_.rows);
+    shift_keys(row_outline_, at, count, grid_.rows);
+    if (count > 0) join_outline(row_outline_, at, count, grid_.rows);
   } else if (count > 0) {
     // Band cells move down, starting from the bottom so targets are already free.
     std::vector<std::pair<int32_t, Cell>> moved;
@@ -437,6 +453,8 @@ void CellStore::shift_cols(int32_t at, int32_t count, int32_t band_lo, int32_t b
   if (whole) {
     shift_keys(col_style_, at, count, grid_.cols);
     shift_keys(col_px_, at, count, grid_.cols);
+    shift_keys(col_outline_, at, count, grid_.cols);
+    if (count > 0) join_outline(col_outline_, at, count, grid_.cols);
   }
   for (auto it = rows_.lower_bound(band_lo); it != rows_.end() && it->first <= band_hi;) {
     auto& cells = it->second.cells;

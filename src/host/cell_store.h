@@ -20,21 +20,33 @@
 
 namespace lorvane::host {
 
+// 40 bytes: a sheet holds millions of them, so the flags share a word with the change count.
 struct Cell {
   int32_t col = 0;
   uint32_t style = StyleTable::kDefault;
-  bool apostrophe = false;   // entered with a leading apostrophe: text kept as typed
-  bool calculating = false;  // its formula is being computed (a circular reference reads the old value)
-  uint64_t calc_epoch = 0;   // the book's change count its formula result belongs to
-  Variant value;             // the constant, or the last result of the formula
-  NodePtr formula;           // null for constants
+  // The book's change count its formula result belongs to; 48 bits outlast any session's changes.
+  uint64_t calc_epoch : 48 = 0;
+  bool apostrophe : 1 = false;   // entered with a leading apostrophe: text kept as typed
+  bool calculating : 1 = false;  // its formula is being computed (a circular reference reads the old value)
+  Variant value;                 // the constant, or the last result of the formula
+  NodePtr formula;               // null for constants
 
   bool has_content() const noexcept { return formula || !value.is_empty(); }
 };
+static_assert(sizeof(Cell) <= 40, "a cell's entry grew");
 
 struct CellRow {
   std::vector<Cell> cells;  // ordered by column
 };
+
+// Where a row or column stands in the sheet's outline: its grouping level (1..7; 0 outside every group)
+// and whether it is the summary line of a collapsed group.
+struct LineOutline {
+  uint8_t level = 0;
+  bool collapsed = false;
+  friend bool operator==(const LineOutline&, const LineOutline&) = default;
+};
+inline constexpr uint8_t kMaxOutlineLevel = 7;
 
 class CellStore {
  public:
@@ -150,6 +162,12 @@ class CellStore {
   std::map<int32_t, double>& row_pt() noexcept { return row_pt_; }
   const std::map<int32_t, int32_t>& col_px() const noexcept { return col_px_; }
   const std::map<int32_t, double>& row_pt() const noexcept { return row_pt_; }
+  // Outline levels and collapsed flags of rows and columns; absent = level 0, not collapsed. They move
+  // with their lines when whole rows or columns are inserted or deleted.
+  std::map<int32_t, LineOutline>& row_outline() noexcept { return row_outline_; }
+  std::map<int32_t, LineOutline>& col_outline() noexcept { return col_outline_; }
+  const std::map<int32_t, LineOutline>& row_outline() const noexcept { return row_outline_; }
+  const std::map<int32_t, LineOutline>& col_outline() const noexcept { return col_outline_; }
 
   size_t cell_count() const;
   // The number of format-only blocks (bands times segments); 0 when every cell has its own entry.
@@ -196,6 +214,8 @@ class CellStore {
   uint32_t sheet_style_ = StyleTable::kDefault;
   std::map<int32_t, int32_t> col_px_;
   std::map<int32_t, double> row_pt_;
+  std::map<int32_t, LineOutline> row_outline_;
+  std::map<int32_t, LineOutline> col_outline_;
   // Format-only cells: bands keyed by their first row, each up to the next key (the last to the grid's
   // end). Empty when there are none.
   std::map<int32_t, Band> bands_;

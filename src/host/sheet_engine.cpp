@@ -4,6 +4,7 @@
 #include <tuple>
 
 #include "host/formula/displace.h"
+#include "host/formula/function_call.h"
 #include "host/host_error.h"
 #include "host/value_entry.h"
 #include "host/xlsx/kept_moves.h"
@@ -325,6 +326,18 @@ void enter_value(SheetModel& sheet, int32_t r, int32_t c, const Variant& v0) {
   }
 }
 
+namespace {
+
+// Functions the file format writes behind a prefix: the book remembers them so that saving puts it.
+void note_file_prefixes(const Node& n, WorkbookModel& book) {
+  if (n.kind == NodeKind::Function)
+    if (const FunctionDef* def = find_function(n.text); def && def->file_prefix)
+      book.future_functions.emplace(n.text, String(def->file_prefix));
+  for (const auto& a : n.args) note_file_prefixes(*a, book);
+}
+
+}  // namespace
+
 void enter_formula(SheetModel& sheet, int32_t r, int32_t c, const Variant& v, bool r1c1) {
   if (!v.is_string() || v.string().size() < 2 || v.string()[0] != u'=') {
     if (v.is_string() && sheet.book->styles.get(sheet.cells.style_at(r, c)).number_format == u"@") {
@@ -341,8 +354,11 @@ void enter_formula(SheetModel& sheet, int32_t r, int32_t c, const Variant& v, bo
     raise_host_error();
   }
   bind_sheet_names(*tree, *sheet.book, sheet.id);
+  note_file_prefixes(*tree, *sheet.book);
   Cell& cell = sheet.cells.touch(r, c);
   cell.apostrophe = false;
+  // A formula that gives a date shows it as one in a General cell.
+  if (StringView format = entry_format(*tree); !format.empty()) store_number_format(sheet, cell, format);
   cell.formula = std::move(tree);
   cell.value = Variant(0.0);
   cell.calc_epoch = 0;

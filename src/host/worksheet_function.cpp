@@ -1,4 +1,5 @@
 #include "host/formula/evaluator.h"
+#include "host/formula/match_rules.h"
 #include "host/host_error.h"
 #include "host/host_objects.h"
 #include "host/sheet_engine.h"
@@ -12,35 +13,6 @@ namespace {
 
 [[noreturn]] void unable(StringView fn) {
   raise_unable_to_get(fn, u"WorksheetFunction");
-}
-
-// "*", "?" and "~" wildcards, case-insensitive, as Match with match type 0 reads text.
-bool wildcard_match(StringView text, StringView pattern) {
-  String t = runtime::fold_case(text), p = runtime::fold_case(pattern);
-  size_t ti = 0, pi = 0, star = String::npos, mark = 0;
-  while (ti < t.size()) {
-    if (pi < p.size() && p[pi] == u'~' && pi + 1 < p.size() &&
-        (p[pi + 1] == u'*' || p[pi + 1] == u'?' || p[pi + 1] == u'~')) {
-      if (t[ti] == p[pi + 1]) {
-        ++ti;
-        pi += 2;
-        continue;
-      }
-    } else if (pi < p.size() && p[pi] == u'*') {
-      star = pi++;
-      mark = ti;
-      continue;
-    } else if (pi < p.size() && (p[pi] == u'?' || p[pi] == t[ti])) {
-      ++ti;
-      ++pi;
-      continue;
-    }
-    if (star == String::npos) return false;
-    pi = star + 1;
-    ti = ++mark;
-  }
-  while (pi < p.size() && p[pi] == u'*') ++pi;
-  return pi == p.size();
 }
 
 // The lookup values of a single row or column, or of a one-dimensional (or single-line) array.

@@ -14,6 +14,7 @@
 #include <com/sun/star/style/XStyleFamiliesSupplier.hpp>
 #include <com/sun/star/table/CellRangeAddress.hpp>
 
+#include "livehost/call_counts.h"
 #include "livehost/live_error.h"
 #include "livehost/live_objects.h"
 #include "livehost/uno_text.h"
@@ -67,6 +68,7 @@ class Application final : public Object {
   explicit Application(AppPtr app) : app_(std::move(app)) {}
   String type_name() const override { return u"Application"; }
   void invoke(StringView member, InvokeKind kind, Arguments& args, Variant& result) override {
+    count_host_call(type_name(), member);
     static const DispatchTable<Application> table = [] {
       DispatchTable<Application> t;
       t.get(u"Workbooks",
@@ -166,6 +168,14 @@ class Application final : public Object {
       t.get(u"WorksheetFunction", [](Application& a, CallFrame& f) {
         f.result() = Variant(worksheet_function_object(a.app_).get());
       });
+      // Ends the office (the application's Quit), its documents closed without saving.
+      t.method(u"Quit", {}, [](Application& a, CallFrame&) {
+        try {
+          a.app_->desktop->terminate();
+        } catch (const css::uno::RuntimeException&) {
+          // The bridge goes with the office.
+        }
+      });
       t.method(u"Calculate", {}, [](Application& a, CallFrame&) {
         for (const BookPtr& b : open_books(a.app_)) {
           Reference<css::sheet::XCalculatable> c(b->doc, UNO_QUERY);
@@ -190,6 +200,7 @@ class Workbooks final : public Object {
   explicit Workbooks(AppPtr app) : app_(std::move(app)) {}
   String type_name() const override { return u"Workbooks"; }
   void invoke(StringView member, InvokeKind kind, Arguments& args, Variant& result) override {
+    count_host_call(type_name(), member);
     static const DispatchTable<Workbooks> table = [] {
       DispatchTable<Workbooks> t;
       t.get(u"Count", [](Workbooks& w, CallFrame& f) { f.result() = int32_t(open_books(w.app_).size()); });

@@ -11,6 +11,7 @@
 
 #include "livehost/live_error.h"
 #include "livehost/live_objects.h"
+#include "livehost/uno_bridge.h"
 #include "livehost/uno_text.h"
 
 #ifndef LORVANE_OFFICE_PROGRAM_DIR
@@ -37,7 +38,9 @@ namespace {
 // The process's own UNO environment, made once: enough to reach an office over a bridge.
 Reference<css::uno::XComponentContext> local_context() {
   static std::mutex lock;
-  static Reference<css::uno::XComponentContext> context;
+  // Never destroyed: an office stopped at exit still needs it, after other statics are gone.
+  static auto* held = new Reference<css::uno::XComponentContext>();
+  Reference<css::uno::XComponentContext>& context = *held;
   std::lock_guard<std::mutex> guard(lock);
   if (!context.is()) {
     // The URE's own registries plus the office's API types, which the bridge needs to carry its calls.
@@ -57,6 +60,13 @@ Reference<css::uno::XComponentContext> local_context() {
 static void raise_unreachable(const std::string& connection, const rtl::OUString& why) {
   raise_host_error(u"No office answers on " + utf16(connection) + u" (start one with soffice --accept=\"" +
                    utf16(connection) + u";urp;\")" + (why.isEmpty() ? String() : u": " + str(why)));
+}
+
+Reference<css::uno::XComponentContext> office_context(const std::string& connection) {
+  Reference<css::bridge::XUnoUrlResolver> resolver = css::bridge::UnoUrlResolver::create(local_context());
+  const std::string url = "uno:" + connection + ";urp;StarOffice.ComponentContext";
+  return Reference<css::uno::XComponentContext>(
+      resolver->resolve(rtl::OUString::createFromAscii(url.c_str())), UNO_QUERY_THROW);
 }
 
 ObjectRef connect(const std::string& connection, bool hidden_documents) {

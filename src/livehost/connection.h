@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 #include <string>
+#include <vector>
 
 #include "lorvane/object.h"
 
@@ -34,11 +35,14 @@ class OfficeProcess {
   bool running() const noexcept { return pid_ > 0; }
   pid_t pid() const noexcept { return pid_; }
   const std::string& connection() const noexcept { return connection_; }
+  // An extension (.oxt) installed into the office's profile before it starts.
+  void add_extension(std::string oxt) { extensions_.push_back(std::move(oxt)); }
 
  private:
   pid_t pid_ = 0;
   std::string connection_;
   std::string profile_;
+  std::vector<std::string> extensions_;
 };
 
 // The office's program folder (where soffice and the type registries are).

@@ -58,6 +58,8 @@ class Range final : public Object {
 
 Ref<Range> make_range(const AppPtr& app, const SheetPtr& sheet, std::vector<CellRect> areas,
                       Range::Lines lines = Range::Lines::Cells);
+// Cells(r, c), Cells(i), Rows(i), Columns(i) of a range as the application counts them.
+Variant range_item(Range& self, const Variant& row, const Variant& col);
 // The live Range behind a variant, or nullptr when it holds something else.
 Range* range_of(const Variant& v);
 // The range a Worksheet.Range argument stands for: a live Range of this sheet, or an address text or a

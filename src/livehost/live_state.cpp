@@ -13,6 +13,7 @@
 #include <com/sun/star/table/XColumnRowRange.hpp>
 #include <com/sun/star/util/MalformedNumberFormatException.hpp>
 #include <com/sun/star/util/XCloseable.hpp>
+#include <com/sun/star/util/XMergeable.hpp>
 #include <com/sun/star/util/XNumberFormatsSupplier.hpp>
 
 #include "livehost/live_error.h"
@@ -81,6 +82,15 @@ BookPtr book_of_sheet(const SheetState& sheet) {
   BookPtr b = sheet.book.lock();
   if (!b || b->closed) raise_host_error();
   return b;
+}
+
+bool may_have_merges(SheetState& sheet) {
+  if (sheet.merges < 0) {
+    Reference<css::util::XMergeable> whole(
+        sheet.sheet->getCellRangeByPosition(0, 0, sheet.grid.cols - 1, sheet.grid.rows - 1), UNO_QUERY_THROW);
+    sheet.merges = whole->getIsMerged() ? 1 : 0;
+  }
+  return sheet.merges > 0;
 }
 
 void prepare_new_sheet(const Reference<css::sheet::XSpreadsheet>& sheet) {
@@ -191,7 +201,7 @@ Reference<css::sheet::XFormulaParser> formula_parser(BookState& book, bool r1c1)
     Reference<css::beans::XPropertySet> ps(p, UNO_QUERY_THROW);
     ps->setPropertyValue(ou(u"FormulaConvention"), Any(r1c1 ? css::sheet::AddressConvention::XL_R1C1
                                                             : css::sheet::AddressConvention::XL_A1));
-    ps->setPropertyValue(ou(u"CompatibilityMode"), Any(true));
+    ps->setPropertyValue(ou(u"CompileEnglish"), Any(true));
   }
   return p;
 }

@@ -3,6 +3,7 @@
 // when the host itself inserts or deletes cells.
 #pragma once
 
+#include <com/sun/star/container/XIndexAccess.hpp>
 #include <com/sun/star/frame/XDesktop2.hpp>
 #include <com/sun/star/frame/XModel.hpp>
 #include <com/sun/star/sheet/XFormulaParser.hpp>
@@ -37,6 +38,10 @@ struct SheetState {
   std::vector<Range*> ranges;
   CellRect active_cell{1, 1, 1, 1};
   bool removed = false;
+  // The sheet's columns and rows, asked for once.
+  Reference<css::container::XIndexAccess> columns, rows;
+  // Whether cells of the sheet may be merged: unknown (-1) until asked, then set when the host merges.
+  int merges = -1;
 };
 using SheetPtr = std::shared_ptr<SheetState>;
 
@@ -82,6 +87,9 @@ BookPtr book_of_sheet(const SheetState& sheet);
 
 // A new sheet given the application's standard column width.
 void prepare_new_sheet(const Reference<css::sheet::XSpreadsheet>& sheet);
+
+// Whether the sheet may hold merged cells (asked of the office once; the host's own merges noted since).
+bool may_have_merges(SheetState& sheet);
 
 // Applies the application's ScreenUpdating and Calculation to one document.
 void apply_modes(const AppState& app, BookState& book);

@@ -29,6 +29,7 @@
 #include <com/sun/star/util/XMergeable.hpp>
 #include <com/sun/star/view/XSelectionSupplier.hpp>
 
+#include "livehost/call_counts.h"
 #include "livehost/live_error.h"
 #include "livehost/live_objects.h"
 #include "livehost/range_format.h"
@@ -584,7 +585,9 @@ CellRect checked(const CellRect& r, GridLimits g) {
   return r;
 }
 
-Variant item(Range& self, const Variant& row, const Variant& col) {
+}  // namespace
+
+Variant range_item(Range& self, const Variant& row, const Variant& col) {
   const CellRect& a = self.first();
   const GridLimits g = self.sheet()->grid;
   if (self.lines() == Range::Lines::Rows) {
@@ -611,6 +614,8 @@ Variant item(Range& self, const Variant& row, const Variant& col) {
   return Variant(make_range(self.app(), self.sheet(), {checked(c, g)}).get());
 }
 
+namespace {
+
 int64_t count(const Range& self) {
   int64_t n = 0;
   for (const CellRect& a : self.areas())
@@ -625,6 +630,7 @@ class Areas final : public Object {
   explicit Areas(Ref<Range> r) : range_(std::move(r)) {}
   String type_name() const override { return u"Areas"; }
   void invoke(StringView member, InvokeKind kind, Arguments& args, Variant& result) override {
+    count_host_call(type_name(), member);
     static const DispatchTable<Areas> table = [] {
       DispatchTable<Areas> t;
       t.get(u"Count", [](Areas& s, CallFrame& f) { f.result() = int32_t(s.range_->areas().size()); });
@@ -705,6 +711,7 @@ Variant merge_cells(const Range& self) {
 }
 
 void merge(Range& self, bool across) {
+  self.sheet()->merges = 1;
   for (const CellRect& a : self.areas()) {
     if (across) {
       for (int32_t r = a.r1; r <= a.r2; ++r)
@@ -734,6 +741,7 @@ Variant text_of(const Range& self) {
 }  // namespace
 
 void Range::invoke(StringView member, InvokeKind kind, Arguments& args, Variant& result) {
+  count_host_call(u"Range", member);
   static const DispatchTable<Range> table = [] {
     DispatchTable<Range> t;
     auto self_ref = [](Range& r) { return Variant(&r); };
@@ -757,19 +765,20 @@ void Range::invoke(StringView member, InvokeKind kind, Arguments& args, Variant&
       f.result() = n > INT32_MAX ? Variant(double(n)) : Variant(int32_t(n));
     });
     t.get(u"CountLarge", [](Range& r, CallFrame& f) { f.result() = double(count(r)); });
-    t.get(u"Rows", [](Range& r, CallFrame& f) {
-      f.result() = Variant(make_range(r.app(), r.sheet(), r.areas(), Lines::Rows).get());
-    });
-    t.get(u"Columns", [](Range& r, CallFrame& f) {
-      f.result() = Variant(make_range(r.app(), r.sheet(), r.areas(), Lines::Columns).get());
-    });
-    t.get(u"Cells", [](Range& r, CallFrame& f) {
-      f.result() = Variant(make_range(r.app(), r.sheet(), r.areas()).get());
-    });
+    // Rows(i), Columns(i) and Cells(r, c) are the collection's item.
+    auto lines = [](Lines kind) {
+      return [kind](Range& r, CallFrame& f) {
+        Ref<Range> all = make_range(r.app(), r.sheet(), r.areas(), kind);
+        f.result() = f.given(0) ? range_item(*all, f.in(0), f.in(1)) : Variant(all.get());
+      };
+    };
+    t.get(u"Rows", {{u"RowIndex", true}}, lines(Lines::Rows));
+    t.get(u"Columns", {{u"ColumnIndex", true}}, lines(Lines::Columns));
+    t.get(u"Cells", {{u"RowIndex", true}, {u"ColumnIndex", true}}, lines(Lines::Cells));
     t.get(u"Item", {{u"RowIndex"}, {u"ColumnIndex", true}},
-          [](Range& r, CallFrame& f) { f.result() = item(r, f.in(0), f.in(1)); });
+          [](Range& r, CallFrame& f) { f.result() = range_item(r, f.in(0), f.in(1)); });
     t.get(u"_Default", {{u"RowIndex", true}, {u"ColumnIndex", true}}, [](Range& r, CallFrame& f) {
-      f.result() = f.given(0) ? item(r, f.in(0), f.in(1)) : read_values(r);
+      f.result() = f.given(0) ? range_item(r, f.in(0), f.in(1)) : read_values(r);
     });
     t.put(u"_Default", [](Range& r, CallFrame& f) { write_values(r, f.value(), false); });
     t.get(u"Areas",

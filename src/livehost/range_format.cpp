@@ -22,6 +22,7 @@
 #include <com/sun/star/table/XColumnRowRange.hpp>
 #include <com/sun/star/util/CellProtection.hpp>
 
+#include "livehost/call_counts.h"
 #include "livehost/live_error.h"
 #include "livehost/uno_text.h"
 #include "runtime/runtime_error.h"
@@ -89,6 +90,7 @@ class Font final : public Object {
   explicit Font(Ref<Range> r) : r_(std::move(r)) {}
   String type_name() const override { return u"Font"; }
   void invoke(StringView member, InvokeKind kind, Arguments& args, Variant& result) override {
+    count_host_call(type_name(), member);
     static const DispatchTable<Font> table = [] {
       DispatchTable<Font> t;
       t.get(u"Name", [](Font& s, CallFrame& f) {
@@ -170,6 +172,7 @@ class Interior final : public Object {
   explicit Interior(Ref<Range> r) : r_(std::move(r)) {}
   String type_name() const override { return u"Interior"; }
   void invoke(StringView member, InvokeKind kind, Arguments& args, Variant& result) override {
+    count_host_call(type_name(), member);
     static const DispatchTable<Interior> table = [] {
       DispatchTable<Interior> t;
       t.get(u"ColorIndex", [](Interior& s, CallFrame& f) {
@@ -180,7 +183,6 @@ class Interior final : public Object {
       t.put(u"ColorIndex", [](Interior& s, CallFrame& f) {
         const int32_t rgb = color_index_arg(f.value(), u"ColorIndex", u"Interior");
         write_prop(*s.r_, u"CellBackColor", Any(sal_Int32(rgb)));
-        write_prop(*s.r_, u"IsCellBackgroundTransparent", Any(rgb < 0));
       });
       t.get(u"Color", [](Interior& s, CallFrame& f) {
         f.result() = get_as<sal_Int32>(*s.r_, u"CellBackColor", [](sal_Int32 c) {
@@ -189,7 +191,6 @@ class Interior final : public Object {
       });
       t.put(u"Color", [](Interior& s, CallFrame& f) {
         write_prop(*s.r_, u"CellBackColor", Any(sal_Int32(bgr_of_rgb(long_arg(f.value()) & 0xFFFFFF))));
-        write_prop(*s.r_, u"IsCellBackgroundTransparent", Any(false));
       });
       return t;
     }();
@@ -327,6 +328,7 @@ void set_neighbour_sides(const Range& r, const CellRect& a, const css::table::Ta
 // The areas grown to the merged cells they touch: a border set on part of a merged cell is the merged
 // cell's border, as the application draws it.
 std::vector<Reference<css::table::XCellRange>> merged_areas(const Range& r) {
+  if (!may_have_merges(*r.sheet())) return r.uno_areas();
   std::vector<Reference<css::table::XCellRange>> out;
   for (const auto& u : r.uno_areas()) {
     Reference<css::sheet::XSheetCellCursor> cur =
@@ -454,6 +456,7 @@ class Border final : public Object {
   Border(Ref<Range> r, int32_t index) : r_(std::move(r)), index_(index) {}
   String type_name() const override { return index_ == 0 ? u"Borders" : u"Border"; }
   void invoke(StringView member, InvokeKind kind, Arguments& args, Variant& result) override {
+    count_host_call(type_name(), member);
     static const DispatchTable<Border> table = [] {
       DispatchTable<Border> t;
       auto prop = [&t](const char16_t* name, BorderProp p) {
@@ -607,21 +610,42 @@ void set_orientation(const Range& r, const Variant& v) {
 }
 
 // Column widths and row heights through the office's column and row objects.
+// One column or row through the sheet's own collection (one round trip fewer than through a range);
+// several through the range's.
+Reference<css::beans::XPropertySet> lines_of(const Range& r, const CellRect& a, bool columns) {
+  SheetState& s = *r.sheet();
+  if (columns ? a.c1 == a.c2 : a.r1 == a.r2) {
+    Reference<css::container::XIndexAccess>& all = columns ? s.columns : s.rows;
+    if (!all.is()) {
+      Reference<css::table::XColumnRowRange> cr(s.sheet, UNO_QUERY_THROW);
+      if (columns)
+        all.set(cr->getColumns(), UNO_QUERY_THROW);
+      else
+        all.set(cr->getRows(), UNO_QUERY_THROW);
+    }
+    return Reference<css::beans::XPropertySet>(all->getByIndex(columns ? a.c1 - 1 : a.r1 - 1),
+                                               UNO_QUERY_THROW);
+  }
+  Reference<css::table::XColumnRowRange> cr(uno_range(s, a), UNO_QUERY_THROW);
+  return columns ? Reference<css::beans::XPropertySet>(cr->getColumns(), UNO_QUERY_THROW)
+                 : Reference<css::beans::XPropertySet>(cr->getRows(), UNO_QUERY_THROW);
+}
 Reference<css::beans::XPropertySet> columns_of(const Range& r, const CellRect& a) {
-  return Reference<css::beans::XPropertySet>(
-      Reference<css::table::XColumnRowRange>(uno_range(*r.sheet(), a), UNO_QUERY_THROW)->getColumns(),
-      UNO_QUERY_THROW);
+  return lines_of(r, a, true);
 }
 Reference<css::beans::XPropertySet> rows_of(const Range& r, const CellRect& a) {
-  return Reference<css::beans::XPropertySet>(
-      Reference<css::table::XColumnRowRange>(uno_range(*r.sheet(), a), UNO_QUERY_THROW)->getRows(),
-      UNO_QUERY_THROW);
+  return lines_of(r, a, false);
 }
 
 // The size of each line of the first area (columns or rows), one office call per line, stopping at the
 // first that differs from the first line.
 Variant uniform_size(const Range& r, bool columns) {
   const CellRect& a = r.first();
+  if (columns ? a.c1 == a.c2 : a.r1 == a.r2) {
+    sal_Int32 v = 0;
+    lines_of(r, a, columns)->getPropertyValue(columns ? ou(u"Width") : ou(u"Height")) >>= v;
+    return columns ? Variant(column_chars_from_width(v)) : Variant(row_points_from_height(v));
+  }
   Reference<css::table::XColumnRowRange> cr(uno_range(*r.sheet(), a), UNO_QUERY_THROW);
   Reference<css::container::XIndexAccess> lines =
       columns ? Reference<css::container::XIndexAccess>(cr->getColumns(), UNO_QUERY_THROW)

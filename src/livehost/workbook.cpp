@@ -12,6 +12,7 @@
 #include <com/sun/star/util/XProtectable.hpp>
 #include <filesystem>
 
+#include "livehost/call_counts.h"
 #include "livehost/live_error.h"
 #include "livehost/live_objects.h"
 #include "livehost/uno_text.h"
@@ -53,6 +54,7 @@ class Workbook final : public Object {
     return *book_;
   }
   void invoke(StringView member, InvokeKind kind, Arguments& args, Variant& result) override {
+    count_host_call(type_name(), member);
     static const DispatchTable<Workbook> table = [] {
       DispatchTable<Workbook> t;
       t.get(u"Name", [](Workbook& w, CallFrame& f) {
@@ -113,6 +115,26 @@ class Workbook final : public Object {
         Reference<css::util::XModifiable> m(w.book().doc, UNO_QUERY);
         if (m.is()) m->setModified(false);
       });
+      // A PDF of the document (xlTypePDF, 0), each sheet on one page: how a picture of a live document is
+      // made without a screen.
+      t.method(u"ExportAsFixedFormat", {{u"Type"}, {u"Filename", true}}, [](Workbook& w, CallFrame& f) {
+        if (long_arg(f.in(0)) != 0) raise_unsupported(u"ExportAsFixedFormat of that type", u"Workbook");
+        const String path = text_arg(f.in(1));
+        Sequence<css::beans::PropertyValue> filter_data(1);
+        filter_data.getArray()[0].Name = ou(u"SinglePageSheets");
+        filter_data.getArray()[0].Value <<= true;
+        Sequence<css::beans::PropertyValue> props(2);
+        props.getArray()[0].Name = ou(u"FilterName");
+        props.getArray()[0].Value <<= ou(u"calc_pdf_Export");
+        props.getArray()[1].Name = ou(u"FilterData");
+        props.getArray()[1].Value <<= filter_data;
+        Reference<css::frame::XStorable> st(w.book().doc, UNO_QUERY_THROW);
+        try {
+          st->storeToURL(ou(file_url(path)), props);
+        } catch (const css::uno::Exception&) {
+          raise_method_failed(u"ExportAsFixedFormat", u"_Workbook");
+        }
+      });
       t.method(u"Close", {{u"SaveChanges", true}}, [](Workbook& w, CallFrame&) {
         Reference<css::util::XCloseable> c(w.book().doc, UNO_QUERY_THROW);
         w.book_->closed = true;
@@ -141,6 +163,7 @@ class Sheets final : public Object {
     return Reference<css::container::XIndexAccess>(book_->doc->getSheets(), UNO_QUERY_THROW);
   }
   void invoke(StringView member, InvokeKind kind, Arguments& args, Variant& result) override {
+    count_host_call(type_name(), member);
     static const DispatchTable<Sheets> table = [] {
       DispatchTable<Sheets> t;
       t.get(u"Count", [](Sheets& s, CallFrame& f) { f.result() = int32_t(s.index()->getCount()); });

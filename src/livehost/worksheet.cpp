@@ -7,14 +7,20 @@
 #include <com/sun/star/lang/IllegalArgumentException.hpp>
 #include <com/sun/star/lang/XMultiComponentFactory.hpp>
 #include <com/sun/star/sheet/XCellRangeAddressable.hpp>
+#include <com/sun/star/sheet/XFormulaTokens.hpp>
 #include <com/sun/star/sheet/XPrintAreas.hpp>
 #include <com/sun/star/sheet/XSheetCellCursor.hpp>
 #include <com/sun/star/sheet/XSpreadsheetView.hpp>
 #include <com/sun/star/sheet/XUsedAreaCursor.hpp>
 #include <com/sun/star/style/XStyleFamiliesSupplier.hpp>
+#include <com/sun/star/table/CellAddress.hpp>
+#include <com/sun/star/table/CellContentType.hpp>
+#include <com/sun/star/table/XCell.hpp>
 #include <com/sun/star/table/XColumnRowRange.hpp>
+#include <com/sun/star/text/XText.hpp>
 #include <com/sun/star/util/XProtectable.hpp>
 
+#include "livehost/call_counts.h"
 #include "livehost/live_error.h"
 #include "livehost/live_objects.h"
 #include "livehost/uno_text.h"
@@ -48,6 +54,39 @@ CellRect used_area(const SheetState& s) {
   return CellRect{a.StartRow + 1, a.StartColumn + 1, a.EndRow + 1, a.EndColumn + 1};
 }
 
+// Any other expression (a name standing for a formula, "=1+2") is computed by the office in the sheet's
+// last cell, which is given back as it was: the office has no way to compute a formula outside a cell.
+Variant evaluate_formula(const SheetPtr& sheet, const String& text) {
+  const Variant not_a_name(ErrorValue{int32_t(0x800A0000) | 2029});
+  BookPtr book = book_of_sheet(*sheet);
+  Reference<css::table::XCell> cell =
+      sheet->sheet->getCellByPosition(sheet->grid.cols - 1, sheet->grid.rows - 1);
+  const rtl::OUString kept = cell->getFormula();
+  Reference<css::beans::XPropertySet> ps(cell, UNO_QUERY_THROW);
+  const Any format = ps->getPropertyValue(ou(u"NumberFormat"));
+  css::table::CellAddress pos(sheet_index(sheet->sheet), sheet->grid.cols - 1, sheet->grid.rows - 1);
+  Variant out = not_a_name;
+  try {
+    auto tokens =
+        formula_parser(*book, false)
+            ->parseFormula(
+                ou(!text.empty() && text[0] == u'=' ? StringView(text).substr(1) : StringView(text)), pos);
+    Reference<css::sheet::XFormulaTokens>(cell, UNO_QUERY_THROW)->setTokens(tokens);
+    if (cell->getError() != 0) {
+      out = not_a_name;
+    } else if (cell->getType() == css::table::CellContentType_TEXT) {
+      out = Variant(str(Reference<css::text::XText>(cell, UNO_QUERY_THROW)->getString()));
+    } else {
+      out = Variant(cell->getValue());
+    }
+  } catch (const css::uno::Exception&) {
+    out = not_a_name;
+  }
+  cell->setFormula(kept);
+  ps->setPropertyValue(ou(u"NumberFormat"), format);
+  return out;
+}
+
 class Worksheet final : public Object {
  public:
   Worksheet(AppPtr app, SheetPtr sheet) : app_(std::move(app)), sheet_(std::move(sheet)) {}
@@ -57,12 +96,13 @@ class Worksheet final : public Object {
     book_of_sheet(*sheet_);
     return *sheet_;
   }
-  Variant whole(Range::Lines lines) const {
+  Variant whole(Range::Lines lines, CallFrame& f) const {
     sheet();
-    return Variant(
-        make_range(app_, sheet_, {CellRect{1, 1, sheet_->grid.rows, sheet_->grid.cols}}, lines).get());
+    Ref<Range> all = make_range(app_, sheet_, {CellRect{1, 1, sheet_->grid.rows, sheet_->grid.cols}}, lines);
+    return f.given(0) ? range_item(*all, f.in(0), f.in(1)) : Variant(all.get());
   }
   void invoke(StringView member, InvokeKind kind, Arguments& args, Variant& result) override {
+    count_host_call(type_name(), member);
     static const DispatchTable<Worksheet> table = [] {
       DispatchTable<Worksheet> t;
       t.get(u"Name", [](Worksheet& w, CallFrame& f) {
@@ -88,9 +128,12 @@ class Worksheet final : public Object {
                                  .Sheet +
                              1);
       });
-      t.get(u"Cells", [](Worksheet& w, CallFrame& f) { f.result() = w.whole(Range::Lines::Cells); });
-      t.get(u"Rows", [](Worksheet& w, CallFrame& f) { f.result() = w.whole(Range::Lines::Rows); });
-      t.get(u"Columns", [](Worksheet& w, CallFrame& f) { f.result() = w.whole(Range::Lines::Columns); });
+      t.get(u"Cells", {{u"RowIndex", true}, {u"ColumnIndex", true}},
+            [](Worksheet& w, CallFrame& f) { f.result() = w.whole(Range::Lines::Cells, f); });
+      t.get(u"Rows", {{u"RowIndex", true}},
+            [](Worksheet& w, CallFrame& f) { f.result() = w.whole(Range::Lines::Rows, f); });
+      t.get(u"Columns", {{u"ColumnIndex", true}},
+            [](Worksheet& w, CallFrame& f) { f.result() = w.whole(Range::Lines::Columns, f); });
       t.get(u"Range", {{u"Cell1"}, {u"Cell2", true}}, [](Worksheet& w, CallFrame& f) {
         w.sheet();
         std::vector<CellRect> a = range_argument(w.app_, w.sheet_, f.in(0));
@@ -132,7 +175,7 @@ class Worksheet final : public Object {
         } else if (auto b = parse_areas(text, w.sheet_->grid)) {
           f.result() = Variant(make_range(w.app_, w.sheet_, *b).get());
         } else {
-          f.result() = Variant(ErrorValue{int32_t(0x800A0000) | 2029});
+          f.result() = evaluate_formula(w.sheet_, text);
         }
       });
       t.get(u"Visible", [](Worksheet& w, CallFrame& f) {
@@ -223,6 +266,7 @@ class PageSetup final : public Object {
     return Reference<css::beans::XPropertySet>(pages->getByName(name), UNO_QUERY_THROW);
   }
   void invoke(StringView member, InvokeKind kind, Arguments& args, Variant& result) override {
+    count_host_call(type_name(), member);
     static const DispatchTable<PageSetup> table = [] {
       DispatchTable<PageSetup> t;
       auto margin = [&t](const char16_t* name, const char16_t* prop) {
@@ -343,6 +387,7 @@ class WorksheetFunction final : public Object {
     return Any(runtime::to_double(v));
   }
   void invoke(StringView member, InvokeKind kind, Arguments& args, Variant& result) override {
+    count_host_call(type_name(), member);
     static const DispatchTable<WorksheetFunction> table = [] {
       DispatchTable<WorksheetFunction> t;
       t.method(u"Match", {{u"Arg1"}, {u"Arg2"}, {u"Arg3", true}}, [](WorksheetFunction& w, CallFrame& f) {

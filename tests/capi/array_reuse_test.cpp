@@ -5,7 +5,10 @@
 
 #include <string>
 
+#include "capi/handles.h"
 #include "capi_support.h"
+#include "lorvane/array.h"
+#include "lorvane/dispatch.h"
 
 namespace lorvane::capi::testing {
 namespace {
@@ -146,6 +149,69 @@ TEST(CapiArrayReuse, AMemberAssigningALentVariableIsSeen) {
   ASSERT_EQ(r.set(v, 3), LORVANE_OK);
   EXPECT_EQ(r.get("x1", "y1"), 3);
   EXPECT_EQ(r.get("a", "b"), 1);
+  lorvane_variant_clear(&v);
+}
+
+// Touch(a, index, value): sets one element of the caller's array, or with no index leaves it alone.
+class Toucher : public Object {
+ public:
+  String type_name() const override { return u"Toucher"; }
+  void invoke(StringView member, InvokeKind kind, Arguments& args, Variant& result) override {
+    static const DispatchTable<Toucher> table = [] {
+      DispatchTable<Toucher> t;
+      t.method(u"Touch", {{u"a"}, {u"index", true}, {u"value", true}}, [](Toucher&, CallFrame& f) {
+        if (!f.given(1)) return;
+        f.arg(0).array_mut().ref({f.in(1).long_value()}) = f.in(2);
+      });
+      return t;
+    }();
+    table.invoke(*this, member, kind, args, result);
+  }
+};
+
+std::string element_text(lorvane_safearray* a, int32_t i) {
+  CVariant e;
+  EXPECT_EQ(lorvane_safearray_get_element(a, &i, &e.v), LORVANE_OK);
+  return e.v.vt == LORVANE_VT_STRING ? text(e.v.value.string) : "?";
+}
+
+// A member that changes one element of a lent array: that element alone goes back, into the caller's very
+// array, and the next call sees it.
+TEST(CapiArrayReuse, OnlyTheChangedElementsGoBack) {
+  Handle toucher;
+  toucher.p = hand_out(new Toucher);
+  lorvane_variant v = array_value(text_array({"a", "b", "c"}));
+  lorvane_safearray* const mine = v.value.array;
+  auto touch = [&](int32_t index, const char* value) {
+    lorvane_variant args[3];
+    for (auto& a : args) lorvane_variant_init(&a);
+    lorvane_variant_set_byref(&args[0], &v);
+    uint32_t n = 1;
+    if (index) {
+      lorvane_variant_set_long(&args[1], index);
+      lorvane_variant_set_utf8(&args[2], value);
+      n = 3;
+    }
+    lorvane_status s = lorvane_object_invoke_name(toucher, "Touch", LORVANE_INVOKE_METHOD, args, n, nullptr);
+    lorvane_variant_clear(&args[2]);
+    return s;
+  };
+  ASSERT_EQ(touch(0, nullptr), LORVANE_OK) << last_error().description;
+  ASSERT_EQ(touch(0, nullptr), LORVANE_OK);
+  ASSERT_EQ(touch(2, "B"), LORVANE_OK) << last_error().description;
+  EXPECT_EQ(v.value.array, mine);
+  EXPECT_EQ(element_text(v.value.array, 1), "a");
+  EXPECT_EQ(element_text(v.value.array, 2), "B");
+  EXPECT_EQ(element_text(v.value.array, 3), "c");
+  ASSERT_EQ(touch(3, "C"), LORVANE_OK);
+  EXPECT_EQ(v.value.array, mine);
+  EXPECT_EQ(element_text(v.value.array, 2), "B") << "the earlier change is kept";
+  EXPECT_EQ(element_text(v.value.array, 3), "C");
+  // The client's own change in between still reaches the member's next view of the array.
+  put_text(v.value.array, 1, "z");
+  ASSERT_EQ(touch(2, "y"), LORVANE_OK);
+  EXPECT_EQ(element_text(v.value.array, 1), "z");
+  EXPECT_EQ(element_text(v.value.array, 2), "y");
   lorvane_variant_clear(&v);
 }
 

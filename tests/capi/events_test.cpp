@@ -121,7 +121,8 @@ TEST(CapiEvents, AHandlerCallingBackIntoTheRaiserStopsAtALimit) {
   ASSERT_EQ(lorvane_object_connect(conf, call_back_in, &r, &cookie), LORVANE_OK);
   // Run on a thread with a small stack too: the limit must hold where the stack ends first.
   for (size_t stack : {size_t(0), size_t(512 * 1024)}) {
-    r = Reentry{conf.p};
+    r = Reentry();
+    r.conf = conf.p;
     lorvane_status outer = LORVANE_E_FAIL;
     if (stack == 0) {
       outer = set_both_modes(conf);
@@ -144,7 +145,8 @@ TEST(CapiEvents, AHandlerCallingBackIntoTheRaiserStopsAtALimit) {
                         return nullptr;
                       lorvane_object* own = shared_conf(made);
                       lorvane_object_release(made);
-                      *j->r = Reentry{own};
+                      *j->r = Reentry();
+                      j->r->conf = own;
                       uint64_t c = 0;
                       lorvane_object_connect(own, call_back_in, j->r, &c);
                       *j->outer = set_both_modes(own);

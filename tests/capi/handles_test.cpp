@@ -7,6 +7,7 @@
 
 #include "capi/handles.h"
 #include "capi_support.h"
+#include "lorvane/class_ids.h"
 
 namespace lorvane::capi::testing {
 namespace {
@@ -158,6 +159,26 @@ TEST(CapiHandles, AnotherThreadGetsTheWrongThreadStatusAndChangesNothing) {
   EXPECT_EQ(call_member(report), LORVANE_OK);
   EXPECT_EQ(lorvane_object_add_ref(report), 2u);
   EXPECT_EQ(lorvane_object_release(report), 1u);
+}
+
+TEST(CapiHandles, ReleasedAndMadeUpClassFactoriesAreRefused) {
+  lorvane_guid clsid{};
+  ASSERT_EQ(lorvane_guid_parse(LORVANE_CLSID_MD_REPORT, &clsid), LORVANE_OK);
+  void* raw = nullptr;
+  ASSERT_EQ(DllGetClassObject(&clsid, nullptr, &raw), LORVANE_OK);
+  auto* factory = static_cast<lorvane_class_factory*>(raw);
+  EXPECT_EQ(lorvane_factory_add_ref(factory), 2u);
+  EXPECT_EQ(lorvane_factory_release(factory), 1u);
+  EXPECT_EQ(lorvane_factory_release(factory), 0u);
+  int made_up = 0;
+  for (auto* f : {factory, reinterpret_cast<lorvane_class_factory*>(&made_up)}) {
+    lorvane_object* o = nullptr;
+    EXPECT_EQ(lorvane_factory_create_instance(f, &o), LORVANE_E_HANDLE);
+    EXPECT_EQ(o, nullptr);
+    EXPECT_EQ(lorvane_factory_lock_server(f, 1), LORVANE_E_HANDLE);
+    EXPECT_EQ(lorvane_factory_add_ref(f), uint32_t(LORVANE_E_HANDLE));
+    EXPECT_EQ(lorvane_factory_release(f), uint32_t(LORVANE_E_HANDLE));
+  }
 }
 
 }  // namespace

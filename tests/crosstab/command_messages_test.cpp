@@ -58,6 +58,22 @@ TEST(RunCrosstab, TooManyKeysNameTheirAxis) {
       << message;
 }
 
+TEST(RunCrosstab, TheSaveReportsTheCellsWritten) {
+  ScratchDir dir;
+  auto src = CsvSource::from_text("region,month,amount\nNorth,Jan,1\nSouth,Feb,2\n", "s.csv");
+  CrosstabOptions o;
+  o.x = {"region"};
+  o.y = {"month"};
+  o.value = "amount";
+  std::vector<ProgressEvent> saving;
+  run_crosstab(*src, o, dir.file("out.xlsx"), [&](const ProgressEvent& e) {
+    if (e.phase == Phase::Saving && e.total > 0) saving.push_back(e);
+  });
+  ASSERT_FALSE(saving.empty());
+  EXPECT_EQ(saving.back().done, saving.back().total);
+  EXPECT_GE(saving.back().total, 6);  // names, keys and values at least
+}
+
 TEST(FormatMatches, APatternSelectingNoCellIsReported) {
   const std::string csv = "region,product,month,amount\nNorth,tea,Jan,1\nSouth,milk,Feb,2\n";
   struct Case {

@@ -75,7 +75,8 @@ TEST(InputFiles, PatternsAndFoldersOfPartFiles) {
                     "/month=1/part-0.csv (every part file of a folder needs the same key=value folders)"},
   };
   for (const auto& [input, message] : errors) {
-    const std::string got = error_text([&] { expand_inputs({(dir.path / input).string()}); });
+    const std::string path = (dir.path / input).string();
+    const std::string got = error_text([&] { expand_inputs({path}); });
     EXPECT_EQ(got, (dir.path / message).string()) << input;
   }
 }
@@ -95,6 +96,7 @@ TEST(MultiSource, FilesOneAfterAnotherWithTheirKeyColumns) {
   ScratchDir dir;
   write_file(dir.path / "s/month=01/part-0.csv", "region,amount\nNorth,1\nSouth,2\n");
   write_gzip(dir.path / "s/month=02/part-0.csv.gz", "region,amount\r\nEast,3\r\n");
+  write_file(dir.path / "s/month=02/part-1.csv", "");  // a partition part without rows
   MultiSource m(expand_inputs({dir.file("s")}), open_csv);
   EXPECT_EQ(m.columns(), (std::vector<std::string>{"region", "amount", "month"}));
   EXPECT_EQ(read_all(m), (std::vector<std::vector<std::string>>{

@@ -68,6 +68,13 @@ TEST(WriteTable, ColumnNamesNeverBecomeLogicalsOrBuiltInNames) {
 }
 
 TEST(WriteTable, ATableAsWideAsTheSheet) {
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  // 16,384 column names cost the host's name lookups about 40 s under the sanitizers; the plain build
+  // runs this in about a second.
+  GTEST_SKIP() << "too slow under the sanitizers";
+#endif
+#endif
   std::string csv;
   for (int i = 1; i <= 16384; ++i) csv += (i > 1 ? ",n_" : "n_") + std::to_string(i);
   csv += "\n";

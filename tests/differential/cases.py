@@ -68,6 +68,7 @@ DATA = {
     "E1": "val", "E2": 10, "E3": 20, "E4": 30,
     "F1": 10, "F2": 20, "F3": 30, "F4": 40,
     "G1": True, "G2": False, "G3": "TRUE",
+    "H1": "'7", "H2": 7, "H3": "'abc", "H4": "'1/2/2024", "H5": 45293,
 }
 
 FIXED_FORMULAS = [
@@ -121,6 +122,19 @@ FIXED_FORMULAS = [
     "=UPPER(Data!B3)", "=LOWER(FALSE)", "=TRUE<>1", "=Data!A2>=FALSE", '=Data!B3<=""', '="3">=FALSE',
     '=1/3&""', '=1E+20&""', '=0.000001&""', '=123456789012&""', "=50%*2", "=-(-3)", "=+\"4\"",
     "=SUM(Data!A:A)", "=COUNTIF(Data!A:A,\">0\")", "=MAX(Data!A1:F4)", '=SUMIF(Data!D1:D4,"k*",Data!E1:E4)',
+    '="50%"%', '="1/2/2024"<"1/3/2024"', '=DATE(2024,1,2)="1/2/2024"', '=DATE(2024,1,2)="1/2/2024"+0',
+    '=" "=""', '=""=0', '=SUM(Data!C1:C6)', '=COUNTA(Data!C1:C6,"")', '=ROUNDDOWN(-0.5,0)', '=ROUND(1E-20,25)',
+    '=MOD(10,3)*-1', '=INT("-3.5")', '=ABS(-0)', '=SQRT(0)', '=POWER(4,0.5)', '=LEFT(123.456,4)', '=MID(TRUE,2,2)',
+    '=LEN(1/3)', '=LEN(1E+20)', '=TEXT(0.5,"0%;-0%;""z""")', '=TEXT(-0.5,"0.0;(0.0)")', '=TEXT(0,"0;-0;""zero""")',
+    '=VLOOKUP(TRUE,Data!G1:G3,1,FALSE)', '=MATCH(FALSE,Data!G1:G3,0)', '=COUNTIF(Data!G1:G3,"TRUE")',
+    '=SUMPRODUCT(Data!A1:A6)', '=SUMPRODUCT(Data!A1:A4,Data!F1:F4)', '=SUMPRODUCT(Data!A1:A3,Data!A1:A4)',
+    '=SUMPRODUCT(Data!B1:B6,Data!A1:A6)', '=ISNUMBER("1")', '=ISNUMBER(Data!A1)', '=ISTEXT(Data!C1)',
+    '=ISBLANK(Data!B4)', '=ISBLANK("")', '=ISNA(NA())', '=ISNA(1/0)', '=IFNA(NA(),1)', '=IFNA(1/0,1)',
+    '=ISERROR(Data!A1)', '=ISLOGICAL(TRUE)', '=COUNTIF(Data!H1:H6,7)', '=COUNTIF(Data!H1:H6,"7")',
+    '=COUNTIF(Data!H1:H6,">5")', '=COUNTIF(Data!H1:H6,"1/2/2024")', '=COUNTIF(Data!H1:H6,"")', '=COUNTIF(Data!H1:H6,"<>")',
+    '=COUNTIF(Data!H1:H6,"*")', '=SUMIF(Data!H1:H6,"7")', '=COUNTA(Data!H1:H6)', '=COUNTBLANK(Data!H1:H6)',
+    '=MATCH("7",Data!H1:H6,0)', '=MATCH(7,Data!H1:H6,0)', '=VLOOKUP(45293,Data!H1:H6,1,FALSE)', '=SUM(Data!H1:H6)',
+    '=Data!H1+1', '=Data!H4+0', '=Data!H6=""', '=ISBLANK(Data!H6)', '=IFERROR(FOO(),"x")', '=ISERROR(1/0)', '=AND(1,"TRUE")', '=OR("FALSE")',
     "=ROUND(5.5,-1)", "=ROUND(-0.5,0)", "=ROUND(1E+300,2)", "=ROUNDUP(0.1+0.2,1)", "=INT(-0.0000001)",
 ]
 

@@ -57,17 +57,28 @@ def _general_digits(fmt, value, host, office):
 
 
 def _date_before_march_1900(fmt, value, host, office):
-    # A date part before March 1900, or any date or time below day 0.
+    # Days 1 to 59 are LibreOffice's next day; day 0 (1900-01-00), day 60 (29 February 1900) and days
+    # below 0 (####) it has no counterpart for.
     code = re.sub(r'"[^"]*"', "", fmt)
     if not isinstance(value, float) or "E" in code or "General" in code or not re.search(r"[dmyhs]", code):
         return False
-    return value < 0 or value < 61 and re.search(r"[dy]|mmm|m/|^m+$", code)
+    if value < 0:
+        return host == "#####"
+    if not re.search(r"[dy]|mmm|m/|^m+$", code):
+        return False
+    if 1 <= value < 60:
+        # The weekdays differ too: the application's 1900-01-01 is a Sunday (the calendar's a Monday).
+        days = r"(Sun|Mon|Tue|Wed|Thu|Fri|Sat)[a-z]*"
+        return re.sub(days, "", host) == re.sub(days, "", office.day_on)
+    return value < 1 or 60 <= value < 61
 
 
 class OfficeText(str):
     """LibreOffice's text of a format case; `beside`: its text of the value moved up by half the last
-    unit the code shows (a second, or a tenth, hundredth or thousandth of one)."""
+    unit the code shows (a second, or a tenth, hundredth or thousandth of one); `day_on`: that text a
+    day later, for days 1 to 59."""
     beside = ""
+    day_on = ""
 
 
 def _err502(formula, office):
@@ -156,16 +167,18 @@ DEPARTURES = [
                   "=MIN(Data!B1:B6)": ("number", 2.5), "=AVERAGE(Data!B1:B6)": ("number", 12.5 / 3),
                   '=SUMIF(Data!B1:B6,"<>x")': ("number", 12.5), "=SUM(1,Data!B3,Data!B1:B6)": ("number", 13.5),
                   "=MIN(Data!B3,FALSE,Data!B1:B6)": ("number", 0.0),
-                  "=AVERAGE(1,Data!B3,Data!G1:G3)": ("number", 1.0)},
+                  "=AVERAGE(1,Data!B3,Data!G1:G3)": ("number", 1.0),
+                  "=SUMPRODUCT(Data!B1:B6,Data!A1:A6)": ("number", 57.5)},
      LOGICAL + "; the application skips a logical in a reference"),
     ("formulas", {"=LEN(TRUE)": ("number", 4.0), "=LEN(Data!B3)": ("number", 4.0),
                   '=CONCATENATE("a",1,TRUE)': ("text", "a1TRUE"), '=TRUE&""': ("text", "TRUE"),
                   "=Data!B2&Data!B3": ("text", "xTRUE"), "=UPPER(Data!B3)": ("text", "TRUE"),
-                  "=LOWER(FALSE)": ("text", "false")},
+                  "=LOWER(FALSE)": ("text", "false"), "=MID(TRUE,2,2)": ("text", "RU")},
      LOGICAL + "; as text the application writes TRUE or FALSE"),
     ("formulas", {"=1<>TRUE": ("bool", True), "=TRUE<>1": ("bool", True), "=TRUE>1": ("bool", True),
                   '="a"<TRUE': ("bool", True), "=Data!A2>=FALSE": ("bool", False),
-                  '=Data!B3<=""': ("bool", False), '="3">=FALSE': ("bool", False)},
+                  '=Data!B3<=""': ("bool", False), '="3">=FALSE': ("bool", False),
+                  "=VLOOKUP(TRUE,Data!G1:G3,1,FALSE)": ("bool", True)},
      LOGICAL + "; the application orders numbers < texts < logicals"),
     ("formulas", {"=(-8)^(1/3)": ("error", "#NUM!"), "=POWER(-8,1/3)": ("error", "#NUM!"),
                   "=POWER(0,0)": ("error", "#NUM!"), "=Data!B4^0": ("error", "#NUM!"),
@@ -174,13 +187,18 @@ DEPARTURES = [
     ("formulas", _text_of_time, "LibreOffice truncates times; the application rounds them to the second"),
     ("formulas", _past_the_last_day, "the application's last day is 9999-12-31: a date past it is #NUM!"),
     ("formulas", _three_digit_exponent, "LibreOffice writes three-digit exponents, the application two"),
+    ("formulas", {"=LEN(1E+20)": ("number", 5.0)}, "the application writes 1E+20, LibreOffice 1E+020"),
     ("formulas", {'=VLOOKUP("k1",Data!D1:E4,3,FALSE)': ("error", "#REF!"),
                   '=VLOOKUP("k1",Data!D1:E4,0,FALSE)': ("error", "#VALUE!"),
                   '=HLOOKUP("key",Data!D1:E4,9,FALSE)': ("error", "#REF!"), "=INDEX(Data!A1:A6,9)": ("error", "#REF!")},
      "a position outside the table is #REF!, one before it #VALUE!; LibreOffice gives Err:502"),
-    ("formulas", {'="TRUE"+0': ("error", "#VALUE!"), '=NOT("3")': ("error", "#VALUE!")},
-     "the application reads a logical only from TRUE/FALSE in a logical place, never a number from it"),
+    ("formulas", {'="TRUE"+0': ("error", "#VALUE!"), '=NOT("3")': ("error", "#VALUE!"),
+                  '=AND(1,"TRUE")': ("bool", True), '=OR("FALSE")': ("bool", False)},
+     "the application reads a logical from the texts TRUE and FALSE in a logical place (IF, NOT, AND, OR), "
+     "never a number from them"),
     ("formulas", {'=MOD("x",0)': ("error", "#VALUE!")}, "the application reads the arguments before it divides"),
+    ("formulas", {'=COUNTIF(Data!H1:H6,"*")': ("number", 3.0)},
+     'the criterion "*" matches texts only; LibreOffice matches numbers too'),
     ("formulas", {"=YEAR(0)": ("number", 1900.0), "=MONTH(0)": ("number", 1.0), "=DAY(0)": ("number", 0.0),
                   "=YEAR(-1)": ("error", "#NUM!"), "=YEAR(60)": ("number", 1900.0), "=DAY(60)": ("number", 29.0)},
      DAYS),
@@ -278,6 +296,11 @@ def build_host_book(path, fmt_cases, formula_cases, value_cases):
             beside = ws.Cells(i, 2)
             beside.NumberFormat = fmt
             beside.Value = v + half
+            # Before March 1900 LibreOffice's day is the application's plus one.
+            if 1 <= v < 60:
+                beside = ws.Cells(i, 3)
+                beside.NumberFormat = fmt
+                beside.Value = v + 1 + half
 
     ws = book.Worksheets("Formulas")
     ws.Columns(1).ColumnWidth = 120
@@ -307,8 +330,8 @@ def build_host_book(path, fmt_cases, formula_cases, value_cases):
             col = first_col + (kinds.index(kind) if kind in kinds else len(kinds))
             row = rows_used[col] = rows_used.get(col, 0) + 1
             cell = ws.Cells(row, col)
-            if group == "formulas" and kind != "refused":
-                cell.Formula = item
+            if group == "formulas":
+                cell.Formula = item if kind != "refused" else "'" + item
             else:
                 cell.Value = item
             noted["saved"][group].append((row, col, kind_of_host(cell.Value)))
@@ -399,6 +422,7 @@ def read_office(path, n_formats, n_formulas, n_values):
             out[name] = [lo_cell(sheet.getCellByPosition(0, i)) for i in range(n)]
             if name == "Formats":
                 out["Formats beside"] = [sheet.getCellByPosition(1, i).getString() for i in range(n)]
+                out["Formats a day on"] = [sheet.getCellByPosition(2, i).getString() for i in range(n)]
         doc.close(True)
         return out
     finally:
@@ -491,6 +515,7 @@ def compare(fmt_cases, formula_cases, value_cases, noted, office, cached):
         _, lo_text = office["Formats"][i]
         lo_text = OfficeText(lo_text)
         lo_text.beside = office["Formats beside"][i]
+        lo_text.day_on = office["Formats a day on"][i]
         tally("formats", fmt, v, host_text == lo_text,
               "%-28r %-24r host %-26r office %r" % (fmt, v, host_text, lo_text), host_text, lo_text)
 

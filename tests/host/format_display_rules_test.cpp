@@ -60,6 +60,8 @@ TEST(FormatDisplayRules, NumbersShowFifteenSignificantDigitsThenZeros) {
       {Variant(0.5), u"0", u"1"},
       {Variant(0.04), u"0", u"0"},
       {Variant(-0.4), u"0", u"0"},
+      {Variant(1.2345678901234568e18), u"# ?/?", u"1234567890123460000    "},
+      {Variant(1.2345678901234568e18), u"?/?", u"1234567890123460000/1"},
   });
 }
 

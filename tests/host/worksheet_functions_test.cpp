@@ -2,6 +2,7 @@
 // the rules each function applies to ranges and written arguments.
 #include <cstdio>
 
+#include "host/workbook_model.h"
 #include "host_fixture.h"
 
 namespace lorvane::host::testing {
@@ -60,6 +61,8 @@ std::string shown(const Variant& v) {
 void check(WorksheetFunctions& t, const std::vector<Case>& cases) {
   for (const auto& c : cases) {
     Variant got = t.result(c.formula);
+    // A date result comes back as a Date (its cell shows a date format); its serial is the number.
+    if (got.is(VarType::Date)) got = Variant(got.date().serial);
     if (c.want.is(VarType::Double) && got.is(VarType::Double)) {
       EXPECT_DOUBLE_EQ(got.double_value(), c.want.double_value()) << utf8(c.formula);
     } else {
@@ -196,6 +199,28 @@ TEST_F(WorksheetFunctions, DatesCountTheApplicationsDays) {
                });
 }
 
+TEST_F(WorksheetFunctions, AFormulaGivingADateShowsItInAGeneralCell) {
+  struct Case {
+    const char16_t* formula;
+    const char16_t* format;
+  } cases[] = {
+      {u"=DATE(2024,1,2)", u"m/d/yyyy"}, {u"=TODAY()+1", u"m/d/yyyy"},
+      {u"=NOW()", u"m/d/yyyy h:mm"},     {u"=7+DATE(2024,1,2)", u"m/d/yyyy"},
+      {u"=YEAR(TODAY())", u"General"},   {u"=DATE(2024,1,2)*2", u"General"},
+  };
+  int row = 10;
+  for (const auto& c : cases) {
+    Variant r = cell(++row, 8);
+    put(r, u"Formula", Variant(String(c.formula)));
+    EXPECT_EQ(get(r, u"NumberFormat").string(), c.format) << utf8(c.formula);
+  }
+  // A cell with a format of its own keeps it.
+  Variant r = range(u"H1");
+  put(r, u"NumberFormat", Variant(u"0.00"));
+  put(r, u"Formula", Variant(u"=DATE(2024,1,2)"));
+  EXPECT_EQ(get(r, u"Text").string(), u"45293.00");
+}
+
 TEST_F(WorksheetFunctions, LookupsFindExactAndSortedMatchesWithTheirErrors) {
   check(*this, {
                    {u"=VLOOKUP(\"K2\",D1:E4,2,FALSE)", Variant(20.0)},
@@ -228,6 +253,11 @@ TEST_F(WorksheetFunctions, CriteriaTakeOperatorsWildcardsAndBlanks) {
                    {u"=COUNTIF(B1:B6,\"<>x\")", Variant(5.0)},
                    {u"=COUNTIF(B:B,\"\")", Variant(1048576.0 - 5)},
                    {u"=COUNTIF(B1:B6,TRUE)", Variant(1.0)},
+                   {u"=COUNTIF(B1:B6,\"7\")", Variant(1.0)},
+                   {u"=COUNTIF(B1:B6,\">=3\")", Variant(1.0)},
+                   {u"=COUNTIF(C1:C6,\"*\")", Variant(6.0)},
+                   {u"=COUNTBLANK(B1:B6)", Variant(1.0)},
+                   {u"=COUNTBLANK(A1:A8)", Variant(2.0)},
                    {u"=SUMIF(A1:A6,\">3\")", Variant(15.0)},
                    {u"=SUMIF(C1:C6,\"apple*\",A1:A6)", Variant(5.0)},
                    {u"=SUMIF(A1:A6,\"<>2\")", Variant(19.0)},
@@ -240,6 +270,25 @@ TEST_F(WorksheetFunctions, CriteriaTakeOperatorsWildcardsAndBlanks) {
                });
 }
 
+TEST_F(WorksheetFunctions, InformationFunctionsAndSumproduct) {
+  check(*this, {
+                   {u"=ISNUMBER(A1)", Variant(true)},
+                   {u"=ISNUMBER(\"1\")", Variant(false)},
+                   {u"=ISTEXT(B6)", Variant(true)},
+                   {u"=ISBLANK(B4)", Variant(true)},
+                   {u"=ISBLANK(\"\")", Variant(false)},
+                   {u"=ISLOGICAL(B3)", Variant(true)},
+                   {u"=ISERROR(1/0)", Variant(true)},
+                   {u"=ISNA(1/0)", Variant(false)},
+                   {u"=IFNA(NA(),1)", Variant(1.0)},
+                   {u"=IFNA(1/0,1)", err(2007)},
+                   {u"=SUMPRODUCT(A1:A4,E1:E4)", Variant(200.0)},
+                   {u"=SUMPRODUCT(B1:B6,A1:A6)", Variant(15.5)},
+                   {u"=SUMPRODUCT(A1:A3,A1:A4)", err(2015)},
+                   {u"=SUMPRODUCT(A:A,A:A)", Variant(91.0)},
+               });
+}
+
 TEST_F(WorksheetFunctions, AKnownFunctionWithTooFewOrTooManyArgumentsIsRefused) {
   Variant r = range(u"H1");
   for (const char16_t* bad :
@@ -248,6 +297,17 @@ TEST_F(WorksheetFunctions, AKnownFunctionWithTooFewOrTooManyArgumentsIsRefused) 
   }
   put(r, u"Formula", Variant(u"=ROUND(2.5,0)+LEFT(\"ab\")"));
   EXPECT_EQ(get(r, u"Formula").string(), u"=ROUND(2.5,0)+LEFT(\"ab\")");
+}
+
+// The file format writes IFNA as "_xlfn.IFNA": the book notes it when the formula is entered, and the
+// writer puts the prefix back.
+TEST_F(WorksheetFunctions, AFunctionNewerThanTheFileFormatIsNotedForItsPrefix) {
+  WorkbookModel& m = *static_cast<Workbook*>(book.object())->model();
+  EXPECT_EQ(m.future_functions.count(u"IFNA"), 0u);
+  put(range(u"H2"), u"Formula", Variant(u"=IFERROR(IFNA(NA(),1),2)"));
+  ASSERT_EQ(m.future_functions.count(u"IFNA"), 1u);
+  EXPECT_EQ(m.future_functions.at(u"IFNA"), u"_xlfn.");
+  EXPECT_EQ(m.future_functions.count(u"IFERROR"), 0u);
 }
 
 TEST_F(WorksheetFunctions, AnUnknownFunctionIsANameErrorAndKeepsItsText) {

@@ -15,10 +15,24 @@ struct SuiteOffice {
 };
 
 SuiteOffice& state() {
-  // Destroyed at exit, which stops the office.
   static SuiteOffice s;
   return s;
 }
+
+// The office goes when the tests end, before the program's own teardown (the bridge to the office has
+// threads of its own, which must not outlive what they use).
+class StopOffice final : public ::testing::Environment {
+ public:
+  void TearDown() override {
+    if (state().office) state().office->stop();
+    state().office.reset();
+  }
+};
+
+const bool registered = [] {
+  ::testing::AddGlobalTestEnvironment(new StopOffice);
+  return true;
+}();
 
 }  // namespace
 
@@ -33,6 +47,10 @@ OfficeProcess* suite_office(std::string& why) {
     } else {
       try {
         s.office = std::make_unique<OfficeProcess>();
+#ifdef LORVANE_CALC_OXT
+        // The Calc extension goes into the suite's profile, for the macros that call the library.
+        s.office->add_extension(LORVANE_CALC_OXT);
+#endif
         s.office->start();
       } catch (const AutomationError& e) {
         s.why = std::string("the office did not start: ") + e.what();

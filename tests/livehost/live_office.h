@@ -15,11 +15,13 @@ namespace lorvane::livehost::testing {
 // The suite's office; nullptr (with the reason in `why`) when it cannot run here.
 OfficeProcess* suite_office(std::string& why);
 
-// Skips the test when no office can run; else the office's Application.
-#define LIVE_APPLICATION(app)                                                          \
-  std::string live_why_;                                                               \
-  OfficeProcess* live_office_ = ::lorvane::livehost::testing::suite_office(live_why_); \
-  if (!live_office_) GTEST_SKIP() << live_why_;                                        \
+// Skips the test when no office is installed, fails it when an installed one does not start; else the
+// office's Application.
+#define LIVE_APPLICATION(app)                                                               \
+  std::string live_why_;                                                                    \
+  OfficeProcess* live_office_ = ::lorvane::livehost::testing::suite_office(live_why_);      \
+  if (!live_office_ && !::lorvane::livehost::office_installed()) GTEST_SKIP() << live_why_; \
+  if (!live_office_) FAIL() << live_why_;                                                   \
   Variant app(::lorvane::livehost::connect(live_office_->connection(), true).get())
 
 }  // namespace lorvane::livehost::testing

@@ -372,6 +372,19 @@ class CliTest(unittest.TestCase):
                               '"amount" where logs/a.csv has "month" (the files read together need the same '
                               'columns)\n')
 
+    def test_gzip_on_standard_input(self):
+        rows = b"region,month,amount\nNorth,Jan,2\nSouth,Jan,3\n"
+        for data in (gzip.compress(rows), rows):
+            p = subprocess.run([LORVANE, "crosstab", "-", "--x", "region", "--y", "month", "--value", "amount",
+                                "-o", "-"], input=data, capture_output=True, timeout=60)
+            self.assertEqual((p.returncode, p.stderr), (0, b""))
+            self.assertEqual(p.stdout.decode().split(), ["region", "North", "South", "month", "Jan", "2", "3"])
+        p = subprocess.run([LORVANE, "table", "-", "-o", os.path.join(self.dir, "t.xlsx")],
+                           input=gzip.compress(rows)[:25], capture_output=True, timeout=60)
+        self.assertEqual(p.returncode, 2)
+        self.assertEqual(p.stderr, b"lorvane: stdin: cannot decompress: unexpected end of file (a damaged or "
+                                   b"truncated gzip file?)\n")
+
     def test_table_keeps_codes_as_texts_and_crosstab_reads_it_back(self):
         self.write("z.csv", "zip,account,n,amount\n00501,4111111111111111,+1,5\n02134,12,2,7\n")
         code, _, err = run("table", "z.csv", "--text-columns", "n, amount", "--title", "Codes", "-o", "t.xlsx",
@@ -408,6 +421,11 @@ class CliTest(unittest.TestCase):
         self.assertTrue(all(len(l) <= 30 for l in p.stdout.splitlines()[:-1]), p.stdout)
         self.assertIn("columns do not fit in 30 characters", p.stdout.splitlines()[-1])
         self.assertEqual(sorted(self.files()), ["s.csv", "s.html", "s.md"])
+        # A pattern that matches the output itself is refused before anything is read.
+        self.write("in.csv", "region,month,amount\nNorth,Jan,1\n")
+        code, _, err = run("crosstab", "*.csv", "--x", "region", "--y", "month", "--value", "amount", "-o", "s.csv",
+                           cwd=self.dir)
+        self.assertEqual((code, err), (2, "lorvane: s.csv: is the input file; write the table to another file\n"))
         code, _, err = run(*args, "-o", "s.txt", cwd=self.dir)
         self.assertEqual(code, 2)
         self.assertIn("s.txt: the output's extension says what it is", err)

@@ -21,13 +21,14 @@
 #include "crosstab/csv_source.h"
 #include "crosstab/input_files.h"
 #include "crosstab/multi_source.h"
-#include "crosstab/report_outputs.h"
+#include "crosstab/output_terminal.h"
 #include "crosstab/table_output.h"
 #include "crosstab/workbook_info.h"
 #include "crosstab/workbook_io.h"
 #include "crosstab/workbook_rows.h"
 #include "crosstab_flags.h"
 #include "interrupt_cleanup.h"
+#include "libreoffice_output.h"
 #include "lorvane/error.h"
 #include "platform/temporary_name.h"
 #include "progress_display.h"
@@ -65,8 +66,12 @@ std::unique_ptr<RowSource> open_source(const InputOptions& in, bool quiet) {
   if (std::count_if(files.begin(), files.end(), [](const InputFile& f) { return f.path == "-"; }) > 1)
     raise_input("- (standard input) can be read once only");
   if (files.size() == 1 && files[0].keys.empty()) return open_one(files[0].path, in, quiet);
-  return std::make_unique<MultiSource>(
-      std::move(files), [&in, quiet](const InputFile& f) { return open_one(f.path, in, quiet); });
+  return std::make_unique<MultiSource>(std::move(files), [&in, quiet](const InputFile& f) {
+    std::unique_ptr<RowSource> one = open_one(f.path, in, quiet);
+    // Each file is parsed on threads of its own, as a single file is.
+    if (auto* csv = dynamic_cast<CsvSource*>(one.get()); csv && csv->can_read_ahead()) csv->parse_ahead();
+    return one;
+  });
 }
 
 std::unique_ptr<RowSource> open_one(const std::string& input, const InputOptions& in, bool quiet) {
@@ -236,11 +241,14 @@ int main(int argc, char** argv) {
       "size and word-break the headings exactly as Visualize does by default (names may split inside "
       "a word)");
   ct->add_option(
-        "-o,--output", output,
-        "where the table goes, by its extension: .xlsx (a workbook), .csv (the sheet's rows), .md (a "
-        "Markdown table), .html (one page), or - (printed aligned here); a file is replaced only "
-        "when the run succeeds")
-      ->required();
+      "-o,--output", output,
+      "where the table goes, by its extension: .xlsx (a workbook), .csv (the sheet's rows), .md (a "
+      "Markdown table), .html (one page), or - (printed aligned here); a file is replaced only "
+      "when the run succeeds");
+  bool in_office = false;
+  ct->add_flag("--libreoffice", in_office,
+               "render into a new document of the LibreOffice listening on $LORVANE_OFFICE (default "
+               "pipe,name=lorvane; started if none) and leave it open there; -o saves it too");
   ct->footer(
       "Example:\n"
       "  lorvane crosstab examples/sales.csv --x region,product --y month --value amount \\\n"
@@ -306,9 +314,24 @@ int main(int argc, char** argv) {
       }
       co.readable_headings = !faithful;
       lorvane::cli::apply_crosstab_flags(*ct, flags, co);
-      for (const std::string& input : ct_in.inputs) check_output_path(output, input, true);
-      if (output != "-") prepare_folder(output);
+      if (output.empty() && !in_office) raise_input("-o,--output is required (or --libreoffice)");
+      if (in_office && !output.empty() && !is_workbook_path(output))
+        raise_input("--libreoffice saves the document as a workbook: -o book.xlsx");
+      if (!output.empty()) {
+        // Against the files the inputs name: a pattern may match an earlier run's output.
+        for (const InputFile& f : expand_inputs(ct_in.inputs)) check_output_path(output, f.path, true);
+        if (output != "-") prepare_folder(output);
+      }
       std::unique_ptr<RowSource> source = open_source(ct_in, quiet);
+      if (in_office) {
+        lorvane::cli::OfficeResult o =
+            lorvane::cli::run_crosstab_in_office(*source, co, output, display.callback());
+        display.clear();
+        std::printf("LibreOffice: %s%s: %lld rows, a table of %d columns and %d rows\n", o.document.c_str(),
+                    o.started ? " (office started)" : "", (long long)o.table.rows, o.table.sheet_columns,
+                    o.table.sheet_rows);
+        return;
+      }
       CrosstabResult r = run_crosstab(*source, co, output, display.callback());
       display.clear();
       for (const std::string& w : r.warnings) print_error("warning: " + w);
@@ -324,7 +347,7 @@ int main(int argc, char** argv) {
   if (tb->parsed()) {
     return guarded(display, [&] {
       if (!text_columns.empty()) to.text_columns = column_list("--text-columns", text_columns);
-      for (const std::string& input : tb_in.inputs) check_output_path(tb_output, input);
+      for (const InputFile& f : expand_inputs(tb_in.inputs)) check_output_path(tb_output, f.path);
       prepare_folder(tb_output);
       std::unique_ptr<RowSource> source = open_source(tb_in, quiet);
       int64_t rows = 0;

@@ -48,12 +48,20 @@ struct FunctionDef {
   FunctionImpl impl = nullptr;
   uint8_t min_args = 0;
   uint8_t max_args = 255;
+  // A function newer than the file format's first edition is saved behind this prefix ("_xlfn.").
+  const char16_t* file_prefix = nullptr;
+  // The number format a General cell takes when its formula gives this function's result (a date).
+  const char16_t* result_format = nullptr;
 };
 
 using FunctionTable = std::unordered_map<String, FunctionDef>;
 
 // The function of that name (upper case), null when the host has none.
 const FunctionDef* find_function(StringView name);
+
+// The number format a General cell takes for a formula whose result is a date: the function's own
+// (DATE, TODAY, NOW), also with a number added or taken away; empty for other formulas.
+StringView entry_format(const Node& formula);
 
 // Each family adds its functions.
 void register_math_functions(FunctionTable& t);
@@ -64,5 +72,6 @@ void register_date_functions(FunctionTable& t);
 void register_lookup_functions(FunctionTable& t);
 void register_criteria_functions(FunctionTable& t);
 void register_reference_functions(FunctionTable& t);
+void register_info_functions(FunctionTable& t);
 
 }  // namespace lorvane::host

@@ -18,6 +18,9 @@ enum class Cmp { Eq, Ne, Lt, Le, Gt, Ge };
 struct Criterion {
   Cmp cmp = Cmp::Eq;
   Variant operand;  // a number, a text, a logical or an error; Empty for "" and "<>"
+  // The number was written as text ("7", ">=1/2/2024"): a text cell that reads as the same number
+  // equals it too.
+  bool number_from_text = false;
 };
 
 Criterion criterion_of(const Variant& v) {
@@ -44,12 +47,14 @@ Criterion criterion_of(const Variant& v) {
   }
   ParsedEntry e = parse_entry(s);
   if (!e.formula && !e.plain_text && !e.value.is_empty() && !e.value.is_string() && !e.value.is_error()) {
-    if (e.value.is(VarType::Boolean))
+    if (e.value.is(VarType::Boolean)) {
       c.operand = e.value;
-    else if (auto d = held_number(e.value))
+    } else if (auto d = held_number(e.value)) {
       c.operand = Variant(*d);
-    else
+      c.number_from_text = true;
+    } else {
       c.operand = Variant(String(s));
+    }
   } else {
     c.operand = Variant(String(s));
   }
@@ -65,8 +70,15 @@ bool meets(const Variant& cell, const Criterion& c) {
     const bool same = cell.is_error() && cell.error().scode == c.operand.error().scode;
     return c.cmp == Cmp::Eq ? same : c.cmp == Cmp::Ne ? !same : false;
   }
-  if (c.cmp == Cmp::Eq) return lookup_equal(cell, c.operand, true);
-  if (c.cmp == Cmp::Ne) return !lookup_equal(cell, c.operand, true);
+  if (c.cmp == Cmp::Eq || c.cmp == Cmp::Ne) {
+    bool same = lookup_equal(cell, c.operand, true);
+    if (!same && c.number_from_text && cell.is_string()) {
+      double d;
+      int32_t e = 0;
+      same = number_of(cell, d, e) && numbers_equal(d, c.operand.double_value());
+    }
+    return c.cmp == Cmp::Eq ? same : !same;
+  }
   auto o = lookup_order(cell, c.operand);
   if (!o) return false;
   switch (c.cmp) {
@@ -215,10 +227,23 @@ EvalValue tally_average(F& f, const std::vector<Condition>& conds, const AreaRef
   return F::value(number_result(t.sum / t.count));
 }
 
+// Blank cells and cells that hold an empty text.
+EvalValue countblank(F& f) {
+  AreaRef a;
+  int32_t e = 0;
+  if (!area_arg(f, 0, a, e)) return F::error(e);
+  double filled = 0;
+  f.host().for_each_value(a, [&](const Variant& x) {
+    if (!(x.is_string() && x.string().empty())) ++filled;
+  });
+  return F::value(Variant(double(a.rect.cells()) - filled));
+}
+
 }  // namespace
 
 void register_criteria_functions(FunctionTable& t) {
   t[u"COUNTIF"] = {one_condition<0>, 2, 2};
+  t[u"COUNTBLANK"] = {countblank, 1, 1};
   t[u"SUMIF"] = {one_condition<1>, 2, 3};
   t[u"AVERAGEIF"] = {one_condition<2>, 2, 3};
   t[u"COUNTIFS"] = {conditions<0>, 2};

@@ -76,12 +76,12 @@ double now_serial() {
 }  // namespace
 
 void register_date_functions(FunctionTable& t) {
-  t[u"DATE"] = {date, 3, 3};
+  t[u"DATE"] = {date, 3, 3, nullptr, u"m/d/yyyy"};
   t[u"YEAR"] = {date_part<0>, 1, 1};
   t[u"MONTH"] = {date_part<1>, 1, 1};
   t[u"DAY"] = {date_part<2>, 1, 1};
-  t[u"TODAY"] = {[](F&) { return F::value(Variant(std::floor(now_serial()))); }, 0, 0};
-  t[u"NOW"] = {[](F&) { return F::value(Variant(now_serial())); }, 0, 0};
+  t[u"TODAY"] = {[](F&) { return F::value(Variant(std::floor(now_serial()))); }, 0, 0, nullptr, u"m/d/yyyy"};
+  t[u"NOW"] = {[](F&) { return F::value(Variant(now_serial())); }, 0, 0, nullptr, u"m/d/yyyy h:mm"};
 }
 
 }  // namespace lorvane::host

@@ -2,6 +2,7 @@
 // numeric text is its number); in a reference, even to one cell, only numbers count: logicals, texts
 // and blanks are skipped.
 #include <algorithm>
+#include <optional>
 
 #include "host/formula/function_call.h"
 
@@ -108,6 +109,49 @@ EvalValue counta(F& f) {
   return F::value(Variant(n));
 }
 
+// The sum of the products of ranges of one size, cell by cell; a cell that holds no number counts 0.
+EvalValue sumproduct(F& f) {
+  std::vector<AreaRef> areas;
+  for (size_t i = 0; i < f.count(); ++i) {
+    EvalValue v = f.eval(i);
+    if (!v.is_ref()) {
+      // A single value is a one-cell array.
+      if (v.value.is_error()) return F::value(v.value);
+      if (f.count() > 1) return F::error(kErrValue);
+      return F::value(Variant(held_number(v.value).value_or(0.0)));
+    }
+    if (v.areas.size() != 1) return F::error(kErrValue);
+    const Rect& r = v.areas[0].rect;
+    if (!areas.empty() && (r.rows() != areas[0].rect.rows() || r.cols() != areas[0].rect.cols()))
+      return F::error(kErrValue);
+    areas.push_back(v.areas[0]);
+  }
+  // Cells outside the used part of every range are blank: their products are 0. Within it, an error
+  // in any range is the result.
+  std::optional<Rect> box;
+  for (const auto& a : areas) {
+    if (auto b = f.host().content_box(a)) {
+      Rect off{b->r1 - a.rect.r1, b->c1 - a.rect.c1, b->r2 - a.rect.r1, b->c2 - a.rect.c1};
+      box = box ? bounding(*box, off) : off;
+    }
+  }
+  if (!box) return F::value(Variant(0.0));
+  double total = 0;
+  for (int32_t dr = box->r1; dr <= box->r2; ++dr) {
+    for (int32_t dc = box->c1; dc <= box->c2; ++dc) {
+      double product = 1;
+      for (const auto& a : areas) {
+        const Variant x = f.host().cell_value(a.sheet, a.rect.r1 + dr, a.rect.c1 + dc);
+        if (x.is_error()) return F::value(x);
+        auto d = held_number(x);
+        product *= d ? *d : 0;
+      }
+      total += product;
+    }
+  }
+  return F::value(number_result(total));
+}
+
 }  // namespace
 
 void register_stat_functions(FunctionTable& t) {
@@ -117,6 +161,7 @@ void register_stat_functions(FunctionTable& t) {
   t[u"AVERAGE"] = {average, 1};
   t[u"COUNT"] = {count, 1};
   t[u"COUNTA"] = {counta, 1};
+  t[u"SUMPRODUCT"] = {sumproduct, 1};
 }
 
 }  // namespace lorvane::host

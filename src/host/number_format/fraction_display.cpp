@@ -1,4 +1,5 @@
 #include <cmath>
+#include <cstdlib>
 #include <string>
 
 #include "host/number_format/format_sections.h"
@@ -78,8 +79,15 @@ void best_fraction(double x, double max_q, double& p, double& q) {
   p = p1, q = q1;
 }
 
+// The digits of a whole number, 15 significant ones and then zeros.
 std::string whole_digits(double n) {
-  return n == 0 ? std::string() : printed("%.0f", n);
+  if (n == 0) return std::string();
+  if (n < 1e15) return printed("%.0f", n);
+  std::string e = printed("%.14e", n);  // d.dddddddddddddde+XX
+  std::string digits = e.substr(0, 1) + e.substr(2, 14);
+  const int exp10 = std::atoi(e.c_str() + e.find('e') + 1);
+  digits.append(size_t(exp10 - 14), '0');
+  return digits;
 }
 
 }  // namespace
@@ -200,7 +208,7 @@ std::optional<String> fraction_text(double v, StringView f) {
         continue;
       }
       // Without a whole part a zero still shows as "0/1".
-      std::string digits = p == 0 ? "0" : printed("%.0f", p);
+      std::string digits = p == 0 ? "0" : whole_digits(p);
       out += placed(digits, num_places, true);
     } else if (piece.kind == FractionPiece::kSlash) {
       out += u'/';

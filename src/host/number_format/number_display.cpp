@@ -118,7 +118,7 @@ String number_text(double v, StringView f) {
       }
     }
     // A zero mantissa still shows its digit ("0.E+00" under "#.##E+00").
-    if (a == 0) int_digits = "0";
+    if (a == 0) int_digits.assign(1, '0');
     minus = v < 0;
   } else {
     // Halves round away from zero on the decimal digits, as the application shows them.

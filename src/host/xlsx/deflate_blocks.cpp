@@ -8,14 +8,33 @@
 
 namespace lorvane::host::xlsx {
 
-DeflatedBlock deflate_block(std::string_view data, std::string_view primer, bool last) {
+namespace {
+
+// One compressor per thread, reset for each block: its state is a few hundred KB, which a save of many
+// small parts would otherwise allocate and fault in again for each of them.
+struct Deflater {
   z_stream z{};
-  if (deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-    throw std::bad_alloc();
-  struct End {
-    z_stream* z;
-    ~End() { deflateEnd(z); }
-  } end{&z};
+  bool ready = false;
+  ~Deflater() {
+    if (ready) deflateEnd(&z);
+  }
+  z_stream& fresh() {
+    if (!ready) {
+      if (deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        throw std::bad_alloc();
+      ready = true;
+    } else if (deflateReset(&z) != Z_OK) {
+      throw std::runtime_error("deflate could not start again");
+    }
+    return z;
+  }
+};
+
+}  // namespace
+
+DeflatedBlock deflate_block(std::string_view data, std::string_view primer, bool last) {
+  thread_local Deflater deflater;
+  z_stream& z = deflater.fresh();
   if (primer.size() > kDeflateWindow) primer = primer.substr(primer.size() - kDeflateWindow);
   if (!primer.empty() &&
       deflateSetDictionary(&z, reinterpret_cast<const Bytef*>(primer.data()), uInt(primer.size())) != Z_OK)

@@ -52,6 +52,8 @@ constexpr StringView kPrefixes[] = {u"_xlfn._xlws.", u"_xlfn."};
 }  // namespace
 
 String strip_future_prefixes(StringView formula, FuturePrefixes& seen) {
+  // Every prefix starts with an underscore: most formulas have none, and need no walk.
+  if (formula.find(u'_') == StringView::npos) return String(formula);
   String out;
   size_t from = 0;
   each_function_name(formula, [&](size_t start, size_t end) {

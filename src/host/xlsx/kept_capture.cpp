@@ -1,5 +1,6 @@
 #include "host/xlsx/kept_capture.h"
 
+#include <algorithm>
 #include <deque>
 
 #include "host/xlsx/xml_stream.h"
@@ -48,6 +49,17 @@ bool transitional(const XmlOutline& o) {
   for (const auto& [name, value] : o.root_attrs)
     if (name == decl) return value == "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
   return false;
+}
+
+// The relationship id an element's start tag names (its r:id, whatever the prefix), or empty.
+std::string relationship_of(std::string_view element) {
+  const size_t gt = element.find('>');
+  const std::string_view tag = element.substr(0, gt);
+  for (size_t p = tag.find(":id=\""); p != std::string_view::npos; p = tag.find(":id=\"", p + 1)) {
+    const size_t v = p + 5, q = tag.find('"', v);
+    if (q != std::string_view::npos) return std::string(tag.substr(v, q - v));
+  }
+  return std::string();
 }
 
 class SheetIdReader final : public XmlHandler {
@@ -193,6 +205,8 @@ std::shared_ptr<KeptSheet> capture_sheet(Package& pkg, const std::string& part, 
     if ((any || !sheet->properties.empty()) && !transitional(o))
       throw std::runtime_error("another namespace");
     for (const auto& c : o.children) {
+      if (c.name == "pageSetup")
+        sheet->printer_settings = relationship_of(xml.substr(c.begin, c.end - c.begin));
       if (!host_writes_sheet_element(c.name))
         sheet->elements.push_back(KeptElement{c.name, xml.substr(c.begin, c.end - c.begin), previous});
       previous = c.name;
@@ -202,6 +216,11 @@ std::shared_ptr<KeptSheet> capture_sheet(Package& pkg, const std::string& part, 
     return nullptr;
   }
   if (sheet->elements.empty() && sheet->rels.empty() && sheet->properties.empty()) return nullptr;
+  // Only a relationship the sheet has can be named again.
+  if (!std::any_of(sheet->rels.begin(), sheet->rels.end(), [&](const RelEntry& r) {
+        return r.id == sheet->printer_settings && r.kind() == "printerSettings";
+      }))
+    sheet->printer_settings.clear();
   return sheet;
 }
 

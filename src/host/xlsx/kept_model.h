@@ -36,6 +36,9 @@ struct KeptSheet {
   // The sheet's properties (code name, tab colour, outline settings, filter mode) as the file has them;
   // the fit-to-page setting inside is the host's.
   std::string properties;
+  // The relationship of the page setup's printer settings (the settings part is kept; the page setup is
+  // the host's).
+  std::string printer_settings;
 };
 
 // A defined name the host does not hold (the AutoFilter's, or one whose formula it cannot read).

@@ -7,6 +7,7 @@
 #include "host/xlsx/kept_capture.h"
 #include "host/xlsx/kept_model.h"
 #include "host/xlsx/kept_refs.h"
+#include "host/xlsx/kept_xml.h"
 #include "host/xlsx/kept_xml_edit.h"
 #include "host/xlsx/xlsx_package.h"
 #include "runtime/convert.h"
@@ -49,6 +50,32 @@ struct Plan {
     for (auto& [i, text] : names) kept.names[i].text = std::move(text);
   }
 };
+
+// A list element whose last item went goes too (the schema wants one at least); a validation list says
+// how many it holds.
+std::string tidy_container(const std::string& name, std::string xml) {
+  if (xml.empty() || (name != "hyperlinks" && name != "dataValidations")) return xml;
+  const XmlOutline o = outline_xml(xml);
+  if (o.children.empty()) return std::string();
+  if (name != "dataValidations") return xml;
+  class Count final : public XmlEditor {
+   public:
+    explicit Count(size_t n) : n_(std::to_string(n)) {}
+    bool start(std::string_view element, std::vector<std::pair<std::string, std::string>>& attrs) override {
+      if (element != "dataValidations" || done_) return false;
+      done_ = true;
+      for (auto& [a, v] : attrs)
+        if (a == "count" && v != n_) return v = n_, true;
+      return false;
+    }
+
+   private:
+    std::string n_;
+    bool done_ = false;
+  } count(o.children.size());
+  bool changed = false;
+  return edit_xml(xml, count, changed);
+}
 
 // Kept parts reached through the sheet's relationships, by relationship kind.
 std::vector<std::string> sheet_parts(const KeptSheet& ks, std::initializer_list<std::string_view> kinds) {
@@ -112,6 +139,31 @@ class SheetElementEditor final : public XmlEditor {
  public:
   SheetElementEditor(const Displacement& d, const RefScope& scope, const std::string& shown, Plan& plan)
       : d_(d), scope_(scope), shown_(shown), plan_(plan) {}
+
+  // A conditional format, validation or hyperlink whose cells are all deleted goes with them, as in the
+  // application.
+  bool remove(std::string_view name, const std::vector<std::pair<std::string, std::string>>& attrs) override {
+    const bool list = name == "conditionalFormatting" || name == "dataValidation";
+    if (!list && name != "hyperlink") return false;
+    for (const auto& [a, v] : attrs) {
+      if (a != (list ? "sqref" : "ref")) continue;
+      bool any = false, left = false;
+      size_t start = 0;
+      while (start <= v.size()) {
+        size_t sp = v.find(' ', start);
+        if (sp == std::string::npos) sp = v.size();
+        if (sp > start) {
+          auto r = parse_area(std::string_view(v).substr(start, sp - start), d_.grid);
+          Rect x = r ? *r : Rect{};
+          left = left || !r || displace(x, d_) != Moved::Deleted;
+          any = true;
+        }
+        start = sp + 1;
+      }
+      return any && !left;
+    }
+    return false;
+  }
 
   bool start(std::string_view name, std::vector<std::pair<std::string, std::string>>& attrs) override {
     bool changed = false;
@@ -256,10 +308,35 @@ class AnchorEditor final : public XmlEditor {
 };
 
 // The legacy drawing of comments: the cell of each note, and the box it shows in.
+// The cells of the notes of a legacy drawing, shape by shape (0-based; -1 for a shape that is no note).
+class NoteCells final : public XmlEditor {
+ public:
+  std::vector<std::pair<long, long>> cells;
+  bool start(std::string_view name, std::vector<std::pair<std::string, std::string>>&) override {
+    if (name == "shape") cells.emplace_back(-1, -1);
+    return false;
+  }
+  bool text(std::string_view name, std::string& t) override {
+    if (cells.empty() || (name != "Row" && name != "Column")) return false;
+    long v = -1;
+    try {
+      v = std::stol(t);
+    } catch (const std::exception&) {
+    }
+    (name == "Row" ? cells.back().first : cells.back().second) = v;
+    return false;
+  }
+};
+
 class NoteEditor final : public XmlEditor {
  public:
-  NoteEditor(const Displacement& d, const std::string& shown, Plan& plan)
-      : d_(d), shown_(shown), plan_(plan) {}
+  NoteEditor(const Displacement& d, const std::string& shown, Plan& plan, std::vector<bool> gone)
+      : d_(d), shown_(shown), plan_(plan), gone_(std::move(gone)) {}
+  bool remove(std::string_view name, const std::vector<std::pair<std::string, std::string>>&) override {
+    if (name != "shape") return false;
+    const size_t k = shape_++;
+    return k < gone_.size() && gone_[k];
+  }
   bool text(std::string_view name, std::string& t) override {
     if (name == (d_.along_rows ? "Row" : "Column"))
       return AnchorEditor::shift_index(t, d_, plan_, "a comment of " + shown_);
@@ -303,7 +380,28 @@ class NoteEditor final : public XmlEditor {
   const Displacement& d_;
   std::string shown_;
   Plan& plan_;
+  std::vector<bool> gone_;
+  size_t shape_ = 0;
 };
+
+// Which notes of a legacy drawing lie in deleted cells.
+std::vector<bool> deleted_notes(const std::string& vml, const Displacement& d) {
+  NoteCells scan;
+  bool changed = false;
+  edit_xml(vml, scan, changed);
+  std::vector<bool> gone;
+  for (const auto& [row, col] : scan.cells) {
+    bool out = false;
+    if (d.count < 0 && row >= 0 && col >= 0) {
+      Rect x{int32_t(std::min<long>(row + 1, d.grid.rows)), int32_t(std::min<long>(col + 1, d.grid.cols)), 0,
+             0};
+      x.r2 = x.r1, x.c2 = x.c1;
+      out = displace(x, d) == Moved::Deleted;
+    }
+    gone.push_back(out);
+  }
+  return gone;
+}
 
 // One ref attribute of the named elements, moved; `whole` says the object cannot take lines inside it
 // along the moving axis (a pivot table), `columns_fixed` that it cannot take columns (a table).
@@ -317,6 +415,19 @@ class RefEditor final : public XmlEditor {
         whole_(whole),
         columns_fixed_(columns_fixed),
         plan_(plan) {}
+  // A comment whose cell is deleted goes with it, as in the application.
+  bool remove(std::string_view name, const std::vector<std::pair<std::string, std::string>>& attrs) override {
+    if (name != "comment" && name != "threadedComment") return false;
+    for (const auto& [a, v] : attrs) {
+      if (a != "ref") continue;
+      auto r = parse_area(v, d_.grid);
+      if (!r) return false;
+      Rect x = *r;
+      return displace(x, d_) == Moved::Deleted;
+    }
+    return false;
+  }
+
   bool start(std::string_view name, std::vector<std::pair<std::string, std::string>>& attrs) override {
     bool ours = false;
     for (auto e : elements_) ours |= e == name;
@@ -339,6 +450,11 @@ class RefEditor final : public XmlEditor {
       const Moved m = displace(x, d_);
       if (m == Moved::Deleted) {
         plan_.broken.push_back(shown + " would lose its cells");
+        continue;
+      }
+      // A table keeps a row under its headers.
+      if (name == "table" && x.rows() < 2) {
+        plan_.broken.push_back(shown + " would lose all its rows");
         continue;
       }
       if (m == Moved::Moved) {
@@ -421,7 +537,7 @@ void move_refs(SheetModel& sheet, const Displacement& d) {
       SheetElementEditor e(d, home, shown, plan);
       bool changed = false;
       std::string now = edit_xml(ks.elements[i].xml, e, changed);
-      if (changed) plan.elements[{&ks, i}] = std::move(now);
+      if (changed) plan.elements[{&ks, i}] = tidy_container(ks.elements[i].name, std::move(now));
     }
     const auto drawings = sheet_parts(ks, {"drawing"}), notes = sheet_parts(ks, {"vmlDrawing"}),
                comments = sheet_parts(ks, {"comments", "threadedComment"}),
@@ -435,7 +551,9 @@ void move_refs(SheetModel& sheet, const Displacement& d) {
       plan.edit_part(kept, p, e);
     }
     for (const auto& p : notes) {
-      NoteEditor e(d, shown, plan);
+      auto vml = kept.parts.find(p);
+      if (vml == kept.parts.end()) continue;
+      NoteEditor e(d, shown, plan, deleted_notes(vml->second, d));
       plan.edit_part(kept, p, e);
     }
     for (const auto& p : comments) {

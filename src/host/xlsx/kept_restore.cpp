@@ -483,7 +483,24 @@ void restore_kept(OutputPackage& pkg, const WorkbookModel& book, const std::stri
     if (from == std::string::npos) throw std::runtime_error("a written sheet part has no cell data");
     const XmlOutline o = outline_xml(sp.bytes, from);
     const std::string root_tag = merged_root(sp.bytes, o, ks.namespaces, shown);
-    sp.bytes = splice(sp.bytes, o, root_tag, {}, ks.elements, kSheetOrder);
+    std::vector<KeptElement> elements = ks.elements;
+    std::map<size_t, std::string> replace;
+    if (!ks.printer_settings.empty()) {
+      // The page setup is the host's; it names the kept printer settings as the file's did.
+      const std::string attr = " r:id=\"" + xml_escape(ks.printer_settings) + "\"";
+      auto own = std::find_if(o.children.begin(), o.children.end(),
+                              [](const XmlSpan& c) { return c.name == "pageSetup"; });
+      if (own == o.children.end()) {
+        elements.push_back(KeptElement{"pageSetup", "<pageSetup" + attr + "/>", ""});
+      } else {
+        std::string tag = sp.bytes.substr(own->begin, own->end - own->begin);
+        if (tag.find(":id=") == std::string::npos) {
+          tag.insert(std::string("<pageSetup").size(), attr);
+          replace[size_t(own - o.children.begin())] = tag;
+        }
+      }
+    }
+    sp.bytes = splice(sp.bytes, o, root_tag, replace, elements, kSheetOrder);
     if (!ks.properties.empty()) sp.bytes = put_properties(sp.bytes, ks.properties);
     if (ks.rels.empty()) continue;
     const std::string rels_name = rels_part_of(part);

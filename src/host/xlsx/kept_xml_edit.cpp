@@ -78,6 +78,38 @@ struct Attr {
   char quote;
 };
 
+// Where the element of local name `name` whose start tag ends before `from` ends: past its matching end
+// tag (elements of the same name inside it counted), or the end of the text.
+size_t element_end(std::string_view xml, size_t from, std::string_view name) {
+  int depth = 1;
+  size_t i = from;
+  while (i < xml.size()) {
+    const size_t lt = xml.find('<', i);
+    if (lt == std::string_view::npos) return xml.size();
+    if (xml.compare(lt, 4, "<!--") == 0) {
+      const size_t e = xml.find("-->", lt);
+      i = e == std::string_view::npos ? xml.size() : e + 3;
+      continue;
+    }
+    const size_t gt = xml.find('>', lt);
+    if (gt == std::string_view::npos) return xml.size();
+    const bool closing = lt + 1 < xml.size() && xml[lt + 1] == '/';
+    size_t n = lt + (closing ? 2 : 1);
+    size_t e = n;
+    while (e < gt && xml[e] != ' ' && xml[e] != '/' && xml[e] != '\t' && xml[e] != '\n' && xml[e] != '\r')
+      ++e;
+    if (local(xml.substr(n, e - n)) == name) {
+      if (closing) {
+        if (--depth == 0) return gt + 1;
+      } else if (xml[gt - 1] != '/') {
+        ++depth;
+      }
+    }
+    i = gt + 1;
+  }
+  return xml.size();
+}
+
 }  // namespace
 
 std::string edit_xml(std::string_view xml, XmlEditor& editor, bool& changed) {
@@ -182,6 +214,12 @@ std::string edit_xml(std::string_view xml, XmlEditor& editor, bool& changed) {
       found.push_back(Attr{qn, vs, ve, q});
       attrs.emplace_back(std::string(local(qn)), decode(tag.substr(vs, ve - vs)));
       a = ve + 1;
+    }
+    if (editor.remove(name, attrs)) {
+      changed = true;
+      last_start.clear();
+      if (!empty) i = element_end(xml, i, name);
+      continue;
     }
     const std::vector<std::pair<std::string, std::string>> before = attrs;
     if (editor.start(name, attrs) && attrs.size() == before.size()) {

@@ -18,6 +18,11 @@ class XmlEditor {
     (void)name, (void)attrs;
     return false;
   }
+  // Whether the element starting here goes, with all it holds (asked before `start`).
+  virtual bool remove(std::string_view name, const std::vector<std::pair<std::string, std::string>>& attrs) {
+    (void)name, (void)attrs;
+    return false;
+  }
   // The text right after the start tag `name`, decoded; true when it changed.
   virtual bool text(std::string_view name, std::string& text) {
     (void)name, (void)text;

@@ -104,7 +104,7 @@ class ZipFile {
   explicit ZipFile(const std::string& file) : file_(file) {
     f_ = std::fopen(file.c_str(), "wb");
     if (!f_) fail("cannot create");
-    std::setvbuf(f_, nullptr, _IOFBF, size_t(1) << 20);
+    std::setvbuf(f_, nullptr, _IOFBF, size_t(64) << 10);
   }
   ~ZipFile() {
     if (f_) std::fclose(f_);
@@ -269,6 +269,10 @@ class ZipFile {
 
 void write_output_package(const OutputPackage& package, const std::string& file, unsigned threads) {
   if (threads == 0) threads = platform::worker_threads();
+  // Threads pay for themselves only on work of some size.
+  size_t bytes = 0;
+  for (const auto& p : package.parts()) bytes += p.bytes.size();
+  if (bytes < (size_t(1) << 20)) threads = 1;
   // Readers find the content types first; the rest keep the order they were added in.
   std::vector<const OutputPart*> order;
   for (const auto& p : package.parts())

@@ -4,9 +4,13 @@
 // from several threads; each keeps a Meter that passes its charges on in batches.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "host/xlsx/xlsx_read_error.h"
 
@@ -51,19 +55,53 @@ class ReadBudget {
   ReadBudget(const ReadBudget&) = delete;
   ReadBudget& operator=(const ReadBudget&) = delete;
 
-  // Takes `bytes` for `cause`; raises BudgetError when the budget cannot give them.
+  // Takes `bytes` for `cause`; raises BudgetError when the budget cannot give them, naming the structure
+  // that took the most of it (threads charge at once: the one that crosses the line is not always the one
+  // that spent it).
   void charge(uint64_t bytes, const char* cause) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    Share* share = nullptr;
+    for (Share& s : shares_)
+      if (s.cause == cause || std::string_view(s.cause) == cause) share = &s;
+    if (!share) share = &shares_.emplace_back(Share{cause, 0});
+    share->bytes += bytes;
     const uint64_t before = used_.fetch_add(bytes, std::memory_order_relaxed);
-    if (before + bytes > limit_ || before + bytes < before) throw BudgetError(cause, limit_);
+    if (before + bytes <= limit_ && before + bytes >= before) return;
+    const Share* most = &shares_.front();
+    for (const Share& s : shares_)
+      if (s.bytes > most->bytes) most = &s;
+    throw BudgetError(most->cause, limit_);
   }
+  // Takes `bytes` when the budget has them, for memory the reader can do without (a part held whole to be
+  // read on several threads); false, taking nothing, when it has not.
+  bool try_take(uint64_t bytes) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const uint64_t used = used_.load(std::memory_order_relaxed);
+    if (bytes > limit_ || used > limit_ - bytes) return false;
+    used_.fetch_add(bytes, std::memory_order_relaxed);
+    return true;
+  }
+  void give(uint64_t bytes) { used_.fetch_sub(bytes, std::memory_order_relaxed); }
+
   // Gives back what a read that starts over had taken.
-  void refund(uint64_t bytes) noexcept { used_.fetch_sub(bytes, std::memory_order_relaxed); }
+  void refund(uint64_t bytes, const char* cause) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (Share& s : shares_)
+      if (s.cause == cause || std::string_view(s.cause) == cause) s.bytes -= std::min(s.bytes, bytes);
+    used_.fetch_sub(bytes, std::memory_order_relaxed);
+  }
   uint64_t used() const noexcept { return used_.load(std::memory_order_relaxed); }
   uint64_t limit() const noexcept { return limit_; }
 
  private:
   std::atomic<uint64_t> used_{0};
   uint64_t limit_;
+  struct Share {
+    const char* cause;
+    uint64_t bytes;
+  };
+  std::mutex mutex_;
+  std::vector<Share> shares_;  // what each kind of structure has taken
 };
 
 // One thread's charges for one kind of structure, passed on to the budget a batch at a time (the budget is

@@ -45,6 +45,7 @@ struct RowJob {
   double pt;                    // -1: the sheet's default height
   uint32_t style;               // 0: none of its own
   uint32_t formulas_before;
+  LineOutline outline{};  // level 0, not collapsed: outside every group
 };
 
 struct Band {
@@ -212,22 +213,24 @@ class SheetWriter {
     return Rect{std::min(a.r1, b.r1), std::min(a.c1, b.c1), std::max(a.r2, b.r2), std::max(a.c2, b.c2)};
   }
 
-  // Rows with cells (entries or format-only blocks) and rows with a height or format of their own, in
-  // order. The blocks are walked as they are: giving each of their cells an entry would cost the memory
-  // of those cells again.
+  // Rows with cells (entries or format-only blocks) and rows with a height, format or outline level of
+  // their own, in order. The blocks are walked as they are: giving each of their cells an entry would cost
+  // the memory of those cells again.
   void collect_rows() {
     const CellStore& store = sheet_.cells;
     const auto& rows = store.entries();
     const auto& pts = store.row_pt();
     const auto& styles = store.row_styles();
     const auto& blocks = store.blocks();
+    const auto& outlines = store.row_outline();
+    auto oi = outlines.begin();
     auto ri = rows.begin();
     auto pi = pts.begin();
     auto si = styles.begin();
     auto bi = blocks.begin();
     while (bi != blocks.end() && bi->second.empty()) ++bi;
     if (bi != blocks.end()) block_row_ = bi->first;
-    jobs_.reserve(rows.size() + pts.size() + styles.size());
+    jobs_.reserve(rows.size() + pts.size() + styles.size() + outlines.size());
     const int32_t last_row = store.grid().rows;
     // The last row of a band: bands reach from their key to the row before the next one.
     auto band_end = [&](std::map<int32_t, CellStore::Band>::const_iterator it) {
@@ -239,12 +242,14 @@ class SheetWriter {
       if (ri != rows.end()) r = std::min(r, ri->first);
       if (pi != pts.end()) r = std::min(r, pi->first);
       if (si != styles.end()) r = std::min(r, si->first);
+      if (oi != outlines.end()) r = std::min(r, oi->first);
       if (bi != blocks.end()) r = std::min(r, block_row_);
       if (r == INT32_MAX) break;
       RowJob job{r, nullptr, nullptr, -1.0, 0, 0};
       if (ri != rows.end() && ri->first == r) job.row = &(ri++)->second;
       if (pi != pts.end() && pi->first == r) job.pt = (pi++)->second;
       if (si != styles.end() && si->first == r) job.style = (si++)->second;
+      if (oi != outlines.end() && oi->first == r) job.outline = (oi++)->second;
       if (bi != blocks.end() && block_row_ == r) {
         job.runs = &bi->second;
         if (r >= band_end(bi)) {
@@ -255,7 +260,9 @@ class SheetWriter {
           block_row_ = r + 1;
         }
       }
-      if (job.row && job.row->cells.empty() && !job.runs && job.pt < 0 && !job.style) continue;
+      if (job.row && job.row->cells.empty() && !job.runs && job.pt < 0 && !job.style &&
+          job.outline == LineOutline{})
+        continue;
       jobs_.push_back(job);
     }
   }
@@ -383,6 +390,12 @@ class SheetWriter {
         out += "\" customHeight=\"1\"";
       }
       if (hidden) out += " hidden=\"1\"";
+      if (job.outline.level) {
+        out += " outlineLevel=\"";
+        append_int(out, job.outline.level);
+        out += '"';
+      }
+      if (job.outline.collapsed) out += " collapsed=\"1\"";
       if (width(job) == 0) {
         out += "/>";
         continue;

@@ -82,6 +82,18 @@ std::optional<double> iso_serial(std::string_view s) {
   return days + (hh * 3600 + mm * 60 + ss) / 86400.0;
 }
 
+// The outline attributes of a row or col element. A level outside 1..7 is no group (the application
+// nests no deeper).
+LineOutline outline_of(const XmlAttrs& a) {
+  LineOutline o;
+  if (const char* v = a.get("outlineLevel")) {
+    const long level = to_long(v);
+    if (level >= 1 && level <= kMaxOutlineLevel) o.level = static_cast<uint8_t>(level);
+  }
+  o.collapsed = xml_bool(a, "collapsed");
+  return o;
+}
+
 // ---- Rows, read apart from the sheet
 //
 // The cells of sheetData are read in two steps: a RowParser turns row and cell elements into records,
@@ -122,6 +134,7 @@ struct RowRecord {
   double height = -1;      // a custom height
   uint32_t xf = kNoStyle;  // a format of the whole row
   size_t cells_end = 0;    // its cells are those before this index of the block's cells
+  LineOutline outline{};
 };
 
 struct RowBlock {
@@ -269,6 +282,7 @@ class RowParser {
       if (std::isfinite(ht) && ht >= 0 && ht <= kMaxRowHeight) row.height = ht;
     }
     if (xml_bool(a, "customFormat") && a.has("s")) row.xf = xf_of(a.str("s"));
+    row.outline = outline_of(a);
     row.cells_end = out_.cells.size();
     out_.rows.push_back(row);
     col_ = 0;
@@ -564,6 +578,7 @@ class SheetHandler final : public XmlHandler {
       s_.cells.row_pt()[row_] = 0;
     else if (row.height >= 0)
       s_.cells.row_pt()[row_] = row.height;
+    if (row.outline != LineOutline{}) s_.cells.row_outline()[row_] = row.outline;
     if (row.xf != kNoStyle) {
       uint32_t st = style(row.xf);
       if (st != s_.cells.sheet_style()) apply_layer(Rect{row_, 1, row_, grid_.cols}, st);
@@ -717,6 +732,8 @@ class SheetHandler final : public XmlHandler {
       uint32_t st = style(a.str("style"));
       if (st != s_.cells.sheet_style()) apply_layer(Rect{1, int32_t(lo), grid_.rows, int32_t(hi)}, st);
     }
+    if (const LineOutline o = outline_of(a); o != LineOutline{})
+      for (long c = lo; c <= hi; ++c) s_.cells.col_outline()[int32_t(c)] = o;
   }
 
   void format_pr(const XmlAttrs& a) {
@@ -875,11 +892,19 @@ class PieceReader {
     const ReadLimits& limits = pkg.limits();
     // Room for the whole part at once: the pieces are views of it while it grows.
     xml_.reserve(std::min<uint64_t>(pkg.declared_size(part), limits.part_bytes));
+    base_ = xml_.data();
     target_ = std::max<size_t>(limits.piece_bytes, xml_.capacity() / (size_t(threads) * 4));
     producer_ = std::thread([this] { produce(); });
     for (unsigned t = 1; t < threads; ++t) pool_.emplace_back([this] { parse_pieces(); });
   }
-  ~PieceReader() { stop(); }
+  // On the way out after a failure here, the part need not be read to its end.
+  ~PieceReader() {
+    {
+      std::lock_guard<std::mutex> lock(m_);
+      abandoned_ = true;
+    }
+    stop();
+  }
   PieceReader(const PieceReader&) = delete;
 
   // Waits for the head; false when the part is not read in pieces (then `whole` gives it all).
@@ -887,7 +912,7 @@ class PieceReader {
     std::unique_lock<std::mutex> lock(m_);
     cv_.wait(lock, [this] { return head_known_ || failed_ || inflated_; });
     if (failed_ || !head_known_) return false;
-    out = std::string_view(xml_.data(), body_);
+    out = std::string_view(base_, body_);
     return true;
   }
   // Waits for piece `i`: its block, or null after the last piece or on a failure (see failed()).
@@ -919,7 +944,7 @@ class PieceReader {
       if (t.joinable()) t.join();
   }
   void give_back() {
-    if (ctx_.budget) ctx_.budget->refund(charged_);
+    if (ctx_.budget) ctx_.budget->refund(charged_, "cells");
     if (ctx_.cells_left) *ctx_.cells_left += cells_taken_;
     charged_ = cells_taken_ = 0;
   }
@@ -944,6 +969,10 @@ class PieceReader {
       std::lock_guard<std::mutex> lock(m_);
       finish_cutting();
       inflated_ = true;
+    } catch (const Abandoned&) {
+      std::lock_guard<std::mutex> lock(m_);
+      inflated_ = true;
+      fail_all();
     } catch (...) {
       std::lock_guard<std::mutex> lock(m_);
       producer_error_ = std::current_exception();
@@ -953,7 +982,10 @@ class PieceReader {
     cv_.notify_all();
   }
 
+  struct Abandoned {};
+
   void take(const char* d, size_t n) {
+    if (abandoned_) throw Abandoned{};
     if (overflow_ || xml_.size() + n > xml_.capacity()) {
       // More than the archive declared: the views must not move, the rest waits for the serial read.
       if (!overflow_) {
@@ -982,8 +1014,12 @@ class PieceReader {
     }
     bool added = false;
     while (xml.size() > next_ + target_) {
-      const size_t cut = next_row_start(xml, next_ + target_, prefix_);
-      if (cut == std::string_view::npos) break;
+      // What was searched already is not searched again: a very long row arrives in many blocks.
+      const size_t cut = next_row_start(xml, std::max(next_ + target_, searched_), prefix_);
+      if (cut == std::string_view::npos) {
+        searched_ = xml.size() > kTagRoom ? xml.size() - kTagRoom : 0;
+        break;
+      }
       pieces_.emplace_back().text = xml.substr(next_, cut - next_);
       next_ = cut;
       added = true;
@@ -1050,12 +1086,16 @@ class PieceReader {
   const WorkbookModel& book_;
   int32_t sheet_;
   size_t target_ = 0;
+  static constexpr size_t kTagRoom = 64;  // more than a row's start tag with its prefix
   std::string xml_, rest_, prefix_;
+  const char* base_ = nullptr;  // xml_'s bytes, which stay in place
+  size_t searched_ = 0;
   std::mutex m_;
   std::condition_variable cv_;
   std::deque<Piece> pieces_;  // stays in place as it grows
   size_t next_parse_ = 0, body_ = 0, next_ = 0, end_ = 0;
   bool head_known_ = false, inflated_ = false, failed_ = false, stopping_ = false, overflow_ = false;
+  std::atomic<bool> abandoned_{false};
   uint64_t charged_ = 0, cells_taken_ = 0;
   std::exception_ptr budget_spent_, producer_error_;
   std::thread producer_;
@@ -1064,7 +1104,7 @@ class PieceReader {
 
 // Reads the part in pieces; false (with the part in `whole`) when it must be read serially.
 bool read_in_pieces(Package& pkg, const std::string& part, SheetModel& sheet, SheetHandler& h,
-                    const SheetContext& ctx, unsigned threads, std::string& whole) {
+                    const SheetContext& ctx, unsigned threads, std::string& whole, std::string* bytes) {
   PieceReader reader(pkg, part, ctx, threads, sheet);
   bool stored_all = false;
   std::string_view head;
@@ -1083,6 +1123,8 @@ bool read_in_pieces(Package& pkg, const std::string& part, SheetModel& sheet, Sh
       x.feed(tail.data(), tail.size());
       x.finish();
       stored_all = true;
+      // The part without its rows, for what follows the cells.
+      if (bytes) *bytes = std::string(head) + std::string(tail);
     }
   }
   reader.stop();
@@ -1096,9 +1138,13 @@ bool read_in_pieces(Package& pkg, const std::string& part, SheetModel& sheet, Sh
 }  // namespace
 
 void read_sheet_part(Package& pkg, const std::string& part, SheetModel& sheet, const SheetContext& ctx,
-                     bool& selected, unsigned threads, const std::function<SheetModel&()>& fresh) {
+                     bool& selected, unsigned threads, const std::function<SheetModel&()>& fresh,
+                     std::string* bytes) {
   const ReadLimits& limits = pkg.limits();
-  if (threads < 2 || !fresh || pkg.declared_size(part) < limits.pieces_from) {
+  const uint64_t size = pkg.declared_size(part);
+  // Read on threads, the part is held whole while it is read: only when the budget has room for it.
+  const uint64_t held = std::min<uint64_t>(size, limits.part_bytes);
+  if (threads < 2 || !fresh || size < limits.pieces_from || (ctx.budget && !ctx.budget->try_take(held))) {
     // Smaller parts are read serially, streamed: threads would gain nothing.
     SheetHandler h(sheet, ctx, part);
     pkg.parse(part, h);
@@ -1106,10 +1152,17 @@ void read_sheet_part(Package& pkg, const std::string& part, SheetModel& sheet, c
     selected = h.selected;
     return;
   }
+  struct Held {
+    ReadBudget* budget;
+    uint64_t bytes;
+    ~Held() {
+      if (budget) budget->give(bytes);
+    }
+  } given_back{ctx.budget, held};
   std::string whole;
   {
     SheetHandler h(sheet, ctx, part);
-    if (read_in_pieces(pkg, part, sheet, h, ctx, threads, whole)) {
+    if (read_in_pieces(pkg, part, sheet, h, ctx, threads, whole, bytes)) {
       h.done();
       selected = h.selected;
       return;
@@ -1120,6 +1173,7 @@ void read_sheet_part(Package& pkg, const std::string& part, SheetModel& sheet, c
   parse_xml(whole, h, part);
   h.done();
   selected = h.selected;
+  if (bytes) *bytes = std::move(whole);
 }
 
 }  // namespace lorvane::host::xlsx

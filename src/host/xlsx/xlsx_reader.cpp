@@ -162,10 +162,11 @@ class BookReader {
         }
         fail("a sheet went missing");
       };
-      read_sheet_part(pkg_, parts[i], *book_->sheet_by_id(id), ctx, selected, threads, fresh);
-      SheetModel* sheet = book_->sheet_by_id(id);
-      sheet->kept =
-          capture_sheet(pkg_, parts[i], "sheet '" + utf8(sheet->name) + "'", capture_, std::string());
+      std::string bytes;
+      read_sheet_part(pkg_, parts[i], *book_->sheet_by_id(id), ctx, selected, threads, fresh, &bytes);
+      SheetModel& sheet = *book_->sheet_by_id(id);
+      sheet.kept =
+          capture_sheet(pkg_, parts[i], "sheet '" + utf8(sheet.name) + "'", capture_, std::move(bytes));
       if (selected && first_selected == SIZE_MAX) first_selected = i;
     }
     strings_read.get();  // a shared strings part no cell uses must still be readable

@@ -4,9 +4,11 @@
 
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <string>
 #include <unordered_map>
 
@@ -144,9 +146,15 @@ class Writer {
     const int def_px = default_col_px(s);
     worksheet_set_default_row(ws, s.base_row_pt > 0 ? s.base_row_pt : kDefaultRowHeight, LXW_FALSE);
     // Sizes of -1 stand for "none of its own"; 0 is a hidden line.
-    std::map<int32_t, std::pair<int, uint32_t>> cols;
-    for (auto [c, px] : s.cells.col_px()) cols.try_emplace(c, -1, 0).first->second.first = px;
-    for (auto [c, st] : s.cells.col_styles()) cols.try_emplace(c, -1, 0).first->second.second = st;
+    struct ColProps {
+      int px = -1;
+      uint32_t style = 0;
+      LineOutline outline;
+    };
+    std::map<int32_t, ColProps> cols;
+    for (auto [c, px] : s.cells.col_px()) cols[c].px = px;
+    for (auto [c, st] : s.cells.col_styles()) cols[c].style = st;
+    for (auto [c, o] : s.cells.col_outline()) cols[c].outline = o;
     if (def_px != 64 || s.cells.sheet_style() != StyleTable::kDefault) {
       // A non-standard default width or a whole-sheet format: every column carries it.
       int32_t last = 0;
@@ -158,16 +166,20 @@ class Writer {
       if (last < g.cols)
         worksheet_set_column(ws, last, g.cols - 1, col_chars(def_px), format(s.cells.sheet_style()));
     }
-    lxw_row_col_options hidden{};
-    hidden.hidden = LXW_TRUE;
     for (auto& [c, v] : cols) {
-      int px = v.first >= 0 ? v.first : def_px;
-      uint32_t st = v.second ? v.second : s.cells.sheet_style();
-      if (px == 0)
-        worksheet_set_column_opt(ws, c - 1, c - 1, col_chars(def_px), st ? format(st) : nullptr, &hidden);
-      else
-        worksheet_set_column(ws, c - 1, c - 1, col_chars(px), st ? format(st) : nullptr);
+      const int px = v.px >= 0 ? v.px : def_px;
+      const uint32_t st = v.style ? v.style : s.cells.sheet_style();
+      lxw_row_col_options opt{};
+      opt.hidden = px == 0 ? LXW_TRUE : LXW_FALSE;
+      opt.level = v.outline.level;
+      opt.collapsed = v.outline.collapsed ? LXW_TRUE : LXW_FALSE;
+      worksheet_set_column_opt(ws, c - 1, c - 1, col_chars(px == 0 ? def_px : px), st ? format(st) : nullptr,
+                               &opt);
     }
+    // The rows are the sheet data writer's, so the library never sees their levels; the sheet's format
+    // properties still say how deep they go, as the application's outline bar needs.
+    for (auto [r, o] : s.cells.row_outline())
+      ws->outline_row_level = std::max(ws->outline_row_level, o.level);
     // Rows, cells and merges are the sheet data writer's (write_sheet_data, merge_cells_xml).
     if (s.freeze && (s.split_row > 0 || s.split_col > 0))
       worksheet_freeze_panes(ws, s.split_row, s.split_col);
@@ -512,7 +524,8 @@ void save_xlsx(WorkbookModel& book, StringView path) {
         if (!workbook) throw std::runtime_error("the workbook part is missing");
         workbook->bytes = xlsx::patch_workbook_xml(workbook->bytes, patch);
       }
-      // What the file the workbook was opened from held beyond the host's model goes back in.
+      // Passes over the package edit it here, before it is written: what the file the workbook was
+      // opened from held beyond the host's model goes back in.
       xlsx::restore_kept(package, book, target);
       xlsx::write_output_package(package, temp, threads);
       if (progress) progress(total, total);

@@ -147,6 +147,43 @@ TEST_F(KeptMovesTest, InsertedAndDeletedLinesMoveEveryKeptReference) {
   }
 }
 
+// What lies only in deleted cells goes with them, as in the application: a hyperlink, a comment (its note
+// in the legacy drawing too), a validation (and the list that held only it).
+TEST_F(KeptMovesTest, DeletedCellsTakeTheirHyperlinksCommentsAndValidations) {
+  struct Case {
+    const char* label;
+    std::function<void(KeptMovesTest&)> change;
+    std::vector<std::string> expected, gone;
+  };
+  const Case cases[] = {
+      {"the hyperlink's row",
+       [](KeptMovesTest& t) { call(t.lines(u"Rows", u"3"), u"Delete"); },
+       {R"(<hyperlinks><hyperlink ref="B3" location="One!C8"/></hyperlinks>)", R"(sqref="B2:B3 D8")",
+        R"(<comment ref="A2")"},
+       {R"(ref="A3")", "rId5"}},
+      {"the comment's row",
+       [](KeptMovesTest& t) { call(t.lines(u"Rows", u"2"), u"Delete"); },
+       {"<commentList></commentList>", R"(sqref="C2:C3")", R"(<hyperlink ref="A2")", "<xml xmlns:v="},
+       {"<comment ", "<x:Row>", "<v:shape>"}},
+      {"the validation's column",
+       [](KeptMovesTest& t) { call(t.lines(u"Columns", u"C"), u"Delete"); },
+       {R"(sqref="B2:B4 C9")", "<hyperlinks>", R"(ref="E1:F4")", "<xdr:col>2</xdr:col>"},
+       {"dataValidation"}},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    c.change(*this);
+    const std::string all = saved();
+    for (const std::string& e : c.expected) EXPECT_NE(all.find(e), std::string::npos) << c.label << ": " << e;
+    // Searched in the sheet and its comments only: other parts may hold the same words.
+    const size_t sheet = all.find("== xl/worksheets/sheet1.xml\n");
+    const std::string own =
+        all.substr(sheet, all.find("\n== ", sheet + 1) - sheet) + all.substr(all.find("== xl/comments1.xml"));
+    for (const std::string& g : c.gone)
+      EXPECT_EQ(own.find(g), std::string::npos) << c.label << ": " << g << " stayed";
+  }
+}
+
 TEST_F(KeptMovesTest, WhatCannotFollowRefusesAndChangesNothing) {
   struct Case {
     const char* label;
@@ -154,12 +191,11 @@ TEST_F(KeptMovesTest, WhatCannotFollowRefusesAndChangesNothing) {
     const char* named;
   };
   const Case cases[] = {
-      {"the hyperlink's row", [](KeptMovesTest& t) { call(t.lines(u"Rows", u"3"), u"Delete"); },
-       "hyperlink on A3"},
-      {"the comment's row", [](KeptMovesTest& t) { call(t.lines(u"Rows", u"2"), u"Delete"); },
-       "a comment of sheet 'One'"},
       {"a row under the chart's corner", [](KeptMovesTest& t) { call(t.lines(u"Rows", u"16"), u"Delete"); },
        "a drawing object of sheet 'One' in the deleted rows"},
+      {"the table's rows under its headers",
+       [](KeptMovesTest& t) { call(t.lines(u"Rows", u"2:4"), u"Delete"); },
+       "the table 'T' on F1:G4 would lose all its rows"},
       {"a column inside the table", [](KeptMovesTest& t) { call(t.lines(u"Columns", u"G"), u"Insert"); },
        "the table 'T' on F1:G4"},
       {"cells shifted in part of the rows",

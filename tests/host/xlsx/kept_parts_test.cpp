@@ -462,3 +462,38 @@ TEST_F(KeptPartsTest, SheetPropertiesAreTheFilesButForFitToPage) {
 
 }  // namespace
 }  // namespace lorvane::host::testing
+
+namespace lorvane::host::testing {
+namespace {
+
+// The page setup is the host's, but it names the kept printer settings as the file's did, whether the
+// writer writes one of its own (landscape) or not.
+TEST_F(KeptPartsTest, PageSetupNamesTheKeptPrinterSettings) {
+  for (bool landscape : {false, true}) {
+    Parts p = minimal_parts();
+    p["xl/worksheets/sheet1.xml"] =
+        std::string(R"(<worksheet xmlns=")") + kMain +
+        R"(" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"><sheetData><row r="1"><c r="A1"><v>3</v></c></row></sheetData>)"
+        R"(<pageMargins left="0.7" right="0.7" top="0.75" bottom="0.75" header="0.3" footer="0.3"/><pageSetup paperSize="9" r:id="rId4"/></worksheet>)";
+    p["xl/worksheets/_rels/sheet1.xml.rels"] =
+        R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
+        R"(<Relationship Id="rId4" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/printerSettings" Target="../printerSettings/printerSettings1.bin"/></Relationships>)";
+    p["xl/printerSettings/printerSettings1.bin"] = std::string("\x01\x02printer\x00\xff", 11);
+    const std::string dir = open_test_dir(), in = dir + "/in.xlsx", out = dir + "/out.xlsx";
+    ASSERT_TRUE(write_package(in, p));
+    Variant wb = open(in);
+    if (landscape) put(get(get(wb, u"Worksheets", {1}), u"PageSetup"), u"Orientation", Variant(2));
+    call(wb, u"SaveAs", {Variant(utf16(out))});
+    const xlsx::OutputPackage saved = xlsx::read_output_package(out);
+    const std::string sheet = part(saved, "xl/worksheets/sheet1.xml");
+    at(sheet,
+       landscape ? "<pageSetup r:id=\"rId4\" orientation=\"landscape\"" : "<pageSetup r:id=\"rId4\"/>");
+    EXPECT_EQ(sheet.find("<pageSetup"), sheet.rfind("<pageSetup")) << sheet;
+    EXPECT_EQ(part(saved, "xl/printerSettings/printerSettings1.bin"),
+              p["xl/printerSettings/printerSettings1.bin"]);
+    at(part(saved, "xl/worksheets/_rels/sheet1.xml.rels"), "Id=\"rId4\"");
+  }
+}
+
+}  // namespace
+}  // namespace lorvane::host::testing

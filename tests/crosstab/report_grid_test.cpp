@@ -1,8 +1,11 @@
 #include <fstream>
 
+#include "crosstab/output_csv.h"
+#include "crosstab/output_html.h"
+#include "crosstab/output_markdown.h"
+#include "crosstab/output_terminal.h"
 #include "crosstab/report_grid.h"
 #include "crosstab/report_output.h"
-#include "crosstab/report_outputs.h"
 #include "crosstab/workbook_io.h"
 #include "crosstab_fixture.h"
 #include "lorvane/dispatch.h"
@@ -109,6 +112,21 @@ TEST(ReportOutputs, CsvMarkdownHtmlAndTerminal) {
   EXPECT_NE(cut.find("(4 of 8 columns do not fit in 30 characters"), std::string::npos) << cut;
   for (size_t start = 0, end; (end = cut.find('\n', start)) != std::string::npos; start = end + 1)
     if (cut.compare(start, 1, "(") != 0) EXPECT_LE(display_width(cut.substr(start, end - start)), 30);
+}
+
+TEST(ReportGrid, AReportWithoutValuesShowsTheRenderersMessage) {
+  CrosstabOptions o = options();
+  Ref<report::md_report> r = load_text("region,product,month,amount\n", o);
+  Variant book = render_workbook(*r, o);
+  Variant sheet = get(get(book, u"Worksheets"), u"Item", {byval(Variant(int32_t{1}))});
+  const ReportGrid g = build_report_grid(*r, sheet);
+  close_workbook(book);
+  std::string lines;
+  for (int32_t row = 0; row < g.rows; ++row) lines += g.at(row, 0).text + "|";
+  EXPECT_NE(lines.find("Sales|"), std::string::npos) << lines;
+  EXPECT_NE(lines.find("No data in the report!"), std::string::npos) << lines;
+  EXPECT_NE(grid_to_terminal(g, 0).find("No data in the report!"), std::string::npos);
+  EXPECT_NE(grid_to_csv(g).find("No data in the report!"), std::string::npos);
 }
 
 TEST(ReportOutputs, DisplayWidthOfWideAndCombiningCharacters) {

@@ -1,6 +1,8 @@
 #include "host/sheet_engine.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <tuple>
 
 #include "host/formula/displace.h"
@@ -22,6 +24,10 @@ constexpr int kMaxEvalDepth = 200;
 struct DeepChains {
   bool overflow = false;
   std::vector<std::tuple<int32_t, int32_t, int32_t>> frontier;  // sheet, row, column
+  // The formulas being computed, outermost first, and the lowest place among them that a circular
+  // reference reached: every formula from there up is in the loop.
+  std::vector<std::tuple<int32_t, int32_t, int32_t>> computing;
+  size_t loop_from = SIZE_MAX;
 };
 
 class BookEval final : public EvalHost {
@@ -35,6 +41,16 @@ class BookEval final : public EvalHost {
     if (!s) return Variant(ErrorValue{kErrRef});
     Cell* cell = s->cells.find(r, c);
     if (!cell) return Variant();
+    if (cell->formula && cell->calculating) {
+      // A circular reference: the application, not iterating, gives the formulas of the loop 0.
+      const auto& open = overflow_->computing;
+      for (size_t i = open.size(); i-- > 0;)
+        if (open[i] == std::make_tuple(sheet_id, r, c)) {
+          overflow_->loop_from = std::min(overflow_->loop_from, i);
+          break;
+        }
+      return Variant(0.0);
+    }
     if (cell->formula && cell->calc_epoch != book_.epoch && !cell->calculating &&
         (book_.app == nullptr || book_.app->automatic())) {
       if (depth_ >= kMaxEvalDepth) {
@@ -98,6 +114,8 @@ class BookEval final : public EvalHost {
     const bool outer = deep->overflow;
     deep->overflow = false;
     cell.calculating = true;
+    const size_t place = deep->computing.size();
+    deep->computing.emplace_back(s.id, r, col);
     const Node* tree = cell.formula.get();
     EvalValue v;
     Variant result;
@@ -107,8 +125,14 @@ class BookEval final : public EvalHost {
     } catch (...) {
       cell.calculating = false;
       deep->overflow = outer;
+      deep->computing.resize(place);
+      if (deep->loop_from >= place) deep->loop_from = SIZE_MAX;
       throw;
     }
+    deep->computing.resize(place);
+    const bool in_loop = deep->loop_from <= place;
+    if (deep->loop_from >= place) deep->loop_from = SIZE_MAX;  // the loop closes here
+    if (in_loop) result = Variant(0.0);
     const bool mine = deep->overflow;
     deep->overflow = outer || mine;
     Cell* again = s.cells.find(r, col);

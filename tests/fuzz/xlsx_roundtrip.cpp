@@ -7,20 +7,16 @@
 // wrong type would hide a writer fault.
 //
 // What the file format forces, and so is expected instead of the value before:
-// - a number is written with 16 significant digits (and one beyond the largest double that prints so as
-//   that largest one); it reads back as that number, and its Value, Formula and Text are what the host
-//   reports for that number under the same format in a fresh workbook;
+// - a number is written in the shortest text that reads back as the same double, so it reads back
+//   bit for bit;
 // - a cell that holds an infinite or NaN number shows #NUM!, and is written and read back as that error;
 // - a formula is computed again when the file is opened (the writer's files ask for that), so a number
 //   result taken from another cell follows that cell's number as written, and a number literal in a
 //   formula is written with the digits the Formula shows (15), so it reads back as that text entered;
-// - the writing library has no cell type for an error constant: it is written as its literal as a formula
-//   with that literal as its text result, which reads back as the constant, so a formula that is nothing
-//   but an error literal ("=#N/A") reads back as the error constant too;
-// - the writing library has no quote prefix either: a text entered with a leading apostrophe keeps its
+// - an error constant is written as an error cell, and a formula with its result typed (an error too);
+// - the file keeps no quote prefix: a text entered with a leading apostrophe keeps its
 //   Value and Text but loses the apostrophe its Formula shows;
-// - it writes an empty text (a lone apostrophe typed) as a blank cell, which reads back empty, and a
-//   formula referring to it is computed over the empty cell.
+// - an empty text (a lone apostrophe typed) is kept as an empty text, without its apostrophe.
 //
 // Input: records of row (1 byte), column (1 byte), kind (1 byte), length (1 byte) and that many bytes;
 // at most 24 * 68 bytes.
@@ -190,24 +186,6 @@ String typed_entry(const uint8_t* p, size_t n) {
   return out;
 }
 
-const char16_t* error_text(int32_t code) {
-  switch (code) {
-    case 2000:
-      return u"#NULL!";
-    case 2007:
-      return u"#DIV/0!";
-    case 2015:
-      return u"#VALUE!";
-    case 2023:
-      return u"#REF!";
-    case 2029:
-      return u"#NAME?";
-    case 2036:
-      return u"#NUM!";
-    default:
-      return u"#N/A";
-  }
-}
 
 Variant error_of(uint8_t b) {
   static const int32_t kCodes[] = {2000, 2007, 2015, 2023, 2029, 2036, 2042};
@@ -248,15 +226,6 @@ bool same_variant(const Variant& a, const Variant& b) {
   }
 }
 
-// The number as the file holds it.
-double as_written(double d) {
-  constexpr double kLargestPrinted = 1.797693134862315e308;
-  if (std::fabs(d) > kLargestPrinted) d = std::copysign(kLargestPrinted, d);
-  char buf[40];
-  std::snprintf(buf, sizeof buf, "%.16G", d);
-  return std::strtod(buf, nullptr);
-}
-
 // The sheet of a workbook kept for working out what a cell reports; empty between uses.
 Variant fresh_sheet(const Variant& app) {
   static Variant sheet = call(get(call(get(app, u"Workbooks"), u"Add"), u"Worksheets"), u"Item", {1});
@@ -278,19 +247,8 @@ Report fresh_report(const Variant& app, int32_t row, int32_t col, const Variant&
 Report expected(const Variant& app, int32_t row, int32_t col, const Report& before, bool formula) {
   Report e = before;
   const Variant& v = before.value;
-  if (!formula && v.is_string() && v.string().empty()) {
-    e.value = Variant();
-    e.formula = e.text = Variant(String());
-    return e;
-  }
   if (!formula && v.is_string() && before.formula.is_string() && before.formula.string() == u"'" + v.string())
     e.formula = v;
-  if (formula && v.is_error() && before.formula.is_string() &&
-      before.formula.string() == u"=" + String(error_text(v.error().scode))) {
-    e.formula = Variant(String(error_text(v.error().scode)));
-    e.has_formula = Variant(false);
-    return e;
-  }
   if (!v.is(VarType::Double) && !v.is(VarType::Date)) return e;
   const double d = runtime::to_double(v);
   if (!std::isfinite(d)) {
@@ -299,13 +257,6 @@ Report expected(const Variant& app, int32_t row, int32_t col, const Report& befo
     if (!formula) e.formula = e.text;
     return e;
   }
-  const double w = as_written(d);
-  if (std::memcmp(&w, &d, sizeof d) == 0) return e;
-  const Variant written = v.is(VarType::Date) ? Variant(Date{w}) : Variant(w);
-  Report f = fresh_report(app, row, col, written, before.number_format);
-  e.value = f.value;
-  e.text = f.text;
-  if (!formula) e.formula = f.formula;
   return e;
 }
 
@@ -384,7 +335,7 @@ void check_xml(const std::string& path, const std::map<std::pair<int32_t, int32_
     auto it = types.cells.find(a1);
     const Variant& v = r.value;
     const bool formula = r.has_formula.boolean();
-    if (v.is_empty() || (!formula && v.is_string() && v.string().empty())) {
+    if (v.is_empty()) {
       if (it != types.cells.end() && it->second.first != "n") std::abort();  // a blank has no type
       continue;
     }
@@ -397,8 +348,7 @@ void check_xml(const std::string& path, const std::map<std::pair<int32_t, int32_
     } else if (v.is(VarType::Boolean)) {
       if (t != "b") std::abort();
     } else if (v.is_error() || !std::isfinite(runtime::to_double(v))) {
-      if (t != "e" && t != "str")
-        std::abort();  // an error, or its literal as a formula with itself as result
+      if (t != "e") std::abort();  // an error cell
     } else if (t != "n") {
       std::abort();
     }

@@ -136,5 +136,23 @@ TEST(NumberFormat, GeneralKeepsTheDigitsOfSmallNumbers) {
   for (const auto& c : cases) EXPECT_EQ(general_number_text(c.value), c.shown) << c.value;
 }
 
+// The application, not iterating, gives every formula of a circular reference 0 and computes the
+// formulas that merely read the loop from that 0; a computation that read its own last value would give
+// another result at each calculation (ISNUMBER of itself: TRUE, then FALSE), and after each reopening.
+TEST_F(FormulaEngine, FormulasOfACircularReferenceAreZero) {
+  set(u"B5", Variant(u"=ISNUMBER(B5)"));
+  set(u"C1", Variant(u"=C2+1"));
+  set(u"C2", Variant(u"=C1+1"));
+  set(u"D1", Variant(u"=C1+5"));
+  for (int pass = 0; pass < 2; ++pass) {
+    for (const char16_t* a : {u"B5", u"C1", u"C2"}) {
+      ASSERT_TRUE(value(a).is(VarType::Double)) << utf8(a);
+      EXPECT_EQ(value(a).double_value(), 0) << utf8(a);
+    }
+    EXPECT_EQ(value(u"D1").double_value(), 5);
+    call(sheet, u"Calculate");
+  }
+}
+
 }  // namespace
 }  // namespace lorvane::host::testing

@@ -122,6 +122,11 @@ struct CellRecord {
   uint32_t xf = 0;          // the file's cell format index
   long shared_string = -1;  // the value is this shared string
   bool number = false;      // a plain number (which a 1904 date format shifts)
+  // The common formula (its own text, a number result, no array, in a numbered row) parsed where it was
+  // read: its tree (null when the host cannot read it) and whether the file gives its result. Any other
+  // formula comes whole in `formula`.
+  bool parsed = false, has_result = false;
+  NodePtr tree;
   Variant value;
   std::unique_ptr<FormulaRecord> formula;
 };
@@ -206,8 +211,7 @@ class RowParser {
   // `book`, `sheet`: where the cells go, which formulas are parsed against (only read here).
   RowParser(const SheetContext& ctx, GridSize grid, const std::string& part, RowBlock& out,
             const WorkbookModel& book, int32_t sheet)
-      : ctx_(ctx),
-        grid_(grid),
+      : grid_(grid),
         part_(part),
         out_(out),
         book_(book),
@@ -407,8 +411,15 @@ class RowParser {
           (has_v_ && (!v_text_.empty() || type_ == Type::FormulaText)) || type_ == Type::InlineString;
       formula_.str_result = type_ == Type::FormulaText;
       const int32_t row = out_.rows.back().given;
-      if (formula_.shared < 0 && !formula_.text.empty() && row > 0) parse_here(row, cell.col);
-      cell.formula = std::make_unique<FormulaRecord>(std::move(formula_));
+      if (formula_.shared < 0 && !formula_.text.empty() && row > 0) {
+        parse_here(row, cell.col);
+        if (!formula_.str_result && !formula_.array) {
+          cell.parsed = true;
+          cell.has_result = formula_.has_result;
+          cell.tree = std::move(formula_.tree);
+        }
+      }
+      if (!cell.parsed) cell.formula = std::make_unique<FormulaRecord>(std::move(formula_));
     }
     out_.rows.back().cells_end = out_.cells.size();
   }
@@ -427,7 +438,6 @@ class RowParser {
     }
   }
 
-  const SheetContext& ctx_;
   GridSize grid_;
   const std::string& part_;
   RowBlock& out_;
@@ -498,6 +508,8 @@ class SheetHandler final : public XmlHandler {
       return rows_.start(name, a);
     }
     store_pending();
+    if (name == "sheetData" && stream_ && rows_begin_ == kNowhere)
+      rows_begin_ = stream_->byte_index() + stream_->byte_count();
     if (name == "col") return col(a);
     if (name == "sheetFormatPr") return format_pr(a);
     if (name == "mergeCell") return merge(a);
@@ -524,7 +536,14 @@ class SheetHandler final : public XmlHandler {
   void end(std::string_view name) override {
     if (rows_.in_cell()) return rows_.end(name);
     if (name == "sheetView") in_first_view_ = false;
+    if (name == "sheetData" && stream_ && rows_begin_ != kNowhere) rows_end_ = stream_->byte_index();
   }
+
+  // The stream this handler is fed by, which tells where the rows begin and end in the part.
+  void watch(const XmlStream* stream) { stream_ = stream; }
+  static constexpr uint64_t kNowhere = UINT64_MAX;
+  uint64_t rows_begin() const noexcept { return rows_begin_; }
+  uint64_t rows_end() const noexcept { return rows_end_; }
 
   void text(std::string_view data) override { rows_.text(data); }
 
@@ -648,7 +667,10 @@ class SheetHandler final : public XmlHandler {
     std::optional<String> ftext;
     NodePtr tree;
     bool unreadable = false;
-    if (rec.formula && rec.formula->parsed) {
+    if (rec.parsed) {
+      tree = std::move(rec.tree);
+      unreadable = !tree;
+    } else if (rec.formula && rec.formula->parsed) {
       ftext = std::move(rec.formula->a1);
       tree = std::move(rec.formula->tree);
       unreadable = !tree;
@@ -671,7 +693,7 @@ class SheetHandler final : public XmlHandler {
     unreadable_seen_ = unreadable_seen_ || unreadable;
     // An error constant, which the file has no plain cell type for when it comes from libxlsxwriter, is
     // written as its literal as a formula with the same literal as its text result.
-    if (tree && rec.formula->str_result && value.is_string() && *ftext == value.string() &&
+    if (tree && rec.formula && rec.formula->str_result && value.is_string() && *ftext == value.string() &&
         error_code_of(*ftext) != 0) {
       value = Variant(ErrorValue{error_code_of(*ftext)});
       tree.reset();
@@ -685,7 +707,7 @@ class SheetHandler final : public XmlHandler {
     else
       cell.value = std::move(value);
     if (tree) {
-      const bool array = rec.formula->array;
+      const bool array = rec.formula && rec.formula->array;
       if (array) {
         FormatOptions fo = format_options(*s_.book, false);
         fo.home_sheet = s_.id;
@@ -697,7 +719,8 @@ class SheetHandler final : public XmlHandler {
       // A file that asks for a full calculation on load (libxlsxwriter's always do) has no results to trust:
       // it could not write an error or a boolean result. The host cannot compute an array formula, so the
       // result the file gives the first cell of one is kept in any case.
-      const bool cached = rec.formula->has_result && (!ctx_.full_calc_on_load || array);
+      const bool has_result = rec.formula ? rec.formula->has_result : rec.has_result;
+      const bool cached = has_result && (!ctx_.full_calc_on_load || array);
       cell.calc_epoch = cached ? s_.book->epoch : 0;
       if (!cached) cell.value = Variant(0.0);
     }
@@ -859,6 +882,8 @@ class SheetHandler final : public XmlHandler {
   std::map<long, String> shared_;  // shared formula index -> R1C1 text relative to its master
   const std::vector<Variant>* strings_ = nullptr;
   const std::vector<Variant> no_strings_;
+  const XmlStream* stream_ = nullptr;
+  uint64_t rows_begin_ = kNowhere, rows_end_ = kNowhere;
   std::vector<int8_t> date_kind_;
   bool view_seen_ = false, in_first_view_ = false;
   bool unreadable_seen_ = false;
@@ -1102,9 +1127,10 @@ class PieceReader {
   std::vector<std::thread> pool_;
 };
 
-// Reads the part in pieces; false (with the part in `whole`) when it must be read serially.
+// Reads the part in pieces; true with the part but its rows in `whole`, false with the whole part when it
+// must be read serially.
 bool read_in_pieces(Package& pkg, const std::string& part, SheetModel& sheet, SheetHandler& h,
-                    const SheetContext& ctx, unsigned threads, std::string& whole, std::string* bytes) {
+                    const SheetContext& ctx, unsigned threads, std::string& whole) {
   PieceReader reader(pkg, part, ctx, threads, sheet);
   bool stored_all = false;
   std::string_view head;
@@ -1123,8 +1149,8 @@ bool read_in_pieces(Package& pkg, const std::string& part, SheetModel& sheet, Sh
       x.feed(tail.data(), tail.size());
       x.finish();
       stored_all = true;
-      // The part without its rows, for what follows the cells.
-      if (bytes) *bytes = std::string(head) + std::string(tail);
+      whole.assign(head);
+      whole.append(tail);
     }
   }
   reader.stop();
@@ -1137,9 +1163,60 @@ bool read_in_pieces(Package& pkg, const std::string& part, SheetModel& sheet, Sh
 
 }  // namespace
 
+namespace {
+
+// Streams the part through the handler, keeping what lies outside its rows (the head up to the sheetData
+// start tag, the tail from its end tag) in `outside`.
+void stream_sheet(Package& pkg, const std::string& part, SheetHandler& h, std::string& outside) {
+  XmlStream x(h, part);
+  h.watch(&x);
+  std::string tail, last;  // `last`: the end of the block before, where an end tag may have begun
+  constexpr size_t kLast = 4096;
+  bool head_done = false, tail_known = true;
+  uint64_t at = 0, tail_from = SheetHandler::kNowhere;  // where the block starts in the part
+  pkg.stream_part(part, [&](const char* d, size_t n) {
+    x.feed(d, n);
+    if (!head_done) {
+      const uint64_t begin = h.rows_begin();
+      // The start tag ends in this block (or later).
+      if (begin == SheetHandler::kNowhere)
+        outside.append(d, n);
+      else if (begin >= at)
+        outside.append(d, size_t(std::min<uint64_t>(begin - at, n)));
+      else
+        outside.resize(size_t(begin));
+      head_done = begin != SheetHandler::kNowhere;
+    }
+    const uint64_t end = h.rows_end();
+    if (end != SheetHandler::kNowhere && end != tail_from) {
+      // A (later) end tag: the tail starts again from it.
+      tail_from = end;
+      tail.clear();
+      tail_known = end >= at || at - end <= last.size();
+      if (end < at && tail_known) tail.append(last, last.size() - size_t(at - end), size_t(at - end));
+      const uint64_t from = end > at ? end - at : 0;
+      if (from < n) tail.append(d + from, n - size_t(from));
+    } else if (tail_from != SheetHandler::kNowhere) {
+      tail.append(d, n);
+    }
+    last.assign(d + (n > kLast ? n - kLast : 0), std::min(n, kLast));
+    at += n;
+  });
+  x.finish();
+  h.watch(nullptr);
+  if (!head_done) return;  // no rows: `outside` is the whole part
+  if (tail_from == SheetHandler::kNowhere || !tail_known)
+    outside.clear();  // the reader of the rest reads the part itself
+  else
+    outside += tail;
+}
+
+}  // namespace
+
 void read_sheet_part(Package& pkg, const std::string& part, SheetModel& sheet, const SheetContext& ctx,
                      bool& selected, unsigned threads, const std::function<SheetModel&()>& fresh,
-                     std::string* bytes) {
+                     std::string* outside) {
+  std::string kept;
   const ReadLimits& limits = pkg.limits();
   const uint64_t size = pkg.declared_size(part);
   // Read on threads, the part is held whole while it is read: only when the budget has room for it.
@@ -1147,9 +1224,10 @@ void read_sheet_part(Package& pkg, const std::string& part, SheetModel& sheet, c
   if (threads < 2 || !fresh || size < limits.pieces_from || (ctx.budget && !ctx.budget->try_take(held))) {
     // Smaller parts are read serially, streamed: threads would gain nothing.
     SheetHandler h(sheet, ctx, part);
-    pkg.parse(part, h);
+    stream_sheet(pkg, part, h, kept);
     h.done();
     selected = h.selected;
+    if (outside) *outside = std::move(kept);
     return;
   }
   struct Held {
@@ -1159,21 +1237,21 @@ void read_sheet_part(Package& pkg, const std::string& part, SheetModel& sheet, c
       if (budget) budget->give(bytes);
     }
   } given_back{ctx.budget, held};
-  std::string whole;
   {
     SheetHandler h(sheet, ctx, part);
-    if (read_in_pieces(pkg, part, sheet, h, ctx, threads, whole, bytes)) {
+    if (read_in_pieces(pkg, part, sheet, h, ctx, threads, kept)) {
       h.done();
       selected = h.selected;
+      if (outside) *outside = std::move(kept);
       return;
     }
   }
   SheetModel& again = fresh();
   SheetHandler h(again, ctx, part);
-  parse_xml(whole, h, part);
+  parse_xml(kept, h, part);
   h.done();
   selected = h.selected;
-  if (bytes) *bytes = std::move(whole);
+  if (outside) *outside = std::move(kept);
 }
 
 }  // namespace lorvane::host::xlsx

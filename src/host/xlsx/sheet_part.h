@@ -35,12 +35,12 @@ struct SheetContext {
 // A large part (ReadLimits::pieces_from) is read with `threads` threads: inflated on one, its rows parsed
 // in pieces on the others and stored in file order on this one as they come. When a piece does not parse
 // alone, `fresh` gives the sheet back as it was before the reading began and the part is read serially:
-// the workbook is the same either way. `bytes`, when given, takes what the reading holds of the part
-// anyway, all but its rows at least (so that what follows the cells need not be inflated again); it stays
-// empty when the part was streamed.
+// the workbook is the same either way.
+// `outside`, when given, receives the part without its rows (what lies before and after sheetData), or the
+// whole part, for readers of what the host does not model.
 void read_sheet_part(Package& pkg, const std::string& part, SheetModel& sheet, const SheetContext& ctx,
                      bool& selected, unsigned threads = 1, const std::function<SheetModel&()>& fresh = {},
-                     std::string* bytes = nullptr);
+                     std::string* outside = nullptr);
 
 // "B12" -> row 12, column 2; false when the text is no cell reference inside the grid.
 bool parse_cell_ref(std::string_view text, GridSize grid, int32_t& row, int32_t& col);

@@ -9,7 +9,6 @@
 #include "host/sheet_engine.h"
 #include "host/xlsx/future_functions.h"
 #include "host/xlsx/kept_capture.h"
-#include "host/xlsx/read_threads.h"
 #include "host/xlsx/relationships_part.h"
 #include "host/xlsx/shared_strings_part.h"
 #include "host/xlsx/sheet_part.h"
@@ -18,6 +17,7 @@
 #include "host/xlsx/workbook_part.h"
 #include "host/xlsx/xlsx_read_error.h"
 #include "lorvane/error.h"
+#include "platform/usable_cores.h"
 #include "runtime/ascii_case.h"
 #include "runtime/convert.h"
 
@@ -96,7 +96,7 @@ class BookReader {
     }
     // The shared strings and the styles are read on threads of their own; the sheets wait for the shared
     // strings only at their first cell that holds one.
-    const unsigned threads = pkg_.limits().threads ? pkg_.limits().threads : reading_threads();
+    const unsigned threads = pkg_.limits().threads ? pkg_.limits().threads : platform::worker_threads();
     const std::launch how = threads > 1 ? std::launch::async : std::launch::deferred;
     std::shared_future<std::vector<Variant>> strings_read = std::async(how, [this, &strings_part] {
       return strings_part.empty() ? std::vector<Variant>() : read_shared_strings(pkg_, strings_part);
@@ -162,11 +162,12 @@ class BookReader {
         }
         fail("a sheet went missing");
       };
-      std::string bytes;
-      read_sheet_part(pkg_, parts[i], *book_->sheet_by_id(id), ctx, selected, threads, fresh, &bytes);
-      SheetModel& sheet = *book_->sheet_by_id(id);
-      sheet.kept =
-          capture_sheet(pkg_, parts[i], "sheet '" + utf8(sheet.name) + "'", capture_, std::move(bytes));
+      // What lies outside the rows comes back for the record of what the host does not model.
+      std::string outside;
+      read_sheet_part(pkg_, parts[i], *book_->sheet_by_id(id), ctx, selected, threads, fresh, &outside);
+      SheetModel* sheet = book_->sheet_by_id(id);
+      sheet->kept =
+          capture_sheet(pkg_, parts[i], "sheet '" + utf8(sheet->name) + "'", capture_, std::move(outside));
       if (selected && first_selected == SIZE_MAX) first_selected = i;
     }
     strings_read.get();  // a shared strings part no cell uses must still be readable

@@ -169,6 +169,16 @@ void XmlStream::feed(const char* data, size_t size) {
   }
 }
 
+uint64_t XmlStream::byte_index() const {
+  const XML_Index i = XML_GetCurrentByteIndex(state_->parser);
+  return i < 0 ? 0 : uint64_t(i);
+}
+
+uint64_t XmlStream::byte_count() const {
+  const int n = XML_GetCurrentByteCount(state_->parser);
+  return n < 0 ? 0 : uint64_t(n);
+}
+
 void XmlStream::finish() {
   check(XML_Parse(state_->parser, "", 0, XML_TRUE));
 }

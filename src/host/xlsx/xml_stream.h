@@ -71,6 +71,10 @@ class XmlStream {
   XmlStream& operator=(const XmlStream&) = delete;
   void feed(const char* data, size_t size);
   void finish();
+  // Inside a handler's call: where the element (or text) being reported starts in the part, and how many
+  // bytes it takes there.
+  uint64_t byte_index() const;
+  uint64_t byte_count() const;
 
  private:
   void check(int status);

@@ -9,14 +9,12 @@
 
 #include "host/host_fixture.h"
 #include "host/sheet_engine.h"
+#include "host/xlsx/kept_model.h"
 #include "host/xlsx/minimal_package.h"
-#include "host/xlsx/read_threads.h"
 #include "host/xlsx/sheet_chunks.h"
 #include "host/xlsx/xlsx_read_error.h"
 #include "host/xlsx/xlsx_reader.h"
 #include "host/xlsx/xlsx_test_files.h"
-#include "platform/scoped_env.h"
-#include "platform/usable_cores.h"
 
 namespace lorvane::host::testing {
 namespace {
@@ -80,7 +78,9 @@ std::string sheet_with(const std::string& rows, const std::string& prefix = "") 
                      "col min=\"2\" max=\"3\" width=\"30\" customWidth=\"1\" style=\"2\"/></" + p + "cols><" +
                      p + "sheetData>";
   std::string tail = "</" + p + "sheetData><" + p + "mergeCells><" + p + "mergeCell ref=\"H1:I2\"/></" + p +
-                     "mergeCells></" + p + "worksheet>";
+                     "mergeCells><" + p + "conditionalFormatting sqref=\"A1\"><" + p +
+                     "cfRule type=\"expression\" priority=\"1\"><" + p + "formula>1</" + p + "formula></" +
+                     p + "cfRule></" + p + "conditionalFormatting></" + p + "worksheet>";
   if (!prefix.empty()) {
     // The rows' elements take the prefix too.
     std::string prefixed;
@@ -128,6 +128,9 @@ std::string dump(const WorkbookModel& book) {
       out << "\n";
     });
     out << "style at 13,1: " << s->cells.style_at(13, 1) << ", at 2,2: " << s->cells.style_at(2, 2) << "\n";
+    if (s->kept)
+      for (const auto& e : s->kept->elements)
+        out << "kept " << e.name << " after " << e.after << ": " << e.xml << "\n";
   }
   for (const auto& l : book.lost_on_save) out << "lost " << l << "\n";
   for (const auto& [name, prefix] : book.future_functions)
@@ -211,6 +214,7 @@ TEST_F(ParallelOpenTest, PiecesReadAsTheSerialReadDoes) {
       // The fixture reaches what the pieces must hand on: prefixes taken off, a formula lost.
       EXPECT_NE(serial.find("prefix _xlfn.CONCAT"), std::string::npos);
       EXPECT_NE(serial.find("lost formulas the host cannot read (the first in I401)"), std::string::npos);
+      EXPECT_NE(serial.find("kept conditionalFormatting after mergeCells: <"), std::string::npos);
     }
     for (unsigned threads : {2u, 7u}) {
       const std::string parallel = read_with(bytes, threads);
@@ -225,17 +229,33 @@ TEST_F(ParallelOpenTest, PiecesReadAsTheSerialReadDoes) {
 
 // The rows are cut only where a row's start tag begins, each piece starting with one; the head ends with
 // the sheetData start tag and the tail begins with its end tag.
-// LORVANE_THREADS caps the threads at a positive whole number; anything else leaves the usable cores.
-TEST(ReadingThreads, TheSettingCapsTheUsableCores) {
-  testing_env::ScopedEnv env;
-  const unsigned cores = platform::usable_cores();
-  const std::vector<std::pair<const char*, unsigned>> cases = {
-      {"1", 1u},  {"2", std::min(2u, cores)}, {"100000", cores}, {"0", cores}, {"-3", cores}, {"4x", cores},
-      {"", cores}};
-  for (const auto& [value, expected] : cases) {
-    SCOPED_TRACE(value);
-    env.set("LORVANE_THREADS", value);
-    EXPECT_EQ(xlsx::reading_threads(), expected);
+// A sheet read serially is streamed in blocks; what lies after its rows reaches the record of kept elements
+// whole wherever a block ends, inside the end tag of the rows included.
+TEST_F(ParallelOpenTest, TheTailAfterTheRowsIsKeptWholeAcrossBlocks) {
+  const std::string cf =
+      "<conditionalFormatting sqref=\"A1\"><cfRule type=\"expression\" priority=\"1\">"
+      "<formula>1</formula></cfRule></conditionalFormatting>";
+  const std::string head = std::string("<?xml version=\"1.0\"?><worksheet ") + kNs + "><sheetData>";
+  for (size_t shift : {0, 1, 5, 11, 12, 13, 40}) {
+    SCOPED_TRACE(shift);
+    // The rows' end tag starts `shift` bytes before the end of the first 64 KB block.
+    const std::string row = "<row><c><v>1</v></c></row>";
+    const std::string open = "<row><c t=\"inlineStr\"><is><t>", close = "</t></is></c></row>";
+    const size_t target = 65536 - shift;
+    std::string rows;
+    while (head.size() + rows.size() + row.size() + open.size() + close.size() + 1 < target) rows += row;
+    rows += open + std::string(target - head.size() - rows.size() - open.size() - close.size(), 'x') + close;
+    ASSERT_EQ(head.size() + rows.size(), 65536 - shift);
+    Parts parts = minimal_parts();
+    parts["xl/worksheets/sheet1.xml"] = head + rows + "</sheetData>" + cf + "</worksheet>";
+    const std::string path = tmp.file("blocks.xlsx");
+    ASSERT_TRUE(write_package(path, parts));
+    xlsx::ReadLimits limits;
+    limits.threads = 1;
+    auto book = xlsx::read_xlsx(model(), slurp(path), limits);
+    ASSERT_TRUE(book->sheets[0]->kept);
+    ASSERT_EQ(book->sheets[0]->kept->elements.size(), 1u);
+    EXPECT_EQ(book->sheets[0]->kept->elements[0].xml, cf);
   }
 }
 

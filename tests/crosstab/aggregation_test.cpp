@@ -315,6 +315,11 @@ TEST(KeyOrder, ByTotalWithTheRestUnderOther) {
                                                             "Other/", "Other/x", "Other/y"}));
   EXPECT_EQ(num(value_at(*r, {u"M", u"v (mean)", u"Other", u""})), 1.5);
   EXPECT_EQ(num(value_at(*r, {u"M", u"v (sum)", u"Other", u"x"})), 2);
+  // A kept key named like the rest keeps its cells; the rest go under another name.
+  o.other_label = "a";
+  r = load_text(csv, o);
+  EXPECT_EQ(num(value_at(*r, {u"M", u"v (sum)", u"a", u""})), 6);
+  EXPECT_EQ(num(value_at(*r, {u"M", u"v (sum)", u"a (rest)", u""})), 3);
 }
 
 TEST(DerivedKeys, PartsOfDatesAndRangesOfNumbers) {

@@ -628,8 +628,10 @@ py::object crosstab(py::object rows, py::object x, py::object y, py::object valu
           relay.around(Phase::Rendering, rows_read,
                        [&] { book = crosstab::render_workbook(*report, options); });
           if (save)
-            relay.around(Phase::Saving, rows_read,
-                         [&] { crosstab::save_workbook_atomically(book, out_path); });
+            relay.around(Phase::Saving, rows_read, [&] {
+              crosstab::write_report_output(*report, book, out_path,
+                                            options.titles.empty() ? "Cross-table" : options.titles.front());
+            });
         } catch (...) {
           if (!book.is_empty()) crosstab::close_workbook(book);
           throw;
@@ -665,9 +667,38 @@ py::object crosstab(py::object rows, py::object x, py::object y, py::object valu
   return py::reinterpret_steal<py::object>(result);
 }
 
+// The report rendered on the first sheet of `book`, written to `path` as its extension says (.xlsx, .csv,
+// .md or .html), as the command and crosstab(path=) write it.
+void write_report(py::object report, py::object book, py::object path, std::string title) {
+  try {
+    run_deferred();
+    auto object = [](py::handle o) -> Object* {
+      if (!PyObject_TypeCheck(o.ptr(), &ObjectType)) return nullptr;
+      check_thread(reinterpret_cast<PyLvObject*>(o.ptr())->owner);
+      return object_of(o.ptr());
+    };
+    auto* r = dynamic_cast<report::md_report*>(object(report));
+    Object* b = object(book);
+    if (!r || !b)
+      raise_error(13, u"Type mismatch: _write_report takes an md_report and the workbook it rendered");
+    const std::string out = path_text(path);
+    GilRelease released;
+    crosstab::write_report_output(*r, Variant(b), out, title);
+  } catch (const py::error_already_set&) {
+    throw;
+  } catch (...) {
+    fail();
+    throw py::error_already_set();
+  }
+}
+
 }  // namespace
 
 void define_crosstab(py::module_& m) {
+  m.def("_write_report", &write_report, py::arg("report"), py::arg("book"), py::arg("path"),
+        py::arg("title") = "Cross-table",
+        "_write_report(report, book, path, title): the report rendered on the book's first sheet, saved as "
+        "the path's extension says (.xlsx, .csv, .md, .html).");
   m.def(
       "crosstab", &crosstab, py::arg("rows"), py::arg("x"), py::arg("y"), py::arg("value") = py::none(),
       py::arg("op") = "add", py::arg("subtotals") = false, py::arg("heading") = py::none(),
@@ -695,7 +726,8 @@ get the sums of their children. heading: the heading lines; formats: {pattern: f
 (pattern: comma-separated coordinate values, "*" any, empty field the parent key); params: Visualize's
 parameters. sheet (or into): a Worksheet to render onto (of any host: lorvane.libreoffice.connect() gives a
 running office's), or the name of the rendered sheet of a new workbook; path:
-saves the rendered workbook there as .xlsx (an existing file is replaced only when it succeeds). Without
+saves the rendered workbook there as its extension says: .xlsx, or the table it shows as .csv, .md or .html
+(an existing file is replaced only when it succeeds; with sheet, an .xlsx of that sheet's workbook). Without
 sheet and path nothing is rendered. progress: a callable given a lorvane.Progress (phase, rows, done,
 total, finished) as loading goes and at the start and end of rendering and saving; if it raises, the call
 stops with its exception (Ctrl-C stops a load too). x and y may name derived keys ("month(date)",

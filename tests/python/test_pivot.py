@@ -79,6 +79,23 @@ def test_the_report_renders_saves_and_exports(tmp_path):
         for row in cells for v in row if v not in (None, "", " ")]
 
 
+def test_the_table_exports_as_the_command_writes_it(tmp_path):
+    # A key a spreadsheet would take for a formula stays a text in the CSV; every output shows the values
+    # as their number format does.
+    rows = [{"k": "=1+1", "m": "M", "v": 1234.5}, {"k": "plain", "m": "M", "v": 2}]
+    t = lorvane.pivot_table(rows, index="k", columns="m", values="v", number_format="#,##0.00")
+    t.to_csv(tmp_path / "t.csv")
+    lines = list(csv.reader(open(tmp_path / "t.csv", encoding="utf-8")))
+    assert ["'=1+1", "1,234.50"] in [[v for v in line if v] for line in lines]
+    t.to_markdown(tmp_path / "t.md")
+    assert "1,234.50" in (tmp_path / "t.md").read_text(encoding="utf-8")
+    t.to_html(tmp_path / "t.html")
+    page = (tmp_path / "t.html").read_text(encoding="utf-8")
+    assert "<table" in page and "1,234.50" in page
+    with pytest.raises(ValueError):
+        t.to_csv(tmp_path / "t.xlsx")
+
+
 def test_keys_sort_by_total_and_top():
     rows = [{"k": k, "m": "M", "v": v} for k, v in [("a", 1), ("b", 9), ("c", 5), ("d", 2), ("d", 2)]]
     frame = lorvane.pivot_table(rows, index="k", columns="m", values="v", sort_by_total=True).to_frame()

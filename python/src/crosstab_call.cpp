@@ -16,6 +16,7 @@
 #include "crosstab/workbook_io.h"
 #include "lorvane/dispatch.h"
 #include "object_type.h"
+#include "server/save_progress.h"
 #include "support.h"
 
 namespace py = pybind11;
@@ -423,6 +424,16 @@ class ProgressRelay {
     if (failed) throw PythonError{};
   }
 
+  // The saves `work` makes report the cells written, as events of the saving phase; a callback that
+  // raises (or a Ctrl-C) stops the save, which leaves the file as it was.
+  template <class F>
+  void saving(int64_t rows, F&& work) {
+    server::SaveProgressScope scope([this, rows](uint64_t done, uint64_t total) {
+      report(crosstab::ProgressEvent{crosstab::Phase::Saving, rows, int64_t(done), int64_t(total), false});
+    });
+    work();
+  }
+
   // Start and end of a phase that reports nothing in between.
   template <class F>
   void around(crosstab::Phase phase, int64_t rows, F&& work) {
@@ -618,7 +629,9 @@ py::object crosstab(py::object rows, py::object x, py::object y, py::object valu
         });
         if (save)
           relay.around(Phase::Saving, rows_read, [&] {
-            crosstab::save_workbook_atomically(get(Variant(target_sheet), u"Parent"), out_path);
+            relay.saving(rows_read, [&] {
+              crosstab::save_workbook_atomically(get(Variant(target_sheet), u"Parent"), out_path);
+            });
           });
       } else if (save || !options.sheet_name.empty()) {
         // The rendered workbook goes with the call that fails (a Ctrl-C seen at the end of rendering
@@ -629,8 +642,10 @@ py::object crosstab(py::object rows, py::object x, py::object y, py::object valu
                        [&] { book = crosstab::render_workbook(*report, options); });
           if (save)
             relay.around(Phase::Saving, rows_read, [&] {
-              crosstab::write_report_output(*report, book, out_path,
-                                            options.titles.empty() ? "Cross-table" : options.titles.front());
+              relay.saving(rows_read, [&] {
+                crosstab::write_report_output(
+                    *report, book, out_path, options.titles.empty() ? "Cross-table" : options.titles.front());
+              });
             });
         } catch (...) {
           if (!book.is_empty()) crosstab::close_workbook(book);

@@ -58,8 +58,9 @@ ObjectRef crosstab_from_csv(const std::string& path, const CrosstabOptions& opti
 ObjectRef crosstab_from_rows(const std::vector<std::string>& columns,
                              const std::vector<std::vector<Variant>>& rows, const CrosstabOptions& options);
 // Renders a report made by crosstab_from_csv or crosstab_from_rows with the same options onto the first
-// sheet of a new workbook and saves it to `path` (.xlsx; an existing file is replaced only when the save
-// succeeds). The workbook is closed afterwards.
+// sheet of a new workbook and saves it to `path`, as its extension says: the workbook (.xlsx), or the table
+// it shows as .csv, .md or .html (an existing file is replaced only when the save succeeds). The workbook
+// is closed afterwards.
 void crosstab_save(Object& report, const CrosstabOptions& options, const std::string& path);
 
 }  // namespace lorvane

@@ -44,8 +44,8 @@ def _is_frame(data):
 class PivotReport:
     """The result of pivot_table: the md_report (its members are this object's), and its numbers.
 
-    to_frame() gives the pandas DataFrame, to_excel(path) the formatted workbook, to_csv(path) the sheet's
-    cells with their heading rows as CSV."""
+    to_frame() gives the pandas DataFrame, to_excel(path) the formatted workbook, to_csv(path),
+    to_markdown(path) and to_html(path) the table it shows, as the command writes them."""
 
     def __init__(self, report, table, params, layout):
         self.report = report
@@ -70,30 +70,41 @@ class PivotReport:
             book.Close(False)
 
     def to_csv(self, path):
-        book, sheet = self._render()
+        """The rendered sheet as a spreadsheet saves it as CSV: its heading rows, each value as its number
+        format shows it, a text that a spreadsheet would take for a formula behind an apostrophe."""
+        self._write(path, ".csv")
+
+    def to_markdown(self, path):
+        """The table as Markdown: one header row, the values right-aligned."""
+        self._write(path, ".md")
+
+    def to_html(self, path):
+        """One self-contained page with the merged headings and the formatted values."""
+        self._write(path, ".html")
+
+    def _write(self, path, extension):
+        path = os.fspath(path)
+        if not path.lower().endswith(extension) and not (extension == ".html" and path.lower().endswith(".htm")):
+            raise ValueError(f"the path of this output ends in {extension}: {path!r}")
+        book, _ = self._render()
         try:
-            values = sheet.UsedRange.Value
+            _lorvane._write_report(self.report, book, path)
         finally:
             book.Close(False)
-        rows = list(values) if values is not None else []
-        rows = [r if isinstance(r, (list, tuple)) else [r] for r in rows]
-        with open(os.fspath(path), "w", newline="", encoding="utf-8") as f:
-            w = csv.writer(f)
-            for r in rows:
-                w.writerow(["" if v is None else _csv_text(v) for v in r])
 
     def to_frame(self):
         import pandas as pd
 
         lay = self._layout
         t = self._table
-        index_keys = [_frame_key(k, lay["index_kinds"], lay["margins_name"]) for k in t["index"]]
+        index_keys = [_frame_key(k, lay["index_kinds"], lay["margins_name"], total)
+                      for k, total in zip(t["index"], t["index_totals"])]
         col_keys = []
-        for k in t["columns"]:
+        for k, total in zip(t["columns"], t["column_totals"]):
             keys = k[:-1] if lay["measure_level"] else k
             label = k[-1] if lay["measure_level"] else None
             keys = keys[1:] if lay["dummy_x"] else keys
-            keys = _frame_key(keys, lay["column_kinds"], lay["margins_name"])
+            keys = _frame_key(keys, lay["column_kinds"], lay["margins_name"], total)
             outer = lay["outer"][label] if lay["measure_level"] else lay["outer"][None]
             col_keys.append(tuple(outer) + tuple(keys))
         cells = t["cells"]
@@ -129,12 +140,6 @@ def _host():
     return host()
 
 
-def _csv_text(v):
-    if isinstance(v, float) and v.is_integer() and abs(v) < 1e15:
-        return str(int(v))
-    return str(v)
-
-
 def _cell(v):
     if v is None:
         return math.nan
@@ -145,12 +150,13 @@ def _cell(v):
     return v
 
 
-def _frame_key(keys, kinds, margins_name):
+def _frame_key(keys, kinds, margins_name, total):
     keys = list(keys)
-    if keys and all(k == "" for k in keys):
+    if total:
         # A total: pandas names the margin at the outermost level.
         return (margins_name,) + ("",) * (len(keys) - 1)
-    return tuple(_typed(k, kind) for k, kind in zip(keys, kinds))
+    # An empty key is a missing one (dropna=False), which pandas shows as NaN.
+    return tuple(math.nan if k == "" else _typed(k, kind) for k, kind in zip(keys, kinds))
 
 
 def _typed(key, kind):

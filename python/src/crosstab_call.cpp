@@ -16,6 +16,7 @@
 #include "crosstab/workbook_io.h"
 #include "lorvane/dispatch.h"
 #include "object_type.h"
+#include "server/save_progress.h"
 #include "support.h"
 
 namespace py = pybind11;
@@ -157,6 +158,48 @@ std::vector<crosstab::Measure> measures_of(py::handle list, const std::vector<st
   return out;
 }
 
+// The value column(s) and their aggregation: value names one column combined by op, or, with aggfunc (a
+// name, a list of names, or a dict per value column, as pandas takes it), one or several columns;
+// measures, when given, say it all. Sets the options' value or measures.
+void apply_values(py::handle value, py::handle aggfunc, py::handle measures, const std::string& op,
+                  const std::vector<std::string>& columns, crosstab::CrosstabOptions& options) {
+  if (!measures.is_none()) {
+    if (!value.is_none() || !aggfunc.is_none())
+      raise_error(5, u"Invalid procedure call or argument: measures are given instead of value and aggfunc");
+    options.measures = measures_of(measures, columns);
+    return;
+  }
+  // Without aggfunc, value is the report's one value column, combined by op.
+  if (aggfunc.is_none()) {
+    if (!value.is_none()) options.value = value_column(value, columns);
+    return;
+  }
+  std::vector<std::string> values = column_names(value, columns);
+  const bool by_column = PyDict_Check(aggfunc.ptr());
+  if (values.empty() && by_column)
+    for (py::handle k : aggfunc) values.push_back(column_names(k, columns).at(0));
+  if (values.empty()) raise_error(5, u"Invalid procedure call or argument: value names the value column(s)");
+  for (const std::string& v : values) {
+    py::object funcs = py::str(op);
+    if (by_column) {
+      py::object key = py::str(v);
+      funcs = PyDict_Contains(aggfunc.ptr(), key.ptr()) == 1
+                  ? py::reinterpret_borrow<py::object>(aggfunc[key])
+                  : py::object(py::str("sum"));
+    } else if (!aggfunc.is_none()) {
+      funcs = py::reinterpret_borrow<py::object>(aggfunc);
+    }
+    for (const std::string& f : texts_of(funcs)) {
+      crosstab::Measure m;
+      m.column = v;
+      if (!crosstab::parse_aggregation(f, m.agg))
+        raise_error(5, u"Invalid procedure call or argument: unknown aggregation \"" + utf16(f) + u"\" (" +
+                           utf16(crosstab::aggregation_words()) + u")");
+      options.measures.push_back(std::move(m));
+    }
+  }
+}
+
 // The final numbers as Python lists: column keys and row keys as tuples, the cells row by row.
 py::object table_of(const crosstab::CrossTable& t) {
   auto value = [](const Variant& v) {
@@ -183,6 +226,11 @@ py::object table_of(const crosstab::CrossTable& t) {
   d["columns"] = keys(t.x_keys, t.columns, t.x_levels);
   d["index"] = keys(t.y_keys, t.rows, t.y_levels);
   d["cells"] = cells;
+  py::list x_total, y_total;
+  for (uint8_t b : t.x_total) x_total.append(py::bool_(b != 0));
+  for (uint8_t b : t.y_total) y_total.append(py::bool_(b != 0));
+  d["column_totals"] = x_total;
+  d["index_totals"] = y_total;
   return d;
 }
 
@@ -268,8 +316,9 @@ class PythonRows final : public crosstab::RowSource {
     row.values.assign(n, Variant());
     for (size_t i = 0; i < n; ++i) {
       if (!cells_[i]) continue;
-      // A value cell without a value is an empty value, left out as an empty CSV field is.
-      if (roles_[i] == kValue && is_missing_value(cells_[i].get())) continue;
+      // A cell without a value is an empty value, left out as an empty CSV field is, and a key cell
+      // without one (NaN, NaT) an empty key.
+      if (is_missing_value(cells_[i].get())) continue;
       row.values[i] = to_variant(cells_[i].get());
       if (roles_[i] == kValue && is_nan(row.values[i])) row.values[i] = Variant();
     }
@@ -375,6 +424,16 @@ class ProgressRelay {
     if (failed) throw PythonError{};
   }
 
+  // The saves `work` makes report the cells written, as events of the saving phase; a callback that
+  // raises (or a Ctrl-C) stops the save, which leaves the file as it was.
+  template <class F>
+  void saving(int64_t rows, F&& work) {
+    server::SaveProgressScope scope([this, rows](uint64_t done, uint64_t total) {
+      report(crosstab::ProgressEvent{crosstab::Phase::Saving, rows, int64_t(done), int64_t(total), false});
+    });
+    work();
+  }
+
   // Start and end of a phase that reports nothing in between.
   template <class F>
   void around(crosstab::Phase phase, int64_t rows, F&& work) {
@@ -395,7 +454,7 @@ py::object crosstab(py::object rows, py::object x, py::object y, py::object valu
                     py::object progress, py::object measures, py::object order, bool sort_by_total, int top,
                     py::object show, py::object fill_value, bool measures_on_y, bool grand_totals_only,
                     bool totals_last, bool table, std::string other_label, py::object number_format,
-                    bool drop_empty_keys, py::object into) {
+                    bool drop_empty_keys, py::object into, py::object aggfunc) {
   // into= names the destination sheet as sheet= does (a live office's Worksheet included).
   if (!into.is_none()) sheet = into;
   PyObject* result = nullptr;
@@ -482,8 +541,12 @@ py::object crosstab(py::object rows, py::object x, py::object y, py::object valu
         std::vector<std::string> needed;
         for (auto& n : column_names(x, cols)) needed.push_back(key_source(n, cols));
         for (auto& n : column_names(y, cols)) needed.push_back(key_source(n, cols));
-        if (!value.is_none()) needed.push_back(value_column(value, cols));
-        for (auto& m : measures_of(measures, cols)) needed.push_back(m.column);
+        {
+          crosstab::CrosstabOptions probe;
+          apply_values(value, aggfunc, measures, op, cols, probe);
+          if (!probe.value.empty()) needed.push_back(probe.value);
+          for (auto& m : probe.measures) needed.push_back(m.column);
+        }
         py::object repeat = py::module_::import("itertools").attr("repeat");
         py::list lists;
         py::object iloc = rows.attr("iloc");
@@ -523,8 +586,7 @@ py::object crosstab(py::object rows, py::object x, py::object y, py::object valu
         for (auto& c : cols) keys.push_back(py::str(c));
       options.x = column_names(x, cols);
       options.y = column_names(y, cols);
-      if (!value.is_none()) options.value = value_column(value, cols);
-      options.measures = measures_of(measures, cols);
+      apply_values(value, aggfunc, measures, op, cols, options);
       std::vector<PythonRows::Role> roles(cols.size(), PythonRows::kUnused);
       auto mark = [&](const std::string& name, PythonRows::Role role) {
         for (size_t i = 0; i < cols.size(); ++i)
@@ -549,8 +611,7 @@ py::object crosstab(py::object rows, py::object x, py::object y, py::object valu
       }
       options.x = column_names(x, cols);
       options.y = column_names(y, cols);
-      if (!value.is_none()) options.value = value_column(value, cols);
-      options.measures = measures_of(measures, cols);
+      apply_values(value, aggfunc, measures, op, cols, options);
     }
 
     Ref<report::md_report> report;
@@ -568,7 +629,9 @@ py::object crosstab(py::object rows, py::object x, py::object y, py::object valu
         });
         if (save)
           relay.around(Phase::Saving, rows_read, [&] {
-            crosstab::save_workbook_atomically(get(Variant(target_sheet), u"Parent"), out_path);
+            relay.saving(rows_read, [&] {
+              crosstab::save_workbook_atomically(get(Variant(target_sheet), u"Parent"), out_path);
+            });
           });
       } else if (save || !options.sheet_name.empty()) {
         // The rendered workbook goes with the call that fails (a Ctrl-C seen at the end of rendering
@@ -578,8 +641,12 @@ py::object crosstab(py::object rows, py::object x, py::object y, py::object valu
           relay.around(Phase::Rendering, rows_read,
                        [&] { book = crosstab::render_workbook(*report, options); });
           if (save)
-            relay.around(Phase::Saving, rows_read,
-                         [&] { crosstab::save_workbook_atomically(book, out_path); });
+            relay.around(Phase::Saving, rows_read, [&] {
+              relay.saving(rows_read, [&] {
+                crosstab::write_report_output(
+                    *report, book, out_path, options.titles.empty() ? "Cross-table" : options.titles.front());
+              });
+            });
         } catch (...) {
           if (!book.is_empty()) crosstab::close_workbook(book);
           throw;
@@ -615,9 +682,38 @@ py::object crosstab(py::object rows, py::object x, py::object y, py::object valu
   return py::reinterpret_steal<py::object>(result);
 }
 
+// The report rendered on the first sheet of `book`, written to `path` as its extension says (.xlsx, .csv,
+// .md or .html), as the command and crosstab(path=) write it.
+void write_report(py::object report, py::object book, py::object path, std::string title) {
+  try {
+    run_deferred();
+    auto object = [](py::handle o) -> Object* {
+      if (!PyObject_TypeCheck(o.ptr(), &ObjectType)) return nullptr;
+      check_thread(reinterpret_cast<PyLvObject*>(o.ptr())->owner);
+      return object_of(o.ptr());
+    };
+    auto* r = dynamic_cast<report::md_report*>(object(report));
+    Object* b = object(book);
+    if (!r || !b)
+      raise_error(13, u"Type mismatch: _write_report takes an md_report and the workbook it rendered");
+    const std::string out = path_text(path);
+    GilRelease released;
+    crosstab::write_report_output(*r, Variant(b), out, title);
+  } catch (const py::error_already_set&) {
+    throw;
+  } catch (...) {
+    fail();
+    throw py::error_already_set();
+  }
+}
+
 }  // namespace
 
 void define_crosstab(py::module_& m) {
+  m.def("_write_report", &write_report, py::arg("report"), py::arg("book"), py::arg("path"),
+        py::arg("title") = "Cross-table",
+        "_write_report(report, book, path, title): the report rendered on the book's first sheet, saved as "
+        "the path's extension says (.xlsx, .csv, .md, .html).");
   m.def(
       "crosstab", &crosstab, py::arg("rows"), py::arg("x"), py::arg("y"), py::arg("value") = py::none(),
       py::arg("op") = "add", py::arg("subtotals") = false, py::arg("heading") = py::none(),
@@ -629,13 +725,13 @@ void define_crosstab(py::module_& m) {
       py::arg("top") = 0, py::arg("show") = py::none(), py::arg("fill_value") = py::none(),
       py::arg("measures_on_y") = false, py::arg("grand_totals_only") = false, py::arg("totals_last") = false,
       py::arg("table") = false, py::arg("other_label") = "Other", py::arg("number_format") = py::none(),
-      py::arg("drop_empty_keys") = false, py::arg("into") = py::none(),
+      py::arg("drop_empty_keys") = false, py::arg("into") = py::none(), py::arg("aggfunc") = py::none(),
       R"doc(crosstab(rows, x, y, value=None, op="add", subtotals=False, heading=None, formats=None, params="",
          sheet=None, path=None, *, count=False, names=None, total_label="Total", columns=None,
          delimiter=None, header=True, readable_headings=True, progress=None, measures=None, order=None,
          sort_by_total=False, top=0, show=None, fill_value=None, measures_on_y=False, grand_totals_only=False,
          totals_last=False, table=False, other_label="Other", number_format=None, drop_empty_keys=False,
-         into=None) -> md_report
+         into=None, aggfunc=None) -> md_report
 
 Loads rows into an md_report in C++: each row's x and y columns (names, or 0-based positions) form its
 coordinates, its value column is combined with op ("add", "replace", "keep"; count=True counts rows).
@@ -645,12 +741,14 @@ get the sums of their children. heading: the heading lines; formats: {pattern: f
 (pattern: comma-separated coordinate values, "*" any, empty field the parent key); params: Visualize's
 parameters. sheet (or into): a Worksheet to render onto (of any host: lorvane.libreoffice.connect() gives a
 running office's), or the name of the rendered sheet of a new workbook; path:
-saves the rendered workbook there as .xlsx (an existing file is replaced only when it succeeds). Without
+saves the rendered workbook there as its extension says: .xlsx, or the table it shows as .csv, .md or .html
+(an existing file is replaced only when it succeeds; with sheet, an .xlsx of that sheet's workbook). Without
 sheet and path nothing is rendered. progress: a callable given a lorvane.Progress (phase, rows, done,
 total, finished) as loading goes and at the start and end of rendering and saving; if it raises, the call
 stops with its exception (Ctrl-C stops a load too). x and y may name derived keys ("month(date)",
 "bin(distance,500)"). measures: several measures instead of value/op, each "column:aggregation=label" or
-(column, aggregation[, label[, number format]]); keys sorted by order ("asc", "desc", "first-seen", or a
+(column, aggregation[, label[, number format]]); or aggfunc a name, a list of names or a dict per value
+column, as pandas takes them, with value one column or a list; keys sorted by order ("asc", "desc", "first-seen", or a
 dict per column), sort_by_total, top (N largest outermost y keys, the rest under other_label); show: a
 percent view; fill_value for cells no row reaches. Returns the report, or with table=True (report,
 {"columns", "index", "cells"}, visualization parameters).)doc");

@@ -110,6 +110,26 @@ Variant render_workbook(report::md_report& report, const CrosstabOptions& option
   return book;
 }
 
+std::shared_ptr<ReportGrid> write_report_output(report::md_report& report, const Variant& book,
+                                                const std::string& output, const std::string& title) {
+  OutputKind kind = OutputKind::Xlsx;
+  if (!output_kind_of(output, kind))
+    raise_input(output +
+                ": the output's extension says what it is: .xlsx, .csv, .md or .html (or - for the "
+                "terminal)");
+  if (kind == OutputKind::Xlsx) {
+    save_workbook_atomically(book, output);
+    return nullptr;
+  }
+  // The other outputs show the sheet the workbook would hold.
+  Variant sheet = get(get(book, u"Worksheets"), u"Item", {byval(Variant(int32_t{1}))});
+  auto grid = std::make_shared<ReportGrid>(build_report_grid(report, sheet));
+  if (kind == OutputKind::Csv) write_text_atomically(output, grid_to_csv(*grid));
+  if (kind == OutputKind::Markdown) write_text_atomically(output, grid_to_markdown(*grid));
+  if (kind == OutputKind::Html) write_text_atomically(output, grid_to_html(*grid, title));
+  return kind == OutputKind::Terminal ? grid : nullptr;
+}
+
 CrosstabResult run_crosstab(RowSource& source, const CrosstabOptions& options, const std::string& output,
                             const ProgressFn& progress) {
   CrosstabResult result;
@@ -121,27 +141,15 @@ CrosstabResult run_crosstab(RowSource& source, const CrosstabOptions& options, c
   Variant book = render_workbook(*report, options);
   if (progress) progress(ProgressEvent{Phase::Rendering, result.rows, 0, 0, true});
   if (progress) progress(ProgressEvent{Phase::Saving, result.rows, 0, 0, false});
-  OutputKind kind = OutputKind::Xlsx;
-  output_kind_of(output, kind);
   try {
-    if (kind == OutputKind::Xlsx) {
-      // The writer says how far it is, in cells.
-      server::SaveProgressScope scope(
-          progress ? std::function<void(uint64_t, uint64_t)>([&](uint64_t done, uint64_t total) {
-            progress(ProgressEvent{Phase::Saving, result.rows, int64_t(done), int64_t(total), false});
-          })
-                   : nullptr);
-      save_workbook_atomically(book, output);
-    } else {
-      // The other outputs show the sheet the workbook would hold.
-      Variant sheet = get(get(book, u"Worksheets"), u"Item", {byval(Variant(int32_t{1}))});
-      auto grid = std::make_shared<ReportGrid>(build_report_grid(*report, sheet));
-      const std::string title = options.titles.empty() ? "Cross-table" : options.titles.front();
-      if (kind == OutputKind::Csv) write_text_atomically(output, grid_to_csv(*grid));
-      if (kind == OutputKind::Markdown) write_text_atomically(output, grid_to_markdown(*grid));
-      if (kind == OutputKind::Html) write_text_atomically(output, grid_to_html(*grid, title));
-      if (kind == OutputKind::Terminal) result.grid = grid;
-    }
+    // The writer says how far it is, in cells.
+    server::SaveProgressScope scope(
+        progress ? std::function<void(uint64_t, uint64_t)>([&](uint64_t done, uint64_t total) {
+          progress(ProgressEvent{Phase::Saving, result.rows, int64_t(done), int64_t(total), false});
+        })
+                 : nullptr);
+    result.grid = write_report_output(*report, book, output,
+                                      options.titles.empty() ? "Cross-table" : options.titles.front());
   } catch (...) {
     close_workbook(book);
     throw;

@@ -27,6 +27,13 @@ std::string visualize_parameters(const CrosstabOptions& options);
 // Raises CrosstabError: Input for a bad sheet name or parameter string, Work for a failing render.
 Variant render_workbook(report::md_report& report, const CrosstabOptions& options);
 
+// Writes the report rendered on the first sheet of `book` to `output`, in the form its extension chooses
+// (see report_output.h): the workbook itself, or the table the sheet shows as .csv, .md or .html (`title`
+// names the page); for "-" nothing is written and the table is given back for the caller to show. Raises
+// CrosstabError: Input for a name without one of those extensions, Work naming the file that failed.
+std::shared_ptr<ReportGrid> write_report_output(report::md_report& report, const Variant& book,
+                                                const std::string& output, const std::string& title);
+
 struct CrosstabResult {
   int64_t rows = 0;                   // rows read
   int32_t sheet_columns = 0;          // columns of the rendered table (VisColCount)

@@ -79,7 +79,7 @@ void crosstab_save(Object& report, const CrosstabOptions& options, const std::st
   const crosstab::CrosstabOptions o = internal_options(options);
   Variant book = crosstab::render_workbook(*r, o);
   try {
-    crosstab::save_workbook_atomically(book, path);
+    crosstab::write_report_output(*r, book, path, o.titles.empty() ? "Cross-table" : o.titles.front());
   } catch (...) {
     crosstab::close_workbook(book);
     throw;

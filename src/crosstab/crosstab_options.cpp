@@ -48,21 +48,21 @@ std::string measure_label(const Measure& m) {
 
 bool parse_measure(const std::string& text, Measure& out, std::string& problem) {
   out = Measure{};
-  std::string spec = text;
-  const size_t eq = spec.find('=');
+  std::string measure_text = text;
+  const size_t eq = measure_text.find('=');
   if (eq != std::string::npos) {
-    out.label = spec.substr(eq + 1);
-    spec.resize(eq);
+    out.label = measure_text.substr(eq + 1);
+    measure_text.resize(eq);
     if (out.label.empty()) {
       problem = "the label after \"=\" is empty";
       return false;
     }
   }
   // The aggregation follows the last colon, so that a column name may hold one.
-  const size_t colon = spec.rfind(':');
-  out.column = spec.substr(0, colon);
+  const size_t colon = measure_text.rfind(':');
+  out.column = measure_text.substr(0, colon);
   if (colon != std::string::npos) {
-    const std::string word = spec.substr(colon + 1);
+    const std::string word = measure_text.substr(colon + 1);
     if (!parse_aggregation(word, out.agg)) {
       problem = "unknown aggregation \"" + word + "\" (" + aggregation_words() + ")";
       return false;

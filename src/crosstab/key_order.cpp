@@ -46,15 +46,6 @@ bool parse_key_order(const std::string& word, KeyOrder& out) {
   return true;
 }
 
-bool collates_before(const String& a, const String& b) {
-  if (icu::Collator* c = collator()) {
-    UErrorCode status = U_ZERO_ERROR;
-    const UCollationResult r = c->compare(unicode(a), unicode(b), status);
-    if (U_SUCCESS(status) && r != UCOL_EQUAL) return r == UCOL_LESS;
-  }
-  return a < b;
-}
-
 std::vector<uint32_t> level_ranks(const std::vector<Variant>& values, const std::vector<double>* ranks,
                                   KeyOrder order) {
   const size_t n = values.size();
@@ -81,8 +72,21 @@ std::vector<uint32_t> level_ranks(const std::vector<Variant>& values, const std:
     if (by) {
       std::stable_sort(ids.begin(), ids.end(), [&](uint32_t a, uint32_t b) { return (*by)[a] < (*by)[b]; });
     } else {
+      // Each key's collation sort key once, then byte comparisons: a level of many keys sorts in the time
+      // of a sort of strings, not of a collation per comparison.
+      std::vector<std::string> keys(n);
+      icu::Collator* c = collator();
+      for (size_t i = 1; i < n; ++i) {
+        const String& text = values[i].string();
+        if (!c) break;
+        const icu::UnicodeString u = unicode(text);
+        int32_t size = c->getSortKey(u, nullptr, 0);
+        keys[i].resize(size_t(std::max(size, 0)));
+        if (size > 0) c->getSortKey(u, reinterpret_cast<uint8_t*>(keys[i].data()), size);
+      }
       std::stable_sort(ids.begin(), ids.end(), [&](uint32_t a, uint32_t b) {
-        return collates_before(values[a].string(), values[b].string());
+        if (keys[a] != keys[b]) return keys[a] < keys[b];
+        return values[a].string() < values[b].string();
       });
     }
     if (order == KeyOrder::Descending) std::reverse(ids.begin(), ids.end());

@@ -24,7 +24,4 @@ bool parse_key_order(const std::string& word, KeyOrder& out);
 std::vector<uint32_t> level_ranks(const std::vector<Variant>& values, const std::vector<double>* ranks,
                                   KeyOrder order);
 
-// Whether `a` sorts before `b` in the host's collation (ties broken by code unit).
-bool collates_before(const String& a, const String& b);
-
 }  // namespace lorvane::crosstab

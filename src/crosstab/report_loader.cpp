@@ -58,6 +58,15 @@ struct ColumnValues {
     return id;
   }
   uint32_t key_id(const DerivedKey::Key& key) {
+    if (!derived) {
+      // A key of a plain column is its own text.
+      auto own = ids.find(key.text);
+      if (own != ids.end()) return own->second;
+      const uint32_t id = uint32_t(values.size());
+      values.emplace_back(utf16(key.text));
+      ids.emplace(key.text, id);
+      return id;
+    }
     auto it = keys.find(key.text);
     if (it != keys.end()) return it->second;
     const uint32_t id = uint32_t(values.size());
@@ -664,8 +673,15 @@ Ref<report::md_report> ReportLoader::State::finish(CrossTable* table) {
     if (ranked.size() > size_t(options.top)) {
       std::vector<bool> kept(by_key.size(), false);
       for (size_t i = 0; i < size_t(options.top); ++i) kept[ranked[i].second] = true;
-      other_id = coords[nx].key_id(DerivedKey::Key{options.other_label, HUGE_VAL});
-      if (other_id < kept.size() && kept[other_id]) other_id = UINT32_MAX;  // a real key of that name
+      // A kept key of the same name keeps its own: the rest then gather under "Other (rest)".
+      std::string label = options.other_label;
+      for (;;) {
+        const Interned& names = coords[nx].derived ? coords[nx].keys : coords[nx].ids;
+        auto it = names.find(label);
+        if (it == names.end() || !kept[it->second]) break;
+        label += " (rest)";
+      }
+      other_id = coords[nx].key_id(DerivedKey::Key{label, HUGE_VAL});
       if (other_id != UINT32_MAX) {
         std::vector<uint32_t> t(ny);
         for (uint32_t c = 0; c < ncell; ++c) {
@@ -1048,6 +1064,10 @@ Ref<report::md_report> ReportLoader::State::finish(CrossTable* table) {
     table->rows = rows_shown;
     table->x_keys.clear();
     table->y_keys.clear();
+    table->x_total.assign(cols, 0);
+    table->y_total.assign(rows_shown, 0);
+    for (size_t i = 0; i < cols; ++i) table->x_total[i] = (shown_x[i / mx] & kTotal) ? 1 : 0;
+    for (size_t j = 0; j < rows_shown; ++j) table->y_total[j] = (shown_y[j / my] & kTotal) ? 1 : 0;
     for (size_t i = 0; i < cols; ++i) {
       const uint32_t* a = content(true, shown_x[i / mx]);
       for (size_t k = 0; k < nx; ++k) table->x_keys.push_back(coords[k].values[a[k]]);

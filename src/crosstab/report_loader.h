@@ -23,9 +23,10 @@ namespace lorvane::crosstab {
 struct CrossTable {
   size_t x_levels = 0, y_levels = 0;
   size_t columns = 0, rows = 0;
-  std::vector<Variant> x_keys;  // columns * x_levels
-  std::vector<Variant> y_keys;  // rows * y_levels
-  std::vector<Variant> cells;   // rows * columns
+  std::vector<Variant> x_keys;            // columns * x_levels
+  std::vector<Variant> y_keys;            // rows * y_levels
+  std::vector<Variant> cells;             // rows * columns
+  std::vector<uint8_t> x_total, y_total;  // per column, per row: 1 for a total (an empty key is not one)
 };
 
 class ReportLoader {

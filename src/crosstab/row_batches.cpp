@@ -32,6 +32,47 @@ struct Block {
   bool last = false;
 };
 
+// The local ids of the distinct texts of one column in a block: an open-addressing table of (hash, id)
+// over the texts themselves (no node per text, no division per lookup), emptied for the next block.
+class TextIds {
+ public:
+  // The id (from 1) of `t` among `texts`, appending it when new.
+  uint32_t id_of(std::string_view t, std::vector<std::string_view>& texts, bool& added) {
+    if ((texts.size() + 1) * 2 > slots_.size()) grow(texts);
+    const uint64_t h = std::hash<std::string_view>{}(t);
+    const uint32_t tag = uint32_t(h >> 32) | 1;  // never 0: 0 marks a free slot
+    const size_t mask = slots_.size() - 1;
+    for (size_t i = size_t(h) & mask;; i = (i + 1) & mask) {
+      const uint64_t slot = slots_[i];
+      if (slot == 0) {
+        texts.push_back(t);
+        const uint32_t id = uint32_t(texts.size());
+        slots_[i] = (uint64_t(tag) << 32) | id;
+        added = true;
+        return id;
+      }
+      if (uint32_t(slot >> 32) == tag && texts[uint32_t(slot) - 1] == t) {
+        added = false;
+        return uint32_t(slot);
+      }
+    }
+  }
+  void clear() { std::fill(slots_.begin(), slots_.end(), 0); }
+
+ private:
+  void grow(const std::vector<std::string_view>& texts) {
+    slots_.assign(std::max<size_t>(64, slots_.size() * 2), 0);
+    const size_t mask = slots_.size() - 1;
+    for (uint32_t id = 1; id <= texts.size(); ++id) {
+      const uint64_t h = std::hash<std::string_view>{}(texts[id - 1]);
+      size_t i = size_t(h) & mask;
+      while (slots_[i]) i = (i + 1) & mask;
+      slots_[i] = (uint64_t(uint32_t(h >> 32) | 1) << 32) | id;
+    }
+  }
+  std::vector<uint64_t> slots_;
+};
+
 unsigned default_workers() {
   const unsigned cores = platform::usable_cores();
   return cores >= 8 ? 3 : cores >= 4 ? 2 : 1;
@@ -115,7 +156,7 @@ struct BatchReader::Shared {
   }
 
   void work_on_blocks() {
-    std::vector<std::unordered_map<std::string_view, uint32_t>> seen(plan.coord_field.size());
+    std::vector<TextIds> seen(plan.coord_field.size());
     for (;;) {
       std::unique_ptr<Block> b;
       {
@@ -145,7 +186,7 @@ struct BatchReader::Shared {
     }
   }
 
-  void ids_of(Block& b, RowBatch& out, std::vector<std::unordered_map<std::string_view, uint32_t>>& seen) {
+  void ids_of(Block& b, RowBatch& out, std::vector<TextIds>& seen) {
     const size_t n = plan.coord_field.size(), nx = plan.nx;
     const size_t nv = plan.value_fields.size(), stride = std::max<size_t>(1, nv);
     out.rows = b.rows;
@@ -201,9 +242,9 @@ struct BatchReader::Shared {
         if (t == last_text[k]) {
           id = last_id[k];
         } else if (!t.empty()) {
-          auto [it, added] = seen[k].emplace(t, uint32_t(out.values[k].size() + 1));
+          bool added = false;
+          id = seen[k].id_of(t, out.values[k], added);
           if (added) {
-            out.values[k].push_back(t);
             // A value is checked where the block first meets it; the loader stops at that row.
             std::string what = text_problem(t);
             if (!what.empty() && bad == SIZE_MAX) {
@@ -211,7 +252,6 @@ struct BatchReader::Shared {
               out.bad_texts.push_back({k, std::move(what), t});
             }
           }
-          id = it->second;
           last_text[k] = t;
           last_id[k] = id;
         }

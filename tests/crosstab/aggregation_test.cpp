@@ -25,6 +25,13 @@ std::vector<std::string> axis_keys(report::md_report& r, bool is_x) {
   return out;
 }
 
+Measure measure(const char* column, AggKind kind) {
+  Measure m;
+  m.column = column;
+  m.agg.kind = kind;
+  return m;
+}
+
 double num(const Variant& v) {
   EXPECT_FALSE(v.is_empty());
   return runtime::to_double(v);
@@ -88,7 +95,7 @@ TEST(Aggregations, EmptyValuesAreLeftOutAndACellWithoutValuesStaysEmptyOrShowsTh
   CrosstabOptions o;
   o.x = {"k"};
   o.y = {"m"};
-  o.measures = {Measure{"v", Aggregation{AggKind::Mean}}};
+  o.measures = {measure("v", AggKind::Mean)};
   auto r = load_text(csv, o);
   EXPECT_TRUE(value_at(*r, {u"a", u"M"}).is_empty());  // its one row has no value
   EXPECT_TRUE(value_at(*r, {u"b", u"N"}).is_empty());  // no row
@@ -120,13 +127,13 @@ TEST(Aggregations, ACallersNaNIsAnEmptyValueAndTextsCountAsDistinctValues) {
   CrosstabOptions o;
   o.x = {"k"};
   o.y = {"m"};
-  o.measures = {Measure{"v", Aggregation{AggKind::Distinct}}, Measure{"v", Aggregation{AggKind::Count}}};
+  o.measures = {measure("v", AggKind::Distinct), measure("v", AggKind::Count)};
   auto r = load_report(src, o);
   EXPECT_EQ(num(value_at(*r, {u"a", u"v (distinct)", u"M"})), 2);  // 2 (twice) and "LAX"
   EXPECT_EQ(num(value_at(*r, {u"a", u"v (count)", u"M"})), 3);
 
   // A text where a number is needed names the row.
-  o.measures = {Measure{"v", Aggregation{AggKind::Sum}}};
+  o.measures = {measure("v", AggKind::Sum)};
   ValueRows again = source();
   EXPECT_EQ(error_text([&] { load_report(again, o); }), "row 3: column \"v\": \"LAX\" is not a number");
 }
@@ -135,14 +142,14 @@ TEST(Aggregations, NumbersBeyondTheRangeAreAnErrorNamingThePlace) {
   CrosstabOptions o;
   o.x = {"k"};
   o.y = {"m"};
-  o.measures = {Measure{"v", Aggregation{AggKind::Sum}}};
+  o.measures = {measure("v", AggKind::Sum)};
   EXPECT_EQ(error_text([&] { load_text("k,m,v\na,M,1e308\na,M,1e308\n", o); }),
             "t.csv:3: column \"v\": the cell's sum exceeds the largest number (about 1.8e308)");
   // A mean of huge values of both signs is in range; their variance is not.
-  o.measures = {Measure{"v", Aggregation{AggKind::Mean}}};
+  o.measures = {measure("v", AggKind::Mean)};
   auto r = load_text("k,m,v\na,M,1.5e308\na,M,-1.5e308\na,M,1.5e308\n", o);
   EXPECT_NEAR(num(value_at(*r, {u"a", u"M"})), 0.5e308, 1e294);
-  o.measures = {Measure{"v", Aggregation{AggKind::Var}}};
+  o.measures = {measure("v", AggKind::Var)};
   o.subtotals = Subtotals::Y;
   EXPECT_EQ(error_text([&] { load_text("k,m,v\na,M,1e308\na,N,-1e308\n", o); }),
             "the v (var) of \"a\", (total) exceeds the largest number (about 1.8e308)");
@@ -188,7 +195,9 @@ TEST(Aggregations, SpellingsOfTheAggregations) {
     ASSERT_EQ(parse_aggregation(c.word, a), c.ok);
     if (!c.ok) continue;
     EXPECT_EQ(a.kind, c.kind);
-    if (c.kind == AggKind::Quantile) EXPECT_NEAR(a.q, c.q, 1e-12);
+    if (c.kind == AggKind::Quantile) {
+      EXPECT_NEAR(a.q, c.q, 1e-12);
+    }
     EXPECT_EQ(aggregation_name(a), c.name);
   }
   Measure m;
@@ -300,12 +309,17 @@ TEST(KeyOrder, ByTotalWithTheRestUnderOther) {
   // The means of Other are those of b's and d's rows together.
   o.top = 2;
   o.subtotals = Subtotals::Y;
-  o.measures = {Measure{"v", Aggregation{AggKind::Sum}}, Measure{"v", Aggregation{AggKind::Mean}}};
+  o.measures = {measure("v", AggKind::Sum), measure("v", AggKind::Mean)};
   r = load_text(csv, o);
   EXPECT_EQ(axis_keys(*r, false), (std::vector<std::string>{"/", "a/", "a/y", "a/x", "c/", "c/x", "c/y",
                                                             "Other/", "Other/x", "Other/y"}));
   EXPECT_EQ(num(value_at(*r, {u"M", u"v (mean)", u"Other", u""})), 1.5);
   EXPECT_EQ(num(value_at(*r, {u"M", u"v (sum)", u"Other", u"x"})), 2);
+  // A kept key named like the rest keeps its cells; the rest go under another name.
+  o.other_label = "a";
+  r = load_text(csv, o);
+  EXPECT_EQ(num(value_at(*r, {u"M", u"v (sum)", u"a", u""})), 6);
+  EXPECT_EQ(num(value_at(*r, {u"M", u"v (sum)", u"a (rest)", u""})), 3);
 }
 
 TEST(DerivedKeys, PartsOfDatesAndRangesOfNumbers) {

@@ -111,7 +111,9 @@ TEST(ReportOutputs, CsvMarkdownHtmlAndTerminal) {
   const std::string cut = grid_to_terminal(g, 30);
   EXPECT_NE(cut.find("(4 of 8 columns do not fit in 30 characters"), std::string::npos) << cut;
   for (size_t start = 0, end; (end = cut.find('\n', start)) != std::string::npos; start = end + 1)
-    if (cut.compare(start, 1, "(") != 0) EXPECT_LE(display_width(cut.substr(start, end - start)), 30);
+    if (cut.compare(start, 1, "(") != 0) {
+      EXPECT_LE(display_width(cut.substr(start, end - start)), 30);
+    }
 }
 
 TEST(ReportGrid, AReportWithoutValuesShowsTheRenderersMessage) {

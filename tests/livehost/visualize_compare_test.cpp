@@ -41,8 +41,10 @@ Rows sales() {
   int k = 0;
   for (auto r : regions)
     for (auto p : products)
-      for (auto y : years)
-        rows.push_back({Variant(r), Variant(p), Variant(y), Variant(10.5 * (++k % 7) + k)});
+      for (auto y : years) {
+        ++k;
+        rows.push_back({Variant(r), Variant(p), Variant(y), Variant(10.5 * (k % 7) + k)});
+      }
   return Rows({"region", "product", "year", "amount"}, std::move(rows));
 }
 

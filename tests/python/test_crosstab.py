@@ -183,8 +183,14 @@ def test_progress_reports_each_phase_in_order(source, big_csv, tmp_path):
     counts = [p.rows for p in loading]
     assert counts == sorted(counts) and counts[-1] == (250000 if source == "big_csv" else 20000)
     assert all(p.done <= p.total for p in loading if p.total)
-    assert [(p.phase, p.finished) for p in seen[len(loading):]] == [
-        ("rendering", False), ("rendering", True), ("saving", False), ("saving", True)]
+    rest = seen[len(loading):]
+    assert [(p.phase, p.finished) for p in rest[:3]] == [("rendering", False), ("rendering", True),
+                                                         ("saving", False)]
+    assert (rest[-1].phase, rest[-1].finished) == ("saving", True)
+    # Between its start and its end the save reports the cells written of those to write.
+    cells = rest[3:-1]
+    assert cells and all(p.phase == "saving" and not p.finished and p.total > 0 for p in cells)
+    assert [p.done for p in cells] == sorted(p.done for p in cells) and cells[-1].done == cells[-1].total
     assert r.ValueCountX > 0
 
 

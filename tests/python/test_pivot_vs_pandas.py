@@ -13,6 +13,9 @@ pd = pytest.importorskip("pandas")
 
 import lorvane  # noqa: E402
 
+# pandas' own medians and deviations of groups without a value warn; those cells are empty on both sides.
+pytestmark = pytest.mark.filterwarnings("ignore::RuntimeWarning")
+
 
 def make_frame(seed, n=400):
     rnd = np.random.default_rng(seed)

@@ -6,52 +6,13 @@
 
 #include "host/xlsx/kept_capture.h"
 #include "host/xlsx/kept_model.h"
+#include "host/xlsx/sheet_elements.h"
 #include "host/xlsx/xlsx_package.h"
 #include "host/xlsx/xml_stream.h"
 
 namespace lorvane::host::xlsx {
 
 namespace {
-
-constexpr const char* kSheetOrder[] = {"sheetPr",
-                                       "dimension",
-                                       "sheetViews",
-                                       "sheetFormatPr",
-                                       "cols",
-                                       "sheetData",
-                                       "sheetCalcPr",
-                                       "sheetProtection",
-                                       "protectedRanges",
-                                       "scenarios",
-                                       "autoFilter",
-                                       "sortState",
-                                       "dataConsolidate",
-                                       "customSheetViews",
-                                       "mergeCells",
-                                       "phoneticPr",
-                                       "conditionalFormatting",
-                                       "dataValidations",
-                                       "hyperlinks",
-                                       "printOptions",
-                                       "pageMargins",
-                                       "pageSetup",
-                                       "headerFooter",
-                                       "rowBreaks",
-                                       "colBreaks",
-                                       "customProperties",
-                                       "cellWatches",
-                                       "ignoredErrors",
-                                       "smartTags",
-                                       "drawing",
-                                       "legacyDrawing",
-                                       "legacyDrawingHF",
-                                       "drawingHF",
-                                       "picture",
-                                       "oleObjects",
-                                       "controls",
-                                       "webPublishItems",
-                                       "tableParts",
-                                       "extLst"};
 
 constexpr const char* kStylesOrder[] = {"numFmts",      "fonts",   "fills",      "borders",
                                         "cellStyleXfs", "cellXfs", "cellStyles", "dxfs",
@@ -68,23 +29,30 @@ constexpr const char* kBookOrder[] = {"fileVersion",    "fileSharing",
                                       "fileRecoveryPr", "webPublishObjects",
                                       "extLst"};
 
+// The place of an element in its part's schema sequence; -1 for a name the sequence lacks.
+using Rank = int (*)(std::string_view name);
+
 template <size_t N>
-int rank_in(const char* const (&order)[N], const std::string& name) {
+int rank_in(const char* const (&order)[N], std::string_view name) {
   for (size_t i = 0; i < N; ++i)
     if (name == order[i]) return int(i);
   return -1;
 }
+int styles_rank(std::string_view name) {
+  return rank_in(kStylesOrder, name);
+}
+int book_rank(std::string_view name) {
+  return rank_in(kBookOrder, name);
+}
 
 // Ranks of a run of elements in document order; one the schema does not know takes the rank of the one
 // it followed in its file, else of the one before it here, so that it stays among its neighbours.
-template <size_t N>
-std::vector<int> ranks(const char* const (&order)[N],
-                       const std::vector<std::pair<std::string, std::string>>& names) {
+std::vector<int> ranks(Rank rank, const std::vector<std::pair<std::string, std::string>>& names) {
   std::vector<int> out;
   int last = 0;
   for (const auto& [name, after] : names) {
-    int r = rank_in(order, name);
-    if (r < 0) r = rank_in(order, after);
+    int r = rank(name);
+    if (r < 0) r = rank(after);
     if (r >= 0) last = r;
     out.push_back(last);
   }
@@ -145,10 +113,9 @@ std::string merged_root(std::string_view xml, const XmlOutline& o, const KeptNam
 // `xml` (outlined in `o`) with `root` for its root tag, `replace` for some of its top-level elements, and
 // the elements `add` merged among its top-level ones by schema rank. Kept elements of a name the part
 // already has are left out: the part's own say what the host holds.
-template <size_t N>
 std::string splice(std::string_view xml, const XmlOutline& o, const std::string& root,
                    const std::map<size_t, std::string>& replace, const std::vector<KeptElement>& add,
-                   const char* const (&order)[N]) {
+                   Rank order) {
   std::set<std::string> present;
   std::vector<std::pair<std::string, std::string>> own;
   for (const auto& c : o.children) {
@@ -398,7 +365,7 @@ void restore_kept(OutputPackage& pkg, const WorkbookModel& book, const std::stri
           replace[size_t(c - o.children.begin())] = k.xml;
       }
       st.bytes = splice(st.bytes, o, st.bytes.substr(o.root_begin, o.root_end - o.root_begin), replace, add,
-                        kStylesOrder);
+                        styles_rank);
     }
   }
   for (RelEntry r : kept.book_rels) {
@@ -464,7 +431,7 @@ void restore_kept(OutputPackage& pkg, const WorkbookModel& book, const std::stri
     const std::string root_tag = add.empty()
                                      ? wb.bytes.substr(o.root_begin, o.root_end - o.root_begin)
                                      : merged_root(wb.bytes, o, kept.book_namespaces, "the workbook part");
-    wb.bytes = splice(wb.bytes, o, root_tag, replace, add, kBookOrder);
+    wb.bytes = splice(wb.bytes, o, root_tag, replace, add, book_rank);
     if (!kept.code_name.empty()) wb.bytes = put_code_name(wb.bytes, kept.code_name);
   }
 
@@ -500,7 +467,7 @@ void restore_kept(OutputPackage& pkg, const WorkbookModel& book, const std::stri
         }
       }
     }
-    sp.bytes = splice(sp.bytes, o, root_tag, replace, elements, kSheetOrder);
+    sp.bytes = splice(sp.bytes, o, root_tag, replace, elements, sheet_element_rank);
     if (!ks.properties.empty()) sp.bytes = put_properties(sp.bytes, ks.properties);
     if (ks.rels.empty()) continue;
     const std::string rels_name = rels_part_of(part);

@@ -197,7 +197,69 @@ void CsvSource::drop_records(Parsed& b, size_t consumed) {
   }
 }
 
-void CsvSource::parse_bytes(csv_parser& parser, Parsed& b, const char* data, size_t n, bool last) const {
+void CsvSource::split_plain(Parsed& b, const char* data, size_t n, char delimiter) {
+  // The parser's own steps for text without quotes: a delimiter ends a field, CR or LF ends the record
+  // (a line end at the start of a record is reported alone, as CSV_REPALL_NL does), blanks are kept. The
+  // data starts at the start of a record and is shorter than a record's byte limit; a record of too many
+  // fields stops it as on_field() does.
+  b.arena.reserve(b.arena.size() + n);
+  bool in_record = false;
+  const char* field = data;
+  auto submit = [&](const char* q) {
+    if (b.cur_fields == 0) {
+      b.cur_first = b.field_end.size();
+      b.cur_line = b.line;
+    } else if (b.cur_fields >= kMaxRecordFields) {
+      b.record_too_long = true;
+      return false;
+    }
+    b.arena.append(field, size_t(q - field));
+    b.field_end.push_back(b.arena.size());
+    ++b.cur_fields;
+    return true;
+  };
+  const char* const end = data + n;
+  for (const char* q = data; q < end; ++q) {
+    const char c = *q;
+    if (c == delimiter) {
+      if (!submit(q)) return;
+      field = q + 1;
+      in_record = true;
+    } else if (c == '\n' || c == '\r') {
+      if ((in_record || q != field) && !submit(q)) return;
+      if (b.cur_fields > 0) {
+        b.records.push_back(Record{b.cur_first, b.cur_fields, b.cur_line});
+        b.cur_fields = 0;
+      }
+      if (c == '\n') ++b.line;
+      field = q + 1;
+      in_record = false;
+    }
+  }
+}
+
+void CsvSource::parse_bytes(csv_parser& parser, Parsed& b, const char* data, size_t n, bool last,
+                            int odd_quotes) const {
+  // Between the first and the last record end of the data, a stretch without a quote needs none of the
+  // parser's work: libcsv reads up to the first record end (finishing a record begun before), the stretch
+  // is split here, and libcsv goes on after it, at the start of a record as it would be.
+  const bool plain_delimiter = delimiter_ != '"' && delimiter_ != '\n' && delimiter_ != '\r';
+  if (odd_quotes >= 0 && plain_delimiter && n > 2) {
+    const size_t head = first_record_end(data, n, odd_quotes != 0);
+    const char* rest = data + head;
+    const size_t rest_n = n - head;
+    if (head && rest_n && rest_n < kMaxFieldBytes / 2 && !std::memchr(rest, '"', rest_n)) {
+      const void* lf = ::memrchr(rest, '\n', rest_n);
+      if (lf) {
+        const size_t body = size_t(static_cast<const char*>(lf) - rest) + 1;
+        parse_bytes(parser, b, data, head, false, -1);
+        if (b.failed) return;
+        split_plain(b, rest, body, delimiter_);
+        parse_bytes(parser, b, rest + body, rest_n - body, last, -1);
+        return;
+      }
+    }
+  }
   if (n && csv_parse(&parser, data, n, on_field, on_record, &b) != n) {
     b.failed = true;
     b.error_line = b.line;
@@ -252,10 +314,11 @@ void CsvSource::parse_chunk(Parsed& b) {
     if (n >= 3 && std::memcmp(data, "\xEF\xBB\xBF", 3) == 0) skip = 3;
   }
   bytes_done_ += int64_t(n);
+  const int odd_before = int(quotes_read_ % 2);
   quotes_read_ += int64_t(count_byte(data, n, '"'));
   b.bytes_done = bytes_done_;
   if (n == 0) eof_ = true;
-  parse_bytes(*parser_, b, data + skip, n - skip, n == 0);
+  parse_bytes(*parser_, b, data + skip, n - skip, n == 0, odd_before);
 }
 
 void CsvSource::raise_failed(const Parsed& b) const {
@@ -423,7 +486,7 @@ bool CsvSource::start_pool(const CsvSplitOptions& split) {
     want = std::min(max_window, want * 2);
   }
   if (!cut) return false;
-  parse_bytes(*parser_, batch_, data, cut, false);
+  parse_bytes(*parser_, batch_, data, cut, false, -1);
   bytes_done_ += int64_t(cut);
   quotes_read_ += int64_t(count_byte(data, cut, '"'));
   if (!file_) text_pos_ += cut;
@@ -484,7 +547,7 @@ void CsvSource::run_pool_worker() {
             out.error = "cannot start the CSV parser";
             break;
           }
-          parse_bytes(parser, out, piece.data, piece.size, last);
+          parse_bytes(parser, out, piece.data, piece.size, last, 0);
           // A piece that parsed cleanly ends at the end of a record (see csv_pieces.h); anything left over
           // would be rows lost, so it is an error and never silence.
           if (!last && !out.failed) {
@@ -556,6 +619,7 @@ bool CsvSource::take_piece() {
   bytes_done_ = at;
   first_chunk_ = at == 0;
   eof_ = false;
+  quotes_read_ = 0;  // a cut: the fresh parser starts outside any quoted field
   if (file_ && fseeko(file_, off_t(at), SEEK_SET) != 0) {
     batch_.failed = true;
     batch_.error = std::string("cannot read: ") + std::strerror(errno);

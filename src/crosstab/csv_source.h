@@ -107,8 +107,13 @@ class CsvSource final : public RowSource {
   // Raises the error that follows the records, once they are consumed, on every call from then on.
   bool fill();
   [[noreturn]] void raise_failed(const Parsed& p) const;
-  // Feeds data to `parser` (and finishes it when `last`), an error going into `p`.
-  void parse_bytes(csv_parser& parser, Parsed& p, const char* data, size_t n, bool last) const;
+  // Feeds data to `parser` (and finishes it when `last`), an error going into `p`. `odd_quotes` is the
+  // parity of the quotes the parser has read (0 or 1), or -1 to leave all of the data to the parser.
+  void parse_bytes(csv_parser& parser, Parsed& p, const char* data, size_t n, bool last,
+                   int odd_quotes) const;
+  // Splits text without quotes that starts at the start of a record into fields and records, as the
+  // parser does.
+  static void split_plain(Parsed& p, const char* data, size_t n, char delimiter);
   // Parsing ahead: the next batch from the thread; false at the end of the input.
   bool take_ahead();
   // Parsing in pieces: the next piece; false at the end of the input.

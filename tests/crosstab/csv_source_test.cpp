@@ -1,6 +1,8 @@
+#include <csv.h>
 #include <unistd.h>
 
 #include <fstream>
+#include <random>
 
 #include "crosstab_fixture.h"
 
@@ -16,6 +18,73 @@ struct CsvCase {
   std::vector<std::string> columns;
   Rows rows;
 };
+
+// Text without quotes is split without the parser's state machine; the fields, records and lines must be
+// the parser's own, whatever the line ends, blank lines, blanks, empty fields and chunk edges.
+struct LibcsvRecords {
+  std::vector<std::string> records;  // fields joined by '|', then '@' and the line the record starts on
+  std::string fields;
+  size_t count = 0;
+  int64_t line = 1, start = 1;
+};
+
+std::vector<std::string> libcsv_records(const std::string& text) {
+  csv_parser p;
+  EXPECT_EQ(csv_init(&p, CSV_STRICT | CSV_STRICT_FINI | CSV_REPALL_NL), 0);
+  csv_set_space_func(&p, [](unsigned char) { return 0; });
+  auto on_field = [](void* f, size_t len, void* d) {
+    auto& r = *static_cast<LibcsvRecords*>(d);
+    if (r.count++ == 0) r.start = r.line;
+    r.fields.append(static_cast<const char*>(f), len).append("|");
+  };
+  auto on_record = [](int c, void* d) {
+    auto& r = *static_cast<LibcsvRecords*>(d);
+    if (r.count) r.records.push_back(r.fields + "@" + std::to_string(r.start));
+    r.fields.clear();
+    r.count = 0;
+    if (c == '\n') ++r.line;
+  };
+  LibcsvRecords r;
+  EXPECT_EQ(csv_parse(&p, text.data(), text.size(), on_field, on_record, &r), text.size());
+  EXPECT_EQ(csv_fini(&p, on_field, on_record, &r), 0);
+  csv_free(&p);
+  return r.records;
+}
+
+TEST(CsvSource, TextWithoutQuotesSplitsAsTheParserDoes) {
+  std::mt19937 rng(7);
+  const std::vector<std::string> bits = {"a",  "7",    " ",  ",",  ",",        "\n",
+                                         "\n", "\r\n", "\r", "\t", "\xC3\xA9", "\n\n"};
+  CsvSplitOptions split;
+  split.piece_bytes = 16;
+  split.max_piece_bytes = 64;
+  split.min_bytes = 0;
+  split.threads = 3;
+  for (int round = 0; round < 200; ++round) {
+    std::string text;
+    for (int k = int(rng() % 80); k > 0; --k) text += bits[rng() % bits.size()];
+    const std::vector<std::string> want = libcsv_records(text);
+    for (size_t chunk : {size_t(3), size_t(5), size_t(17), size_t(1) << 20}) {
+      for (bool pieces : {false, true}) {
+        SCOPED_TRACE(::testing::Message()
+                     << ::testing::PrintToString(text) << " chunk " << chunk << (pieces ? " in pieces" : ""));
+        auto s = CsvSource::from_text(text, "q.csv", {',', false});
+        s->set_chunk_bytes(chunk);
+        s->columns();
+        if (pieces) s->parse_ahead(split);
+        std::vector<std::string> got;
+        Row row;
+        while (s->next(row)) {
+          std::string line;
+          for (std::string_view f : row.text) line.append(f).append("|");
+          got.push_back(line + "@" + std::to_string(s->line()));
+        }
+        EXPECT_EQ(got, want);
+      }
+    }
+    if (HasFailure()) break;
+  }
+}
 
 TEST(CsvSource, ReadsTheFormsDataFilesCome) {
   const std::vector<CsvCase> cases = {
@@ -91,7 +160,9 @@ TEST(CsvSource, AFieldOrRecordBeyondTheLimitsIsAnErrorNotAnEndlessWait) {
   const std::string big = "a,b\n1,2\n3,\"" + std::string((size_t(64) << 20) + 1, 'x') + "\"\n";
   const std::string wide = "a,b\n1,2\n" + std::string(size_t(1) << 20, ',') + "\n4,5\n";
   const std::vector<std::pair<std::string, std::string>> cases = {
-      {big, "t.csv:3: column \"b\": a field longer than 64 MB (a quote that is never closed, or not a text file?)"},
+      {big,
+       "t.csv:3: column \"b\": a field longer than 64 MB (a quote that is never closed, or not a text "
+       "file?)"},
       {wide, "t.csv:3: a record of more than 1048576 fields or 256 MB (not a text file?)"},
   };
   for (const auto& [text, message] : cases) {

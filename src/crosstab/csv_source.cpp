@@ -202,10 +202,14 @@ void CsvSource::split_plain(Parsed& b, const char* data, size_t n, char delimite
   // (a line end at the start of a record is reported alone, as CSV_REPALL_NL does), blanks are kept. The
   // data starts at the start of a record and is shorter than a record's byte limit; a record of too many
   // fields stops it as on_field() does.
-  b.arena.reserve(b.arena.size() + n);
+  // The fields are copied as the bytes are scanned, into room made for all of them at once.
+  const size_t arena_at = b.arena.size();
+  b.arena.resize(arena_at + n);
+  char* const base = b.arena.data();
+  char* out = base + arena_at;
   bool in_record = false;
   const char* field = data;
-  auto submit = [&](const char* q) {
+  auto end_field = [&]() __attribute__((always_inline)) {
     if (b.cur_fields == 0) {
       b.cur_first = b.field_end.size();
       b.cur_line = b.line;
@@ -213,8 +217,7 @@ void CsvSource::split_plain(Parsed& b, const char* data, size_t n, char delimite
       b.record_too_long = true;
       return false;
     }
-    b.arena.append(field, size_t(q - field));
-    b.field_end.push_back(b.arena.size());
+    b.field_end.push_back(size_t(out - base));
     ++b.cur_fields;
     return true;
   };
@@ -222,11 +225,11 @@ void CsvSource::split_plain(Parsed& b, const char* data, size_t n, char delimite
   for (const char* q = data; q < end; ++q) {
     const char c = *q;
     if (c == delimiter) {
-      if (!submit(q)) return;
+      if (!end_field()) break;
       field = q + 1;
       in_record = true;
     } else if (c == '\n' || c == '\r') {
-      if ((in_record || q != field) && !submit(q)) return;
+      if ((in_record || q != field) && !end_field()) break;
       if (b.cur_fields > 0) {
         b.records.push_back(Record{b.cur_first, b.cur_fields, b.cur_line});
         b.cur_fields = 0;
@@ -234,8 +237,11 @@ void CsvSource::split_plain(Parsed& b, const char* data, size_t n, char delimite
       if (c == '\n') ++b.line;
       field = q + 1;
       in_record = false;
+    } else {
+      *out++ = c;
     }
   }
+  b.arena.resize(size_t(out - base));
 }
 
 void CsvSource::parse_bytes(csv_parser& parser, Parsed& b, const char* data, size_t n, bool last,

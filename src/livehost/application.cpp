@@ -14,7 +14,7 @@
 #include <com/sun/star/style/XStyleFamiliesSupplier.hpp>
 #include <com/sun/star/table/CellRangeAddress.hpp>
 
-#include "livehost/deferred_fills.h"
+#include "livehost/deferred_formats.h"
 #include "livehost/live_error.h"
 #include "livehost/live_objects.h"
 #include "livehost/uno_text.h"

@@ -16,7 +16,7 @@
 #include <com/sun/star/util/XMergeable.hpp>
 #include <com/sun/star/util/XNumberFormatsSupplier.hpp>
 
-#include "livehost/deferred_fills.h"
+#include "livehost/deferred_formats.h"
 #include "livehost/live_error.h"
 #include "livehost/uno_text.h"
 
@@ -126,9 +126,9 @@ void apply_modes(const AppState& app, BookState& book) {
 
 AppState::~AppState() {
   try {
-    flush_fills();
+    flush_formats();
   } catch (...) {
-    // The office is gone; there is nothing left to apply the fills to.
+    // The office is gone; nothing is left to apply what was kept back to.
   }
 }
 

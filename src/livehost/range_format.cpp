@@ -22,7 +22,7 @@
 #include <com/sun/star/table/XColumnRowRange.hpp>
 #include <com/sun/star/util/CellProtection.hpp>
 
-#include "livehost/deferred_fills.h"
+#include "livehost/deferred_formats.h"
 #include "livehost/live_error.h"
 #include "livehost/uno_text.h"
 #include "runtime/runtime_error.h"
@@ -774,6 +774,7 @@ void add_format_members(DispatchTable<Range>& t) {
     const double chars = double_arg(f.value());
     if (!(chars >= 0 && chars <= 255)) raise_unable_to_set(u"ColumnWidth");
     const sal_Int32 w = column_width_from_chars(chars);
+    if (defer_column_width(r, w)) return;
     for (const CellRect& a : r.areas()) columns_of(r, a)->setPropertyValue(ou(u"Width"), Any(w));
   });
   t.get(u"RowHeight", [](Range& r, CallFrame& f) { f.result() = uniform_size(r, false); });

@@ -6,7 +6,7 @@
 #include <com/sun/star/sheet/XViewFreezable.hpp>
 #include <com/sun/star/sheet/XViewSplitable.hpp>
 
-#include "livehost/deferred_fills.h"
+#include "livehost/deferred_formats.h"
 #include "livehost/live_error.h"
 #include "livehost/live_objects.h"
 #include "livehost/uno_text.h"

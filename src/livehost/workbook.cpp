@@ -12,7 +12,7 @@
 #include <com/sun/star/util/XProtectable.hpp>
 #include <filesystem>
 
-#include "livehost/deferred_fills.h"
+#include "livehost/deferred_formats.h"
 #include "livehost/live_error.h"
 #include "livehost/live_objects.h"
 #include "livehost/uno_text.h"

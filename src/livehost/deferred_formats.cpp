@@ -1,9 +1,11 @@
-#include "livehost/deferred_fills.h"
+#include "livehost/deferred_formats.h"
 
 #include <algorithm>
 #include <com/sun/star/beans/XPropertySet.hpp>
 #include <com/sun/star/lang/XMultiServiceFactory.hpp>
 #include <com/sun/star/sheet/XSheetCellRangeContainer.hpp>
+#include <com/sun/star/table/XColumnRowRange.hpp>
+#include <map>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -27,9 +29,16 @@ struct Fill {
   int32_t rgb;
 };
 
+struct Width {
+  SheetPtr sheet;
+  int32_t c1, c2;
+  int32_t width;
+};
+
 struct Pending {
   std::recursive_mutex lock;
   std::vector<Fill> fills;
+  std::vector<Width> widths;  // in the order set: a later width of a column wins
 };
 
 Pending& pending() {
@@ -69,6 +78,22 @@ void apply(const SheetPtr& sheet, int32_t rgb, const std::vector<CellRect>& rect
   target->setPropertyValue(ou(u"CellBackColor"), Any(sal_Int32(rgb)));
 }
 
+// The widths of one sheet, the last set of each column, a call per run of adjacent columns.
+void apply_widths(const SheetPtr& sheet, const std::vector<Width>& widths) {
+  std::map<int32_t, int32_t> by_column;
+  for (const Width& w : widths)
+    if (w.sheet == sheet)
+      for (int32_t c = w.c1; c <= w.c2; ++c) by_column[c] = w.width;
+  for (auto it = by_column.begin(); it != by_column.end();) {
+    const int32_t c1 = it->first, width = it->second;
+    int32_t c2 = c1;
+    for (++it; it != by_column.end() && it->first == c2 + 1 && it->second == width; ++it) ++c2;
+    Reference<css::table::XColumnRowRange> cr(uno_range(*sheet, CellRect{1, c1, 1, c2}), UNO_QUERY_THROW);
+    Reference<css::beans::XPropertySet>(cr->getColumns(), UNO_QUERY_THROW)
+        ->setPropertyValue(ou(u"Width"), Any(sal_Int32(width)));
+  }
+}
+
 // Members that only name cells (no office call touches a cell's format) or set a fill themselves.
 bool leaves_fills(StringView cls, StringView member, InvokeKind kind) {
   static const std::pair<StringView, StringView> kinds[] = {
@@ -79,6 +104,8 @@ bool leaves_fills(StringView cls, StringView member, InvokeKind kind) {
       {u"Range", u"EntireColumn"}, {u"Worksheet", u"Cells"},   {u"Worksheet", u"Range"},
       {u"Worksheet", u"Rows"},     {u"Worksheet", u"Columns"}, {u"Application", u"Union"},
       {u"Areas", u"Count"},        {u"Areas", u"Item"}};
+  if (cls == u"Range" && member == u"ColumnWidth")
+    return kind == InvokeKind::PropertyPut || kind == InvokeKind::PropertyPutRef;
   if (cls == u"Interior")
     return member == u"ColorIndex" && (kind == InvokeKind::PropertyPut || kind == InvokeKind::PropertyPutRef);
   for (const auto& [c, m] : kinds)
@@ -116,9 +143,30 @@ bool defer_fill(const Range& r, int32_t rgb) {
   return true;
 }
 
-void flush_fills() {
+bool defer_column_width(const Range& r, int32_t width) {
+  if (r.app()->screen_updating) return false;
+  const auto& areas = r.areas();
   Pending& p = pending();
   std::lock_guard<std::recursive_mutex> guard(p.lock);
+  for (const CellRect& a : areas) p.widths.push_back({r.sheet(), a.c1, a.c2, width});
+  return true;
+}
+
+void flush_formats() {
+  Pending& p = pending();
+  std::lock_guard<std::recursive_mutex> guard(p.lock);
+  if (!p.widths.empty()) {
+    std::vector<Width> widths = std::exchange(p.widths, {});
+    std::vector<SheetPtr> sheets;
+    for (const Width& w : widths)
+      if (std::find(sheets.begin(), sheets.end(), w.sheet) == sheets.end()) sheets.push_back(w.sheet);
+    try {
+      for (const SheetPtr& s : sheets)
+        if (!gone(*s)) apply_widths(s, widths);
+    } catch (const css::uno::Exception& e) {
+      raise_office_failure(u"ColumnWidth", u"Range", str(e.Message));
+    }
+  }
   if (p.fills.empty()) return;
   std::vector<Fill> fills = std::exchange(p.fills, {});
   std::vector<bool> done(fills.size(), false);
@@ -140,7 +188,7 @@ void flush_fills() {
 
 void enter_host_member(StringView class_name, StringView member, InvokeKind kind) {
   count_host_call(class_name, member);
-  if (!leaves_fills(class_name, member, kind)) flush_fills();
+  if (!leaves_fills(class_name, member, kind)) flush_formats();
 }
 
 }  // namespace lorvane::livehost

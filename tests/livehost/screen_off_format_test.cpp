@@ -1,6 +1,6 @@
-// Fills set while the screen is not updated, on a live document against the in-memory host: a later
-// fill of the same cells wins, a read sees every fill set before it, and cells moved after a fill carry
-// it with them.
+// Fills and column widths set while the screen is not updated, on a live document against the
+// in-memory host: a later fill or width of the same cells wins, a read sees everything set before it, and
+// cells moved after a fill carry it with them.
 #include <string>
 #include <vector>
 
@@ -49,7 +49,7 @@ std::vector<std::string> run(const Variant& app, const Variant& sheet) {
   return log;
 }
 
-TEST(FillOrder, FillsKeptBackWhileTheScreenIsOffMatchTheInMemoryHost) {
+TEST(ScreenOffFormats, FillsKeptBackWhileTheScreenIsOffMatchTheInMemoryHost) {
   LIVE_APPLICATION(app);
   Variant memory_app(host_application().get());
   Variant live_book = call(get(app, u"Workbooks"), u"Add");
@@ -62,6 +62,47 @@ TEST(FillOrder, FillsKeptBackWhileTheScreenIsOffMatchTheInMemoryHost) {
   ASSERT_EQ(on_live.size(), in_memory.size());
   for (size_t i = 0; i < on_live.size(); ++i) EXPECT_EQ(on_live[i], in_memory[i]) << "read " << i;
   expect_same_sheets(live, memory, {8, 8, true, false});
+  call(live_book, u"Close", {Variant(false)});
+  call(memory_book, u"Close", {Variant(false)});
+}
+
+// Column widths: a column set again in a run of columns set together, ranges of several rows and areas,
+// reads between the sets. Null where the columns differ.
+const Step kWidths[] = {
+    {u"B1:D1", 20}, {u"C5", 5}, {u"E1:F3,H1", 30}, {u"B1", 0}, {u"C1", 0},    {u"D1", 0}, {u"B1:D1", 0},
+    {u"E1:F1", 0},  {u"H1", 0}, {u"G1", 12},       {u"G1", 3}, {u"E1:H1", 0}, {u"G1", 0},
+};
+
+std::vector<Variant> run_widths(const Variant& app, const Variant& sheet) {
+  std::vector<Variant> log;
+  put(app, u"ScreenUpdating", Variant(false));
+  for (const Step& s : kWidths) {
+    Variant r = get(sheet, u"Range", {Variant(String(s.address))});
+    if (s.color != 0)
+      put(r, u"ColumnWidth", Variant(s.color));
+    else
+      log.push_back(get(r, u"ColumnWidth"));
+  }
+  put(app, u"ScreenUpdating", Variant(true));
+  return log;
+}
+
+TEST(ScreenOffFormats, ColumnWidthsKeptBackMatchTheInMemoryHost) {
+  LIVE_APPLICATION(app);
+  Variant memory_app(host_application().get());
+  Variant live_book = call(get(app, u"Workbooks"), u"Add");
+  Variant live = call(get(live_book, u"Worksheets"), u"Item", {1});
+  Variant memory_book = call(get(memory_app, u"Workbooks"), u"Add");
+  Variant memory = call(get(memory_book, u"Worksheets"), u"Item", {1});
+
+  const std::vector<Variant> on_live = run_widths(app, live);
+  const std::vector<Variant> in_memory = run_widths(memory_app, memory);
+  ASSERT_EQ(on_live.size(), in_memory.size());
+  for (size_t i = 0; i < on_live.size(); ++i) {
+    ASSERT_EQ(on_live[i].is_null(), in_memory[i].is_null()) << "read " << i;
+    if (!in_memory[i].is_null())
+      EXPECT_NEAR(runtime::to_double(on_live[i]), runtime::to_double(in_memory[i]), 0.2) << "read " << i;
+  }
   call(live_book, u"Close", {Variant(false)});
   call(memory_book, u"Close", {Variant(false)});
 }

@@ -94,8 +94,9 @@ void apply_widths(const SheetPtr& sheet, const std::vector<Width>& widths) {
   }
 }
 
-// Members that only name cells (no office call touches a cell's format) or set a fill themselves.
-bool leaves_fills(StringView cls, StringView member, InvokeKind kind) {
+// Members that only name cells (no office call touches a cell's format) or set a fill or a width
+// themselves.
+bool leaves_kept_formats(StringView cls, StringView member, InvokeKind kind) {
   static const std::pair<StringView, StringView> kinds[] = {
       {u"Range", u"Item"},         {u"Range", u"Cells"},       {u"Range", u"Rows"},
       {u"Range", u"Columns"},      {u"Range", u"Offset"},      {u"Range", u"Resize"},
@@ -188,7 +189,7 @@ void flush_formats() {
 
 void enter_host_member(StringView class_name, StringView member, InvokeKind kind) {
   count_host_call(class_name, member);
-  if (!leaves_fills(class_name, member, kind)) flush_formats();
+  if (!leaves_kept_formats(class_name, member, kind)) flush_formats();
 }
 
 }  // namespace lorvane::livehost

@@ -14,7 +14,7 @@
 #include <com/sun/star/style/XStyleFamiliesSupplier.hpp>
 #include <com/sun/star/table/CellRangeAddress.hpp>
 
-#include "livehost/call_counts.h"
+#include "livehost/deferred_formats.h"
 #include "livehost/live_error.h"
 #include "livehost/live_objects.h"
 #include "livehost/uno_text.h"
@@ -68,7 +68,7 @@ class Application final : public Object {
   explicit Application(AppPtr app) : app_(std::move(app)) {}
   String type_name() const override { return u"Application"; }
   void invoke(StringView member, InvokeKind kind, Arguments& args, Variant& result) override {
-    count_host_call(type_name(), member);
+    enter_host_member(type_name(), member, kind);
     static const DispatchTable<Application> table = [] {
       DispatchTable<Application> t;
       t.get(u"Workbooks",
@@ -200,7 +200,7 @@ class Workbooks final : public Object {
   explicit Workbooks(AppPtr app) : app_(std::move(app)) {}
   String type_name() const override { return u"Workbooks"; }
   void invoke(StringView member, InvokeKind kind, Arguments& args, Variant& result) override {
-    count_host_call(type_name(), member);
+    enter_host_member(type_name(), member, kind);
     static const DispatchTable<Workbooks> table = [] {
       DispatchTable<Workbooks> t;
       t.get(u"Count", [](Workbooks& w, CallFrame& f) { f.result() = int32_t(open_books(w.app_).size()); });

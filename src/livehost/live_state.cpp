@@ -16,6 +16,7 @@
 #include <com/sun/star/util/XMergeable.hpp>
 #include <com/sun/star/util/XNumberFormatsSupplier.hpp>
 
+#include "livehost/deferred_formats.h"
 #include "livehost/live_error.h"
 #include "livehost/uno_text.h"
 
@@ -120,6 +121,14 @@ void apply_modes(const AppState& app, BookState& book) {
       if (!off) calc->calculate();
     }
     book.calculation_off = off;
+  }
+}
+
+AppState::~AppState() {
+  try {
+    flush_formats();
+  } catch (...) {
+    // The office is gone; nothing is left to apply what was kept back to.
   }
 }
 

@@ -73,6 +73,8 @@ struct AppState {
   int32_t window_state = xlNormal;
   int32_t reference_style = xlA1;
   std::vector<BookPtr> books;  // in the order they were first seen
+  // Applies what was kept back for the document before the application goes.
+  ~AppState();
 };
 using AppPtr = std::shared_ptr<AppState>;
 

@@ -11,7 +11,7 @@
 #include <com/sun/star/sheet/XSpreadsheets.hpp>
 #include <com/sun/star/table/CellAddress.hpp>
 
-#include "livehost/call_counts.h"
+#include "livehost/deferred_formats.h"
 #include "livehost/live_error.h"
 #include "livehost/live_objects.h"
 #include "livehost/uno_text.h"
@@ -101,7 +101,7 @@ class Name final : public Object {
   }
 
   void invoke(StringView member, InvokeKind kind, Arguments& args, Variant& result) override {
-    count_host_call(type_name(), member);
+    enter_host_member(type_name(), member, kind);
     static const DispatchTable<Name> table = [] {
       DispatchTable<Name> t;
       t.get(u"Name", [](Name& n, CallFrame& f) {
@@ -202,7 +202,7 @@ class Names final : public Object {
   }
 
   void invoke(StringView member, InvokeKind kind, Arguments& args, Variant& result) override {
-    count_host_call(type_name(), member);
+    enter_host_member(type_name(), member, kind);
     static const DispatchTable<Names> table = [] {
       DispatchTable<Names> t;
       t.get(u"Count", [](Names& n, CallFrame& f) { f.result() = int32_t(n.all().size()); });

@@ -29,7 +29,7 @@
 #include <com/sun/star/util/XMergeable.hpp>
 #include <com/sun/star/view/XSelectionSupplier.hpp>
 
-#include "livehost/call_counts.h"
+#include "livehost/deferred_formats.h"
 #include "livehost/live_error.h"
 #include "livehost/live_objects.h"
 #include "livehost/range_format.h"
@@ -630,7 +630,7 @@ class Areas final : public Object {
   explicit Areas(Ref<Range> r) : range_(std::move(r)) {}
   String type_name() const override { return u"Areas"; }
   void invoke(StringView member, InvokeKind kind, Arguments& args, Variant& result) override {
-    count_host_call(type_name(), member);
+    enter_host_member(type_name(), member, kind);
     static const DispatchTable<Areas> table = [] {
       DispatchTable<Areas> t;
       t.get(u"Count", [](Areas& s, CallFrame& f) { f.result() = int32_t(s.range_->areas().size()); });
@@ -741,7 +741,7 @@ Variant text_of(const Range& self) {
 }  // namespace
 
 void Range::invoke(StringView member, InvokeKind kind, Arguments& args, Variant& result) {
-  count_host_call(u"Range", member);
+  enter_host_member(u"Range", member, kind);
   static const DispatchTable<Range> table = [] {
     DispatchTable<Range> t;
     auto self_ref = [](Range& r) { return Variant(&r); };

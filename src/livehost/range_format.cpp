@@ -22,7 +22,7 @@
 #include <com/sun/star/table/XColumnRowRange.hpp>
 #include <com/sun/star/util/CellProtection.hpp>
 
-#include "livehost/call_counts.h"
+#include "livehost/deferred_formats.h"
 #include "livehost/live_error.h"
 #include "livehost/uno_text.h"
 #include "runtime/runtime_error.h"
@@ -90,7 +90,7 @@ class Font final : public Object {
   explicit Font(Ref<Range> r) : r_(std::move(r)) {}
   String type_name() const override { return u"Font"; }
   void invoke(StringView member, InvokeKind kind, Arguments& args, Variant& result) override {
-    count_host_call(type_name(), member);
+    enter_host_member(type_name(), member, kind);
     static const DispatchTable<Font> table = [] {
       DispatchTable<Font> t;
       t.get(u"Name", [](Font& s, CallFrame& f) {
@@ -172,7 +172,7 @@ class Interior final : public Object {
   explicit Interior(Ref<Range> r) : r_(std::move(r)) {}
   String type_name() const override { return u"Interior"; }
   void invoke(StringView member, InvokeKind kind, Arguments& args, Variant& result) override {
-    count_host_call(type_name(), member);
+    enter_host_member(type_name(), member, kind);
     static const DispatchTable<Interior> table = [] {
       DispatchTable<Interior> t;
       t.get(u"ColorIndex", [](Interior& s, CallFrame& f) {
@@ -182,7 +182,7 @@ class Interior final : public Object {
       });
       t.put(u"ColorIndex", [](Interior& s, CallFrame& f) {
         const int32_t rgb = color_index_arg(f.value(), u"ColorIndex", u"Interior");
-        write_prop(*s.r_, u"CellBackColor", Any(sal_Int32(rgb)));
+        if (!defer_fill(*s.r_, rgb)) write_prop(*s.r_, u"CellBackColor", Any(sal_Int32(rgb)));
       });
       t.get(u"Color", [](Interior& s, CallFrame& f) {
         f.result() = get_as<sal_Int32>(*s.r_, u"CellBackColor", [](sal_Int32 c) {
@@ -456,7 +456,7 @@ class Border final : public Object {
   Border(Ref<Range> r, int32_t index) : r_(std::move(r)), index_(index) {}
   String type_name() const override { return index_ == 0 ? u"Borders" : u"Border"; }
   void invoke(StringView member, InvokeKind kind, Arguments& args, Variant& result) override {
-    count_host_call(type_name(), member);
+    enter_host_member(type_name(), member, kind);
     static const DispatchTable<Border> table = [] {
       DispatchTable<Border> t;
       auto prop = [&t](const char16_t* name, BorderProp p) {
@@ -774,6 +774,7 @@ void add_format_members(DispatchTable<Range>& t) {
     const double chars = double_arg(f.value());
     if (!(chars >= 0 && chars <= 255)) raise_unable_to_set(u"ColumnWidth");
     const sal_Int32 w = column_width_from_chars(chars);
+    if (defer_column_width(r, w)) return;
     for (const CellRect& a : r.areas()) columns_of(r, a)->setPropertyValue(ou(u"Width"), Any(w));
   });
   t.get(u"RowHeight", [](Range& r, CallFrame& f) { f.result() = uniform_size(r, false); });

@@ -12,7 +12,7 @@
 #include <com/sun/star/util/XProtectable.hpp>
 #include <filesystem>
 
-#include "livehost/call_counts.h"
+#include "livehost/deferred_formats.h"
 #include "livehost/live_error.h"
 #include "livehost/live_objects.h"
 #include "livehost/uno_text.h"
@@ -54,7 +54,7 @@ class Workbook final : public Object {
     return *book_;
   }
   void invoke(StringView member, InvokeKind kind, Arguments& args, Variant& result) override {
-    count_host_call(type_name(), member);
+    enter_host_member(type_name(), member, kind);
     static const DispatchTable<Workbook> table = [] {
       DispatchTable<Workbook> t;
       t.get(u"Name", [](Workbook& w, CallFrame& f) {
@@ -163,7 +163,7 @@ class Sheets final : public Object {
     return Reference<css::container::XIndexAccess>(book_->doc->getSheets(), UNO_QUERY_THROW);
   }
   void invoke(StringView member, InvokeKind kind, Arguments& args, Variant& result) override {
-    count_host_call(type_name(), member);
+    enter_host_member(type_name(), member, kind);
     static const DispatchTable<Sheets> table = [] {
       DispatchTable<Sheets> t;
       t.get(u"Count", [](Sheets& s, CallFrame& f) { f.result() = int32_t(s.index()->getCount()); });

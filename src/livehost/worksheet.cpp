@@ -20,7 +20,7 @@
 #include <com/sun/star/text/XText.hpp>
 #include <com/sun/star/util/XProtectable.hpp>
 
-#include "livehost/call_counts.h"
+#include "livehost/deferred_formats.h"
 #include "livehost/live_error.h"
 #include "livehost/live_objects.h"
 #include "livehost/uno_text.h"
@@ -102,7 +102,7 @@ class Worksheet final : public Object {
     return f.given(0) ? range_item(*all, f.in(0), f.in(1)) : Variant(all.get());
   }
   void invoke(StringView member, InvokeKind kind, Arguments& args, Variant& result) override {
-    count_host_call(type_name(), member);
+    enter_host_member(type_name(), member, kind);
     static const DispatchTable<Worksheet> table = [] {
       DispatchTable<Worksheet> t;
       t.get(u"Name", [](Worksheet& w, CallFrame& f) {
@@ -266,7 +266,7 @@ class PageSetup final : public Object {
     return Reference<css::beans::XPropertySet>(pages->getByName(name), UNO_QUERY_THROW);
   }
   void invoke(StringView member, InvokeKind kind, Arguments& args, Variant& result) override {
-    count_host_call(type_name(), member);
+    enter_host_member(type_name(), member, kind);
     static const DispatchTable<PageSetup> table = [] {
       DispatchTable<PageSetup> t;
       auto margin = [&t](const char16_t* name, const char16_t* prop) {
@@ -387,7 +387,7 @@ class WorksheetFunction final : public Object {
     return Any(runtime::to_double(v));
   }
   void invoke(StringView member, InvokeKind kind, Arguments& args, Variant& result) override {
-    count_host_call(type_name(), member);
+    enter_host_member(type_name(), member, kind);
     static const DispatchTable<WorksheetFunction> table = [] {
       DispatchTable<WorksheetFunction> t;
       t.method(u"Match", {{u"Arg1"}, {u"Arg2"}, {u"Arg3", true}}, [](WorksheetFunction& w, CallFrame& f) {

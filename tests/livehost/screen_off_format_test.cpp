@@ -100,8 +100,9 @@ TEST(ScreenOffFormats, ColumnWidthsKeptBackMatchTheInMemoryHost) {
   ASSERT_EQ(on_live.size(), in_memory.size());
   for (size_t i = 0; i < on_live.size(); ++i) {
     ASSERT_EQ(on_live[i].is_null(), in_memory[i].is_null()) << "read " << i;
-    if (!in_memory[i].is_null())
+    if (!in_memory[i].is_null()) {
       EXPECT_NEAR(runtime::to_double(on_live[i]), runtime::to_double(in_memory[i]), 0.2) << "read " << i;
+    }
   }
   call(live_book, u"Close", {Variant(false)});
   call(memory_book, u"Close", {Variant(false)});

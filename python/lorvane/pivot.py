@@ -220,23 +220,23 @@ def pivot_table(data, values=None, index=None, columns=None, aggfunc="sum", fill
     if isinstance(aggfunc, dict):
         if not value_list:
             value_list = list(aggfunc)
-        specs = []
+        requested = []
         for v in value_list:
             funcs = aggfunc.get(v, "sum")
             if isinstance(funcs, (list, tuple)):
-                specs += [(v, _agg_name(f), True) for f in funcs]
+                requested += [(v, _agg_name(f), True) for f in funcs]
             else:
-                specs.append((v, _agg_name(funcs), False))
-        any_list = any(s[2] for s in specs)
+                requested.append((v, _agg_name(funcs), False))
+        any_list = any(m[2] for m in requested)
         # pandas: the value, then (when a list was given for one) the aggregation, each sorted.
         outer = {}
         rank = {}
-        for v, a, _ in specs:
+        for v, a, _ in requested:
             outer[f"{v} ({a})"] = (v, a) if any_list else (v,)
         for i, key in enumerate(sorted(outer, key=lambda k: outer[k])):
             rank[key] = i
         outer_levels = 2 if any_list else 1
-        measures = [(v, a, f"{v} ({a})") for v, a, _ in specs]
+        measures = [(v, a, f"{v} ({a})") for v, a, _ in requested]
     else:
         funcs = aggfunc if isinstance(aggfunc, (list, tuple)) else [aggfunc]
         names = [_agg_name(f) for f in funcs]
@@ -260,7 +260,7 @@ def pivot_table(data, values=None, index=None, columns=None, aggfunc="sum", fill
         only = measures[0][2]
         outer = {None: outer[only]}
         rank = {None: 0}
-    measure_specs = [(v if v is not None else "", a, label) for v, a, label in measures]
+    measure_list = [(v if v is not None else "", a, label) for v, a, label in measures]
 
     rows = data
     call_columns = None
@@ -268,7 +268,7 @@ def pivot_table(data, values=None, index=None, columns=None, aggfunc="sum", fill
     key_names = index + columns
     frame = _is_frame(data)
     if frame:
-        wanted = set(_sources(key_names) + [m[0] for m in measure_specs])
+        wanted = set(_sources(key_names) + [m[0] for m in measure_list])
         rows = data[[c for c in data.columns if c in wanted]]
         if dummy_x:
             rows = rows.assign(**{_DUMMY: _DUMMY})
@@ -284,7 +284,7 @@ def pivot_table(data, values=None, index=None, columns=None, aggfunc="sum", fill
     names = None
     report, table, params = _lorvane.crosstab(
         rows, x=x, y=index, subtotals=subtotals, heading=heading, path=path, sheet=sheet,
-        columns=call_columns, measures=[(v, a, label) for v, a, label in measure_specs],
+        columns=call_columns, measures=[(v, a, label) for v, a, label in measure_list],
         order=order if order is not None else ("asc" if sort else "first-seen"), sort_by_total=sort_by_total, top=top, show=show,
         fill_value=fill_value, grand_totals_only=True, totals_last=True, table=True,
         total_label=margins_name, names=names, number_format=number_format, progress=progress,
@@ -295,7 +295,7 @@ def pivot_table(data, values=None, index=None, columns=None, aggfunc="sum", fill
     index_kinds = _infer_kinds(index_kinds, [k for k in table["index"]], 0)
     column_kinds = _infer_kinds(column_kinds, [k for k in table["columns"]], 1 if dummy_x else 0)
     integral = {}
-    for v, a, label in measure_specs:
+    for v, a, label in measure_list:
         key = label if len(measures) > 1 else None
         source_int = frame and v in data.columns and _kind_of_frame_column(data, v) == "int"
         integral[key] = a in ("count", "size", "nunique", "distinct") or (

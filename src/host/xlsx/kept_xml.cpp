@@ -4,6 +4,7 @@
 
 #include <stdexcept>
 
+#include "host/xlsx/sheet_elements.h"
 #include "host/xlsx/xml_stream.h"
 
 namespace lorvane::host::xlsx {
@@ -188,33 +189,7 @@ std::optional<std::pair<size_t, size_t>> find_element(std::string_view xml, std:
 std::string xml_escape(std::string_view v) {
   std::string out;
   out.reserve(v.size());
-  for (char c : v) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      case '\t':
-        out += "&#9;";
-        break;
-      case '\n':
-        out += "&#10;";
-        break;
-      case '\r':
-        out += "&#13;";
-        break;
-      default:
-        out += c;
-    }
-  }
+  append_xml_escaped(out, v, true);
   return out;
 }
 

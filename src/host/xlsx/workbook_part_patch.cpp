@@ -9,6 +9,7 @@
 #include <map>
 #include <stdexcept>
 
+#include "host/xlsx/sheet_elements.h"
 #include "host/xlsx/xml_stream.h"
 
 namespace lorvane::host::xlsx {
@@ -17,24 +18,7 @@ namespace {
 
 std::string attribute_text(std::string_view v) {
   std::string out;
-  for (char c : v) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      default:
-        out += c;
-    }
-  }
+  append_xml_escaped(out, v, true);
   return out;
 }
 
@@ -55,25 +39,10 @@ std::string protection_element(const WorkbookPatch& p) {
   return e + "/>";
 }
 
-// Element text: the writer library escapes these three.
 std::string data_text(std::string_view v) {
   std::string out;
   out.reserve(v.size());
-  for (char c : v) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      default:
-        out += c;
-    }
-  }
+  append_xml_escaped(out, v);
   return out;
 }
 
